@@ -1,0 +1,47 @@
+#include "core/messages.h"
+
+#include <cstdio>
+
+namespace ui {
+namespace {
+MessagePresenter* g_presenter = nullptr;
+
+int firstResult(const MessageRequest& r) {
+    switch (r.buttons) {
+    case MsgButtons::Ok: case MsgButtons::OkCancel: return mrOk;
+    case MsgButtons::YesNo: case MsgButtons::YesNoCancel: return mrYes;
+    case MsgButtons::RetryCancel: return mrRetry;
+    case MsgButtons::AbortRetryIgnore: return mrAbort;
+    case MsgButtons::Custom: return r.customButtons.empty() ? mrOk : r.customButtons.front().result;
+    }
+    return mrOk;
+}
+}  // namespace
+
+void setMessagePresenter(MessagePresenter* presenter) { g_presenter = presenter; }
+MessagePresenter* messagePresenter() { return g_presenter; }
+
+int showMessage(const MessageRequest& request) {
+    if (g_presenter) return g_presenter->show(request);
+    std::string t = request.text;
+    for (char& c : t)
+        if (c == '\r') c = '\n';
+    std::fprintf(stderr, "%s\n", t.c_str());
+    if (!request.details.empty()) std::fprintf(stderr, "%s\n", request.details.c_str());
+    return request.defaultResult != mrNone ? request.defaultResult : firstResult(request);
+}
+
+void showError(const std::string& text, const std::string& details) {
+    showMessage({.kind = MsgKind::Error, .text = text, .details = details});
+}
+
+void showInformation(const std::string& text) { showMessage({.kind = MsgKind::Information, .text = text}); }
+
+void showWarning(const std::string& text) { showMessage({.kind = MsgKind::Warning, .text = text}); }
+
+bool askYesNo(const std::string& text, bool defaultYes) {
+    return showMessage({.kind = MsgKind::Confirmation, .text = text, .buttons = MsgButtons::YesNo,
+                        .defaultResult = defaultYes ? mrYes : mrNo}) == mrYes;
+}
+
+}  // namespace ui

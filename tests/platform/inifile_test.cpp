@@ -1,0 +1,85 @@
+#include "platform/inifile.h"
+#include "platform/text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using platform::IniFile;
+
+namespace {
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "initest.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+}  // namespace
+
+TEST(IniFile, ReadsWithoutCaseAndDefaults) {
+    TempDir d;
+    spit(d.path / "a.ini", "; comment\r\n[Local]\r\nSysDir = /data \r\nMode=$1F\r\nName=\"  quoted \"\r\n[SERVER]\r\nx=1\r\n");
+    IniFile ini(d.path / "a.ini");
+    EXPECT_EQ(ini.readString("LOCAL", "sysdir"), "/data");
+    EXPECT_EQ(ini.readInteger("local", "MODE"), 31);
+    EXPECT_EQ(ini.readString("Local", "Name"), "  quoted ");
+    EXPECT_EQ(ini.readString("Local", "none", "def"), "def");
+    EXPECT_EQ(ini.readInteger("Local", "SysDir", 7), 7);
+    EXPECT_TRUE(ini.sectionExists("server"));
+    EXPECT_EQ(ini.readSection("Local"), (std::vector<std::string>{"SysDir", "Mode", "Name"}));
+    EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"Local", "SERVER"}));
+}
+
+TEST(IniFile, WritesKeepUntouchedBytes) {
+    TempDir d;
+    fs::path p = d.path / "b.ini";
+    std::string original = "[A]\nkeep = as is ;x\nk=1\n\n[B]\r\nz=9\r\n";
+    spit(p, original);
+    IniFile ini(p);
+    ini.writeString("a", "K", "2");
+    ini.writeString("A", "new", "会社");
+    ini.writeString("C", "c", "3");
+    EXPECT_EQ(slurp(p), "[A]\nkeep = as is ;x\nk=2\nnew=\x89\xEF\x8E\xD0\r\n\n[B]\r\nz=9\r\n\r\n[C]\r\nc=3\r\n");
+    EXPECT_EQ(IniFile(p).readString("A", "new"), "会社");
+    ini.eraseSection("B");
+    ini.deleteKey("A", "keep");
+    EXPECT_EQ(slurp(p), "[A]\nk=2\nnew=\x89\xEF\x8E\xD0\r\n\n[C]\r\nc=3\r\n");
+}
+
+TEST(IniFile, NewFileModeAndFailures) {
+    TempDir d;
+    IniFile ini(d.path / "c.ini");
+    ini.setCreateMode(0600);
+    ini.writeInteger("S", "n", -5);
+    struct stat st{};
+    ASSERT_EQ(stat((d.path / "c.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ini.readInteger("S", "n"), -5);
+    EXPECT_THROW(ini.writeString("S", "n", "😀"), text::ConversionError);
+    EXPECT_THROW(ini.writeString("S", "a=b", "1"), platform::IniError);
+    IniFile missing(d.path / "no" / "such.ini");
+    EXPECT_THROW(missing.writeString("S", "k", "v"), platform::IniError);
+    EXPECT_EQ(ini.readInteger("S", "n"), -5);
+}
+
+TEST(IniFile, SeesChangesByAnotherWriter) {
+    TempDir d;
+    fs::path p = d.path / "d.ini";
+    IniFile a(p), b(p);
+    a.writeString("S", "k", "one");
+    EXPECT_EQ(b.readString("S", "k"), "one");
+    b.writeString("S", "k", "two-longer");
+    EXPECT_EQ(a.readString("S", "k"), "two-longer");
+}
