@@ -1,0 +1,52 @@
+#include "balance_fixture.h"
+
+#include "linkage/balancefront.h"
+#include "linkage/quicksortkey.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <stdlib.h>
+
+namespace balancetest {
+
+LoadedLines loadRows(const std::vector<TrialBalanceRow>& rows, const linkage::BalanceSettings& settings,
+                     std::size_t capacity) {
+    LoadedLines l;
+    l.lines.resize(capacity);
+    l.keys.resize(capacity);
+    linkage::InitBalanceLines(l.lines, l.keys);
+    linkage::ApplyTotalLineNames(l.lines, l.keys, corporationTotalNames(), 2, 0);
+    linkage::ApplyStandardLayoutKeys(l.keys, settings);
+    linkage::VectorRowSource source(rows);
+    linkage::TrialBalanceReadOptions options;
+    options.settings = settings;
+    l.last = linkage::ReadTrialBalanceRows(source, l.lines, l.keys, options);
+    return l;
+}
+
+const linkage::TBALANCE& lineOf(const linkage::BalanceLines& lines, const std::string& kCode) {
+    for (const linkage::TBALANCE& l : lines)
+        if (l.Account.KCode == kCode) return l;
+    throw std::out_of_range("no line of account " + kCode);
+}
+
+TempDir::TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "balancetest.XXXXXX").string();
+    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
+    path = t;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace balancetest
