@@ -1,5 +1,7 @@
 #include "linkage/trialbalance.h"
 
+#include "linkage/balancefront.h"
+#include "linkage/quicksortkey.h"
 #include "linkage/sjistext.h"
 #include "platform/text.h"
 
@@ -481,6 +483,54 @@ std::vector<std::string> LayoutTableUpdates(int reportKind) {
             " AND (KNAME1 IN (SELECT KNAME   FROM \"KAMOKUMST\" WHERE USE=1 AND EXT1_A3 IN (SELECT EXT1_A3 FROM \"KAMOKUMST\" GROUP BY EXT1_A3 HAVING  COUNT( * ) = 1 )) )",
         };
     return {};
+}
+
+int LoadTrialBalanceFrom(TrialBalanceReader& reader, BalanceLines& lines, SortKeys& sortKeys,
+                         const TrialBalanceRequest& request, const BalanceSettings& settings) {
+    InitBalanceLines(lines, sortKeys);
+    ApplyTotalLineNames(lines, sortKeys, reader.totalNames(), request.closingKind, request.scope);
+    if ((request.scope == 3 || request.scope == 4) && reader.departmentMode() == 1)
+        HideDepartmentBalanceSheet(lines, sortKeys);
+
+    int last = LastFixedLine;
+    if (request.reportKind == ReportStandard) ApplyStandardLayoutKeys(sortKeys, settings);
+    std::optional<TrialBalanceStatement> statement =
+        ChooseTrialBalanceStatement(request.reportKind, request.scope, request.departmentCode, request.closingKind);
+    if (statement) {
+        for (const std::string& update : LayoutTableUpdates(request.reportKind)) reader.runUpdate(update);
+        TrialBalanceParams params;
+        params.tax = request.taxMode;
+        params.bCode = request.departmentCode;
+        params.sCode = request.facilityCode;
+        params.sitenGroup = request.facilityCode;
+        params.haibun = request.allocation;
+        params.zenTax = request.generalOption > 0 ? 1 : -1;
+        TrialBalanceReadOptions options;
+        options.reportKind = request.reportKind;
+        options.statementKind = request.scope;
+        options.closingFlag = statement->closingFlag;
+        options.noteFlag = statement->noteFlag;
+        options.settings = settings;
+        options.noteMasterRec = [&reader](const std::string& code) { return reader.noteMasterRec(code); };
+        auto readWith = [&](const TrialBalanceParams& p) {
+            std::unique_ptr<TrialBalanceRowSource> rows = reader.openRows(*statement, p);
+            // Each department of a group writes from line 51 again; the sort covers the
+            // longest pass.
+            last = std::max(last, ReadTrialBalanceRows(*rows, lines, sortKeys, options));
+        };
+        if (statement->perDepartment) {
+            for (const std::string& department : reader.groupDepartments(request.departmentCode)) {
+                TrialBalanceParams p = params;
+                p.bCode = department;
+                readWith(p);
+            }
+        } else {
+            readWith(params);
+        }
+        if (request.reportKind == ReportClosing) ApplyClosingStatementLayout(lines, sortKeys, request.scope, settings);
+    }
+    QuickSortKey(sortKeys, 0, last);
+    return last;
 }
 
 }  // namespace linkage

@@ -4,11 +4,13 @@
 // the turning of those rows into balance lines, total-line names and sort keys. Only the first
 // and the reading touch the database (trialbalanceload.cpp); everything here works on rows in
 // memory.
+#include "linkage/balanceengine.h"
 #include "linkage/balancesettings.h"
 #include "linkage/balancetypes.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,5 +145,41 @@ std::optional<TrialBalanceStatement> ChooseTrialBalanceStatement(int reportKind,
 
 // The two updates of the A4 (reportKind 1) or A3 (2) layout table that run before its rows.
 std::vector<std::string> LayoutTableUpdates(int reportKind);
+
+// The values a trial-balance statement binds, by parameter name.
+struct TrialBalanceParams {
+    int tax = 0;              // TAX
+    std::string bCode;        // BCODE: department (or a department of the group)
+    std::string sCode;        // SCODE: facility
+    std::string sitenGroup;   // SITENGROUP: facility group
+    int haibun = 0;           // HAIBUN
+    int zenTax = -1;          // ZENTAX
+};
+
+// What the trial-balance load reads from the company database, in the snapshot of one load.
+class TrialBalanceReader {
+public:
+    virtual ~TrialBalanceReader() = default;
+    // "SELECT * FROM ACCTOTALNAME ORDER BY KGROUP "
+    virtual std::vector<TotalNameRow> totalNames() = 0;
+    // BUMON of ACCDEF1 REC 1: 1 when the company keeps departments apart.
+    virtual int departmentMode() = 0;
+    // The department codes of a department group, in the order the table returns them.
+    virtual std::vector<std::string> groupDepartments(const std::string& groupCode) = 0;
+    // One of the layout table updates of the A4 and A3 layouts.
+    virtual void runUpdate(const std::string& sql) = 0;
+    // Runs the statement with its parameters bound and hands over its rows.
+    virtual std::unique_ptr<TrialBalanceRowSource> openRows(const TrialBalanceStatement& statement,
+                                                            const TrialBalanceParams& params) = 0;
+    // EXT1_KS of a note account in the chart (closing statements).
+    virtual std::optional<int> noteMasterRec(const std::string& accountCode) = 0;
+};
+
+// The trial-balance load over a reader: clears the lines, names the total lines, runs the
+// statement of the report kind and scope (once per department for a department group), reads
+// its rows and sorts the keys up to the last account line. Returns that line's number (50 when
+// no statement ran or it returned no rows).
+int LoadTrialBalanceFrom(TrialBalanceReader& reader, BalanceLines& lines, SortKeys& sortKeys,
+                         const TrialBalanceRequest& request, const BalanceSettings& settings);
 
 }  // namespace linkage

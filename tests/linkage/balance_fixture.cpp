@@ -1,6 +1,7 @@
 #include "balance_fixture.h"
 
 #include "linkage/balancefront.h"
+#include "linkage/balancesettings.h"
 #include "linkage/quicksortkey.h"
 
 #include <fstream>
@@ -29,6 +30,24 @@ const linkage::TBALANCE& lineOf(const linkage::BalanceLines& lines, const std::s
     for (const linkage::TBALANCE& l : lines)
         if (l.Account.KCode == kCode) return l;
     throw std::out_of_range("no line of account " + kCode);
+}
+
+EngineScope::EngineScope() {
+    linkage::setGeneralBalanceEngine(&general);
+    linkage::setMedicalBalanceEngine(&medical);
+    setSettings(corporationSettings());
+}
+
+EngineScope::~EngineScope() {
+    linkage::setGeneralBalanceEngine(nullptr);
+    linkage::setMedicalBalanceEngine(nullptr);
+    linkage::setCurrentBalanceSettings({});
+}
+
+void EngineScope::setSettings(const linkage::BalanceSettings& s) {
+    general.settings = s;
+    medical.settings = s;
+    linkage::setCurrentBalanceSettings(s);
 }
 
 TempDir::TempDir() {

@@ -2,12 +2,15 @@
 // Hand-built trial-balance rows and total names for the balance tests, and a message presenter
 // that records what would have been shown.
 #include "core/messages.h"
+#include "linkage/balanceengine.h"
 #include "linkage/balancetypes.h"
 #include "linkage/periodrange.h"
 #include "linkage/trialbalance.h"
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,65 @@ LoadedLines loadRows(const std::vector<TrialBalanceRow>& rows,
 
 // The line of an account by its code (after loading; before sorting the keys).
 const linkage::TBALANCE& lineOf(const linkage::BalanceLines& lines, const std::string& kCode);
+
+// The company database's answers held in memory: total names, statements' rows.
+class MemoryReader : public linkage::TrialBalanceReader {
+public:
+    std::vector<TotalNameRow> names = corporationTotalNames();
+    std::vector<TrialBalanceRow> rows;
+    std::map<std::string, std::vector<TrialBalanceRow>> rowsByDepartment;
+    std::vector<std::string> departments;
+    int bumon = 0;
+    std::vector<std::string> statements;  // what was run, in order
+    std::vector<linkage::TrialBalanceParams> params;
+
+    std::vector<TotalNameRow> totalNames() override { return names; }
+    int departmentMode() override { return bumon; }
+    std::vector<std::string> groupDepartments(const std::string&) override { return departments; }
+    void runUpdate(const std::string& sql) override { statements.push_back(sql); }
+    std::unique_ptr<linkage::TrialBalanceRowSource> openRows(const linkage::TrialBalanceStatement& st,
+                                                             const linkage::TrialBalanceParams& p) override {
+        statements.push_back(st.sql);
+        params.push_back(p);
+        auto it = rowsByDepartment.find(p.bCode);
+        return std::make_unique<linkage::VectorRowSource>(it != rowsByDepartment.end() ? it->second : rows);
+    }
+    std::optional<int> noteMasterRec(const std::string&) override { return std::nullopt; }
+};
+
+// A balance engine over a MemoryReader, recording the requests it serves; failLoad makes the
+// trial-balance load fail as a database error would.
+class MemoryEngine : public linkage::BalanceEngine {
+public:
+    MemoryReader reader;
+    linkage::BalanceSettings settings = corporationSettings();
+    bool failLoad = false;
+    std::vector<linkage::TrialBalanceRequest> loads;
+    std::vector<linkage::PeriodRangeRequest> ranges;
+
+    void loadTrialBalance(linkage::BalanceLines& lines, linkage::SortKeys& keys,
+                          const linkage::TrialBalanceRequest& r) override {
+        loads.push_back(r);
+        if (failLoad) throw std::runtime_error("the trial balance could not be read");
+        linkage::LoadTrialBalanceFrom(reader, lines, keys, r, settings);
+    }
+    void calcPeriodRange(linkage::BalanceLines& lines, const linkage::PeriodRangeRequest& r) override {
+        ranges.push_back(r);
+        RowsNameSource names(reader.names);
+        linkage::CalcPeriodRange(lines, r.openingFlag, r.presetRange, r.startPeriod, r.endPeriod, settings, names);
+    }
+    void loadPriorYearAndBudget(linkage::BalanceLines&, linkage::SortKeys&, const linkage::TrialBalanceRequest&,
+                                int) override {}
+};
+
+// Installs engines for the front and the settings they are chosen by; restores the defaults.
+struct EngineScope {
+    MemoryEngine general;
+    MemoryEngine medical;
+    EngineScope();
+    ~EngineScope();
+    void setSettings(const linkage::BalanceSettings& s);
+};
 
 class RecordingPresenter : public ui::MessagePresenter {
 public:

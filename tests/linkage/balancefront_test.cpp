@@ -32,14 +32,14 @@ public:
     PeriodRangeRequest lastRange;
 };
 
-struct EngineScope {
+struct NamedEngineScope {
     NamedEngine general{"general"};
     NamedEngine medical{"medical"};
-    EngineScope() {
+    NamedEngineScope() {
         setGeneralBalanceEngine(&general);
         setMedicalBalanceEngine(&medical);
     }
-    ~EngineScope() {
+    ~NamedEngineScope() {
         setGeneralBalanceEngine(nullptr);
         setMedicalBalanceEngine(nullptr);
         setCurrentBalanceSettings({});
@@ -49,7 +49,7 @@ struct EngineScope {
 }  // namespace
 
 TEST(BalanceFront, TheCompanyOpenAtTheCallPicksEngineAndCapacity) {
-    EngineScope e;
+    NamedEngineScope e;
     BalanceLines lines;
     SortKeys keys;
     BalanceSettings s;
