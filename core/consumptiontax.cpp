@@ -1,5 +1,7 @@
 #include "core/consumptiontax.h"
 
+#include <tuple>
+
 #include "core/datetext.h"
 #include "core/messages.h"
 #include "platform/text.h"
@@ -135,11 +137,6 @@ Date parseStartDate(const std::string& ymd) {
     return Date::fromYmd(y, m, d).value_or(Date{});
 }
 
-// Version key of the dotted version texts: major x 65536 + minor x 256 + release in 32 bits.
-std::uint32_t versionKey(int major, int minor, int release) {
-    return static_cast<std::uint32_t>(major) * 65536u + static_cast<std::uint32_t>(minor) * 256u +
-           static_cast<std::uint32_t>(release);
-}
 
 TZeiRituRec rate(const char* caption, int percent, int rateNo, int kind, const char* start, bool reduced) {
     TZeiRituRec r;
@@ -277,7 +274,7 @@ Currency HasuRound(int mode, Currency amount) {
 }
 
 void BuildZeiRituList(Date, const TaxSettings& s) {
-    if (versionKey(s.DataVerMajor, s.DataVerMinor1, s.DataVerMinor2) >= versionKey(11, 1, 0)) {
+    if (std::tuple(s.DataVerMajor, s.DataVerMinor1, s.DataVerMinor2) >= std::tuple(11, 1, 0)) {
         ZeiRituList = {
             rate("10%", 10, 0, 4, "2019/10/01", false),
             rate("8*%", 8, 4, 3, "2019/10/01", true),
