@@ -1,0 +1,56 @@
+#pragma once
+// Named locks in place of the named mutexes by which the programs of the product family tell
+// each other that they run. A name is a file in the lock folder; holding the name means holding
+// an open-file-description write lock (fcntl F_OFD_SETLK) on it. The kernel drops the lock when
+// the holder ends in any way, so a crashed program never leaves its name behind, and the probe
+// (F_OFD_GETLK) only looks: it never takes the lock, not even for a moment, so that it cannot
+// make a starting program believe that another copy runs.
+//
+// Lock folder: $XDG_RUNTIME_DIR/rendo-locks when XDG_RUNTIME_DIR names a folder (one per login
+// session of the user, as the mutexes were per session), else tempDir()/locks. Programs of the
+// family that want to see each other use this same folder and name files.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The names that the programs of the family hold.
+inline constexpr std::string_view RendoLockName = "ZARUFEN_RENDO";            // this tool
+inline constexpr std::string_view AccountingLockName = "MORVANE000";          // the accounting program
+inline constexpr std::string_view AccountingToolsLockName = "MORVANE_TOOLS";  // its tools
+
+// The lock folder, created (0700) when missing. Throws std::system_error when it cannot be.
+std::filesystem::path lockDir();
+
+// A held name; dropping the object releases it.
+class NamedLock {
+public:
+    // The name when nobody holds it, else null. Names are letters, digits, "_", "-" and "."
+    // (std::invalid_argument otherwise); std::system_error when the lock file cannot be opened.
+    static std::unique_ptr<NamedLock> tryAcquire(std::string_view name);
+
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+private:
+    NamedLock(std::string name, int fd) : m_name(std::move(name)), m_fd(fd) {}
+    std::string m_name;
+    int m_fd;
+};
+
+// True when some process holds the name; this process counts too (as an existing mutex could be
+// opened by its own creator).
+bool isNamedLockHeld(std::string_view name);
+
+// Takes the name for the rest of the process's life. True when this process now holds it (also
+// when it held it already); false when another holder has it.
+bool acquireNamedLockForProcess(std::string_view name);
+// Lets go of every name taken by acquireNamedLockForProcess (for tests that reset the process).
+void releaseProcessNamedLocks();
+
+}  // namespace platform
