@@ -33,11 +33,7 @@ struct BalanceSettings {
     bool isSoleProprietor() const { return dataType == 2; }
 };
 
-// The settings of the open company and the signed-on operator.
+// The settings of the open company (AccInf) and the signed-on operator (SystemDef) now.
 BalanceSettings currentBalanceSettings();
-
-// Until the company and operator records are loaded by the data module, the program (and each
-// test) states them here; currentBalanceSettings() returns what was set last.
-void setCurrentBalanceSettings(const BalanceSettings& settings);
 
 }  // namespace linkage

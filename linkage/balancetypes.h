@@ -2,6 +2,7 @@
 // The line record of the balance engines and its companions. One TBALANCE is one line of a
 // balance report: a total line at a fixed number, or an account line with its sub-lines. The
 // engines only fill these records; reading the database and writing the file live elsewhere.
+#include "core/textroutines.h"
 #include "platform/currency.h"
 
 #include <array>
@@ -137,13 +138,8 @@ struct TBALANCE {
     Currency StartOpening;
 };
 
-// A sort pair: the key a line sorts by and the line's number.
-struct TQSORT {
-    std::string Key;
-    std::int32_t LineNo = 0;
-};
-
 using BalanceLines = std::vector<TBALANCE>;
+// Sort pairs (TQSORT: a key and a line number), sorted with QuickSortKey (core/textroutines.h).
 using SortKeys = std::vector<TQSORT>;
 
 // Key of a hidden or unused line: "ﾟ", the single CP932 byte 0xDF, which sorts after every key

@@ -1,7 +1,11 @@
 #include "linkage/comdataexport.h"
 
+#include "core/accrecord.h"
+#include "core/appinfo.h"
 #include "core/messages.h"
+#include "platform/folders.h"
 #include "platform/inifile.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 #include <cstdio>
@@ -12,14 +16,32 @@ namespace {
 
 constexpr const char* Section = "UTIWAKESYO";
 
+// A folder name of the application information may use "\\" as its separator.
+std::filesystem::path folderOf(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    while (!name.empty() && name.front() == '/') name.erase(0, 1);
+    return name;
+}
+
 }  // namespace
+
+ExportEnvironment ExportEnvironment::fromProcess() {
+    ExportEnvironment e;
+    e.commonDataDir = platform::commonAppDataDir();
+    e.homeDir = HomeDir;
+    e.applicationRegKey = AppInfo.Application.RegKey;
+    e.zaimuRegKey = AppInfo.Zaimu.RegKey;
+    e.registryFile = platform::registryFilePath();
+    return e;
+}
 
 TComDataExport::TComDataExport(const std::filesystem::path& executablePath, int functionNumber_,
                                const std::string& exportFile_, const ExportEnvironment& environment)
     : m_env(environment) {
     executableName = text::asciiUpper(executablePath.filename().string());
     programDir = executablePath.parent_path();
-    homeDir = m_env.commonDataDir / m_env.homeDir;
+    homeDir = m_env.commonDataDir / folderOf(m_env.homeDir);
     iniDir = homeDir / "ini";
     std::error_code ec;
     std::filesystem::create_directories(iniDir, ec);
@@ -64,15 +86,16 @@ void TComDataExport::WriteSettings() const {
 }
 
 std::string TComDataExport::GetInstalledProductValue(int major, const std::string& valueName) const {
-    const RegistryReader* reg = m_env.registry;
-    if (!reg || !reg->keyExists(m_env.applicationRegKey)) return {};
+    const platform::Registry reg(m_env.registryFile);
+    const auto root = platform::RegistryRoot::LocalMachine;
+    if (m_env.applicationRegKey.empty() || !reg.keyExists(root, m_env.applicationRegKey)) return {};
     char number[16];
     std::snprintf(number, sizeof number, "%.2d", major);
     const std::string wanted = text::asciiLower(m_env.zaimuRegKey) + number;
-    const std::vector<std::string> names = reg->subKeyNames(m_env.applicationRegKey);
+    const std::vector<std::string> names = reg.subKeyNames(root, m_env.applicationRegKey);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (text::asciiLower(*it).find(wanted) == std::string::npos) continue;
-        return reg->readString(m_env.applicationRegKey + "\\" + *it, valueName);
+        return reg.readString(root, m_env.applicationRegKey + "\\" + *it, valueName);
     }
     return {};
 }

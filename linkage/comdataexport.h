@@ -27,32 +27,24 @@ private:
     int m_code;
 };
 
-// The registry values of HKEY_LOCAL_MACHINE the export reads (key paths below that root).
-class RegistryReader {
-public:
-    virtual ~RegistryReader() = default;
-    virtual bool keyExists(const std::string& key) const = 0;
-    // Names of the keys directly below key, in the order the registry lists them.
-    virtual std::vector<std::string> subKeyNames(const std::string& key) const = 0;
-    // A string value; empty when missing.
-    virtual std::string readString(const std::string& key, const std::string& name) const = 0;
-};
-
 // What the export takes from the installation: the common data folder, the application
-// information (HomeDir and the two registry keys) and the registry.
+// information (HomeDir and the two registry keys) and the registry values.
 struct ExportEnvironment {
     std::filesystem::path commonDataDir;   // common application-data folder
     std::string homeDir;                   // HomeDir of the application information
     std::string applicationRegKey;         // [Application] RegKey: the products' key
     std::string zaimuRegKey;               // [Zaimu] RegKey: the accounting program's name part
-    const RegistryReader* registry = nullptr;
+    std::filesystem::path registryFile;    // the registry values (platform/registry.h)
+
+    // The running installation's: platform folders, AppInfo and HomeDir as the start-up set them.
+    static ExportEnvironment fromProcess();
 };
 
 class TComDataExport {
 public:
     // Builds the fields and reads the receiving program's settings file.
-    TComDataExport(const std::filesystem::path& executablePath, int functionNumber,
-                   const std::string& exportFile, const ExportEnvironment& environment);
+    TComDataExport(const std::filesystem::path& executablePath, int functionNumber, const std::string& exportFile,
+                   const ExportEnvironment& environment = ExportEnvironment::fromProcess());
     // Writes the receiving program's settings file.
     virtual ~TComDataExport();
     TComDataExport(const TComDataExport&) = delete;

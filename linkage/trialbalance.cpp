@@ -1,7 +1,6 @@
 #include "linkage/trialbalance.h"
 
 #include "linkage/balancefront.h"
-#include "linkage/quicksortkey.h"
 #include "linkage/sjistext.h"
 #include "platform/text.h"
 
@@ -158,9 +157,9 @@ int ReadTrialBalanceRows(TrialBalanceRowSource& rows, BalanceLines& lines, SortK
         } else if (options.reportKind == ReportA4 || options.reportKind == ReportA3) {
             key = line.Account.GroupM2 + twoDigits(line.SubRec);
         } else if (line.Account.GroupM1 == "5300") {
-            key = "5881" + fixLeftStr(line.Account.UserCode, 4);
+            key = "5881" + FixLeftStr(line.Account.UserCode, 4);
         } else {
-            key = line.Account.GroupM2 + fixLeftStr(line.Account.UserCode, 4);
+            key = line.Account.GroupM2 + FixLeftStr(line.Account.UserCode, 4);
         }
         setKey(sortKeys, n, std::move(key));
 

@@ -2,7 +2,7 @@
 
 #include "linkage/balancefront.h"
 #include "linkage/comdataexport.h"
-#include "linkage/sjistext.h"
+#include "core/textroutines.h"
 
 #include <cstdio>
 
@@ -42,7 +42,7 @@ int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
         if (entry.LineNo < 0 || static_cast<std::size_t>(entry.LineNo) >= lines.size()) continue;
         const TBALANCE& line = lines[static_cast<std::size_t>(entry.LineNo)];
         if (line.Account.KCode.empty()) continue;
-        const std::string name = trimZenSpace(line.Account.Name);
+        const std::string name = TrimZenSpace(line.Account.Name);
         if (name.empty())
             throw EDataExportError("空の科目名が設定されています。", "科目ｺｰﾄﾞ:" + line.Account.UserCode, 2);
         ++accounts;
@@ -55,7 +55,7 @@ int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
         int subCount = 0;
         for (std::size_t i = 0; i < subs; ++i) {
             const THOJOUTIWAKE& sub = line.SubLines[i];
-            const std::string subName = trimZenSpace(sub.HName);
+            const std::string subName = TrimZenSpace(sub.HName);
             if (subName.empty())
                 throw EDataExportError("空の補助名が設定されています。",
                                        "科目ｺｰﾄﾞ:" + line.Account.UserCode + "-" + sub.HCode, 3);

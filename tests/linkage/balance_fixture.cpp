@@ -2,7 +2,7 @@
 
 #include "linkage/balancefront.h"
 #include "linkage/balancesettings.h"
-#include "linkage/quicksortkey.h"
+#include "core/accrecord.h"
 
 #include <fstream>
 #include <sstream>
@@ -41,13 +41,34 @@ EngineScope::EngineScope() {
 EngineScope::~EngineScope() {
     linkage::setGeneralBalanceEngine(nullptr);
     linkage::setMedicalBalanceEngine(nullptr);
-    linkage::setCurrentBalanceSettings({});
+    resetProcessState();
 }
 
 void EngineScope::setSettings(const linkage::BalanceSettings& s) {
     general.settings = s;
     medical.settings = s;
-    linkage::setCurrentBalanceSettings(s);
+    setCompany(s);
+}
+
+void setCompany(const linkage::BalanceSettings& s) {
+    AccInf.DATATYPE = s.dataType;
+    AccInf.CODETYPE = s.codeType;
+    AccInf.KAISINO = s.kaisiNo;
+    AccInf.GENKA_USE = s.genkaUse;
+    AccInf.GENKA_HWORD3 = s.genkaHword3;
+    AccInf.GENKA_HWORD4 = s.genkaHword4;
+    AccInf.GENKA_HWORD5 = s.genkaHword5;
+    AccInf.GENKA_HWORD6 = s.genkaHword6;
+    AccInf.UketoriTegataCode = s.uketoriTegataCode;
+    AccInf.WaribikiTegataCode = s.waribikiTegataCode;
+    AccInf.UragakiTegataCode = s.uragakiTegataCode;
+    AccInf.PlusName5580 = s.plusName5580;
+    AccInf.PlusName5680 = s.plusName5680;
+    AccInf.PlusName5688 = s.plusName5688;
+    AccInf.PlusName5780 = s.plusName5780;
+    AccInf.IryouHoujin = s.iryouHoujin;
+    SystemDef.TegataSousaiKbn = s.tegataSousaiKbn;
+    SystemDef.KingakuPlus = s.kingakuPlus;
 }
 
 TempDir::TempDir() {

@@ -138,6 +138,9 @@ inline std::vector<TrialBalanceRow> smallCorporationRows() {
     };
 }
 
+// Makes s the settings of the open company and operator (AccInf, SystemDef).
+void setCompany(const linkage::BalanceSettings& s);
+
 inline linkage::BalanceSettings corporationSettings() {
     linkage::BalanceSettings s;
     s.dataType = 1;

@@ -2,6 +2,7 @@
 #include "balance_fixture.h"
 
 #include "linkage/balancefront.h"
+#include "core/accrecord.h"
 #include "linkage/balancesettings.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct NamedEngineScope {
     ~NamedEngineScope() {
         setGeneralBalanceEngine(nullptr);
         setMedicalBalanceEngine(nullptr);
-        setCurrentBalanceSettings({});
+        resetProcessState();
     }
 };
 
@@ -52,9 +53,10 @@ TEST(BalanceFront, TheCompanyOpenAtTheCallPicksEngineAndCapacity) {
     NamedEngineScope e;
     BalanceLines lines;
     SortKeys keys;
-    BalanceSettings s;
-    s.iryouHoujin = false;
-    setCurrentBalanceSettings(s);
+    // Data type 3 with code type 2 is not the medical layout: the settings load leaves the flag off.
+    AccInf.DATATYPE = 3;
+    AccInf.CODETYPE = 2;
+    AccInf.IryouHoujin = false;
     EXPECT_EQ(ZanLineCapacity(), 500);
     ZanLoadTrialBalance(lines, keys, " ", " ", 1, 0, 0, 2, 0, 16, 0);
     ZanCalcPeriodRange(lines, 0, 0, 1, 12, 16);
@@ -63,8 +65,9 @@ TEST(BalanceFront, TheCompanyOpenAtTheCallPicksEngineAndCapacity) {
     EXPECT_EQ(e.general.last.closingKind, 2);
     EXPECT_EQ(e.general.lastRange.endPeriod, 12);
 
-    s.iryouHoujin = true;
-    setCurrentBalanceSettings(s);
+    // Another company opened: the next call switches, with no other step.
+    AccInf.CODETYPE = 1;
+    AccInf.IryouHoujin = true;
     EXPECT_EQ(ZanLineCapacity(), 700);
     ZanCalcPeriodRange(lines, 0, 0, 1, 16, 16);
     ZanLoadPriorYearAndBudget(lines, keys, " ", " ", 0, 0, 0, 0, 16, 0, 2, 0);
@@ -75,12 +78,10 @@ TEST(BalanceFront, TheCompanyOpenAtTheCallPicksEngineAndCapacity) {
 
 TEST(BalanceFront, WithoutAMedicalEngineTheRequestFails) {
     setMedicalBalanceEngine(nullptr);
-    BalanceSettings s;
-    s.iryouHoujin = true;
-    setCurrentBalanceSettings(s);
+    AccInf.IryouHoujin = true;
     BalanceLines lines;
     EXPECT_THROW(ZanCalcPeriodRange(lines, 0, 0, 1, 16, 16), std::logic_error);
-    setCurrentBalanceSettings({});
+    resetProcessState();
 }
 
 TEST(BalanceFront, InitClearsLinesAndHidesEveryEntry) {

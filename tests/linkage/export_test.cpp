@@ -2,9 +2,12 @@
 // rows held in memory: the figures in the file are the hand-computed ones of the fixture.
 #include "balance_fixture.h"
 
+#include "core/accrecord.h"
+#include "core/appinfo.h"
 #include "linkage/comdataexport.h"
 #include "linkage/zaimudataload.h"
 #include "platform/inifile.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -24,41 +27,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MapRegistry : public RegistryReader {
-public:
-    std::map<std::string, std::map<std::string, std::string>> keys;  // key path -> values
-    std::vector<std::string> order;                                    // subkeys of the products' key
-
-    bool keyExists(const std::string& key) const override { return key == "SOFTWARE\\Maker" || keys.count(key); }
-    std::vector<std::string> subKeyNames(const std::string& key) const override {
-        return key == "SOFTWARE\\Maker" ? order : std::vector<std::string>{};
-    }
-    std::string readString(const std::string& key, const std::string& name) const override {
-        auto k = keys.find(key);
-        if (k == keys.end()) return {};
-        auto v = k->second.find(name);
-        return v == k->second.end() ? std::string() : v->second;
-    }
-    void add(const std::string& sub, const std::string& product, const std::string& version) {
-        order.push_back(sub);
-        keys["SOFTWARE\\Maker\\" + sub] = {{"Product", product}, {"Version", version}};
-    }
-};
-
 struct ExportFixture : ::testing::Test {
     TempDir dir;
-    MapRegistry registry;
     EngineScope engines;
     ExportEnvironment env;
 
     ExportFixture() {
-        registry.add("ZELMAR12", "ゼルマー財務12", "12.3.1");
         env.commonDataDir = dir.path / "common";
-        env.homeDir = "Zarufen";
+        env.homeDir = "Zelmar\\Zarufen";
         env.applicationRegKey = "SOFTWARE\\Maker";
         env.zaimuRegKey = "Zelmar";
-        env.registry = &registry;
+        env.registryFile = dir.path / "registry.ini";
+        addProduct("ZELMAR12", "ゼルマー財務12", "12.3.1");
         engines.general.reader.rows = smallCorporationRows();
+    }
+
+    void addProduct(const std::string& sub, const std::string& product, const std::string& version) {
+        platform::Registry reg(env.registryFile);
+        reg.writeString(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Maker\\" + sub, "Product", product);
+        reg.writeString(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Maker\\" + sub, "Version", version);
     }
 
     std::unique_ptr<TUtiwakesyoDataExport> makeExport(int functionNumber = 0, const std::string& file = {}) {
@@ -299,7 +286,7 @@ TEST_F(ExportFixture, AnEmptyAccountNameGivesCode2AndKeepsThePreviousFile) {
         EXPECT_EQ(err.detail(), "科目ｺｰﾄﾞ:125");
     }
     EXPECT_EQ(slurp(file), "previous");
-    EXPECT_EQ(filesIn(dir.path).size(), 2u);  // out.xml and the common folder, no temporary file
+    EXPECT_EQ(filesIn(dir.path).size(), 3u);  // out.xml, the common folder, the registry; no temporary file
 }
 
 TEST_F(ExportFixture, AnEmptySubAccountNameGivesCode3AndNoFile) {
@@ -348,11 +335,10 @@ TEST_F(ExportFixture, ATextShiftJisCannotHoldIsRefused) {
 }
 
 TEST_F(ExportFixture, FunctionIdAndProductFromTheNewestMatchingKey) {
-    registry.order.clear();
-    registry.keys.clear();
-    registry.add("XZELMAR11", "旧", "11.0.0");
-    registry.add("XZELMAR12A", "甲", "12.0.0");
-    registry.add("XZELMAR12B", "乙", "12.1.0");
+    fs::remove(env.registryFile);
+    addProduct("XZELMAR11", "旧", "11.0.0");
+    addProduct("XZELMAR12A", "甲", "12.0.0");
+    addProduct("XZELMAR12B", "乙", "12.1.0");
     auto e = makeExport(7, "/cmd/out.xml");
     EXPECT_EQ(e->functionId, 7);
     EXPECT_EQ(e->productName, "乙");
@@ -363,9 +349,10 @@ TEST_F(ExportFixture, FunctionIdAndProductFromTheNewestMatchingKey) {
     EXPECT_EQ(e->requiredMajorVersion, "12");
     EXPECT_EQ(e->linkageKind, "UG");
     EXPECT_EQ(e->closingDay, 99);
-    EXPECT_TRUE(fs::is_directory(dir.path / "common" / "Zarufen" / "ini"));
+    EXPECT_TRUE(fs::is_directory(dir.path / "common" / "Zelmar" / "Zarufen" / "ini"));
 
-    registry.order = {"XZELMAR11"};
+    fs::remove(env.registryFile);
+    addProduct("XZELMAR11", "旧", "11.0.0");
     auto old = makeExport();
     EXPECT_EQ(old->productName, "");
     EXPECT_EQ(old->productVersion, "");
@@ -373,7 +360,7 @@ TEST_F(ExportFixture, FunctionIdAndProductFromTheNewestMatchingKey) {
 }
 
 TEST_F(ExportFixture, SettingsFileKeepsDataAndWritesCompanyAndFile) {
-    fs::path ini = dir.path / "common" / "Zarufen" / "ini" / "Zarufen.ini";
+    fs::path ini = dir.path / "common" / "Zelmar" / "Zarufen" / "ini" / "Zarufen.ini";
     fs::create_directories(ini.parent_path());
     {
         std::ofstream(ini, std::ios::binary) << text::toCp932("[UTIWAKESYO]\r\nDATA=受取側の値\r\nKOMONSAKI=旧会社\r\nEXPORTFILE=/x/old.xml\r\n");
@@ -405,7 +392,7 @@ TEST_F(ExportFixture, SettingsFileKeepsDataAndWritesCompanyAndFile) {
 
 TEST_F(ExportFixture, SettingsFileIsCreatedWithAllThreeKeys) {
     { auto e = std::make_unique<TUtiwakesyoDataExport>(dir.path / "bin" / "x", 0, "", env); }
-    platform::IniFile f(dir.path / "common" / "Zarufen" / "ini" / "Zarufen.ini");
+    platform::IniFile f(dir.path / "common" / "Zelmar" / "Zarufen" / "ini" / "Zarufen.ini");
     EXPECT_EQ(f.readSection("UTIWAKESYO"), (std::vector<std::string>{"DATA", "KOMONSAKI", "EXPORTFILE"}));
 }
 
@@ -419,4 +406,25 @@ TEST(ZandakaText, SignZeroAndWholeNumbers) {
     EXPECT_EQ(ZandakaText(yen(1234567), 9), "1234567");
     EXPECT_EQ(ZandakaText(Currency::fromRaw(15000), 1), "2");
     EXPECT_EQ(ZandakaText(Currency::fromRaw(-15000), 1), "-2");
+}
+
+TEST(ExportEnvironment, TakesTheRunningInstallation) {
+    TempDir dir;
+    setenv("RENDO_COMMON_DATA_DIR", (dir.path / "common").c_str(), 1);
+    setenv("RENDO_REGISTRY_FILE", (dir.path / "reg.ini").c_str(), 1);
+    AppInfo.Application.RegKey = "SOFTWARE\\Maker";
+    AppInfo.Zaimu.RegKey = "Zelmar";
+    HomeDir = "Zelmar\\Zarufen";
+    platform::Registry(dir.path / "reg.ini")
+        .writeString(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Maker\\Zelmar12", "Version", "12.0.5");
+    {
+        TUtiwakesyoDataExport e("/opt/rendo/bin/zarufen-rendo", 0, "");
+        EXPECT_EQ(e.productVersion, "12.0.5");
+        EXPECT_EQ(e.iniDir, dir.path / "common" / "Zelmar" / "Zarufen" / "ini");
+    }
+    EXPECT_TRUE(fs::exists(dir.path / "common" / "Zelmar" / "Zarufen" / "ini" / "Zarufen.ini"));
+    unsetenv("RENDO_COMMON_DATA_DIR");
+    unsetenv("RENDO_REGISTRY_FILE");
+    resetProcessState();
+    AppInfo = TAppInfoRec{};
 }

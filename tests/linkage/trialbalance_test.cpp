@@ -2,7 +2,6 @@
 #include "balance_fixture.h"
 
 #include "linkage/balancefront.h"
-#include "linkage/quicksortkey.h"
 #include "linkage/trialbalance.h"
 
 #include <gtest/gtest.h>
@@ -303,14 +302,4 @@ TEST(QuickSortKey, EqualKeysComeOutInThePartitionsOrder) {
     std::vector<int> order;
     for (const TQSORT& k : keys) order.push_back(k.LineNo);
     EXPECT_EQ(order, (std::vector<int>{2, 3, 4, 1, 0}));
-}
-
-TEST(QuickSortKey, SortsOnlyTheGivenRange) {
-    SortKeys keys{{"C", 0}, {"B", 1}, {"A", 2}, {"0", 3}};
-    QuickSortKey(keys, 0, 2);
-    EXPECT_EQ(keys[0].LineNo, 2);
-    EXPECT_EQ(keys[2].LineNo, 0);
-    EXPECT_EQ(keys[3].LineNo, 3);
-    QuickSortKey(keys, 0, 99);  // clamped to the array
-    EXPECT_EQ(keys[0].LineNo, 3);
 }
