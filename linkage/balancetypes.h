@@ -112,7 +112,7 @@ struct TBALANCE {
     THOJREC SubAccount;
     Currency YearOpening;          // opening at the start of the current year's data (KAISIZAN)
     Currency FiscalStartOpening;   // opening at the first period of the fiscal year (KISHU0)
-    std::int32_t SubLineCount = 0; // always SubLines.size() once a line is loaded
+    std::int32_t SubLineCount = 0; // sub-lines in use: readers take at most SubLines.size()
     std::vector<THOJOUTIWAKE> SubLines;
     std::int32_t MasterRec = 0;
     std::int32_t SubRec = 0;
