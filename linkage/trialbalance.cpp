@@ -378,6 +378,8 @@ std::optional<TrialBalanceStatement> ChooseTrialBalanceStatement(int reportKind,
                                                                  int closingKind) {
     const bool department = !text::trim(departmentCode).empty();
     TrialBalanceStatement st;
+    st.reportKind = reportKind;
+    st.statementKind = scope;
     switch (reportKind) {
     case ReportStandard: {
         st.noteFlag = closingKind == 3;

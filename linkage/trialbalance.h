@@ -138,6 +138,8 @@ struct TrialBalanceStatement {
     bool perDepartment = false;       // run once for each department of the group
     bool closingFlag = false;
     bool noteFlag = false;
+    int reportKind = 0;               // decides the columns its rows carry
+    int statementKind = 0;            // closing statements: 10, 20 or 30
 };
 std::optional<TrialBalanceStatement> ChooseTrialBalanceStatement(int reportKind, int scope,
                                                                  const std::string& departmentCode,
