@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <algorithm>
 
 namespace controls {
 namespace {
@@ -135,7 +136,7 @@ void TMessageBox::layoutControls() {
     MessageArea->setGeometry(s(24), s(kMemoTop), w - s(24) - s(15), h - s(kMemoTop) - s(kMemoBottomGap));
     // Kept above the buttons also when the memo is gone and the box is shorter.
     cboxAgree->adjustSize();
-    cboxAgree->move(s(24), h - s(kAgreeFromBottom));
+    cboxAgree->move(s(24), std::min(h - s(kAgreeFromBottom), h - s(kBottomHeight) - cboxAgree->height()));
     pnlBottom->setGeometry(0, h - s(kBottomHeight), w, s(kBottomHeight));
     const int top = (s(kBottomHeight) - s(kButtonHeight)) / 2;
     btnCancel->setGeometry(w - s(12) - s(kButtonWidth), top, s(kButtonWidth), s(kButtonHeight));

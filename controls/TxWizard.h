@@ -6,13 +6,12 @@
 // controls of the form, tied to the wizard by reference.
 #include "controls/events.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStringList>
-
-class QAbstractButton;
-class QLabel;
 
 namespace controls {
 

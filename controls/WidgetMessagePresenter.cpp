@@ -8,7 +8,6 @@
 #include "controls/messageexchange.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <cstdio>
 
 namespace controls {
@@ -29,7 +28,6 @@ int WidgetMessagePresenter::show(const ui::MessageRequest& request) {
         return result;
     }
     if (request.source == "TMessageBox" && exchange.messageBox) return exchange.messageBox->execBox();
-    QGuiApplication::restoreOverrideCursor();
     StandardMessageDialog box(request, boxOwnerWindow());
     return box.exec();
 }
