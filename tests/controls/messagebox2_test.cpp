@@ -168,7 +168,9 @@ TEST(MessageBox2, TheBoxIsSizedToItsLines) {
         EXPECT_EQ(box.height(), c.height);
         EXPECT_GE(box.width(), s(500) + s(30));
         const int shown = message2ShownLines(c.rec);
-        if (shown > 0) EXPECT_LE(box.Labels[shown - 1]->geometry().bottom(), box.pnlBottom->y());
+        if (shown > 0) {
+            EXPECT_LE(box.Labels[shown - 1]->geometry().bottom(), box.pnlBottom->y());
+        }
     }
     TMessage2InfoRec agree = lines({"一行"});
     agree.AgreeMode = 3;

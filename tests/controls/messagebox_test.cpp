@@ -114,11 +114,12 @@ TEST(MessageBox, TheAgreementGatesOkOnlyInKindTwo) {
 }
 
 TEST(StandardMessageDialog, ButtonsDefaultsAndDetails) {
-    ui::MessageRequest r{.kind = ui::MsgKind::Error,
-                         .text = "基本情報の取得に失敗しました。\r",
-                         .details = "IBXエラーコード:335544665\rviolation of PRIMARY or UNIQUE KEY",
-                         .buttons = ui::MsgButtons::YesNo,
-                         .defaultResult = ui::mrNo};
+    ui::MessageRequest r;
+    r.kind = ui::MsgKind::Error;
+    r.text = "基本情報の取得に失敗しました。\r";
+    r.details = "IBXエラーコード:335544665\rviolation of PRIMARY or UNIQUE KEY";
+    r.buttons = ui::MsgButtons::YesNo;
+    r.defaultResult = ui::mrNo;
     StandardMessageDialog box(r);
     ASSERT_EQ(box.buttons().size(), 2u);
     EXPECT_EQ(box.buttons()[0]->text(), "はい(&Y)");

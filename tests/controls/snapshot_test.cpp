@@ -59,10 +59,11 @@ TEST(Snapshot, DISABLED_Boxes) {
     box.Prepare(1);
     save(box, "rendo-messagebox.png");
 
-    StandardMessageDialog standard({.kind = ui::MsgKind::Error,
-                                    .text = "基本情報の取得に失敗しました。",
-                                    .details = "IBXエラーコード:335544665\rattempt to store duplicate value",
-                                    .buttons = ui::MsgButtons::Ok});
+    ui::MessageRequest error;
+    error.kind = ui::MsgKind::Error;
+    error.text = "基本情報の取得に失敗しました。";
+    error.details = "IBXエラーコード:335544665\rattempt to store duplicate value";
+    StandardMessageDialog standard(error);
     save(standard, "rendo-standard.png");
 }
 
