@@ -1,7 +1,6 @@
 #include "controls/TMessage2InfoRec.h"
 
 #include "controls/messageexchange.h"
-#include "controls/tcolor.h"
 #include "platform/text.h"
 
 #include <initializer_list>
@@ -9,6 +8,7 @@
 namespace controls {
 namespace {
 
+constexpr int32_t kBlack = 0x000000, kRed = 0x0000FF;  // $00BBGGRR
 constexpr uint16_t kOk = 4;
 constexpr uint16_t kOkCancel = 12;
 
@@ -138,7 +138,7 @@ bool applyMessage2Catalogue(TMessage2InfoRec& rec) {
         std::size_t i = 0;
         for (const CatalogueLine& line : e.lines) {
             rec.Lines[i].Text = line.text;
-            rec.Lines[i].Color = line.red ? clRed : clBlack;
+            rec.Lines[i].Color = line.red ? kRed : kBlack;
             ++i;
         }
         return true;
