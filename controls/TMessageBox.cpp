@@ -6,7 +6,7 @@
 #include "controls/dpiscale.h"
 #include "controls/keynavigation.h"
 #include "controls/mainform.h"
-#include "controls/messageexchange.h"
+#include "core/messageexchange.h"
 #include "controls/tcolor.h"
 #include "core/messages.h"
 

@@ -4,7 +4,7 @@
 // an optional agreement check box that can gate the first button. Ctrl+C copies the message.
 // Callers use ShowMessageBox2 (TMessage2InfoRec.h); the installed presenter builds this box.
 // A dialog of its own for now; the base dialog form will sit beneath it when it exists.
-#include "controls/TMessage2InfoRec.h"
+#include "core/TMessage2InfoRec.h"
 
 #include <QDialog>
 #include <array>

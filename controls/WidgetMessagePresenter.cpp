@@ -5,7 +5,7 @@
 #include "controls/TMessageBox2.h"
 #include "controls/TxCheckBox.h"
 #include "controls/mainform.h"
-#include "controls/messageexchange.h"
+#include "core/messageexchange.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "controls/TxCheckBox.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "controls/dpiscale.h"
-#include "controls/messageexchange.h"
+#include "core/messageexchange.h"
 #include "support.h"
 
 #include <QClipboard>

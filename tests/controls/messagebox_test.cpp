@@ -5,7 +5,7 @@
 #include "controls/TxPlButton.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "controls/dpiscale.h"
-#include "controls/messageexchange.h"
+#include "core/messageexchange.h"
 #include "support.h"
 
 #include <QLabel>

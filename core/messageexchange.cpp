@@ -1,4 +1,4 @@
-#include "controls/messageexchange.h"
+#include "core/messageexchange.h"
 
 namespace controls {
 namespace {

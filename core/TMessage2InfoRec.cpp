@@ -1,6 +1,6 @@
-#include "controls/TMessage2InfoRec.h"
+#include "core/TMessage2InfoRec.h"
 
-#include "controls/messageexchange.h"
+#include "core/messageexchange.h"
 #include "platform/text.h"
 
 #include <initializer_list>
