@@ -37,8 +37,8 @@ public:
 
     // Reads the output line by line until the service has finished; a failure of the action
     // arrives here as an error status.
-    std::vector<std::string> readLines(const ServiceLineHandler& onLine) {
-        std::vector<std::string> lines;
+    // Lines read before a failure stay in lines.
+    void readLines(std::vector<std::string>& lines, const ServiceLineHandler& onLine) {
         const unsigned char items[] = {isc_info_svc_line};
         std::vector<unsigned char> buf(32000);  // the service protocol counts the buffer in 16 bits
         for (;;) {
@@ -52,7 +52,11 @@ public:
             if (onLine) onLine(line);
             lines.push_back(std::move(line));
         }
-        return lines;
+    }
+
+    void readLines(const ServiceLineHandler& onLine) {
+        std::vector<std::string> lines;
+        readLines(lines, onLine);
     }
 
     std::vector<unsigned char> query(unsigned char item) {
@@ -128,11 +132,12 @@ ValidationResult Service::validate(const std::string& database, const ServiceLin
     std::vector<std::string> lines;
     try {
         svc.start(spb);
-        lines = svc.readLines(onLine);
+        svc.readLines(lines, onLine);
     } catch (const Error& e) {
         // Firebird 3 ends a validation that found damage with its summary as the error status
         // ("Summary of validation errors", "Number of ... errors : n"): that is the report.
         if (e.gdsCode() != kValidationSummary) throw;
+
         for (const auto& l : e.statusLines()) {
             if (onLine) onLine(l);
             lines.push_back(l);

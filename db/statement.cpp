@@ -168,7 +168,7 @@ struct Statement::Impl {
             Column& c = columns[i];
             const char* alias = outMeta->getAlias(&st, i);
             if (!alias || !*alias) alias = outMeta->getField(&st, i);
-            c.name = detail::textFromServer(alias ? alias : "");
+            c.name = text::fromCp932Lossy(alias ? alias : "");  // names come in the connection's charset
             c.type = outMeta->getType(&st, i) & ~1u;
             c.subType = outMeta->getSubType(&st, i);
             c.scale = outMeta->getScale(&st, i);

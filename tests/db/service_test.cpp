@@ -136,7 +136,9 @@ TEST(EmbeddedService, ValidationReportsHealthyBusyMissingAndDamagedFiles) {
     ASSERT_TRUE(damaged);
     db::ValidationResult bad = svc.validate(tdb.file().string());
     EXPECT_TRUE(bad.errorsFound);
-    EXPECT_NE(bad.text.find("Number of database page errors"), std::string::npos) << bad.text;
+    // The counts that follow the summary line do not always make it into the embedded
+    // engine's status; the summary itself does.
+    EXPECT_NE(bad.text.find("Summary of validation errors"), std::string::npos) << bad.text;
 }
 
 TEST(EmbeddedService, AttachedDatabasesOfThisProcess) {

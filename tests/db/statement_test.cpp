@@ -269,17 +269,18 @@ TEST_F(StatementTest, RepeatedNamesBindOnceAndLiteralsStayText) {
 
 TEST_F(StatementTest, ColumnsByNameWithoutCaseAndByPosition) {
     insert(7, "NAME", [](db::Statement& s) { s.setString("V", "科目"); });
-    db::Statement s(tr, "SELECT ID, NAME AS KNAME, COUNT(*) OVER () AS CNT FROM T");
+    db::Statement s(tr, "SELECT ID, NAME AS KNAME, COUNT(*) OVER () AS CNT, ID AS \"番号\" FROM T");
     s.execute();
     ASSERT_TRUE(s.fetch());
-    EXPECT_EQ(s.columnCount(), 3u);
+    EXPECT_EQ(s.columnCount(), 4u);
+    EXPECT_EQ(s.field("番号").asInt(), 7);
     EXPECT_EQ(s.columnName(1), "KNAME");
     EXPECT_EQ(s.field("kname").asString(), "科目");
     EXPECT_EQ(s.field(1).asString(), "科目");
     EXPECT_EQ(s.field("Cnt").asInt(), 1);
     EXPECT_EQ(s.findColumn("NAME"), std::nullopt);
     EXPECT_THROW(s.field("NAME"), db::Error);
-    EXPECT_THROW(s.field(3), db::Error);
+    EXPECT_THROW(s.field(4), db::Error);
 }
 
 TEST_F(StatementTest, RowsAffectedAndReexecution) {
