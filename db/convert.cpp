@@ -1,5 +1,6 @@
 #include "db/convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -31,25 +32,37 @@ std::optional<std::int64_t> rescale(std::int64_t v, int fromScale, int toScale) 
 
 std::string decimalText(std::int64_t v, int scale) {
     bool neg = v < 0;
-    // Digits of |v| without overflow for INT64_MIN.
-    std::string digits;
+    // Digits of |v|, least significant first, without overflow for INT64_MIN.
     std::uint64_t u = neg ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v);
+    char rev[24];
+    int n = 0;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + u % 10));
+        rev[n++] = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u);
+    std::string out;
+    if (neg) out.push_back('-');
     if (scale >= 0) {
-        digits.append(static_cast<std::size_t>(scale), '0');
-        if (digits.find_first_not_of('0') == std::string::npos) digits = "0";
-        return (neg ? "-" : "") + digits;
+        for (int i = n - 1; i >= 0; --i) out.push_back(rev[i]);
+        if (v != 0) out.append(static_cast<std::size_t>(scale), '0');
+        return out;
     }
-    std::size_t decimals = static_cast<std::size_t>(-scale);
-    if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
-    std::string whole = digits.substr(0, digits.size() - decimals);
-    std::string frac = digits.substr(digits.size() - decimals);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    std::string r = frac.empty() ? whole : whole + "." + frac;
-    return (neg ? "-" : "") + r;
+    int decimals = -scale;
+    // Significant decimals: drop trailing zeros of the fraction.
+    int firstKept = 0;
+    while (firstKept < decimals && firstKept < n && rev[firstKept] == '0') ++firstKept;
+    if (firstKept < decimals && firstKept >= n) firstKept = decimals;  // all fraction digits are zero
+    if (n <= decimals) {
+        out.push_back('0');
+    } else {
+        for (int i = n - 1; i >= decimals; --i) out.push_back(rev[i]);
+    }
+    if (firstKept < decimals) {
+        out.push_back('.');
+        for (int i = decimals - 1; i >= firstKept; --i) out.push_back(i < n ? rev[i] : '0');
+    }
+    if (out == "-0") out = "0";
+    return out;
 }
 
 std::optional<std::int64_t> doubleToRaw4(double d) {

@@ -68,7 +68,9 @@ TEST_F(StatementTest, Cp932TextRoundTripsThroughSjisColumns) {
         insert(id, "NAME", [&](db::Statement& s) { s.setString("V", text); });
         db::Statement s = row(id, "NAME, CAST(NAME AS VARCHAR(80) CHARACTER SET OCTETS) AS BYTES");
         EXPECT_EQ(s.field("NAME").asString(), text);
-        if (!cp932.empty()) EXPECT_EQ(s.field("BYTES").asBytes(), cp932) << text;
+        if (!cp932.empty()) {
+            EXPECT_EQ(s.field("BYTES").asBytes(), cp932) << text;
+        }
         // The same characters as a parameter of a comparison find the row.
         db::Statement f(tr, "SELECT ID FROM T WHERE NAME = :NAME");
         f.setString("NAME", text);
