@@ -407,7 +407,8 @@ void KikanPanelBase::keyReleaseEvent(QKeyEvent* event) {
 // ---- focus and state
 
 namespace {
-// Another window or a popup taking the keyboard does not enter or leave the panel.
+// Another window or a popup taking the keyboard does not leave the panel, and coming back does
+// not enter it again.
 bool isWindowSwitch(Qt::FocusReason reason) {
     return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
 }
@@ -415,7 +416,8 @@ bool isWindowSwitch(Qt::FocusReason reason) {
 
 void KikanPanelBase::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (isWindowSwitch(event->reason())) return;
+    if (m_entered) return;
+    m_entered = true;
     guarded("Enter", [&] {
         m_kbdMouse = false;
         m_panelColor = FocusFrameColor;
@@ -426,7 +428,8 @@ void KikanPanelBase::focusInEvent(QFocusEvent* event) {
 
 void KikanPanelBase::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (isWindowSwitch(event->reason())) return;
+    if (isWindowSwitch(event->reason()) || !m_entered) return;
+    m_entered = false;
     guarded("Exit", [&] {
         m_panelColor = syscolor::BtnFace;
         m_dragging = false;

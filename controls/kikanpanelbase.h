@@ -158,6 +158,7 @@ private:
     void moveAnchor(int step);
     void moveEnd(int step);
     bool m_snapping = false;
+    bool m_entered = false;
 };
 
 template <class F>

@@ -348,6 +348,26 @@ TEST(KikanPanel16, EnterAndLeavingReportTheKeyboardSelection) {
     EXPECT_EQ(h.mouseUps, 2);
 }
 
+TEST(KikanPanel16, AnotherWindowDoesNotTakeThePendingReport) {
+    Host<TxKikanPanel16> h;
+    h.panel->SetKikan(99, ymd(2024, 4, 1), ymd(2025, 3, 31), ymd(2024, 4, 1));
+    h.focusPanel();
+    h.key(Qt::Key_Right);
+    QWidget other;
+    other.resize(100, 50);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(h.mouseUps, 0);
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    EXPECT_TRUE(h.panel->hasFocus());
+    EXPECT_TRUE(h.panel->KBDMOUSE());
+    h.key(Qt::Key_Tab);
+    ASSERT_EQ(h.mouseUps, 1);
+    EXPECT_EQ(h.reported.back(), std::make_pair(1, 1));
+}
+
 TEST(KikanPanel16, OwnerKeyHandlerMayConsumeKeys) {
     Host<TxKikanPanel16> h;
     h.panel->SetKikan(99, ymd(2024, 4, 1), ymd(2025, 3, 31), ymd(2024, 4, 1));
