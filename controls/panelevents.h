@@ -4,13 +4,14 @@
 // Qt event handler and reports.
 #include <QPoint>
 #include <Qt>
+#include "controls/events.h"
+
 #include <functional>
 
 class QObject;
 
 namespace controls {
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
 
 // button: the button that changed; buttons: the buttons held (the class library's ssLeft, ...);
 // modifiers: Shift, Ctrl, Alt; pos: in the sender's coordinates.
