@@ -1,0 +1,147 @@
+#include "controls/StandardMessageDialog.h"
+#include "controls/TMessageBox.h"
+#include "controls/TMessageInfoRec.h"
+#include "controls/TxCheckBox.h"
+#include "controls/TxPlButton.h"
+#include "controls/WidgetMessagePresenter.h"
+#include "controls/dpiscale.h"
+#include "core/messageexchange.h"
+#include "support.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace controls;
+using namespace controls_test;
+
+TEST(MessageBox, AsksThroughThePresenter) {
+    ScriptedPresenter presenter;
+    PresenterScope scope(&presenter);
+    TMessageBox* seenBox = nullptr;
+    presenter.answer = [&](const ui::MessageRequest&) {
+        seenBox = currentMessageExchange().messageBox;
+        return ui::mrOk;
+    };
+    TMessageInfoRec rec;
+    InitMessageInfoRec(rec);
+    rec.Kind = 2;
+    rec.Caption = "データの削除";
+    rec.MainText = "選択したデータを削除します。";
+    rec.Details = {"【データ名】", "　株式会社見本"};
+    EXPECT_EQ(ShowMessageBox(rec), ui::mrOk);
+    ASSERT_EQ(presenter.seen.size(), 1u);
+    const ui::MessageRequest& r = presenter.seen[0];
+    EXPECT_EQ(r.source, "TMessageBox");
+    EXPECT_EQ(r.caption, "データの削除");
+    EXPECT_EQ(r.text, "選択したデータを削除します。");
+    EXPECT_EQ(r.details, "【データ名】\r　株式会社見本");
+    EXPECT_EQ(r.buttons, ui::MsgButtons::OkCancel);
+    EXPECT_EQ(r.defaultResult, ui::mrCancel);
+    ASSERT_NE(seenBox, nullptr);
+    EXPECT_EQ(seenBox->DetailLines().size(), 2);
+    EXPECT_FALSE(seenBox->btnOK->isEnabled());
+}
+
+TEST(MessageBox, KindsButtonsAndResults) {
+    WidgetMessagePresenter widgets;
+    PresenterScope scope(&widgets);
+    TMessageInfoRec rec;
+    InitMessageInfoRec(rec);
+    rec.MainText = "このデータは使用中のため処理が行えません。";
+
+    // Kind 1: one button captioned OK that returns 1; no detail lines: no memo, a shorter box.
+    rec.Kind = 1;
+    whenModal([](QDialog* d) {
+        auto* box = qobject_cast<TMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->btnOK->isHidden());
+        EXPECT_EQ(box->btnCancel->CaptionA().Caption(), "OK");
+        EXPECT_TRUE(box->MessageArea->isHidden());
+        EXPECT_TRUE(box->cboxAgree->isHidden());
+        EXPECT_EQ(box->height(), scaleFrom96(293, box) - scaleFrom96(156, box));
+        EXPECT_EQ(box->focusWidget(), box->btnCancel);
+        QTest::mouseClick(box->btnCancel, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    EXPECT_EQ(ShowMessageBox(rec), ui::mrOk);
+
+    // Kind 0 with details: OK, Cancel, Esc, and F12 pressing OK.
+    rec.Kind = 0;
+    rec.Details = {"【データフォルダ】", "　/srv/data/0001"};
+    struct Case {
+        std::function<void(TMessageBox*)> act;
+        int result;
+    } cases[] = {
+        {[](TMessageBox* b) { QTest::mouseClick(b->btnOK, Qt::LeftButton, {}, QPoint(10, 10)); }, ui::mrOk},
+        {[](TMessageBox* b) { QTest::keyClick(b->btnCancel, Qt::Key_Return); }, ui::mrCancel},
+        {[](TMessageBox* b) { QTest::keyClick(b->btnCancel, Qt::Key_Escape); }, ui::mrCancel},
+        {[](TMessageBox* b) { QTest::keyClick(b->btnCancel, Qt::Key_F12); }, ui::mrOk},
+    };
+    for (const Case& c : cases) {
+        whenModal([&](QDialog* d) {
+            auto* box = qobject_cast<TMessageBox*>(d);
+            EXPECT_FALSE(box->MessageArea->isHidden());
+            EXPECT_EQ(box->MessageArea->toPlainText(), "【データフォルダ】\n　/srv/data/0001");
+            EXPECT_EQ(box->height(), scaleFrom96(293, box));
+            c.act(box);
+        });
+        EXPECT_EQ(ShowMessageBox(rec), c.result);
+    }
+}
+
+TEST(MessageBox, TheAgreementGatesOkOnlyInKindTwo) {
+    TMessageBox box;
+    box.Kind = 2;
+    box.AgreeCaption = "データの削除に同意します";
+    box.Prepare(1);
+    EXPECT_FALSE(box.cboxAgree->isHidden());
+    EXPECT_EQ(box.cboxAgree->text(), "データの削除に同意します");
+    EXPECT_FALSE(box.btnOK->isEnabled());
+    box.cboxAgree->click();
+    EXPECT_TRUE(box.btnOK->isEnabled());
+    box.cboxAgree->click();
+    EXPECT_FALSE(box.btnOK->isEnabled());
+
+    box.Kind = 3;
+    box.Prepare(1);
+    EXPECT_FALSE(box.cboxAgree->isChecked());
+    EXPECT_TRUE(box.btnOK->isEnabled());
+    // The check box stays above the buttons in the shorter box without details.
+    EXPECT_LT(box.cboxAgree->geometry().bottom(), box.pnlBottom->y());
+    EXPECT_GT(box.cboxAgree->y(), box.lblMain->geometry().bottom());
+}
+
+TEST(StandardMessageDialog, ButtonsDefaultsAndDetails) {
+    ui::MessageRequest r;
+    r.kind = ui::MsgKind::Error;
+    r.text = "基本情報の取得に失敗しました。\r";
+    r.details = "IBXエラーコード:335544665\rviolation of PRIMARY or UNIQUE KEY";
+    r.buttons = ui::MsgButtons::YesNo;
+    r.defaultResult = ui::mrNo;
+    StandardMessageDialog box(r);
+    ASSERT_EQ(box.buttons().size(), 2u);
+    EXPECT_EQ(box.buttons()[0]->text(), "はい(&Y)");
+    EXPECT_TRUE(box.buttonFor(ui::mrNo)->isDefault());
+    ASSERT_NE(box.detailsArea(), nullptr);
+    EXPECT_EQ(box.detailsArea()->toPlainText(), "IBXエラーコード:335544665\nviolation of PRIMARY or UNIQUE KEY");
+    whenModal([&](QDialog* d) {
+        QTest::keyClick(d, Qt::Key_Escape);  // Yes/No has no Esc answer
+        EXPECT_TRUE(d->isVisible());
+        QTest::mouseClick(box.buttonFor(ui::mrNo), Qt::LeftButton);
+    });
+    EXPECT_EQ(box.exec(), ui::mrNo);
+
+    // Through the presenter: askYesNo and an error with details.
+    WidgetMessagePresenter widgets;
+    PresenterScope scope(&widgets);
+    whenModal([](QDialog* d) {
+        auto* std = qobject_cast<StandardMessageDialog*>(d);
+        ASSERT_NE(std, nullptr);
+        QTest::mouseClick(std->buttonFor(ui::mrYes), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ui::askYesNo("終了してもよろしいですか？"));
+    whenModal([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });  // one OK: Esc answers it
+    ui::showError("接続できません。", "335544721");
+}
