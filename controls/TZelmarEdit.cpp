@@ -277,9 +277,10 @@ void TZelmarEdit::keyPressStep(QChar& ch, Qt::KeyboardModifiers mods) {
             if (m_enterKeyNoBeep && c == 13) ch = QChar();
             m_result.exclude(acMaxLength);
             m_result.exclude(acSendEnter);
-            // Enter is no typed character: it never counts towards the full length.
+            // Enter and the Ctrl characters (copy, paste) are no typed characters: they never
+            // count towards the full length, nor are they put into the text.
             const int typedNow = ch.isNull() ? 0 : 1;
-            if (arrived != 13 && m_autoNext.contains(acMaxLength) && m_maxLength > 0 &&
+            if (arrived >= 32 && m_autoNext.contains(acMaxLength) && m_maxLength > 0 &&
                 lengthForLimit() + typedNow - static_cast<int>(selectedText().size()) >= m_maxLength) {
                 m_result.include(acMaxLength);
                 if (m_autoNext.contains(acSendEnter)) {
@@ -377,6 +378,21 @@ void TZelmarEdit::inputMethodEvent(QInputMethodEvent* e) {
             m_reading.preedit(e->preeditString().toStdString());
         }
     });
+    // Characters committed by the input method pass the numeric style's filter like typed ones.
+    if (m_editStyle != esNone && !e->commitString().isEmpty()) {
+        QString kept;
+        for (QChar c : e->commitString()) {
+            const ushort u = c.unicode();
+            if ((u >= '0' && u <= '9') || (u == '.' && isFloatStyle(m_editStyle)) || (u == '-' && isMinusStyle(m_editStyle)))
+                kept += c;
+        }
+        if (kept != e->commitString()) {
+            QInputMethodEvent filtered(e->preeditString(), e->attributes());
+            filtered.setCommitString(kept, e->replacementStart(), e->replacementLength());
+            QLineEdit::inputMethodEvent(&filtered);
+            return;
+        }
+    }
     QLineEdit::inputMethodEvent(e);
 }
 

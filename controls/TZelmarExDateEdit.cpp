@@ -158,12 +158,6 @@ TZelmarExDateEditLabel* TZelmarExDateEdit::label(int index) const {
     return index >= 1 && index <= 6 ? m_labels[index - 1] : nullptr;
 }
 
-TZelmarExDateEdit::Part TZelmarExDateEdit::partOf(const QObject* object) const {
-    for (int p = ptEra; p <= ptSecond; ++p)
-        if (part(static_cast<Part>(p)) == object) return static_cast<Part>(p);
-    return ptEra;
-}
-
 bool TZelmarExDateEdit::hasDateParts() const { return m_editStyle <= desYear; }
 bool TZelmarExDateEdit::hasTimeParts() const { return m_editStyle <= desYearMonthDayH || m_editStyle >= desHourMinuteSecond; }
 

@@ -184,7 +184,6 @@ private:
     bool usesTable() const { return m_useWarekiTable && !m_restricted.empty(); }
     const std::vector<Era>& eras() const;
     QWidget* firstPart() const;
-    Part partOf(const QObject* object) const;
     [[noreturn]] void report(const char* text, QWidget* focusPart);
     void onFocusChanged(QWidget* old, QWidget* now);
     void setPartsFocusable(bool on);

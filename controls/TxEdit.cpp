@@ -145,14 +145,20 @@ void TxEdit::keyPressEvent(QKeyEvent* e) {
                     if (hasForm()) moveFocus(false);
                 }
             } else if (key == Qt::Key_Up && m_keyStyles.contains(ksUp)) {
-                if (hasForm()) key = 0, moveFocus(false);
+                if (hasForm()) {
+                    key = 0;
+                    moveFocus(false);
+                }
             } else if (key == Qt::Key_Right && m_keyStyles.contains(ksRight)) {
                 if (selLen == len) {
                     key = 0;
                     if (hasForm()) moveFocus(true);
                 }
             } else if (key == Qt::Key_Down && m_keyStyles.contains(ksDown)) {
-                if (hasForm()) key = 0, moveFocus(true);
+                if (hasForm()) {
+                    key = 0;
+                    moveFocus(true);
+                }
             }
         }
         if (key == 0) {

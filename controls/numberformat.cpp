@@ -92,7 +92,10 @@ Section parseSection(std::string_view s) {
                 if (seenZero) ++r.minInteger;
             }
         } else if (c == '.' && !point) {
-            if (!r.hasPlaceholder) r.prefix = literal, literal.clear();
+            if (!r.hasPlaceholder) {
+                r.prefix = literal;
+                literal.clear();
+            }
             point = true;
             r.hasPlaceholder = true;
         } else if (c == ',' && r.hasPlaceholder && !point) {

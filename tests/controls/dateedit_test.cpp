@@ -100,8 +100,12 @@ TEST(TZelmarExDateEdit, MistakesAreReportedFocusedAndAborted) {
 
 TEST(TZelmarExDateEdit, WesternYears) {
     DateForm f;
+    // The parts are read in the calendar they were typed in before it changes.
+    f.control->setDateTime(ymd(2000, 3, 4));
     f.control->setGengo(rsBoth);
     EXPECT_EQ(f.control->eraItems().front(), "西暦");
+    EXPECT_EQ(f.control->eraPart()->currentText(), "平成");
+    EXPECT_EQ(f.control->DateTime(), ymd(2000, 3, 4));
     f.setDate(0, "2999", "1", "1");
     EXPECT_EQ(f.readFails(), dateedit_msg::From2999);
     f.setDate(0, "2024", "2", "29");
@@ -126,7 +130,10 @@ TEST(TZelmarExDateEdit, WesternYears) {
 TEST(TZelmarExDateEdit, RangeRestrictsErasAndClampsValues) {
     DateForm f;
     BuildDefaultGengoTable();
+    // Loading a table keeps the era the parts show.
+    f.control->setDateTime(ymd(2000, 3, 4));
     f.control->SetWarekiTable(GengoTable);
+    EXPECT_EQ(f.control->DateTime(), ymd(2000, 3, 4));
     f.control->setMinDate(ymd(1988, 6, 1));
     f.control->setMaxDate(ymd(2020, 3, 31));
     EXPECT_EQ(f.control->eraItems(), (QStringList{"令和", "平成", "昭和"}));

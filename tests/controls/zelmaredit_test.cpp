@@ -145,10 +145,13 @@ TEST(TZelmarEdit, NumericStylesFilterCharacters) {
     QGuiApplication::clipboard()->setText("999");
     f.press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(f.control->text(), "123");
+    // So are characters committed by the input method.
+    controls_test::compose(f.control, {"に"}, "２2に");
+    EXPECT_EQ(f.control->text(), "1232");
     f.control->setEditStyle(esNone);
     f.control->setOutputFormat("");
     f.press(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.control->text(), "123999");
+    EXPECT_EQ(f.control->text(), "1232999");
 }
 
 TEST(TZelmarEdit, AutomaticMovesAndTheirReport) {
@@ -225,4 +228,30 @@ TEST(TZelmarEdit, ReadingAndCompositionNotices) {
     QTest::keyClicks(f.control, "a");
     EXPECT_EQ(f.control->Kana(), "メイa");
     EXPECT_EQ(f.control->text(), "会社1名a");
+}
+
+TEST(TZelmarEdit, FullLengthCountsOnlyTypedCharacters) {
+    AmountForm f;
+    f.control->setOutputFormat("");
+    f.control->setZero3Key(zkDot);
+    f.control->setMaxLength(5);
+    f.control->setAutoNextCtls({acMaxLength});
+    f.focusControl();
+    f.type("1.");  // "1000": one short, the focus stays
+    EXPECT_EQ(f.control->text(), "1000");
+    EXPECT_EQ(f.focused(), f.control);
+    f.control->clear();
+    f.type("12.");  // "12000" fills the field and moves on
+    EXPECT_EQ(f.control->text(), "12000");
+    EXPECT_EQ(f.focused(), f.last);
+
+    // A Ctrl character in a full field is no typing: it is neither inserted nor a move.
+    f.control->setEditStyle(esNone);
+    f.control->setMaxLength(3);
+    f.control->setText("abc");
+    f.focusControl();
+    f.control->setCursorPosition(3);
+    f.press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f.control->text(), "abc");
+    EXPECT_EQ(f.focused(), f.control);
 }
