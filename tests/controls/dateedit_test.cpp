@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <QComboBox>
+#include <cstdio>
 
 using namespace controls;
 using controls_test::InputForm;
@@ -129,10 +130,15 @@ TEST(TZelmarExDateEdit, WesternYears) {
 
 TEST(TZelmarExDateEdit, RangeRestrictsErasAndClampsValues) {
     DateForm f;
-    BuildDefaultGengoTable();
+    TGengoArray table;
+    for (const TGengo2Rec& g : BuiltInGengoTable()) {
+        int y = 0, m = 0, d = 0;
+        std::sscanf(g.StartDate, "%d/%d/%d", &y, &m, &d);
+        table.push_back({g.Name, g.Sign, ymd(y, m, d), g.StartYear});
+    }
     // Loading a table keeps the era the parts show.
     f.control->setDateTime(ymd(2000, 3, 4));
-    f.control->SetWarekiTable(GengoTable);
+    f.control->SetWarekiTable(table);
     EXPECT_EQ(f.control->DateTime(), ymd(2000, 3, 4));
     f.control->setMinDate(ymd(1988, 6, 1));
     f.control->setMaxDate(ymd(2020, 3, 31));
@@ -159,7 +165,6 @@ TEST(TZelmarExDateEdit, RangeRestrictsErasAndClampsValues) {
     EXPECT_EQ(f.control->eraItems().size(), 5);
     f.setDate(2, "50", "1", "1");
     EXPECT_EQ(f.control->DateTime(), ymd(1975, 1, 1));
-    GengoTable.clear();
 }
 
 TEST(TZelmarExDateEdit, TimeParts) {
