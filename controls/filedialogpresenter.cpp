@@ -1,0 +1,89 @@
+#include "controls/filedialogpresenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The window the dialog belongs to: the active one, as the original used the foreground window.
+QWidget* ownerWindow() { return QApplication::activeWindow(); }
+
+bool isBelow(const QString& path, const QString& root) {
+    const QString p = QDir::cleanPath(path);
+    const QString r = QDir::cleanPath(root);
+    return p == r || p.startsWith(r.endsWith('/') ? r : r + '/');
+}
+
+}  // namespace
+
+QString QtFileDialogPresenter::qtFilter(const std::string& filter) {
+    const QStringList parts = qs(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) p = p.trimmed();
+        filters << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
+    }
+    return filters.join(";;");
+}
+
+std::optional<std::string> QtFileDialogPresenter::chooseFolder(const ui::FolderDialogRequest& request) {
+    QFileDialog dialog(ownerWindow(), qs(request.title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QString root = qs(request.root);
+    QString start = qs(request.startPath);
+    if (!root.isEmpty() && (start.isEmpty() || !isBelow(start, root))) start = root;
+    if (!start.isEmpty()) {
+        // The start folder itself is selected, as the browse dialog of the original did.
+        QFileInfo info(start);
+        dialog.setDirectory(info.exists() ? info.absolutePath() : start);
+        if (info.exists()) dialog.selectFile(info.fileName());
+    }
+    if (!root.isEmpty()) {
+        // Browsing stays below the caller's root.
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, root](const QString& dir) {
+            if (!isBelow(dir, root)) dialog.setDirectory(root);
+        });
+    }
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return std::nullopt;
+        const QString chosen = QDir::cleanPath(files.first());
+        if (root.isEmpty() || isBelow(chosen, root)) return chosen.toStdString();
+        dialog.setDirectory(root);
+    }
+}
+
+std::optional<std::string> QtFileDialogPresenter::chooseSaveFile(const ui::SaveDialogRequest& request) {
+    QFileDialog dialog(ownerWindow(), qs(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    const QString filters = qtFilter(request.filter);
+    if (!filters.isEmpty()) {
+        const QStringList list = filters.split(";;");
+        dialog.setNameFilters(list);
+        if (request.filterIndex >= 1 && request.filterIndex <= list.size())
+            dialog.selectNameFilter(list[request.filterIndex - 1]);
+    }
+    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(qs(request.defaultExt));
+    // A file name with a folder wins over the initial folder, as in the class library.
+    std::filesystem::path name(request.fileName);
+    if (name.has_parent_path()) dialog.setDirectory(qs(name.parent_path().string()));
+    else if (!request.initialDir.empty()) dialog.setDirectory(qs(request.initialDir));
+    if (!request.fileName.empty()) dialog.selectFile(qs(name.filename().string()));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return QDir::cleanPath(files.first()).toStdString();
+}

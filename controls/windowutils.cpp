@@ -1,0 +1,66 @@
+#include "controls/windowutils.h"
+
+#include "platform/text.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+bool isInputEvent(QEvent::Type t) {
+    switch (t) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class InputSwallower : public QObject {
+public:
+    explicit InputSwallower(QWidget* window) : m_window(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isInputEvent(event->type())) return false;
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        return w && (w == m_window || m_window->isAncestorOf(w));
+    }
+
+private:
+    QWidget* m_window;
+};
+
+}  // namespace
+
+void ForceForegroundWindow(QWidget* window) {
+    if (!window) return;
+    QWidget* top = window->window();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
+
+void DiscardInputMessages(QWidget* window) {
+    if (!window || !QCoreApplication::instance()) return;
+    InputSwallower swallower(window);
+    QCoreApplication::instance()->installEventFilter(&swallower);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&swallower);
+}
+
+QWidget* FindTargetWindow(const std::string& className, const std::string& title) {
+    if (text::equalsNoCase(className, "desktop")) return nullptr;
+    if (className.empty() && title.empty()) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!className.empty() && className != w->metaObject()->className()) continue;
+        if (!title.empty() && QString::fromStdString(title) != w->windowTitle()) continue;
+        return w;
+    }
+    return nullptr;
+}

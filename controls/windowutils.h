@@ -1,0 +1,15 @@
+#pragma once
+// Window helpers of the shared function module, on Qt.
+#include <string>
+
+class QWidget;
+
+// Brings the window to the front and gives it the focus (as far as the window manager allows).
+void ForceForegroundWindow(QWidget* window);
+// Drops the mouse and key events still waiting for the window (or a widget in it): they are
+// swallowed during one turn of event processing.
+void DiscardInputMessages(QWidget* window);
+// The top-level window of the class name (the widget's class), the title, or both (whichever are
+// given); nullptr when neither is given or none matches. "desktop" (any case) named the list view
+// of the desktop icons, which does not exist here: nullptr.
+QWidget* FindTargetWindow(const std::string& className, const std::string& title);

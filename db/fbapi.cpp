@@ -1,0 +1,85 @@
+#include "db/fbapi.h"
+
+#include "platform/text.h"
+
+#include <ibase.h>
+
+namespace db::detail {
+
+Firebird::IMaster* master() {
+    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil* util() {
+    static Firebird::IUtil* u = master()->getUtilInterface();
+    return u;
+}
+
+std::string textFromServer(std::string_view bytes) {
+    if (text::isValidUtf8(bytes)) return std::string(bytes);
+    return text::fromCp932Lossy(bytes);
+}
+
+Error errorFromStatus(const Firebird::IStatus* status) {
+    const intptr_t* v = status->getErrors();
+    std::vector<std::int64_t> codes;
+    for (const intptr_t* p = v; *p != isc_arg_end;) {
+        switch (*p) {
+        case isc_arg_gds:
+            codes.push_back(p[1]);
+            p += 2;
+            break;
+        case isc_arg_cstring:
+            p += 3;
+            break;
+        default:  // string, number, interpreted, sql_state, warning: one value each
+            p += 2;
+            break;
+        }
+    }
+    std::int32_t first = codes.empty() ? 0 : static_cast<std::int32_t>(codes.front());
+    std::int32_t sqlCode = isc_sqlcode(v);
+
+    std::vector<std::string> lines;
+    const ISC_STATUS* cursor = v;
+    char buf[1024];
+    while (fb_interpret(buf, sizeof buf, &cursor) > 0) lines.push_back(textFromServer(buf));
+    if (lines.empty()) lines.push_back("Firebird error " + std::to_string(first));
+    if (first == 0) first = -1;  // a vector without a GDS code is still a Firebird failure
+    return Error(first, sqlCode, std::move(lines), std::move(codes));
+}
+
+void throwStatus(const Firebird::IStatus* status) { throw errorFromStatus(status); }
+
+Xpb::Xpb(unsigned kind) { m_builder = util()->getXpbBuilder(&m_status, kind, nullptr, 0); }
+Xpb::~Xpb() {
+    if (m_builder) m_builder->dispose();
+}
+Xpb& Xpb::tag(unsigned char t) {
+    m_builder->insertTag(&m_status, t);
+    return *this;
+}
+Xpb& Xpb::integer(unsigned char t, int value) {
+    m_builder->insertInt(&m_status, t, value);
+    return *this;
+}
+Xpb& Xpb::string(unsigned char t, std::string_view value) {
+    m_builder->insertBytes(&m_status, t, value.data(), static_cast<unsigned>(value.size()));
+    return *this;
+}
+Xpb& Xpb::bytes(unsigned char t, const void* data, unsigned length) {
+    m_builder->insertBytes(&m_status, t, data, length);
+    return *this;
+}
+const unsigned char* Xpb::buffer() { return m_builder->getBuffer(&m_status); }
+unsigned Xpb::length() { return m_builder->getBufferLength(&m_status); }
+
+bool isRemoteName(std::string_view database) {
+    auto colon = database.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;  // "C:\data" is a drive letter
+    auto slash = database.find_first_of("/\\");
+    return slash == std::string_view::npos || colon < slash;
+}
+
+}  // namespace db::detail

@@ -1,0 +1,73 @@
+#pragma once
+// Internal to the database layer: the Firebird master interface and a status wrapper whose
+// failures become db::Error. Nothing outside db/ includes this header.
+#include "db/error.h"
+
+#include <firebird/Interface.h>
+#include <string>
+#include <string_view>
+
+namespace db::detail {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+
+Error errorFromStatus(const Firebird::IStatus* status);
+[[noreturn]] void throwStatus(const Firebird::IStatus* status);
+
+// Status for the API's templated calls: every failing call throws db::Error.
+class Status : public Firebird::BaseStatusWrapper<Status> {
+public:
+    Status() : BaseStatusWrapper(master()->getStatus()) {}
+    ~Status() { status->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    static void checkException(Status* s) {
+        if (s->dirty && (s->getState() & Firebird::IStatus::STATE_ERRORS)) throwStatus(s->status);
+    }
+};
+
+// Status for cleanup paths (rollback in a destructor, release after a failure): never throws.
+class QuietStatus : public Firebird::BaseStatusWrapper<QuietStatus> {
+public:
+    QuietStatus() : BaseStatusWrapper(master()->getStatus()) {}
+    ~QuietStatus() { status->dispose(); }
+    QuietStatus(const QuietStatus&) = delete;
+    QuietStatus& operator=(const QuietStatus&) = delete;
+    static void checkException(QuietStatus*) {}
+    bool failed() const { return getState() & Firebird::IStatus::STATE_ERRORS; }
+};
+
+// Parameter-block builder (DPB, SPB, TPB) that is disposed with its owner.
+class Xpb {
+public:
+    explicit Xpb(unsigned kind);
+    ~Xpb();
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+
+    Xpb& tag(unsigned char t);
+    Xpb& integer(unsigned char t, int value);
+    Xpb& string(unsigned char t, std::string_view value);
+    Xpb& bytes(unsigned char t, const void* data, unsigned length);
+    const unsigned char* buffer();
+    unsigned length();
+
+private:
+    Status m_status;
+    Firebird::IXpbBuilder* m_builder = nullptr;
+};
+
+// Character-set ids of RDB$CHARACTER_SETS that the layer treats specially.
+inline constexpr unsigned csNone = 0;
+inline constexpr unsigned csOctets = 1;
+
+// Text from Firebird (status lines, service output): file names arrive as the bytes of the
+// native (UTF-8) path, engine texts in the connection's CP932.
+std::string textFromServer(std::string_view bytes);
+
+// "host:path" names a database on a server; a plain path (also "C:\...") a local file.
+bool isRemoteName(std::string_view database);
+
+}  // namespace db::detail

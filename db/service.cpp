@@ -1,0 +1,181 @@
+#include "db/service.h"
+
+#include "db/fbapi.h"
+#include "platform/text.h"
+
+#include <ibase.h>
+
+namespace db {
+
+namespace {
+
+class ServiceHandle {
+public:
+    ServiceHandle(const std::string& host, const std::string& user, const std::string& password) {
+        detail::Xpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
+        if (!user.empty()) spb.string(isc_spb_user_name, user);
+        if (!password.empty()) spb.string(isc_spb_password, password);
+        if (host.empty()) spb.string(isc_spb_config, "Providers=Engine12");
+        std::string name = host.empty() ? "service_mgr" : host + ":service_mgr";
+        Firebird::IProvider* provider = detail::master()->getDispatcher();
+        struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } release{provider};
+        detail::Status st;
+        m_svc = provider->attachServiceManager(&st, name.c_str(), spb.length(), spb.buffer());
+    }
+    ~ServiceHandle() {
+        detail::QuietStatus st;
+        m_svc->detach(&st);
+        if (st.failed()) m_svc->release();
+    }
+    ServiceHandle(const ServiceHandle&) = delete;
+    ServiceHandle& operator=(const ServiceHandle&) = delete;
+
+    void start(detail::Xpb& spb) {
+        detail::Status st;
+        m_svc->start(&st, spb.length(), spb.buffer());
+    }
+
+    // Reads the output line by line until the service has finished; a failure of the action
+    // arrives here as an error status.
+    // Lines read before a failure stay in lines.
+    void readLines(std::vector<std::string>& lines, const ServiceLineHandler& onLine) {
+        const unsigned char items[] = {isc_info_svc_line};
+        std::vector<unsigned char> buf(32000);  // the service protocol counts the buffer in 16 bits
+        for (;;) {
+            detail::Status st;
+            m_svc->query(&st, 0, nullptr, sizeof items, items, static_cast<unsigned>(buf.size()), buf.data());
+            const unsigned char* p = buf.data();
+            if (*p != isc_info_svc_line) break;
+            unsigned len = static_cast<unsigned>(isc_portable_integer(p + 1, 2));
+            if (len == 0) break;
+            std::string line = detail::textFromServer(std::string_view(reinterpret_cast<const char*>(p + 3), len));
+            if (onLine) onLine(line);
+            lines.push_back(std::move(line));
+        }
+    }
+
+    void readLines(const ServiceLineHandler& onLine) {
+        std::vector<std::string> lines;
+        readLines(lines, onLine);
+    }
+
+    std::vector<unsigned char> query(unsigned char item) {
+        std::vector<unsigned char> buf(32000);  // the service protocol counts the buffer in 16 bits
+        detail::Status st;
+        m_svc->query(&st, 0, nullptr, 1, &item, static_cast<unsigned>(buf.size()), buf.data());
+        return buf;
+    }
+
+private:
+    Firebird::IService* m_svc = nullptr;
+};
+
+// gfix's message "Summary of validation errors" (facility 3, number 24).
+constexpr std::int32_t kValidationSummary = 335740952;
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+        if (!out.empty()) out += '\r';
+        out += l;
+    }
+    return out;
+}
+
+}  // namespace
+
+Service::Service(std::string host, std::string user, std::string password)
+    : m_host(std::move(host)), m_user(std::move(user)), m_password(std::move(password)) {}
+
+void Service::backup(const std::string& database, const std::string& backupFile,
+                     const BackupOptions& o, const ServiceLineHandler& onLine) {
+    ServiceHandle svc(m_host, m_user, m_password);
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_backup);
+    spb.string(isc_spb_dbname, database);
+    spb.string(isc_spb_bkp_file, backupFile);
+    if (o.verbose()) spb.tag(isc_spb_verbose);
+    int flags = 0;
+    if (o.ignoreLimbo()) flags |= isc_spb_bkp_ignore_limbo;
+    if (o.noGarbageCollect()) flags |= isc_spb_bkp_no_garbage_collect;
+    if (o.nonTransportable()) flags |= isc_spb_bkp_non_transportable;
+    if (flags) spb.integer(isc_spb_options, flags);
+    svc.start(spb);
+    svc.readLines(onLine);
+}
+
+void Service::restore(const std::string& backupFile, const std::string& database,
+                      const RestoreOptions& o, const ServiceLineHandler& onLine) {
+    ServiceHandle svc(m_host, m_user, m_password);
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_restore);
+    spb.string(isc_spb_bkp_file, backupFile);
+    spb.string(isc_spb_dbname, database);
+    if (o.verbose()) spb.tag(isc_spb_verbose);
+    if (o.pageBuffers() > 0) spb.integer(isc_spb_res_buffers, o.pageBuffers());
+    if (o.pageSize() > 0) spb.integer(isc_spb_res_page_size, o.pageSize());
+    int flags = 0;
+    if (o.replace()) flags |= isc_spb_res_replace;
+    if (o.create()) flags |= isc_spb_res_create;
+    if (o.deactivateIndexes()) flags |= isc_spb_res_deactivate_idx;
+    spb.integer(isc_spb_options, flags);
+    svc.start(spb);
+    svc.readLines(onLine);
+}
+
+ValidationResult Service::validate(const std::string& database, const ServiceLineHandler& onLine) {
+    ServiceHandle svc(m_host, m_user, m_password);
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_repair);
+    spb.string(isc_spb_dbname, database);
+    spb.integer(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full | isc_spb_rpr_ignore_checksum);
+    std::vector<std::string> lines;
+    try {
+        svc.start(spb);
+        svc.readLines(lines, onLine);
+    } catch (const Error& e) {
+        // Firebird 3 ends a validation that found damage with its summary as the error status
+        // ("Summary of validation errors", "Number of ... errors : n"): that is the report.
+        if (e.gdsCode() != kValidationSummary) throw;
+
+        for (const auto& l : e.statusLines()) {
+            if (onLine) onLine(l);
+            lines.push_back(l);
+        }
+    }
+    ValidationResult r;
+    for (const auto& l : lines)
+        if (!text::trim(l).empty()) r.errorsFound = true;
+    r.text = joinLines(lines);
+    return r;
+}
+
+std::vector<std::string> Service::attachedDatabases() {
+    // The service manager answers this only to an administrator. The embedded engine trusts any
+    // user name (the file's permissions are the guard), so locally it is asked as SYSDBA; the
+    // server checks the given user's rights.
+    ServiceHandle svc(m_host, m_host.empty() ? std::string("SYSDBA") : m_user, m_password);
+    std::vector<unsigned char> buf = svc.query(isc_info_svc_svr_db_info);
+    std::vector<std::string> names;
+    const unsigned char* p = buf.data();
+    const unsigned char* end = p + buf.size();
+    if (*p != isc_info_svc_svr_db_info) throw Error("unexpected answer of the service manager");
+    ++p;
+    while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
+        unsigned char tag = *p++;
+        if (tag == isc_spb_num_att || tag == isc_spb_num_db) {
+            p += 4;
+        } else if (tag == isc_spb_dbname) {
+            unsigned len = static_cast<unsigned>(isc_portable_integer(p, 2));
+            p += 2;
+            if (p + len > end) break;
+            names.push_back(detail::textFromServer(std::string_view(reinterpret_cast<const char*>(p), len)));
+            p += len;
+        } else {
+            throw Error("unexpected item in the service manager's database list");
+        }
+    }
+    return names;
+}
+
+}  // namespace db

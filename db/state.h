@@ -1,0 +1,42 @@
+#pragma once
+// Internal to the database layer: the state that attachments, transactions and statements share,
+// so that a transaction or statement survives its connection being closed and opened again.
+#include "db/attachment.h"
+#include "db/fbapi.h"
+#include "db/transaction.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace db::detail {
+
+struct TransactionState;
+
+struct AttachmentState {
+    Firebird::IAttachment* handle = nullptr;
+    std::string database;
+    AttachmentOptions options;
+    bool remote = false;
+    unsigned charsetId = 0;      // id of the connection character set
+    std::uint64_t generation = 0;  // grows with every connect: statements prepare again
+    std::vector<TransactionState*> transactions;
+
+    ~AttachmentState();
+    void endTransactions();
+    void close();
+    void requireConnected() const;
+};
+
+struct TransactionState {
+    std::shared_ptr<AttachmentState> attachment;
+    Firebird::ITransaction* handle = nullptr;
+    TransactionKind kind = TransactionKind::ReadCommitted;
+    std::uint64_t attachmentGeneration = 0;
+    std::uint64_t generation = 0;  // grows with every start
+
+    ~TransactionState();
+    bool active() const { return handle != nullptr; }
+    void releaseHandle(bool rollback);
+};
+
+}  // namespace db::detail

@@ -1,0 +1,130 @@
+#include "db/transaction.h"
+
+#include "db/state.h"
+
+#include <algorithm>
+#include <ibase.h>
+
+namespace db {
+namespace detail {
+
+TransactionState::~TransactionState() {
+    releaseHandle(true);
+    if (attachment) {
+        auto& list = attachment->transactions;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+}
+
+void TransactionState::releaseHandle(bool rollback) {
+    if (!handle) return;
+    QuietStatus st;
+    if (rollback) handle->rollback(&st);
+    if (!rollback || st.failed()) handle->release();
+    handle = nullptr;
+}
+
+}  // namespace detail
+
+Transaction::Transaction(Attachment& attachment, TransactionKind kind)
+    : m_state(std::make_shared<detail::TransactionState>()) {
+    m_state->attachment = attachment.state();
+    m_state->kind = kind;
+    m_state->attachment->transactions.push_back(m_state.get());
+}
+
+Transaction::~Transaction() = default;
+Transaction::Transaction(Transaction&&) noexcept = default;
+Transaction& Transaction::operator=(Transaction&&) noexcept = default;
+
+namespace {
+detail::TransactionState& live(const std::shared_ptr<detail::TransactionState>& s) {
+    if (!s) throw Error("transaction object was moved from");
+    return *s;
+}
+detail::TransactionState& active(const std::shared_ptr<detail::TransactionState>& s) {
+    auto& t = live(s);
+    if (!t.handle) throw Error("transaction is not active");
+    return t;
+}
+}  // namespace
+
+void Transaction::start() {
+    auto& t = live(m_state);
+    if (t.handle) throw Error("transaction is already active");
+    t.attachment->requireConnected();
+    detail::Xpb tpb(Firebird::IXpbBuilder::TPB);
+    tpb.tag(isc_tpb_write);  // the builder writes the version byte itself
+    if (t.kind == TransactionKind::ReadCommitted)
+        tpb.tag(isc_tpb_read_committed).tag(isc_tpb_rec_version);
+    else
+        tpb.tag(isc_tpb_concurrency);
+    tpb.tag(isc_tpb_nowait);
+    detail::Status st;
+    t.handle = t.attachment->handle->startTransaction(&st, tpb.length(), tpb.buffer());
+    t.attachmentGeneration = t.attachment->generation;
+    ++t.generation;
+}
+
+void Transaction::commit() {
+    auto& t = active(m_state);
+    detail::Status st;
+    t.handle->commit(&st);  // releases the handle on success; on failure it stays active
+    t.handle = nullptr;
+}
+
+void Transaction::commitRetaining() {
+    auto& t = active(m_state);
+    detail::Status st;
+    t.handle->commitRetaining(&st);
+}
+
+void Transaction::rollback() {
+    auto& t = active(m_state);
+    detail::Status st;
+    try {
+        t.handle->rollback(&st);
+    } catch (...) {
+        // A failed rollback (a lost connection) still ends the transaction for us.
+        t.handle->release();
+        t.handle = nullptr;
+        throw;
+    }
+    t.handle = nullptr;
+}
+
+void Transaction::rollbackRetaining() {
+    auto& t = active(m_state);
+    detail::Status st;
+    t.handle->rollbackRetaining(&st);
+}
+
+bool Transaction::isActive() const { return m_state && m_state->handle; }
+TransactionKind Transaction::kind() const { return live(m_state).kind; }
+Firebird::ITransaction* Transaction::handle() const { return m_state ? m_state->handle : nullptr; }
+
+TransactionGuard::TransactionGuard(Transaction& transaction) : m_transaction(transaction) {
+    if (!m_transaction.isActive()) {
+        m_transaction.start();
+        m_started = true;
+    }
+}
+
+TransactionGuard::~TransactionGuard() {
+    if (m_started && m_transaction.isActive()) {
+        try {
+            m_transaction.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void TransactionGuard::commit() {
+    if (m_started && m_transaction.isActive()) m_transaction.commit();
+}
+
+void TransactionGuard::rollback() {
+    if (m_started && m_transaction.isActive()) m_transaction.rollback();
+}
+
+}  // namespace db

@@ -1,0 +1,436 @@
+#include "fileconfine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rendo::udr {
+namespace {
+
+// A file descriptor closed on scope exit.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int release() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+std::optional<std::string> realPath(const std::string& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    if (!r) return std::nullopt;
+    std::string s(r);
+    std::free(r);
+    return s;
+}
+
+// p lies at or below root (both canonical).
+bool within(const std::string& p, const std::string& root) {
+    if (root == "/") return !p.empty() && p.front() == '/';
+    return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/');
+}
+
+const std::string* rootOf(const std::vector<std::string>& roots, const std::string& p) {
+    for (const std::string& r : roots)
+        if (within(p, r)) return &r;
+    return nullptr;
+}
+
+bool isAnyRoot(const std::vector<std::string>& roots, const std::string& p) {
+    return std::find(roots.begin(), roots.end(), p) != roots.end();
+}
+
+bool validName(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+// An outside path as the caller gave it: absolute, no NUL, trailing separators dropped.
+std::optional<std::string> cleanInput(std::string_view input) {
+    if (input.empty() || input.front() != '/' || input.size() >= PATH_MAX) return std::nullopt;
+    if (input.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string p(input);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+void splitPath(const std::string& p, std::string& parent, std::string& name) {
+    std::size_t slash = p.rfind('/');
+    parent = slash == 0 ? std::string("/") : p.substr(0, slash);
+    name = p.substr(slash + 1);
+}
+
+struct Target {
+    std::string resolved;
+    std::string root;
+    bool exists = false;
+    std::string parent, name;
+};
+
+std::optional<Target> resolveTarget(const std::vector<std::string>& roots, std::string_view input) {
+    std::optional<std::string> p = cleanInput(input);
+    if (!p) return std::nullopt;
+    Target t;
+    if (std::optional<std::string> r = realPath(*p)) {
+        t.resolved = *r;
+        t.exists = true;
+    } else {
+        if (errno != ENOENT) return std::nullopt;
+        struct stat st{};
+        // A dangling link: where it would lead is not ours to judge.
+        if (::lstat(p->c_str(), &st) == 0) return std::nullopt;
+        std::string parent, name;
+        splitPath(*p, parent, name);
+        if (!validName(name)) return std::nullopt;
+        std::optional<std::string> rp = realPath(parent);
+        if (!rp) return std::nullopt;
+        if (::stat(rp->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+        t.resolved = (*rp == "/" ? std::string() : *rp) + "/" + name;
+    }
+    const std::string* root = rootOf(roots, t.resolved);
+    if (!root) return std::nullopt;
+    t.root = *root;
+    if (t.resolved != "/") splitPath(t.resolved, t.parent, t.name);
+    return t;
+}
+
+std::string fdPath(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX + 1];
+    ssize_t n = ::readlink(link, buf, PATH_MAX);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Opens a resolved folder and checks that the handle is still that folder below the root: a
+// component swapped for a link after the check is caught here.
+Fd openFolder(const std::string& dir, const std::string& root) {
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return fd;
+    std::string actual = fdPath(fd.get());
+    if (actual != dir || !within(actual, root)) fd.reset();
+    return fd;
+}
+
+bool statAt(int dirFd, const std::string& name, struct stat& st) {
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string randomTempName() {
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        throw ConfineError("no random source for a temporary name");
+    std::string s = ".rendo-";
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+        s += hex[b >> 4];
+        s += hex[b & 15];
+    }
+    return s + ".tmp";
+}
+
+// Opens an existing regular file of an accepted target for reading.
+Fd openRegularForReading(const Target& t, struct stat& st) {
+    if (!t.exists || t.name.empty()) return Fd();
+    Fd dir = openFolder(t.parent, t.root);
+    if (!dir) return Fd();
+    Fd fd(::openat(dir.get(), t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return fd;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fd.reset();
+    return fd;
+}
+
+// Removes a folder tree below an open parent without following links or leaving the file
+// system the tree started on.
+bool removeTree(int parentFd, const std::string& name, dev_t device) {
+    Fd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || st.st_dev != device) return false;
+    std::vector<std::string> entries;
+    {
+        int listFd = ::dup(fd.get());
+        if (listFd < 0) return false;
+        DIR* d = ::fdopendir(listFd);
+        if (!d) {
+            ::close(listFd);
+            return false;
+        }
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") entries.push_back(std::move(n));
+        }
+        ::closedir(d);
+    }
+    bool ok = true;
+    for (const std::string& n : entries) {
+        struct stat es{};
+        if (!statAt(fd.get(), n, es)) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(es.st_mode)) {
+            if (!removeTree(fd.get(), n, device)) ok = false;
+        } else if (::unlinkat(fd.get(), n.c_str(), 0) != 0) {
+            ok = false;
+        }
+    }
+    fd.reset();
+    return ok && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+std::string trimmed(std::string_view s) {
+    const char* ws = " \t\r\n";
+    std::size_t b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> parseDataRoots(std::string_view text, char separator) {
+    std::vector<std::string> roots;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(separator, pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line = trimmed(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == '#' || line.front() != '/') continue;
+        std::optional<std::string> r = realPath(line);
+        struct stat st{};
+        if (!r || ::stat(r->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (std::find(roots.begin(), roots.end(), *r) == roots.end()) roots.push_back(*r);
+    }
+    return roots;
+}
+
+std::vector<std::string> loadDataRoots() {
+    const char* env = std::getenv(kDataRootsEnv);
+    if (env && *env) return parseDataRoots(env, ':');
+    std::ifstream in(kDataRootsFile);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseDataRoots(text.str(), '\n');
+}
+
+bool fileExists(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    struct stat st{};
+    return t && t->exists && ::stat(t->resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool directoryExists(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    struct stat st{};
+    return t && t->exists && ::stat(t->resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool deleteFile(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    if (!t || !t->exists || t->name.empty() || isAnyRoot(roots, t->resolved)) return false;
+    Fd dir = openFolder(t->parent, t->root);
+    struct stat st{};
+    if (!dir || !statAt(dir.get(), t->name, st) || !S_ISREG(st.st_mode)) return false;
+    return ::unlinkat(dir.get(), t->name.c_str(), 0) == 0;
+}
+
+bool copyFile(const std::vector<std::string>& roots, std::string_view source, std::string_view target) {
+    try {
+        std::optional<Target> s = resolveTarget(roots, source);
+        if (!s) return false;
+        struct stat sst{};
+        Fd in = openRegularForReading(*s, sst);
+        if (!in) return false;
+        std::optional<Target> t = resolveTarget(roots, target);
+        if (!t || t->name.empty() || isAnyRoot(roots, t->resolved)) return false;
+        if (t->exists) {
+            struct stat tst{};
+            if (::stat(t->resolved.c_str(), &tst) != 0 || !S_ISREG(tst.st_mode)) return false;
+            if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return false;
+        }
+        // The copy takes the source's permissions, as a copy does.
+        ConfinedWriter out(roots, t->resolved, sst.st_mode & 0777);
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(in.get(), buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (n == 0) break;
+            out.write(buf, static_cast<std::size_t>(n));
+        }
+        out.commit();
+        return true;
+    } catch (const ConfineError&) {
+        return false;
+    }
+}
+
+bool makeDirectory(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<std::string> p = cleanInput(path);
+    if (!p) return false;
+    // Walk up to the nearest folder that exists; everything after it is to be created.
+    std::vector<std::string> missing;
+    std::string cur = *p;
+    std::string base;
+    for (;;) {
+        if (std::optional<std::string> r = realPath(cur)) {
+            base = *r;
+            break;
+        }
+        if (errno != ENOENT) return false;
+        struct stat st{};
+        if (::lstat(cur.c_str(), &st) == 0) return false;
+        std::string parent, name;
+        splitPath(cur, parent, name);
+        if (!validName(name)) return false;
+        missing.push_back(name);
+        cur = parent;
+    }
+    struct stat st{};
+    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const std::string* root = rootOf(roots, base);
+    if (!root) return false;
+    if (missing.empty()) return true;
+    Fd dir = openFolder(base, *root);
+    if (!dir) return false;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdirat(dir.get(), it->c_str(), 0777) != 0 && errno != EEXIST) return false;
+        Fd next(::openat(dir.get(), it->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return false;
+        dir = std::move(next);
+    }
+    return true;
+}
+
+bool removeDirectory(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    if (!t || !t->exists || t->name.empty()) return false;
+    // Neither a root nor a folder that holds one.
+    for (const std::string& r : roots)
+        if (within(r, t->resolved)) return false;
+    Fd dir = openFolder(t->parent, t->root);
+    struct stat st{};
+    if (!dir || !statAt(dir.get(), t->name, st) || !S_ISDIR(st.st_mode)) return false;
+    return removeTree(dir.get(), t->name, st.st_dev);
+}
+
+std::string normalisedPath(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    return t ? t->resolved : std::string();
+}
+
+ConfinedReader::ConfinedReader(const std::vector<std::string>& roots, std::string_view path) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    if (!t) throw ConfineError("the path is not below a data root");
+    if (!t->exists) throw ConfineError("the file does not exist");
+    struct stat st{};
+    Fd fd = openRegularForReading(*t, st);
+    if (!fd) throw ConfineError("the path is not a readable regular file");
+    m_fd = fd.release();
+}
+
+ConfinedReader::~ConfinedReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t ConfinedReader::read(char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(m_fd, buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw ConfineError("the file cannot be read");
+    }
+}
+
+ConfinedWriter::ConfinedWriter(const std::vector<std::string>& roots, std::string_view path, unsigned mode) {
+    std::optional<Target> t = resolveTarget(roots, path);
+    if (!t) throw ConfineError("the path is not below a data root");
+    if (t->name.empty() || isAnyRoot(roots, t->resolved)) throw ConfineError("a data root is not a file");
+    Fd dir = openFolder(t->parent, t->root);
+    if (!dir) throw ConfineError("the folder of the file cannot be opened");
+    struct stat st{};
+    if (statAt(dir.get(), t->name, st) && !S_ISREG(st.st_mode))
+        throw ConfineError("the path names something other than a regular file");
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        m_tempName = randomTempName();
+        m_fd = ::openat(dir.get(), m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST) break;
+    }
+    if (m_fd < 0) throw ConfineError("the file cannot be created");
+    // Set on the handle, not the name: the umask must not widen or narrow what was asked.
+    ::fchmod(m_fd, static_cast<mode_t>(mode & 0777));
+    m_dirFd = dir.release();
+    m_name = t->name;
+}
+
+ConfinedWriter::~ConfinedWriter() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_committed && m_dirFd >= 0) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    if (m_dirFd >= 0) ::close(m_dirFd);
+}
+
+void ConfinedWriter::write(const char* data, std::size_t size) {
+    if (m_fd < 0 || !writeAll(m_fd, data, size)) throw ConfineError("the file cannot be written");
+}
+
+void ConfinedWriter::commit() {
+    if (m_fd < 0) throw ConfineError("the file cannot be written");
+    bool ok = ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (!ok || ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0)
+        throw ConfineError("the file cannot be written");
+    m_committed = true;
+    ::fsync(m_dirFd);
+}
+
+}  // namespace rendo::udr

@@ -1,0 +1,91 @@
+#pragma once
+// File work of the server-side procedures, confined to the data roots.
+//
+// A path is accepted only when it is absolute and resolves, with every symbolic link followed and
+// ".." taken as the file system takes it, to a place at or below one of the data roots; a path
+// that does not exist yet is judged by its resolved parent folder. Every operation then works on
+// the resolved path through a folder handle that is checked once more after it was opened and
+// never follows a link in the last step, so that a link planted in between cannot lead outside.
+//
+// The data roots come from the environment variable RENDO_UDR_DATAROOTS (folders separated by
+// ":") when it is set and not empty, else from the file /etc/zarufen-rendo/udr-dataroots.conf
+// (one folder per line; blank lines and lines starting with "#" are skipped). Roots that do not
+// exist are ignored. No roots: every path is refused.
+//
+// Nothing here depends on Firebird, so the same code runs in the server and in the embedded
+// engine of a client process.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rendo::udr {
+
+inline constexpr const char* kDataRootsFile = "/etc/zarufen-rendo/udr-dataroots.conf";
+inline constexpr const char* kDataRootsEnv = "RENDO_UDR_DATAROOTS";
+
+class ConfineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Folder lines of a roots file or list, each made canonical; missing folders are dropped.
+std::vector<std::string> parseDataRoots(std::string_view text, char separator);
+// The roots in force now (read afresh on every call, so an edited file takes effect at once).
+std::vector<std::string> loadDataRoots();
+
+// The answers of FILEOPERATION and DIRECTORYTEST: true for success and true results. Any
+// refusal or failure is false.
+bool fileExists(const std::vector<std::string>& roots, std::string_view path);
+bool directoryExists(const std::vector<std::string>& roots, std::string_view path);
+// Deletes a file (never a folder).
+bool deleteFile(const std::vector<std::string>& roots, std::string_view path);
+// Copies a file over a new or existing file through a temporary file in the target folder. The
+// target folder must exist. A copy onto the source itself is refused, so that a move built from
+// a copy and a delete can never lose the file.
+bool copyFile(const std::vector<std::string>& roots, std::string_view source, std::string_view target);
+// Creates the folder with its missing parents; true when it exists afterwards.
+bool makeDirectory(const std::vector<std::string>& roots, std::string_view path);
+// Removes the folder with everything in it (links are removed, never followed; another file
+// system mounted inside is not entered). A data root itself is never removed.
+bool removeDirectory(const std::vector<std::string>& roots, std::string_view path);
+
+// The resolved form of an accepted path (there are no short names here); empty when refused.
+std::string normalisedPath(const std::vector<std::string>& roots, std::string_view path);
+
+// An open regular file below a root, for reading. Throws ConfineError.
+class ConfinedReader {
+public:
+    ConfinedReader(const std::vector<std::string>& roots, std::string_view path);
+    ~ConfinedReader();
+    ConfinedReader(const ConfinedReader&) = delete;
+    ConfinedReader& operator=(const ConfinedReader&) = delete;
+    // Up to size bytes; 0 at the end.
+    std::size_t read(char* buffer, std::size_t size);
+
+private:
+    int m_fd = -1;
+};
+
+// A new content for a file below a root: written to a temporary file beside it and renamed over
+// it by commit(); dropped when not committed. The file gets the permission bits mode (0600 by
+// default: transferred files are backups of accounting data). Throws ConfineError.
+class ConfinedWriter {
+public:
+    ConfinedWriter(const std::vector<std::string>& roots, std::string_view path, unsigned mode = 0600);
+    ~ConfinedWriter();
+    ConfinedWriter(const ConfinedWriter&) = delete;
+    ConfinedWriter& operator=(const ConfinedWriter&) = delete;
+    void write(const char* data, std::size_t size);
+    void commit();
+
+private:
+    int m_dirFd = -1;
+    int m_fd = -1;
+    std::string m_name;
+    std::string m_tempName;
+    bool m_committed = false;
+};
+
+}  // namespace rendo::udr

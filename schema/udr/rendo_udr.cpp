@@ -1,0 +1,254 @@
+// The server-side file procedures of the system database (FILEOPERATION, DIRECTORYTEST,
+// LONGTOSHORTFILENAME) and the blob transfer functions of the file-manager database
+// (SP_FILETOBLOB, SP_BLOBTOFILE), as a UDR module. Their declarations are declare.sql and
+// declare_fileman.sql beside this file; every path is confined to the data roots (fileconfine.h).
+//
+// Paths arrive as UTF-8 (the declarations say CHARACTER SET UTF8, so the engine converts from the
+// connection's character set), which is what the Linux file system speaks.
+#define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
+#include <firebird/UdrCppEngine.h>
+
+#include "fileconfine.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Firebird;
+
+namespace {
+
+// Firebird's number of the UTF8 character set.
+constexpr unsigned kUtf8 = 4;
+
+template <unsigned N>
+std::string textOf(const FbVarChar<N>& v, ISC_SHORT isNull) {
+    if (isNull) return {};
+    return std::string(v.str, v.length);
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+[[noreturn]] void raise(ThrowStatusWrapper* status, const std::string& message) {
+    const ISC_STATUS vector[] = {isc_arg_gds, isc_random, isc_arg_string,
+                                 reinterpret_cast<ISC_STATUS>(message.c_str()), isc_arg_end};
+    throw FbException(status, vector);
+}
+
+int fileOperation(const std::string& mode, const std::string& path1, const std::string& path2) {
+    try {
+        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        if (mode == "FEXIST") return rendo::udr::fileExists(roots, path1) ? 1 : 0;
+        if (mode == "FCOPY") return rendo::udr::copyFile(roots, path1, path2) ? 1 : 0;
+        if (mode == "FDEL") return rendo::udr::deleteFile(roots, path1) ? 1 : 0;
+    } catch (...) {
+    }
+    return 0;
+}
+
+int directoryTest(const std::string& mode, const std::string& path) {
+    try {
+        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        if (mode == "DEXIST") return rendo::udr::directoryExists(roots, path) ? 1 : 0;
+        if (mode == "MKDIR") return rendo::udr::makeDirectory(roots, path) ? 1 : 0;
+        if (mode == "RMDIR") return rendo::udr::removeDirectory(roots, path) ? 1 : 0;
+    } catch (...) {
+    }
+    return 0;
+}
+
+// Releases a reference-counted interface on scope exit.
+template <typename T>
+struct Released {
+    T* p;
+    ~Released() {
+        if (p) p->release();
+    }
+};
+
+}  // namespace
+
+// FILEOPERATION(MODE, FILEPATH1, FILEPATH2) RETURNS (WBOOL)
+FB_UDR_BEGIN_PROCEDURE(fileoperation)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(40, kUtf8), mode)
+        (FB_INTL_VARCHAR(4096, kUtf8), filepath1)
+        (FB_INTL_VARCHAR(4096, kUtf8), filepath2)
+    );
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_INTEGER, wbool)
+    );
+
+    FB_UDR_EXECUTE_PROCEDURE
+    {
+        out->wboolNull = FB_FALSE;
+        out->wbool = fileOperation(upperAscii(textOf(in->mode, in->modeNull)),
+                                   textOf(in->filepath1, in->filepath1Null),
+                                   textOf(in->filepath2, in->filepath2Null));
+        pending = true;
+    }
+
+    FB_UDR_FETCH_PROCEDURE
+    {
+        bool row = pending;
+        pending = false;
+        return row;
+    }
+
+    bool pending = false;
+FB_UDR_END_PROCEDURE
+
+// DIRECTORYTEST(MODE, FILEPATH1) RETURNS (WBOOL)
+FB_UDR_BEGIN_PROCEDURE(directorytest)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(40, kUtf8), mode)
+        (FB_INTL_VARCHAR(4096, kUtf8), filepath1)
+    );
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_INTEGER, wbool)
+    );
+
+    FB_UDR_EXECUTE_PROCEDURE
+    {
+        out->wboolNull = FB_FALSE;
+        out->wbool = directoryTest(upperAscii(textOf(in->mode, in->modeNull)),
+                                   textOf(in->filepath1, in->filepath1Null));
+        pending = true;
+    }
+
+    FB_UDR_FETCH_PROCEDURE
+    {
+        bool row = pending;
+        pending = false;
+        return row;
+    }
+
+    bool pending = false;
+FB_UDR_END_PROCEDURE
+
+// LONGTOSHORTFILENAME(LONGNAME) RETURNS (SHORTNAME): there are no short names on this system, so
+// the answer is the resolved path; a path outside the data roots gives an empty text.
+FB_UDR_BEGIN_PROCEDURE(longtoshortfilename)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(4096, kUtf8), longname)
+    );
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_INTL_VARCHAR(4096, kUtf8), shortname)
+    );
+
+    FB_UDR_EXECUTE_PROCEDURE
+    {
+        std::string result;
+        try {
+            result = rendo::udr::normalisedPath(rendo::udr::loadDataRoots(),
+                                                textOf(in->longname, in->longnameNull));
+        } catch (...) {
+            result.clear();
+        }
+        if (result.size() > sizeof(out->shortname.str)) result.clear();
+        out->shortnameNull = FB_FALSE;
+        out->shortname.length = static_cast<ISC_USHORT>(result.size());
+        std::memcpy(out->shortname.str, result.data(), result.size());
+        pending = true;
+    }
+
+    FB_UDR_FETCH_PROCEDURE
+    {
+        bool row = pending;
+        pending = false;
+        return row;
+    }
+
+    bool pending = false;
+FB_UDR_END_PROCEDURE
+
+// SP_FILETOBLOB(FILEPATH) RETURNS BLOB: the file's bytes as a new blob of the calling transaction.
+FB_UDR_BEGIN_FUNCTION(sp_filetoblob)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(4096, kUtf8), filepath)
+    );
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_BLOB, content)
+    );
+
+    FB_UDR_EXECUTE_FUNCTION
+    {
+        if (in->filepathNull) raise(status, "SP_FILETOBLOB: no file path");
+        try {
+            rendo::udr::ConfinedReader reader(rendo::udr::loadDataRoots(),
+                                              textOf(in->filepath, in->filepathNull));
+            Released<IAttachment> att{context->getAttachment(status)};
+            Released<ITransaction> tra{context->getTransaction(status)};
+            IBlob* blob = att.p->createBlob(status, tra.p, &out->content, 0, nullptr);
+            try {
+                char buf[32768];
+                while (std::size_t n = reader.read(buf, sizeof buf))
+                    blob->putSegment(status, static_cast<unsigned>(n), buf);
+                blob->close(status);
+            } catch (...) {
+                try {
+                    blob->cancel(status);
+                } catch (...) {
+                }
+                throw;
+            }
+            out->contentNull = FB_FALSE;
+        } catch (const rendo::udr::ConfineError& e) {
+            raise(status, std::string("SP_FILETOBLOB: ") + e.what());
+        }
+    }
+FB_UDR_END_FUNCTION
+
+// SP_BLOBTOFILE(FILEPATH, CONTENT) RETURNS BIGINT: writes the blob to the file (replacing it
+// through a temporary file) and answers the number of bytes written.
+FB_UDR_BEGIN_FUNCTION(sp_blobtofile)
+    FB_UDR_MESSAGE(InMessage,
+        (FB_INTL_VARCHAR(4096, kUtf8), filepath)
+        (FB_BLOB, content)
+    );
+    FB_UDR_MESSAGE(OutMessage,
+        (FB_BIGINT, written)
+    );
+
+    FB_UDR_EXECUTE_FUNCTION
+    {
+        if (in->filepathNull) raise(status, "SP_BLOBTOFILE: no file path");
+        if (in->contentNull) raise(status, "SP_BLOBTOFILE: no content");
+        try {
+            rendo::udr::ConfinedWriter writer(rendo::udr::loadDataRoots(),
+                                              textOf(in->filepath, in->filepathNull));
+            Released<IAttachment> att{context->getAttachment(status)};
+            Released<ITransaction> tra{context->getTransaction(status)};
+            IBlob* blob = att.p->openBlob(status, tra.p, &in->content, 0, nullptr);
+            ISC_INT64 total = 0;
+            try {
+                char buf[32768];
+                for (;;) {
+                    unsigned n = 0;
+                    int r = blob->getSegment(status, sizeof buf, buf, &n);
+                    if (r == IStatus::RESULT_NO_DATA) break;
+                    writer.write(buf, n);
+                    total += n;
+                }
+                blob->close(status);
+            } catch (...) {
+                try {
+                    blob->close(status);
+                } catch (...) {
+                }
+                throw;
+            }
+            writer.commit();
+            out->writtenNull = FB_FALSE;
+            out->written = total;
+        } catch (const rendo::udr::ConfineError& e) {
+            raise(status, std::string("SP_BLOBTOFILE: ") + e.what());
+        }
+    }
+FB_UDR_END_FUNCTION
+
+FB_UDR_IMPLEMENT_ENTRY_POINT

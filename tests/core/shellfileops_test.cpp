@@ -1,0 +1,204 @@
+#include "core/shellfileops.h"
+
+#include "scriptedui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testing_support::ScriptedPresenter;
+using testing_support::TempDir;
+
+namespace {
+
+void put(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+}
+std::string get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ShellFileOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = tmp.path / "home" / "user";
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (tmp.path / "xdg").c_str(), 1);
+    }
+    TempDir tmp;
+    fs::path home;
+    ScriptedPresenter ui;
+};
+
+}  // namespace
+
+TEST_F(ShellFileOps, RefusesRootSystemDirectoriesAndHomeAfterNormalising) {
+    fs::create_symlink("/", tmp.path / "toroot");
+    fs::create_directories(tmp.path / "data");
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"", false}, {"   ", false}, {"/", false}, {"//", false}, {"/usr", false}, {"/usr/", false},
+        {"/usr/../usr/./", false}, {"/etc", false}, {"/var/lib", false}, {"/home", false}, {"/tmp", false},
+        {"/proc/self", false}, {"/dev/null", false}, {"/tmp/*", false} /* judged by its folder */,
+        {home.string(), false}, {home.string() + "/", false}, {(home / "sub" / "..").string(), false},
+        {(tmp.path / "toroot").string(), false} /* a link to the root */,
+        {(tmp.path / "data").string(), true}, {(tmp.path / "data" / "*").string(), true},
+        {(home / "work").string(), true}, {"/usr/share/zarufen-rendo", true}, {"/var/lib/zarufen", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsShellTargetAllowed(c.path), c.allowed) << "'" << c.path << "'";
+
+    EXPECT_TRUE(IsProtectedSaveFolder("/"));
+    EXPECT_TRUE(IsProtectedSaveFolder("/usr/"));
+    EXPECT_FALSE(IsProtectedSaveFolder(home.string())) << "saving into the home folder is normal";
+    EXPECT_FALSE(IsProtectedSaveFolder((tmp.path / "data").string()));
+}
+
+TEST_F(ShellFileOps, DeleteRemovesTreesAndRefusesProtectedPaths) {
+    EXPECT_FALSE(ShFileOpDelete("/", FO_DELETE, false, true));
+    EXPECT_FALSE(ShFileOpDelete(home.string() + "/", FO_DELETE, false, true));
+    EXPECT_FALSE(ShFileOpDelete("/", FO_RENAME, false, true));
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[0].text, "ルート・システムディレクトリは、削除できません。</> ");
+    EXPECT_EQ(ui.shown[0].kind, ui::MsgKind::Error);
+    EXPECT_EQ(ui.shown[1].text, "ルート・システムディレクトリは、削除できません。<" + home.string() + "/> ");
+    EXPECT_EQ(ui.shown[2].text, "ルート・システムディレクトリは、変更できません。</> ");
+    EXPECT_TRUE(fs::exists(home));
+
+    // A folder with contents; a link inside is removed, its target kept.
+    const fs::path keep = tmp.path / "keep.txt";
+    put(keep, "keep");
+    put(tmp.path / "data" / "sub" / "f.txt", "f");
+    fs::create_symlink(keep, tmp.path / "data" / "link");
+    ui.shown.clear();
+    EXPECT_TRUE(ShFileOpDelete((tmp.path / "data").string(), FO_DELETE, false, true));
+    EXPECT_FALSE(fs::exists(tmp.path / "data"));
+    EXPECT_EQ(get(keep), "keep");
+    EXPECT_TRUE(ui.shown.empty());
+
+    // Missing: false, with an error only when errors are to be shown.
+    EXPECT_FALSE(ShFileOpDelete((tmp.path / "data").string(), FO_DELETE, false, false));
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_FALSE(ShFileOpDelete((tmp.path / "data").string(), FO_DELETE, false, true));
+    EXPECT_EQ(ui.shown.size(), 1u);
+
+    // Rename has no target and other operations are not carried out.
+    EXPECT_FALSE(ShFileOpDelete(keep.string(), FO_RENAME, false, true));
+    EXPECT_FALSE(ShFileOpDelete(keep.string(), FO_COPY, false, true));
+    EXPECT_EQ(get(keep), "keep");
+}
+
+TEST_F(ShellFileOps, DeleteWithUndoMovesIntoTheTrash) {
+    const fs::path file = tmp.path / "データ 1" / "vqacc.ini";
+    put(file, "one");
+    EXPECT_TRUE(ShFileOpDelete(file.string(), FO_DELETE, true, true));
+    EXPECT_FALSE(fs::exists(file));
+    const fs::path trash = tmp.path / "xdg" / "Trash";
+    EXPECT_EQ(get(trash / "files" / "vqacc.ini"), "one");
+    const std::string info = get(trash / "info" / "vqacc.ini.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
+    // The original path, URL-escaped (the blank and the Japanese name).
+    EXPECT_NE(info.find("Path=" + tmp.path.string() + "/%E3%83%87%E3%83%BC%E3%82%BF%201/vqacc.ini\n"), std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
+
+    // The same name again takes a free one; folders go in whole.
+    put(file, "two");
+    put(tmp.path / "folder" / "inner.txt", "inner");
+    EXPECT_TRUE(ShFileOpDelete(file.string(), FO_DELETE, true, true));
+    EXPECT_TRUE(ShFileOpDelete((tmp.path / "folder").string(), FO_DELETE, true, true));
+    EXPECT_EQ(get(trash / "files" / "vqacc.ini"), "one");
+    EXPECT_EQ(get(trash / "files" / "vqacc.ini.2"), "two");
+    EXPECT_TRUE(fs::exists(trash / "info" / "vqacc.ini.2.trashinfo"));
+    EXPECT_EQ(get(trash / "files" / "folder" / "inner.txt"), "inner");
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(ShellFileOps, CopyAndMove) {
+    const fs::path src = tmp.path / "src";
+    put(src / "vqacc.fdb", "db");
+    put(src / "vqacc.ini", "ini");
+    put(src / "other.txt", "other");
+    put(src / "sub" / "deep.txt", "deep");
+    fs::create_symlink("vqacc.fdb", src / "alias");
+
+    // A single file to a new name in a folder that does not exist yet.
+    EXPECT_TRUE(ShFileOpCopy((src / "vqacc.fdb").string(), (tmp.path / "new" / "copy.fdb").string(), FO_COPY));
+    EXPECT_EQ(get(tmp.path / "new" / "copy.fdb"), "db");
+    // Into an existing folder, and over an existing file.
+    put(tmp.path / "new" / "vqacc.ini", "old");
+    EXPECT_TRUE(ShFileOpCopy((src / "vqacc.ini").string(), (tmp.path / "new").string(), FO_COPY));
+    EXPECT_EQ(get(tmp.path / "new" / "vqacc.ini"), "ini");
+    // Files named like the database with any extension.
+    EXPECT_TRUE(ShFileOpCopy((src / "vqacc.*").string(), (tmp.path / "work").string(), FO_COPY));
+    EXPECT_EQ(get(tmp.path / "work" / "vqacc.fdb"), "db");
+    EXPECT_EQ(get(tmp.path / "work" / "vqacc.ini"), "ini");
+    EXPECT_FALSE(fs::exists(tmp.path / "work" / "other.txt"));
+    // Every file and folder of a folder; links are copied as links.
+    EXPECT_TRUE(ShFileOpCopy((src / "*").string(), (tmp.path / "all").string(), FO_COPY));
+    EXPECT_EQ(get(tmp.path / "all" / "sub" / "deep.txt"), "deep");
+    EXPECT_TRUE(fs::is_symlink(tmp.path / "all" / "alias"));
+    // A folder to a new name.
+    EXPECT_TRUE(ShFileOpCopy(src.string(), (tmp.path / "copy").string(), FO_COPY));
+    EXPECT_EQ(get(tmp.path / "copy" / "sub" / "deep.txt"), "deep");
+    EXPECT_TRUE(ui.shown.empty());
+
+    // Onto itself, or a folder into itself: refused, nothing lost.
+    EXPECT_FALSE(ShFileOpCopy((src / "vqacc.fdb").string(), (src / "vqacc.fdb").string(), FO_COPY));
+    EXPECT_FALSE(ShFileOpCopy((src / "vqacc.fdb").string(), src.string(), FO_MOVE));
+    EXPECT_FALSE(ShFileOpCopy(src.string(), (src / "sub").string(), FO_COPY));
+    EXPECT_EQ(get(src / "vqacc.fdb"), "db");
+    EXPECT_EQ(ui.shown.size(), 3u);
+    EXPECT_FALSE(fs::exists(src / "sub" / "src"));
+
+    // Moves.
+    EXPECT_TRUE(ShFileOpCopy((tmp.path / "new" / "copy.fdb").string(), (tmp.path / "moved.fdb").string(), FO_MOVE));
+    EXPECT_FALSE(fs::exists(tmp.path / "new" / "copy.fdb"));
+    EXPECT_EQ(get(tmp.path / "moved.fdb"), "db");
+    EXPECT_TRUE(ShFileOpCopy((tmp.path / "copy").string(), (tmp.path / "work").string(), FO_MOVE));
+    EXPECT_EQ(get(tmp.path / "work" / "copy" / "sub" / "deep.txt"), "deep");
+    EXPECT_FALSE(fs::exists(tmp.path / "copy"));
+
+    // A missing source and an operation other than move or copy.
+    ui.shown.clear();
+    EXPECT_FALSE(ShFileOpCopy((src / "none.*").string(), (tmp.path / "x").string(), FO_COPY));
+    EXPECT_EQ(ui.shown.size(), 1u);
+    EXPECT_FALSE(ShFileOpCopy((src / "vqacc.fdb").string(), (tmp.path / "y").string(), FO_DELETE));
+    EXPECT_FALSE(fs::exists(tmp.path / "y"));
+}
+
+TEST_F(ShellFileOps, CopyRefusesProtectedSourceOrTarget) {
+    put(tmp.path / "a.txt", "a");
+    EXPECT_FALSE(ShFileOpCopy("/", (tmp.path / "x").string(), FO_COPY));
+    EXPECT_FALSE(ShFileOpCopy((tmp.path / "a.txt").string(), home.string(), FO_MOVE));
+    EXPECT_FALSE(ShFileOpCopy("/etc/*", (tmp.path / "x").string(), FO_COPY));
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[0].text, "指定ディレクトリ[/->" + (tmp.path / "x").string() + "]の複写・移動はできません。 ");
+    EXPECT_EQ(ui.shown[1].text,
+              "指定ディレクトリ[" + (tmp.path / "a.txt").string() + "->" + home.string() + "]の複写・移動はできません。 ");
+    EXPECT_TRUE(fs::exists(tmp.path / "a.txt"));
+    EXPECT_FALSE(fs::exists(tmp.path / "x"));
+}
+
+TEST_F(ShellFileOps, FileCopyReplacesTheTarget) {
+    put(tmp.path / "a.txt", "new");
+    put(tmp.path / "b.txt", "old");
+    EXPECT_TRUE(FileCopy((tmp.path / "a.txt").string(), (tmp.path / "b.txt").string()));
+    EXPECT_EQ(get(tmp.path / "b.txt"), "new");
+    EXPECT_FALSE(FileCopy((tmp.path / "a.txt").string(), (tmp.path / "a.txt").string()));
+    EXPECT_EQ(get(tmp.path / "a.txt"), "new");
+    EXPECT_FALSE(FileCopy((tmp.path / "missing").string(), (tmp.path / "c.txt").string()));
+    EXPECT_FALSE(FileCopy((tmp.path / "a.txt").string(), (tmp.path / "no" / "c.txt").string()));
+    EXPECT_TRUE(ui.shown.empty());
+}

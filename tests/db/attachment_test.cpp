@@ -1,0 +1,97 @@
+#include "db/attachment.h"
+#include "db/fbapi.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "tests/support/testdatabase.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+using testsupport::TestDatabase;
+
+namespace {
+db::AttachmentOptions userOptions() { return TestDatabase{}.options(); }
+
+std::string scalar(db::Attachment& a, const std::string& sql) {
+    db::Transaction tr(a);
+    tr.start();
+    db::Statement s(tr, sql);
+    s.execute();
+    EXPECT_TRUE(s.fetch()) << sql;
+    std::string v = s.field(0).asStringTrimmed();
+    tr.commit();
+    return v;
+}
+}  // namespace
+
+TEST(Attachment, CreatesWithTheGivenParametersAndDrops) {
+    TempDir dir;
+    // A folder with Japanese characters: the native (UTF-8) path reaches the engine unchanged.
+    std::filesystem::path folder = dir.path() / "会社データ";
+    std::filesystem::create_directory(folder);
+    std::string file = (folder / "vqacc.fdb").string();
+    db::AttachmentOptions opts = userOptions();
+    opts.setPageSize(16384).setDefaultCharset("SJIS_0208");
+    db::Attachment a = db::Attachment::create(file, opts);
+    ASSERT_TRUE(a.isConnected());
+    EXPECT_FALSE(a.isRemote());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(scalar(a, "SELECT MON$PAGE_SIZE FROM MON$DATABASE"), "16384");
+    EXPECT_EQ(scalar(a, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), "3");
+    EXPECT_EQ(scalar(a, "SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE"), "SJIS_0208");
+    EXPECT_EQ(scalar(a, "SELECT C.RDB$CHARACTER_SET_NAME FROM MON$ATTACHMENTS M JOIN RDB$CHARACTER_SETS C "
+                        "ON C.RDB$CHARACTER_SET_ID = M.MON$CHARACTER_SET_ID WHERE M.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
+              "SJIS_0208");
+    EXPECT_EQ(scalar(a, "SELECT CURRENT_USER FROM RDB$DATABASE"), opts.user());
+    a.dropDatabase();
+    EXPECT_FALSE(a.isConnected());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(Attachment, KeepsNameAndOptionsForReconnectAndRepointing) {
+    TestDatabase first("CREATE TABLE A (X INTEGER);\n");
+    TestDatabase second("CREATE TABLE B (X INTEGER);\n");
+    db::Attachment a(first.name(), first.options());
+    a.disconnect();
+    a.disconnect();  // harmless when closed
+    EXPECT_FALSE(a.isConnected());
+    EXPECT_EQ(a.databaseName(), first.name());
+    EXPECT_EQ(a.options().user(), first.options().user());
+    EXPECT_EQ(a.options().charset(), "SJIS_0208");
+    a.connect();
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'A'"), "1");
+    // Re-pointing closes the old connection first.
+    a.connect(second.name(), second.options());
+    EXPECT_EQ(a.databaseName(), second.name());
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'B'"), "1");
+    db::Attachment none;
+    EXPECT_THROW(none.connect(), db::Error);
+}
+
+TEST(Attachment, EmbeddedEngineSharesAFileWithinTheProcessButNotWithOthers) {
+    TestDatabase tdb("CREATE TABLE T (X INTEGER);\n");
+    db::Attachment a = tdb.attach();
+    db::Attachment b = tdb.attach();  // a second attachment of this process (system and company, services)
+    a.executeImmediate("INSERT INTO T VALUES (1)");
+    EXPECT_EQ(scalar(b, "SELECT COUNT(*) FROM T"), "1");
+    // Another process (isql) cannot open the file while this process holds it.
+    EXPECT_THROW(tdb.runScript("SELECT * FROM T;\n"), std::runtime_error);
+    a.disconnect();
+    b.disconnect();
+    EXPECT_NO_THROW(tdb.runScript("INSERT INTO T VALUES (2);\n"));
+    db::Attachment c = tdb.attach();
+    EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM T"), "2");
+}
+
+TEST(Attachment, RemoteNamesAreHostColonPath) {
+    struct Case {
+        const char* name;
+        bool remote;
+    } cases[] = {
+        {"/data/vqacc.fdb", false}, {"localhost:/data/vqacc.fdb", true}, {"127.0.0.1:/data/a.fdb", true},
+        {"server:C:\\data\\a.fdb", true}, {"C:\\data\\a.fdb", false}, {"relative.fdb", false},
+        {"/data/a:b.fdb", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db::detail::isRemoteName(c.name), c.remote) << c.name;
+}

@@ -1,0 +1,141 @@
+#include "tests/support/testdatabase.h"
+
+#include "platform/text.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+fs::path sourceDir() {
+    const char* env = std::getenv("RENDO_SOURCE_DIR");
+    return env && *env ? fs::path(env) : fs::path(RENDO_SOURCE_DIR);
+}
+
+fs::path schemaDir() { return sourceDir() / "schema"; }
+
+fs::path schemaScript(const std::string& fileName) {
+    fs::path p = schemaDir() / fileName;
+    if (!fs::exists(p)) throw std::runtime_error("no schema script " + p.string());
+    return p;
+}
+
+const DbUser& defaultDbUser() {
+    static const DbUser user = [] {
+        fs::path conf = sourceDir() / "scripts" / "fbserver-users.conf";
+        std::istringstream in(readFile(conf));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            DbUser u;
+            if (!(words >> u.user) || u.user[0] == '#') continue;
+            words >> u.password;
+            return u;
+        }
+        throw std::runtime_error("no user in " + conf.string());
+    }();
+    return user;
+}
+
+bool serverReachable() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(3050);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string serverName(const fs::path& file) { return std::string(serverHost) + ":" + file.string(); }
+
+std::string runIsql(const std::string& database, const std::string& utf8Script, const DbUser& user) {
+    TempDir dir("rendo-isql");
+    fs::path script = dir.file("script.sql");
+    writeFile(script, text::toCp932(utf8Script));
+
+    QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", QString::fromStdString(user.user));
+    env.insert("ISC_PASSWORD", QString::fromStdString(user.password));
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start("/usr/bin/isql-fb", {"-q", "-b", "-ch", "SJIS_0208", "-i", QString::fromStdString(script.string()),
+                                    QString::fromStdString(database)});
+    if (!isql.waitForStarted()) throw std::runtime_error("cannot start /usr/bin/isql-fb");
+    isql.closeWriteChannel();
+    isql.waitForFinished(-1);
+    QByteArray raw = isql.readAll();
+    std::string output = text::fromCp932Lossy(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
+        output.find("Statement failed") != std::string::npos)
+        throw std::runtime_error("isql-fb failed on " + database + ":\n" + output);
+    return output;
+}
+
+struct TestDatabase::Impl {
+    TempDir dir{"rendo-db"};
+    fs::path file;
+    TestDatabaseOptions options;
+};
+
+TestDatabase::TestDatabase(TestDatabaseOptions options, bool) : m(std::make_unique<Impl>()) {
+    m->options = std::move(options);
+    m->file = m->dir.file(m->options.fileName());
+    db::AttachmentOptions create = this->options();
+    create.setPageSize(m->options.pageSize()).setDefaultCharset(m->options.defaultCharset());
+    db::Attachment::create(name(), create).disconnect();
+}
+
+TestDatabase::TestDatabase(std::string_view sql, TestDatabaseOptions options) : TestDatabase(std::move(options), true) {
+    if (!sql.empty()) runScript(sql);
+}
+
+TestDatabase TestDatabase::fromScripts(const std::vector<fs::path>& scripts, TestDatabaseOptions options) {
+    TestDatabase d(std::move(options), true);
+    for (const auto& s : scripts) d.runScriptFile(s);
+    return d;
+}
+
+TestDatabase::~TestDatabase() {
+    if (!m) return;
+    try {
+        db::Attachment a(name(), options());
+        a.dropDatabase();
+    } catch (...) {
+        // Still attached somewhere (a test that failed half-way): the folder goes anyway.
+    }
+}
+
+TestDatabase::TestDatabase(TestDatabase&&) noexcept = default;
+
+const fs::path& TestDatabase::folder() const { return m->dir.path(); }
+const fs::path& TestDatabase::file() const { return m->file; }
+
+std::string TestDatabase::name() const {
+    return m->options.viaServer() ? serverName(m->file) : m->file.string();
+}
+
+db::AttachmentOptions TestDatabase::options() const {
+    const DbUser& u = defaultDbUser();
+    return db::AttachmentOptions().setUser(u.user).setPassword(u.password);
+}
+
+db::Attachment TestDatabase::attach() const { return db::Attachment(name(), options()); }
+
+void TestDatabase::runScript(std::string_view sql) const { runIsql(name(), std::string(sql), defaultDbUser()); }
+
+void TestDatabase::runScriptFile(const fs::path& script) const { runIsql(name(), readFile(script), defaultDbUser()); }
+
+}  // namespace testsupport
