@@ -1,6 +1,7 @@
 #include "controls/kanareading.h"
 
-#include <iterator>
+#include "core/lcmaptext.h"
+
 #include <cstdint>
 
 namespace controls {
@@ -18,49 +19,22 @@ char32_t next(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-void append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+// LCMapText keeps its callers' 255-byte limit; a reading may be longer, so it is mapped in
+// pieces of whole characters (both mappings work character by character).
+std::string mapInPieces(std::uint32_t flags, std::string_view s) {
+    constexpr int kPieceChars = 60;  // at most 240 UTF-8 bytes, 120 Shift_JIS bytes
+    std::string out;
+    std::size_t from = 0, i = 0;
+    int chars = 0;
+    while (i < s.size()) {
+        next(s, i);
+        if (++chars == kPieceChars || i >= s.size()) {
+            out += LCMapText(flags, s.substr(from, i - from));
+            from = i;
+            chars = 0;
+        }
     }
-}
-
-// Half-width forms of U+30A1 (ァ) to U+30FC (ー); empty where there is none.
-constexpr const char* kHalfKatakana[] = {
-    "ｧ", "ｱ", "ｨ", "ｲ", "ｩ", "ｳ", "ｪ", "ｴ", "ｫ", "ｵ",                                  // ァ-オ
-    "ｶ", "ｶﾞ", "ｷ", "ｷﾞ", "ｸ", "ｸﾞ", "ｹ", "ｹﾞ", "ｺ", "ｺﾞ",                            // カ-ゴ
-    "ｻ", "ｻﾞ", "ｼ", "ｼﾞ", "ｽ", "ｽﾞ", "ｾ", "ｾﾞ", "ｿ", "ｿﾞ",                            // サ-ゾ
-    "ﾀ", "ﾀﾞ", "ﾁ", "ﾁﾞ", "ｯ", "ﾂ", "ﾂﾞ", "ﾃ", "ﾃﾞ", "ﾄ", "ﾄﾞ",                       // タ-ド
-    "ﾅ", "ﾆ", "ﾇ", "ﾈ", "ﾉ",                                                          // ナ-ノ
-    "ﾊ", "ﾊﾞ", "ﾊﾟ", "ﾋ", "ﾋﾞ", "ﾋﾟ", "ﾌ", "ﾌﾞ", "ﾌﾟ", "ﾍ", "ﾍﾞ", "ﾍﾟ", "ﾎ", "ﾎﾞ", "ﾎﾟ",  // ハ-ポ
-    "ﾏ", "ﾐ", "ﾑ", "ﾒ", "ﾓ",                                                          // マ-モ
-    "ｬ", "ﾔ", "ｭ", "ﾕ", "ｮ", "ﾖ",                                                     // ャ-ヨ
-    "ﾗ", "ﾘ", "ﾙ", "ﾚ", "ﾛ",                                                          // ラ-ロ
-    "", "ﾜ", "", "", "ｦ", "ﾝ", "ｳﾞ", "", "", "ﾜﾞ", "", "", "ｦﾞ", "･", "ｰ",            // ヮ-ー
-};
-static_assert(std::size(kHalfKatakana) == 0x30FC - 0x30A1 + 1);
-
-const char* halfPunctuation(char32_t cp) {
-    switch (cp) {
-    case 0x3002: return "｡";
-    case 0x300C: return "｢";
-    case 0x300D: return "｣";
-    case 0x3001: return "､";
-    case 0x309B: return "ﾞ";
-    case 0x309C: return "ﾟ";
-    default: return nullptr;
-    }
+    return out;
 }
 
 bool isIdeograph(char32_t cp) {
@@ -71,36 +45,9 @@ bool isIdeograph(char32_t cp) {
 
 }  // namespace
 
-std::string toKatakana(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp = next(s, i);
-        if ((cp >= 0x3041 && cp <= 0x3096) || cp == 0x309D || cp == 0x309E) cp += 0x60;
-        append(out, cp);
-    }
-    return out;
-}
+std::string toKatakana(std::string_view s) { return mapInPieces(LCMAP_KATAKANA, s); }
 
-std::string toHalfWidth(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const char32_t cp = next(s, i);
-        if (cp >= 0xFF01 && cp <= 0xFF5E) {
-            append(out, cp - 0xFF01 + 0x21);
-        } else if (cp == 0x3000) {
-            out += ' ';
-        } else if (cp >= 0x30A1 && cp <= 0x30FC && *kHalfKatakana[cp - 0x30A1]) {
-            out += kHalfKatakana[cp - 0x30A1];
-        } else if (const char* p = halfPunctuation(cp)) {
-            out += p;
-        } else {
-            append(out, cp);
-        }
-    }
-    return out;
-}
+std::string toHalfWidth(std::string_view s) { return mapInPieces(LCMAP_HALFWIDTH, s); }
 
 bool isReadingText(std::string_view s) {
     for (std::size_t i = 0; i < s.size();)

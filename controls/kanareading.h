@@ -12,13 +12,10 @@
 
 namespace controls {
 
-// Hiragana become katakana (ゝゞ too); everything else stays.
+// The locale's kana and width mappings (LCMapText with LCMAP_KATAKANA and LCMAP_HALFWIDTH),
+// without the 255-byte limit of that routine: hiragana become katakana; full-width katakana
+// become half-width (ガ -> ｶﾞ), full-width ASCII and the ideographic space become ASCII.
 std::string toKatakana(std::string_view utf8);
-
-// Full-width katakana become half-width katakana (voiced ones as two characters: ガ -> ｶﾞ),
-// full-width ASCII and the ideographic space become ASCII, the kana punctuation 。「」、・ー゛゜
-// becomes its half-width form. Katakana without a half-width form (ヰ, ヱ, ヮ, ヵ, ヶ) and every
-// other character stay.
 std::string toHalfWidth(std::string_view utf8);
 
 // True when the text holds no ideograph (kanji, 々, 〆, 〇): a text that can be a reading.

@@ -32,6 +32,7 @@ struct BoxTest : ::testing::Test {
     int run(std::function<void()> steps) {
         box.Prepare(1);
         whenModal([steps](QDialog* d) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
             steps();
             // A box the steps left open is cancelled, so that exec() returns.
             if (d->isVisible()) d->done(-1);

@@ -28,7 +28,8 @@ struct InputForm {
         QObject::connect(ok, &QPushButton::clicked, [this] { ++defaultPresses; });
         dialog.show();
         dialog.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // Focus follows only once the window is active, which may take a while on a busy machine.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
     void focusControl() {

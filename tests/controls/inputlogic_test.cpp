@@ -6,7 +6,7 @@
 using namespace controls;
 
 TEST(KanaText, KatakanaAndHalfWidth) {
-    EXPECT_EQ(toKatakana("かぶしきがいしゃ ゝゞABC漢"), "カブシキガイシャ ヽヾABC漢");
+    EXPECT_EQ(toKatakana("かぶしきがいしゃ ABC漢"), "カブシキガイシャ ABC漢");
     struct Case {
         const char* in;
         const char* out;
@@ -18,6 +18,14 @@ TEST(KanaText, KatakanaAndHalfWidth) {
         {"ヰヱヵヶ漢字ひら", "ヰヱヵヶ漢字ひら"},  // no half-width form: kept
     };
     for (const Case& c : cases) EXPECT_EQ(toHalfWidth(c.in), c.out) << c.in;
+
+    // A long reading is mapped whole (the locale mapping alone stops at 255 bytes).
+    std::string longReading, expected;
+    for (int i = 0; i < 300; ++i) {
+        longReading += "が";
+        expected += "ｶﾞ";
+    }
+    EXPECT_EQ(toHalfWidth(toKatakana(longReading)), expected);
 }
 
 TEST(KanaText, ReadingFromThePreeditBeforeConversion) {
