@@ -4,8 +4,6 @@
 
 namespace controls {
 
-void Abort() { throw EAbort(); }
-
 bool runHandler(const char* source, const std::function<void()>& fn) noexcept {
     bool aborted = false;
     const bool ok = guardHandler(source, [&] {
