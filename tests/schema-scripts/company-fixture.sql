@@ -1,0 +1,72 @@
+/*
+  A small corporation without branches, departments kept on every account (BUMON 2): cash,
+  a bank account with two sub-accounts, the two provisional tax accounts, sales kept per
+  department with the common department '00' shared 30/70 by '01' and '02', and purchases;
+  print lines for the A4 form and the closing statements.
+*/
+UPDATE ACCDEF1 SET SHOUGOU = '検査商事株式会社', BUMON = 2 WHERE REC = 1;
+INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', '共通');
+INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', '営業部');
+INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('02', '製造部');
+
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, EXT1_A4, EXT1_KS)
+VALUES ('1101', '101', '1100', '1100', '1110', '現金', 1, 'B', 1, 1);
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, EXT1_A4, EXT1_KS, HOJOSW)
+VALUES ('1112', '112', '1100', '1100', '1110', '普通預金', 1, 'B', 1, 1, '○');
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, EXT1_A4)
+VALUES ('1305', '305', '1300', '1300', '1310', '仮払消費税', 1, 'B', 2);
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, EXT1_A4)
+VALUES ('2105', '505', '2100', '2100', '2110', '仮受消費税', 3, 'B', 3);
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, EXT1_A4, EXT1_KS)
+VALUES ('4101', '801', '4100', '4100', '4110', '売上高', 3, 'P', 4, 2);
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, EXT1_A4)
+VALUES ('5201', '901', '5200', '5200', '5210', '仕入高', 1, 'P', 5);
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, USE)
+VALUES ('6299', '999', '6200', '6200', '6290', '雑費', 1, 'P', 0);
+INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('1101', '現金');
+INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('1305', '仮払消費税');
+INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('2105', '仮受消費税');
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1112', '001', 'みずほ');
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1112', '002', 'りそな');
+
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1101', ' ', ' ', 50000);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1112', ' ', ' ', 0);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1112', '001', ' ', 100000);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1112', '002', ' ', 20000);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1305', ' ', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '2105', ' ', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN01, HAIBUN02) VALUES (' ', '4101', ' ', '00', 0, 0);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN01, HAIBUN02) VALUES (' ', '4101', ' ', '01', 30, 30);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN01, HAIBUN02) VALUES (' ', '4101', ' ', '02', 70, 70);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '5201', ' ', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '6299', ' ', ' ');
+
+INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (1, '1110', 1, '現金・預金');
+INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (2, '1310', 1, '');
+INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (3, '2110', 1, '仮受消費税');
+INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (4, '4110', 1, '');
+INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (5, '5210', 1, '');
+INSERT INTO EXTERKS (REC, KUBUN, KGROUP, SUBREC, KNAME1) VALUES (1, 0, '1110', 1, '現金及び預金');
+INSERT INTO EXTERKS (REC, KUBUN, KGROUP, SUBREC, KNAME1) VALUES (2, 0, '4110', 1, '売上高');
+COMMIT;
+
+/*
+  The three entries of the checks, written as the journal writer writes them (user codes,
+  both sides with their net amount and tax):
+  1. 2024-04-10, period 1: bank 001 / sales of the common department, 11,000 including 1,000 tax
+  2. 2024-04-12, period 1: cash / sales of department 01, 3,300 including 300 tax
+  3. 2024-05-10, period 2: purchases / cash, 5,500 including 500 tax
+*/
+SELECT NEWREC, NEWSWKREC, NEWSDAYNUM, NEWSITREC FROM SP_SIWAKE_INS('2024-04-10', 1, 0, 0, 0, 0, 0, ' ',
+  '1100', '112', '001', ' ', '普通預金', 'みずほ', '', 910, 0, 0, 11000, 0, 0, 0,
+  '4100', '801', ' ', '00', '売上高', '', '共通', 110, 1, 3, 10000, 1000, 10, 0,
+  11000, 1000, 0, 1, 0, 0, 0, '売上', 0, '', 0, 0, 0, 0, 0, NULL, '', '', '', 0, 0, 0, 0, 0, 100000011);
+SELECT NEWREC, NEWSWKREC, NEWSDAYNUM, NEWSITREC FROM SP_SIWAKE_INS('2024-04-12', 1, 0, 0, 0, 0, 0, ' ',
+  '1100', '101', ' ', ' ', '現金', '', '', 910, 0, 0, 3300, 0, 0, 0,
+  '4100', '801', ' ', '01', '売上高', '', '営業部', 110, 1, 3, 3000, 300, 10, 0,
+  3300, 300, 0, 1, 0, 0, 0, '売上', 0, '', 0, 0, 0, 0, 0, NULL, '', '', '', 0, 0, 0, 0, 0, 100000011);
+SELECT NEWREC, NEWSWKREC, NEWSDAYNUM, NEWSITREC FROM SP_SIWAKE_INS('2024-05-10', 2, 0, 0, 0, 0, 0, ' ',
+  '5200', '901', ' ', ' ', '仕入高', '', '', 511, 2, 1, 5000, 500, 10, 0,
+  '1100', '101', ' ', ' ', '現金', '', '', 910, 0, 0, 5500, 0, 0, 0,
+  5500, 500, 0, 1, 0, 0, 0, '仕入', 0, '', 0, 0, 0, 0, 0, NULL, '', '', '', 0, 0, 0, 0, 0, 100000011);
+COMMIT;

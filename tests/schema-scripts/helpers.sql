@@ -1,0 +1,23 @@
+/* Assertions for the schema checks: a failed check raises E_CHECK with what it got and wanted,
+   which makes isql (run with -bail) stop with an error. */
+SET SQL DIALECT 3;
+CREATE EXCEPTION E_CHECK 'check failed';
+SET TERM ^ ;
+CREATE PROCEDURE CHECK_EQ (
+  PNAME VARCHAR(200) CHARACTER SET UTF8,
+  PGOT  NUMERIC(18,4),
+  PWANT NUMERIC(18,4))
+AS
+BEGIN
+  IF (PGOT IS DISTINCT FROM PWANT) THEN
+    EXCEPTION E_CHECK PNAME || ': got ' || COALESCE(PGOT, 'null') || ', want ' || COALESCE(PWANT, 'null');
+END^
+CREATE PROCEDURE CHECK_TRUE (
+  PNAME VARCHAR(200) CHARACTER SET UTF8,
+  PCOND INTEGER)
+AS
+BEGIN
+  IF (PCOND IS DISTINCT FROM 1) THEN EXCEPTION E_CHECK PNAME;
+END^
+SET TERM ; ^
+COMMIT;
