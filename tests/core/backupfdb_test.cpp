@@ -215,7 +215,7 @@ TEST_F(Backup, ToolFailuresAreThrownWithTheLog) {
 }
 
 TEST_F(ServerBackup, GbakRoundTripKeepsThePasswordOutOfTheProcessList) {
-    auto& company = companyDb(dmtest::kCompanySchema, true);
+    auto& company = companyDb(true);
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     const std::string password = SystemDef.DbPassword;
@@ -257,7 +257,7 @@ TEST_F(ServerBackup, GbakRoundTripKeepsThePasswordOutOfTheProcessList) {
 }
 
 TEST_F(ServerBackup, ServiceRoundTripThroughTheServer) {
-    auto& company = companyDb(dmtest::kCompanySchema, true);
+    auto& company = companyDb(true);
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     const std::string fbk = out.file("vqacc.fbk").string();

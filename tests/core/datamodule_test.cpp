@@ -59,7 +59,7 @@ TEST_F(Connections, StandAloneConnectsBothDatabasesWithTheEmbeddedEngine) {
     EXPECT_TRUE(dm->fnAccDefConnected("", true)) << "already connected";
     EXPECT_FALSE(dm->IBDatabaseDEF.isRemote());
     EXPECT_EQ(dm->IBDatabaseDEF.databaseName(), sys.file().string());
-    EXPECT_EQ(scalar(dm->IBDatabaseDEF, "SELECT OPNAME FROM OPERATOR WHERE OPCODE = 1"), "山田");
+    EXPECT_EQ(scalar(dm->IBDatabaseDEF, "SELECT OPNAME FROM OPERATOR WHERE GROUPID = 1 AND OPCODE = 1"), "山田");
     EXPECT_EQ(scalar(dm->IBDatabaseDEF, "SELECT C.RDB$CHARACTER_SET_NAME FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C "
                      "ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
               "SJIS_0208");
@@ -189,8 +189,9 @@ TEST_F(Connections, FileManagerIsConnectedOnlyWhereItsFileExists) {
     EXPECT_FALSE(dm->IBFileMan.isConnected());
     EXPECT_TRUE(dm->IBFileMan.databaseName().empty()) << "the connection was not touched";
     {
-        auto fileman = testsupport::TestDatabase("CREATE TABLE FILETRANS (CONTENT_ID INTEGER);",
-                                                 testsupport::TestDatabaseOptions().setFileName("vqfileman.fdb"));
+        auto fileman = testsupport::TestDatabase::fromScripts(
+            {testsupport::schemaScript("filemandb.sql"), testsupport::schemaDir() / "udr" / "declare_fileman.sql"},
+            testsupport::TestDatabaseOptions().setFileName("vqfileman.fdb"));
         fs::copy_file(fileman.file(), sys.folder() / "vqfileman.fdb");
     }
     EXPECT_TRUE(dm->fnFileManConnected(""));
@@ -246,14 +247,14 @@ TEST(CloudShare, EditionApplicationAndMode) {
 }
 
 TEST_F(ServerConnections, ClientServerModeConnectsBothDatabasesThroughTheServer) {
-    auto& sys = systemDb(dmtest::kSystemSchema, true);
-    auto& company = companyDb(dmtest::kCompanySchema, true);
+    auto& sys = systemDb(true);
+    auto& company = companyDb(true);
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     ASSERT_TRUE(dm->fnAccDefConnected("", true));
     EXPECT_TRUE(dm->IBDatabaseDEF.isRemote());
     EXPECT_EQ(dm->IBDatabaseDEF.databaseName(), testsupport::serverName(sys.file()));
-    EXPECT_EQ(scalar(dm->IBDatabaseDEF, "SELECT OPNAME FROM OPERATOR WHERE OPCODE = 1"), "山田");
+    EXPECT_EQ(scalar(dm->IBDatabaseDEF, "SELECT OPNAME FROM OPERATOR WHERE GROUPID = 1 AND OPCODE = 1"), "山田");
     EXPECT_THAT(scalar(dm->IBDatabaseDEF, "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
                 testing::StartsWith("TCP"));
 
@@ -265,10 +266,10 @@ TEST_F(ServerConnections, ClientServerModeConnectsBothDatabasesThroughTheServer)
 }
 
 TEST_F(ServerConnections, AttachedDatabasesOnTheServer) {
-    auto& company = companyDb(dmtest::kCompanySchema, true);
+    auto& company = companyDb(true);
     // The short forms come from the server's procedure (refused outside its data roots: then the
     // names are compared as they are).
-    systemDb(dmtest::systemSchemaWithFileProcedures(), true);
+    systemDb(true);
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     const std::string folder = company.folder().string();
@@ -284,7 +285,7 @@ TEST_F(ServerConnections, AttachedDatabasesOnTheServer) {
 }
 
 TEST_F(ServerConnections, DropThroughTheServerAlsoFor127001) {
-    auto& company = companyDb(dmtest::kCompanySchema, true);
+    auto& company = companyDb(true);
     ConnectMode = 1;
     SystemDef.HostName = "127.0.0.1";  // no embedded exception for the drop
     ASSERT_TRUE(dm->AccDatDropDatabase("", company.folder().string()));

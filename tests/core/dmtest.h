@@ -1,7 +1,7 @@
 #pragma once
 // Fixture of the data-module tests: a fresh process state, a TDM made the global DM, a log folder,
-// a presenter that records every message, and small system and company databases created for the
-// test (embedded, or through the server on localhost).
+// a presenter that records every message, and system and company databases built for the test
+// from the installation scripts (embedded, or through the server on localhost).
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
@@ -13,61 +13,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace dmtest {
 
-// The tables of the system database that these tests use (as the installation script has them).
-inline const char* const kSystemSchema = R"(
-CREATE TABLE SYSREG (
-  OPCODE  INTEGER NOT NULL,
-  SCODE   VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  STYPE   VARCHAR(10) CHARACTER SET SJIS_0208 DEFAULT '',
-  STEXT   VARCHAR(1024) CHARACTER SET SJIS_0208 DEFAULT '',
-  CONSTRAINT PK_SYSREG PRIMARY KEY (OPCODE, SCODE));
-CREATE TABLE OPERATOR (OPCODE INTEGER NOT NULL PRIMARY KEY, OPNAME VARCHAR(40) CHARACTER SET SJIS_0208);
-INSERT INTO OPERATOR VALUES (1, '山田');
+// Rows the tests add to the installation databases.
+inline const char* const kSystemRows = R"(
+INSERT INTO USERGROUP (GROUPID, GROUPNAME) VALUES (1, 'テスト');
+INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (1, 1, '山田');
 COMMIT;
 )";
-
-// The company tables of the settings, the medical report settings and the operation history.
-inline const char* const kCompanySchema = R"(
-CREATE TABLE ACCREG (
-  AGROUP VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  ACODE  VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  ATYPE  VARCHAR(10) CHARACTER SET SJIS_0208 DEFAULT '',
-  ATEXT  VARCHAR(1024) CHARACTER SET SJIS_0208 DEFAULT '',
-  AMEMO  VARCHAR(255) CHARACTER SET SJIS_0208 DEFAULT '',
-  CONSTRAINT PK_ACCREG PRIMARY KEY (AGROUP, ACODE));
-CREATE TABLE ACCREG_BLOB_BINARY (
-  FGROUP VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  FKEY   VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  FTYPE  VARCHAR(10) CHARACTER SET SJIS_0208 DEFAULT '',
-  FVALUE BLOB SUB_TYPE 0,
-  CONSTRAINT PK_ACCREG_BLOB_BINARY PRIMARY KEY (FGROUP, FKEY));
-CREATE TABLE MSD_HOUKOKU (
-  MDGROUP VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  MDCODE  VARCHAR(40) CHARACTER SET SJIS_0208 NOT NULL,
-  MDTYPE  VARCHAR(10) CHARACTER SET SJIS_0208 DEFAULT '',
-  MDTEXT1 VARCHAR(1024) CHARACTER SET SJIS_0208 DEFAULT '',
-  CONSTRAINT PK_MSD_HOUKOKU PRIMARY KEY (MDGROUP, MDCODE));
-CREATE TABLE OPINF (
-  REC       INTEGER NOT NULL PRIMARY KEY,
-  OPCODE    INTEGER DEFAULT 0,
-  JOBNAME   VARCHAR(100) CHARACTER SET SJIS_0208 DEFAULT '',
-  STATE     VARCHAR(20) CHARACTER SET SJIS_0208 DEFAULT '');
+inline const char* const kCompanyRows = R"(
 INSERT INTO OPINF (REC, OPCODE, JOBNAME, STATE) VALUES (1, 10001, '仕訳入力', '正常終了');
 INSERT INTO OPINF (REC, OPCODE, JOBNAME, STATE) VALUES (2, 10001, '元帳', 'エラー終了');
 COMMIT;
 )";
-
-// The system schema with the server-side file procedures declared.
-inline std::string systemSchemaWithFileProcedures() {
-    return std::string(kSystemSchema) + testsupport::readFile(testsupport::schemaDir() / "udr" / "declare.sql") +
-           "\nCOMMIT;\n";
-}
 
 inline std::string scalar(db::Attachment& a, const std::string& sql) {
     db::Transaction tr(a);
@@ -102,21 +65,27 @@ protected:
         resetProcessState();
     }
 
-    // A system database (DataDefFile) in its own folder, which becomes SystemDef.SysDir.
-    testsupport::TestDatabase& systemDb(const std::string& sql = kSystemSchema, bool viaServer = false) {
-        auto& d = add(sql, DataDefFile, viaServer);
+    // A system database (DataDefFile) built from the installation script, with the server file
+    // procedures declared unless told otherwise, in its own folder, which becomes SystemDef.SysDir.
+    testsupport::TestDatabase& systemDb(bool viaServer = false, bool fileProcedures = true) {
+        std::vector<std::filesystem::path> scripts{testsupport::schemaScript("sysdb.sql")};
+        if (fileProcedures) scripts.push_back(testsupport::schemaDir() / "udr" / "declare.sql");
+        auto& d = add(scripts, DataDefFile, viaServer, kSystemRows);
         SystemDef.SysDir = d.folder().string();
         return d;
     }
-    // A company database (DataFile) in its own folder, which becomes SystemDef.DataDir.
-    testsupport::TestDatabase& companyDb(const std::string& sql = kCompanySchema, bool viaServer = false) {
-        auto& d = add(sql, DataFile, viaServer);
+    // A company database (DataFile) built from the installation script (tables and fixed rows; the
+    // stored code is not needed here) in its own folder, which becomes SystemDef.DataDir.
+    testsupport::TestDatabase& companyDb(bool viaServer = false) {
+        auto& d = add({testsupport::schemaScript("companydb.sql")}, DataFile, viaServer, kCompanyRows);
         SystemDef.DataDir = d.folder().string();
         return d;
     }
-    testsupport::TestDatabase& add(const std::string& sql, const std::string& fileName, bool viaServer) {
-        databases.push_back(std::make_unique<testsupport::TestDatabase>(
-            sql, testsupport::TestDatabaseOptions().setFileName(fileName).setViaServer(viaServer)));
+    testsupport::TestDatabase& add(const std::vector<std::filesystem::path>& scripts, const std::string& fileName,
+                                   bool viaServer, const char* rows) {
+        databases.push_back(std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::fromScripts(
+            scripts, testsupport::TestDatabaseOptions().setFileName(fileName).setViaServer(viaServer))));
+        databases.back()->runScript(rows);
         return *databases.back();
     }
 

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         DataModuleTest::SetUp();
         ::setenv("RENDO_UDR_DATAROOTS", root.path().c_str(), 1);
-        systemDb(dmtest::systemSchemaWithFileProcedures());
+        systemDb();
         ConnectMode = 1;
         SystemDef.HostName = "127.0.0.1";
     }
@@ -149,7 +149,7 @@ TEST_F(ServerFileOps, JoinsAnActiveSystemTransactionAndKeepsTheConnection) {
 }
 
 TEST_F(LocalFileOps, FailedServerOperationIsReported) {
-    systemDb();  // no file procedures in it
+    systemDb(false, false);  // no file procedures in it
     ConnectMode = 1;
     SystemDef.HostName = "127.0.0.1";
     EXPECT_FALSE(dm->FExist((dir.path() / "a.txt").string(), 1));
@@ -168,7 +168,7 @@ TEST_F(ServerFileOpsThroughTheServer, FileOperationRefusesAPathOutsideTheServers
     testsupport::TempDir outside("rendo-outside");
     const std::string foreign = (outside.path() / "vqacc.fdb").string();
     spit(foreign, "data");
-    systemDb(dmtest::systemSchemaWithFileProcedures(), true);
+    systemDb(true);
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     EXPECT_FALSE(dm->FExist(foreign, 1));

@@ -243,11 +243,11 @@ TEST_F(Settings, SysRegValuesPerOperatorAndDefaults) {
 }
 
 TEST_F(Settings, SysRegFailureIsReportedAndLeavesTheValue) {
-    dm->IBDatabaseDEF.executeImmediate("DROP TABLE SYSREG");
+    const std::string tooLong(200, 'k');  // more than SCODE holds
     TRegValue v("before");
-    EXPECT_FALSE(dm->funcGetSysReg("キー", "整数", v, "1"));
+    EXPECT_FALSE(dm->funcGetSysReg(tooLong, "整数", v, "1"));
     EXPECT_EQ(v, TRegValue("before"));
-    EXPECT_FALSE(dm->funcPutSysReg("キー", "整数", TRegValue(1)));
+    EXPECT_FALSE(dm->funcPutSysReg(tooLong, "整数", TRegValue(1)));
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_THAT(ui.shown[0].text, testing::StartsWith("システム共通変数の取得に失敗しました。\r\r[詳細情報]"));
     EXPECT_THAT(ui.shown[1].text, testing::StartsWith("システム共通変数の保存に失敗しました。\r\r[詳細情報]"));
@@ -262,7 +262,7 @@ TEST_F(Settings, QueryFactoriesBindToTheNamedDatabase) {
     auto plain = CreateIBSQL("ACCDAT", 2);
     ASSERT_TRUE(def && dat && snap && plain);
     dm->IBTransactionDEF.start();
-    def->setSql("SELECT COUNT(*) FROM OPERATOR");
+    def->setSql("SELECT COUNT(*) FROM OPERATOR WHERE GROUPID = 1");
     def->execute();
     ASSERT_TRUE(def->fetch());
     EXPECT_EQ(def->field(0).asInt(), 1);
