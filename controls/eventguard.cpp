@@ -1,5 +1,6 @@
 #include "controls/eventguard.h"
 
+#include "core/eabort.h"
 #include "core/messages.h"
 
 #include <cstdio>
@@ -13,6 +14,9 @@ bool guardHandler(const char* source, const std::function<void()>& fn) noexcept 
     try {
         fn();
         return true;
+    } catch (const EAbort&) {
+        // Already told the operator: end quietly.
+        return false;
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {

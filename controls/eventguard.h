@@ -5,7 +5,7 @@
 
 namespace controls {
 
-// Runs fn; an exception is shown through ui::showError with the source (class name, full stop,
+// Runs fn; EAbort ends it silently, any other exception is shown through ui::showError with the source (class name, full stop,
 // method name) as details. Returns false when fn failed.
 bool guardHandler(const char* source, const std::function<void()>& fn) noexcept;
 

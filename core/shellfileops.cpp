@@ -1,5 +1,6 @@
 #include "core/shellfileops.h"
 
+#include "core/dberror.h"
 #include "core/messages.h"
 #include "platform/atomicfile.h"
 #include "platform/text.h"
@@ -292,9 +293,10 @@ bool MoveToTrash(std::string_view path, std::string* error) {
 bool ShFileOpDelete(std::string_view path, int operation, bool allowUndo, bool showErrors) {
     if (operation != FO_DELETE && operation != FO_RENAME) return false;
     if (!IsShellTargetAllowed(path)) {
-        ui::showError(format(operation == FO_DELETE ? "ルート・システムディレクトリは、削除できません。<%s> "
-                                                    : "ルート・システムディレクトリは、変更できません。<%s> ",
-                             {path}));
+        ShowMsgLines(format(operation == FO_DELETE ? "ルート・システムディレクトリは、削除できません。<%s> "
+                                                   : "ルート・システムディレクトリは、変更できません。<%s> ",
+                            {path}),
+                     ui::MsgKind::Error);
         return false;
     }
     if (operation == FO_RENAME) return false;  // a rename needs a target, which this call has not
@@ -326,7 +328,7 @@ bool ShFileOpDelete(std::string_view path, int operation, bool allowUndo, bool s
 bool ShFileOpCopy(std::string_view source, std::string_view target, int operation) {
     if (operation != FO_MOVE && operation != FO_COPY) return false;
     if (!IsShellTargetAllowed(source) || !IsShellTargetAllowed(target)) {
-        ui::showError(format("指定ディレクトリ[%s->%s]の複写・移動はできません。 ", {source, target}));
+        ShowMsgLines(format("指定ディレクトリ[%s->%s]の複写・移動はできません。 ", {source, target}), ui::MsgKind::Error);
         return false;
     }
     const std::string failText = format(operation == FO_COPY ? "「%s」を「%s」へ複写できませんでした。"

@@ -70,10 +70,10 @@ TEST_F(ShellFileOps, DeleteRemovesTreesAndRefusesProtectedPaths) {
     EXPECT_FALSE(ShFileOpDelete(home.string() + "/", FO_DELETE, false, true));
     EXPECT_FALSE(ShFileOpDelete("/", FO_RENAME, false, true));
     ASSERT_EQ(ui.shown.size(), 3u);
-    EXPECT_EQ(ui.shown[0].text, "ルート・システムディレクトリは、削除できません。</> ");
+    EXPECT_EQ(ui.shown[0].text, "ルート・システムディレクトリは、削除できません。</> \r");
     EXPECT_EQ(ui.shown[0].kind, ui::MsgKind::Error);
-    EXPECT_EQ(ui.shown[1].text, "ルート・システムディレクトリは、削除できません。<" + home.string() + "/> ");
-    EXPECT_EQ(ui.shown[2].text, "ルート・システムディレクトリは、変更できません。</> ");
+    EXPECT_EQ(ui.shown[1].text, "ルート・システムディレクトリは、削除できません。<" + home.string() + "/> \r");
+    EXPECT_EQ(ui.shown[2].text, "ルート・システムディレクトリは、変更できません。</> \r");
     EXPECT_TRUE(fs::exists(home));
 
     // A folder with contents; a link inside is removed, its target kept.
@@ -184,9 +184,9 @@ TEST_F(ShellFileOps, CopyRefusesProtectedSourceOrTarget) {
     EXPECT_FALSE(ShFileOpCopy((tmp.path / "a.txt").string(), home.string(), FO_MOVE));
     EXPECT_FALSE(ShFileOpCopy("/etc/*", (tmp.path / "x").string(), FO_COPY));
     ASSERT_EQ(ui.shown.size(), 3u);
-    EXPECT_EQ(ui.shown[0].text, "指定ディレクトリ[/->" + (tmp.path / "x").string() + "]の複写・移動はできません。 ");
+    EXPECT_EQ(ui.shown[0].text, "指定ディレクトリ[/->" + (tmp.path / "x").string() + "]の複写・移動はできません。 \r");
     EXPECT_EQ(ui.shown[1].text,
-              "指定ディレクトリ[" + (tmp.path / "a.txt").string() + "->" + home.string() + "]の複写・移動はできません。 ");
+              "指定ディレクトリ[" + (tmp.path / "a.txt").string() + "->" + home.string() + "]の複写・移動はできません。 \r");
     EXPECT_TRUE(fs::exists(tmp.path / "a.txt"));
     EXPECT_FALSE(fs::exists(tmp.path / "x"));
 }

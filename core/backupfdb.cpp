@@ -1,0 +1,260 @@
+// Backup, restore and validation of a company database: through the service manager, or with the
+// gbak tool when the database server is another computer.
+#include "core/accrecord.h"
+#include "core/datamodule.h"
+#include "core/dberror.h"
+#include "db/service.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// gbak of Debian's firebird3.0-utils, by absolute path so that no search path decides what runs.
+const char* const kGbak = "/usr/bin/gbak";
+
+void pumpEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+db::Service serviceFor(TProtocol protocol, const std::string& host) {
+    return db::Service(protocol == TProtocol::Local ? std::string() : host, SystemDef.DbUser, SystemDef.DbPassword);
+}
+
+std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return text::fromCp932Lossy(ss.str());
+}
+
+struct ToolRun {
+    int status = 0;   // as waitpid gives it
+    std::string log;  // the tool's log, then whatever it wrote to its standard output
+};
+
+// A private folder for one run of the tool, removed with its files afterwards.
+class PrivateRunFolder {
+public:
+    PrivateRunFolder() {
+        std::string t = (platform::tempDir() / "gbak-XXXXXX").string();
+        if (!::mkdtemp(t.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        m_path = t;
+    }
+    ~PrivateRunFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Runs gbak with the arguments (the log switch "-y <log>" is the first of them after the
+// operation switches, as toolArgs places it), the database user and password in its environment
+// and never on its command line, and waits for it while the user interface keeps running.
+ToolRun runGbak(const std::vector<std::string>& switches, const std::vector<std::string>& files,
+                const char* startFailure) {
+    PrivateRunFolder folder;
+    const fs::path log = folder.path() / "gbak.log";  // gbak refuses a log file that exists already
+    const fs::path out = folder.path() / "gbak.out";
+
+    std::vector<std::string> args{kGbak};
+    args.insert(args.end(), switches.begin(), switches.end());
+    args.push_back("-y");
+    args.push_back(log.string());
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view v(*e);
+        if (v.starts_with("ISC_USER=") || v.starts_with("ISC_PASSWORD=")) continue;
+        env.emplace_back(v);
+    }
+    if (!SystemDef.DbUser.empty()) env.push_back("ISC_USER=" + SystemDef.DbUser);
+    if (!SystemDef.DbPassword.empty()) env.push_back("ISC_PASSWORD=" + SystemDef.DbPassword);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, kGbak, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    // The password copies are no longer needed here.
+    for (auto& e : env) std::fill(e.begin(), e.end(), '\0');
+    if (rc != 0) throw std::runtime_error(startFailure);
+
+    ToolRun run;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &run.status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) {
+            run.status = -1;
+            break;
+        }
+        pumpEvents();
+        ::usleep(1000);
+    }
+    std::error_code ec;
+    if (fs::exists(log, ec)) run.log = readText(log);
+    if (fs::exists(out, ec)) {
+        std::string extra = readText(out);
+        if (!extra.empty()) run.log += (run.log.empty() ? "" : "\r\n") + extra;
+    }
+    return run;
+}
+
+// The tool failed when its log says so, and also when it did not end normally with status 0.
+void checkToolRun(const ToolRun& run, const char* failurePrefix) {
+    const bool clean = run.status >= 0 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+    if (run.log.find("ERROR") != std::string::npos || !clean) throw std::runtime_error(failurePrefix + run.log);
+}
+
+std::string toolDatabaseArgument(const std::string& host, const std::string& databaseFile) {
+    return host.empty() ? databaseFile : host + ":" + databaseFile;
+}
+
+}  // namespace
+
+bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
+                    const std::string& databaseFile) {
+    const char* message = "データベースのバックアップに失敗しました。";
+    std::string target = backupFile;
+    if (!direct)
+        target = folderOf(databaseFile) + "/" + fs::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+    try {
+        serviceFor(protocol, host).backup(databaseFile, target, db::BackupOptions(),
+                                          [](const std::string&) { pumpEvents(); });
+        if (!direct && text::asciiLower(target) != text::asciiLower(backupFile)) {
+            if (FExist(backupFile, ConnectMode)) FDel(backupFile, ConnectMode, false);
+            if (!FMove(target, backupFile, ConnectMode))
+                throw std::runtime_error("データベースバックアップファイルのMoveに失敗しました。");
+        }
+        return true;
+    } catch (const db::Error& e) {
+        HandleDbError(e, "TDM.BackupFDB", message);
+    } catch (const std::exception& e) {
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    return false;
+}
+
+bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,
+                     const std::string& databaseFile) {
+    const char* message = "データベースのリストアに失敗しました。";
+    bool result = false;
+    try {
+        serviceFor(protocol, host).restore(backupFile, databaseFile,
+                                           db::RestoreOptions().setDeactivateIndexes(!plain),
+                                           [](const std::string&) { pumpEvents(); });
+        bool connected = true;
+        if (databaseFile.find(DataFile) != std::string::npos) {
+            std::string h = host;
+            if ((ConnectMode == 1 || ConnectMode == 2) && protocol == TProtocol::Local && h.empty()) h = "127.0.0.1";
+            connected = fnAccDatConnected(h, folderOf(databaseFile), false);
+            if (connected) ClearOpInf();
+        }
+        result = connected;
+    } catch (const db::Error& e) {
+        HandleDbError(e, "TDM.RestoreFDB", message);
+    } catch (const std::exception& e) {
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    fnAccDatDisconnected(databaseFile, false, false);
+    return result;
+}
+
+bool TDM::BackupFDBTool(const std::string& host, bool direct, const std::string& backupFile,
+                        const std::string& databaseFile) {
+    if (host == "127.0.0.1") return BackupFDB(TProtocol::Local, host, direct, backupFile, databaseFile);
+    ToolRun run = runGbak({"-b", "-g"}, {toolDatabaseArgument(host, databaseFile), backupFile},
+                          "バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
+    checkToolRun(run, "バックアップ中にエラーが発生しました。\r");
+    return true;
+}
+
+bool TDM::RestoreFDBTool(const std::string& host, bool plain, const std::string& backupFile,
+                         const std::string& databaseFile) {
+    if (host == "127.0.0.1") return RestoreFDB(TProtocol::Local, host, plain, backupFile, databaseFile);
+    std::error_code ec;
+    if (!fs::exists(backupFile, ec)) return false;
+    const char* message = "データベースのリストアに失敗しました。";
+    bool result = false;
+    try {
+        ToolRun run = runGbak({"-r", "-bu", "4096", "-p", "16384"}, {backupFile, toolDatabaseArgument(host, databaseFile)},
+                              "リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
+        checkToolRun(run, "リストア中にエラーが発生しました。\r");
+        bool connected = true;
+        if (databaseFile.find(DataFile) != std::string::npos) {
+            connected = fnAccDatConnected(host, folderOf(databaseFile), false);
+            if (connected) ClearOpInf();
+        }
+        result = connected;
+    } catch (const db::Error& e) {
+        HandleDbError(e, "TDM.RestoreFDB", message);
+    } catch (const std::exception& e) {
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    fnAccDatDisconnected(databaseFile, false, false);
+    return result;
+}
+
+bool TDM::ValidateFDB(TProtocol protocol, const std::string& host, const std::string& databaseFile) {
+    const bool wasConnected = IBDatabaseDAT.isConnected();
+    if (wasConnected) IBDatabaseDAT.disconnect();
+    bool result = true;
+    try {
+        db::ValidationResult r = serviceFor(protocol, host).validate(databaseFile, [](const std::string&) { pumpEvents(); });
+        result = !r.errorsFound;
+    } catch (const db::Error& e) {
+        // A file that cannot be attached (busy, missing) is not reported as damaged.
+        return e.gdsCode() == db::gds::badDpbContent || e.gdsCode() == db::gds::ioError;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (wasConnected) {
+        try {
+            IBDatabaseDAT.connect();
+        } catch (const std::exception&) {
+            // Validation shows nothing; the next use of the company database reports it.
+        }
+    }
+    return result;
+}
+
+void TDM::ClearOpInf() {
+    db::TransactionGuard guard(IBTransactionDAT);
+    db::Statement del(IBTransactionDAT, "DELETE FROM OPINF");
+    del.execute();
+    del.close();
+    guard.commit();
+}

@@ -1,0 +1,225 @@
+#include "core/datamodule.h"
+
+#include "core/accrecord.h"
+#include "core/dberror.h"
+#include "core/sysfolders.h"
+#include "db/service.h"
+#include "platform/text.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+TDM* DM = nullptr;
+TDataKensyouProc DataKensyouProc;
+
+namespace {
+
+const bool resetRegistered = [] {
+    registerProcessStateReset([] { DataKensyouProc = nullptr; });
+    return true;
+}();
+
+const char* const kDatConnectFailed =
+    "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。";
+const char* const kInUseFailed = "データベースの使用情報の取得に失敗しました。";
+
+std::string orHost(const std::string& host) { return host.empty() ? SystemDef.HostName : host; }
+
+}  // namespace
+
+TDM::TDM()
+    : IBTransactionDEF(IBDatabaseDEF),
+      IBTransactionDAT(IBDatabaseDAT),
+      IBTransactionDATSS(IBDatabaseDAT, db::TransactionKind::Snapshot),
+      IBTransFileMan(IBFileMan),
+      IBQSysDefGet(IBTransactionDEF),
+      IBQSysDefPut(IBTransactionDEF),
+      QueryDef(IBTransactionDEF),
+      IBSQLDEF(IBTransactionDEF),
+      IBQACC1(IBTransactionDAT),
+      IBQACC2(IBTransactionDAT),
+      IBQueryFileMan(IBTransFileMan),
+      IBSQLFileMan(IBTransFileMan) {}
+
+TDM::~TDM() {
+    if (DM == this) DM = nullptr;
+}
+
+db::AttachmentOptions TDM::connectionOptions() {
+    return db::AttachmentOptions()
+        .setDialect(3)
+        .setUser(SystemDef.DbUser)
+        .setPassword(SystemDef.DbPassword)
+        .setCharset("SJIS_0208");
+}
+
+std::string TDM::DatabaseName(const std::string& host, const std::string& folder, const std::string& fileName) {
+    if (ConnectMode != 0 && host != "127.0.0.1") return host + ":" + folder + "/" + fileName;
+    return folder + "/" + fileName;
+}
+
+TDM::ScopedDefConnection::ScopedDefConnection(TDM& dm) : m_dm(dm) {
+    if (dm.IBDatabaseDEF.isConnected()) {
+        m_connected = true;
+        return;
+    }
+    m_connected = dm.fnAccDefConnected(SystemDef.HostName, true);
+    m_opened = m_connected;
+}
+
+TDM::ScopedDefConnection::~ScopedDefConnection() {
+    if (m_opened) m_dm.IBDatabaseDEF.disconnect();
+}
+
+bool TDM::fnAccDefConnected(const std::string& host, bool showErrors) {
+    const std::string h = orHost(host);
+    if (IBDatabaseDEF.isConnected()) return true;
+    const char* message = "システムデータベースの接続処理に失敗しました。";
+    try {
+        IBDatabaseDEF.connect(DatabaseName(h, SystemDef.SysDir, DataDefFile), connectionOptions());
+        return IBDatabaseDEF.isConnected();
+    } catch (const db::Error& e) {
+        if (!showErrors) throw;
+        HandleDbError(e, "TDM.fnAccDefConnected", message);
+    } catch (const std::exception& e) {
+        if (!showErrors) throw;
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    return false;
+}
+
+bool TDM::fnFileManConnected(const std::string& host) {
+    if (!FExist(SystemDef.SysDir + "/vqfileman.fdb", ConnectMode)) return false;
+    const std::string h = orHost(host);
+    if (IBFileMan.isConnected()) return true;
+    try {
+        IBFileMan.connect(DatabaseName(h, SystemDef.SysDir, "vqfileman.fdb"), connectionOptions());
+        return IBFileMan.isConnected();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, bool writeInfo) {
+    const std::string h = orHost(host);
+    const std::string f = folder.empty() ? SystemDef.DataDir : folder;
+    IBDatabaseDAT.disconnect();
+    try {
+        IBDatabaseDAT.connect(DatabaseName(h, f, DataFile), connectionOptions());
+        if (writeInfo && m_writeBack) m_writeBack->dataSetConnected(f, ConnectMode == 0);
+        return IBDatabaseDAT.isConnected();
+    } catch (const db::Error& e) {
+        // The result says whether the database is connected: a failed write-back releases it.
+        IBDatabaseDAT.disconnect();
+        HandleDbError(e, "TDM.fnAccDatConnected", kDatConnectFailed);
+        // An I/O error means no database could be opened, so there is nothing to validate.
+        if (e.gdsCode() != db::gds::ioError) DataKensyou(h, f, false, true);
+    } catch (const std::exception& e) {
+        IBDatabaseDAT.disconnect();
+        ShowDetailMsg(kDatConnectFailed, e.what(), ui::MsgKind::Error);
+    }
+    return false;
+}
+
+bool TDM::fnAccDatDisconnected(const std::string& folder, bool writeInfo, bool updateList) {
+    const std::string f = folder.empty() ? SystemDef.DataDir : folder;
+    const bool list = updateList && AppType != 1;  // the e-book application never updates the list
+    if ((writeInfo || list) && m_writeBack) {
+        // The release goes ahead whatever the write-back met; its failure is logged.
+        try {
+            m_writeBack->dataSetReleasing(f, writeInfo && ConnectMode == 0, list);
+        } catch (const db::Error& e) {
+            HandleDbError(e, "TDM.fnAccDatDisconnected", "");
+        } catch (const std::exception& e) {
+            std::cerr << "TDM.fnAccDatDisconnected: " << e.what() << '\n';
+        }
+    }
+    // The next connect sets name and parameters afresh.
+    IBDatabaseDAT.disconnect();
+    return true;
+}
+
+bool TDM::AccDatInConnection(int kind, const std::string& host, bool keepConnected, const std::string& folder) {
+    const std::string h = orHost(host);
+    if (text::trim(folder).empty()) return false;
+    // Short form first, then lower case: on a file system that tells cases apart a lower-cased
+    // path may not exist at all. A path whose short form cannot be had is compared as it is.
+    auto comparable = [this](const std::string& name) {
+        std::string shortName = GetShortFileName(name, ConnectMode);
+        return text::asciiLower(shortName.empty() ? name : shortName);
+    };
+    const std::string target = comparable(folder + "/" + (kind == 0 ? DataDefFile : DataFile));
+
+    db::Attachment& own = kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
+    const bool wasConnected = own.isConnected();
+    bool result = false;
+    try {
+        if (!keepConnected && wasConnected) own.disconnect();
+        const bool remote = ConnectMode != 0 && h != "127.0.0.1";
+        db::Service service(remote ? h : std::string(), SystemDef.DbUser, SystemDef.DbPassword);
+        const std::vector<std::string> names = service.attachedDatabases();
+        for (const auto& name : names) {
+            if (comparable(name) == target) {
+                result = true;
+                break;
+            }
+        }
+    } catch (const db::Error& e) {
+        HandleDbError(e, "TDM.AccDatInConnection", kInUseFailed);
+    } catch (const std::exception& e) {
+        ShowDetailMsg(kInUseFailed, e.what(), ui::MsgKind::Error);
+    }
+    if (!keepConnected && wasConnected && !own.isConnected()) {
+        try {
+            own.connect();
+        } catch (const db::Error& e) {
+            HandleDbError(e, "TDM.AccDatInConnection", kInUseFailed);
+        }
+    }
+    return result;
+}
+
+bool TDM::AccDatDropDatabase(const std::string& host, const std::string& folder) {
+    const std::string h = orHost(host);
+    if (folder.empty()) return false;
+    const char* message = "ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。";
+    // Always through the server in the server modes, 127.0.0.1 included.
+    const std::string name = ConnectMode != 0 ? h + ":" + folder + "/" + DataFile : folder + "/" + DataFile;
+    try {
+        db::Attachment a(name, connectionOptions());
+        a.dropDatabase();
+        return true;
+    } catch (const db::Error& e) {
+        HandleDbError(e, "TDM.AccDatDropDatabase", message);
+    } catch (const std::exception& e) {
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    return false;
+}
+
+std::string TDM::GetShortFileName(const std::string& path, int mode) {
+    if (mode == 0) {
+        try {
+            return GetShortPathText(path);
+        } catch (const std::exception&) {
+            return path;
+        }
+    }
+    if (mode == 1 || mode == 2) return ServerLongToShortFileName(path);
+    return {};
+}
+
+int TDM::DataKensyou(const std::string& host, const std::string& folder, bool force, bool silent) {
+    if (!force && SystemDef.DataCheckMode != 1) return 1;
+    if (DataKensyouProc) return DataKensyouProc(host, folder, silent);
+    return 1;
+}
+
+bool TDM::IsCloudShareUse(bool ownAppOnly) const {
+    if (OemType != 0) return false;
+    bool use = (AppType == 0 || AppType == 2) && ConnectMode != 2;
+    if (ownAppOnly && AppType == 2) use = false;
+    return use;
+}

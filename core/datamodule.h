@@ -1,0 +1,214 @@
+#pragma once
+// TDM: the data module. It owns the connections to the system database (IBDatabaseDEF), the
+// company database (IBDatabaseDAT) and the file-manager database (IBFileMan) with their
+// transactions and shared statements, and offers the shared database operations: connecting and
+// releasing, the test whether a file is attached on the server, dropping a company database,
+// backup, restore and validation, the server-side file operations and the SYSREG settings.
+//
+// One instance exists, the global DM, owned by the start-up from initialisation to the end of the
+// program (DM = the start-up's object; nullptr before and after). Everything runs on the
+// user-interface thread.
+//
+// Database names: when ConnectMode is not 0 and the host is not "127.0.0.1" the name is
+// "host:folder/file" (through the server); otherwise "folder/file", a local file opened by the
+// embedded engine. Every connection uses SystemDef.DbUser / DbPassword, lc_ctype SJIS_0208 and
+// dialect 3.
+//
+// Transaction rule: an operation starts its transaction only when it is inactive and then ends it
+// itself; one that finds it active joins it and leaves commit or rollback to whoever started it
+// (db::TransactionGuard).
+#include "core/regvalue.h"
+#include "db/attachment.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// What the data module writes back about a company data set when it connects or releases it with
+// its write-information option. The data-set information service implements it and installs it
+// with TDM::setDataSetWriteBack; without one nothing is written back. Exceptions (db::Error or
+// others) reach the data module, which reports them.
+class IDataSetWriteBack {
+public:
+    virtual ~IDataSetWriteBack() = default;
+    // fnAccDatConnected(..., writeInfo = true) has just connected DM->IBDatabaseDAT to the company
+    // database in folder: build the data set's information from it, mark it in use (status 2) by
+    // SystemDef.OpKey / OpName and, when writeSettingsFile is set (stand-alone mode), write both
+    // sections of the data folder's settings file.
+    virtual void dataSetConnected(const std::string& folder, bool writeSettingsFile) = 0;
+    // fnAccDatDisconnected is about to release the company database of folder, which is still
+    // connected (unless a connection was never made): build the information from it with status
+    // 1 (free); when writeSettingsFile is set (writeInfo in stand-alone mode) write both sections
+    // of the settings file; when updateDataList is set rewrite the folder's row of the data list
+    // (data place SystemDef.ServerDataPlace) from it. Called only when one of the two is set.
+    virtual void dataSetReleasing(const std::string& folder, bool writeSettingsFile, bool updateDataList) = 0;
+};
+
+// The data-check hook that the start-up installs (arguments: host, data folder, silent): it
+// validates the company database of the folder and marks a damaged data set; 1 when the database
+// is sound. Empty when not installed. resetProcessState() clears it.
+using TDataKensyouProc = std::function<int(const std::string& host, const std::string& folder, bool silent)>;
+extern TDataKensyouProc DataKensyouProc;
+
+// Protocol of a service call: TCP for a database server, Local for the own computer (the embedded
+// engine's service manager, no server name).
+enum class TProtocol { TCP, Local };
+
+class TDM {
+public:
+    TDM();
+    // Disconnects everything (active transactions are rolled back); clears DM when it is this.
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // ---- Components ----
+    db::Attachment IBDatabaseDEF;          // system database
+    db::Transaction IBTransactionDEF;      // read_committed, rec_version, nowait
+    db::Attachment IBDatabaseDAT;          // company database
+    db::Transaction IBTransactionDAT;      // read_committed, rec_version, nowait
+    db::Transaction IBTransactionDATSS;    // concurrency, nowait: snapshot reads
+    db::Attachment IBFileMan;              // file-manager database
+    db::Transaction IBTransFileMan;        // read_committed, rec_version, nowait
+    // Shared statements; each user sets its SQL text.
+    db::Statement IBQSysDefGet;            // system database: SYSDEF and SYSTEMINI reads
+    db::Statement IBQSysDefPut;            // system database: SYSDEF and SYSTEMINI writes
+    db::Statement QueryDef;                // system database: SYSREG and LOGONUSERLIST
+    db::Statement IBSQLDEF;                // system database
+    db::Statement IBQACC1;                 // company database: company reads
+    db::Statement IBQACC2;                 // company database: schema update steps
+    db::Statement IBQueryFileMan;          // file-manager database
+    db::Statement IBSQLFileMan;            // file-manager database
+
+    // ---- Connections ----
+
+    // Connects IBDatabaseDEF (empty host: SystemDef.HostName); true when connected, also when it
+    // already was. A failure is reported when showErrors is set (result false), else thrown.
+    bool fnAccDefConnected(const std::string& host, bool showErrors);
+    // Connects IBFileMan when SysDir holds "vqfileman.fdb" (FExist in the current ConnectMode);
+    // false otherwise or on any error, without a message.
+    bool fnFileManConnected(const std::string& host);
+    // Connects IBDatabaseDAT to the company database in folder (empty: SystemDef.DataDir),
+    // disconnecting it first; with writeInfo the data set is marked in use through the write-back.
+    // Returns whether the company database is connected afterwards; a failure is reported and,
+    // unless it was an I/O error, followed by the data check (DataKensyou, silent).
+    bool fnAccDatConnected(const std::string& host, const std::string& folder, bool writeInfo);
+    // Releases the company database: the write-back first (writeInfo; updateList counts only
+    // when AppType is not 1), then the disconnect. Always true.
+    bool fnAccDatDisconnected(const std::string& folder, bool writeInfo, bool updateList);
+    // True when the database file of kind (0 system DataDefFile, 1 company DataFile) in folder is
+    // attached on the server (on this process's embedded engine in the local case) by anyone. Our
+    // own connection of that kind is not counted unless keepConnected is set: it is closed for the
+    // question and opened again afterwards, also after a failure.
+    bool AccDatInConnection(int kind, const std::string& host, bool keepConnected, const std::string& folder);
+    // Drops the company database in folder through a connection of its own; true when dropped.
+    // In ConnectMode 1 and 2 the name is always "host:folder/DataFile" (no "127.0.0.1" exception).
+    bool AccDatDropDatabase(const std::string& host, const std::string& folder);
+    // The short form of a path: mode 0 the local normalised path (the path itself when that
+    // fails), modes 1 and 2 ServerLongToShortFileName, any other mode empty.
+    std::string GetShortFileName(const std::string& path, int mode);
+    // The data check: 1 at once unless force is set or SystemDef.DataCheckMode is 1; else the
+    // result of DataKensyouProc, or 1 when it is not installed.
+    int DataKensyou(const std::string& host, const std::string& folder, bool force, bool silent);
+    // Whether the cloud-share line may be used (by OemType, AppType and ConnectMode).
+    bool IsCloudShareUse(bool ownAppOnly) const;
+
+    // The database name rule (see above) for a file in folder.
+    static std::string DatabaseName(const std::string& host, const std::string& folder, const std::string& fileName);
+
+    // The write-back of the data-set information (not owned; nullptr: nothing is written).
+    void setDataSetWriteBack(IDataSetWriteBack* writeBack) { m_writeBack = writeBack; }
+    IDataSetWriteBack* dataSetWriteBack() const { return m_writeBack; }
+
+    // ---- Backup, restore and validation of a company database ----
+
+    // Backs up databaseFile with the backup service. Unless direct, the backup goes to
+    // "vqacc.fb_" in the database's folder first and is then moved over backupFile (FDel, FMove in
+    // the current ConnectMode). Failures are reported; false.
+    bool BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
+                   const std::string& databaseFile);
+    // Restores backupFile over databaseFile (replace and create; page size 16384, 4096 buffers;
+    // indexes deactivated unless plain). A restored company database (its path contains DataFile)
+    // is connected once to clear its operation history (ClearOpInf) and released again.
+    // Failures are reported; false.
+    bool RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,
+                    const std::string& databaseFile);
+    // Host "127.0.0.1": BackupFDB(Local, ...). Otherwise runs gbak (database "host:file", the plain
+    // file for an empty host); its log is scanned for "ERROR". Failures are thrown
+    // (std::runtime_error with the message for the user), not reported.
+    bool BackupFDBTool(const std::string& host, bool direct, const std::string& backupFile,
+                       const std::string& databaseFile);
+    // Host "127.0.0.1": RestoreFDB(Local, ...). Otherwise gbak -r; false at once when backupFile
+    // does not exist here. Failures are reported; false.
+    bool RestoreFDBTool(const std::string& host, bool plain, const std::string& backupFile,
+                        const std::string& databaseFile);
+    // True when the validation service reports nothing for databaseFile, and also when it cannot
+    // attach because of bad attach parameters or an I/O error (a busy or missing file). The
+    // company connection is closed for the validation and opened again after a successful one.
+    // Shows nothing.
+    bool ValidateFDB(TProtocol protocol, const std::string& host, const std::string& databaseFile);
+
+    // Deletes the operation history (OPINF) of the company database, in IBTransactionDAT.
+    // Errors pass on.
+    void ClearOpInf();
+
+    // ---- File operations on the database server's computer ----
+    // mode is a ConnectMode value: 0 the own file system, 1 and 2 the system database's server
+    // procedures FILEOPERATION and DIRECTORYTEST (confined there to the data roots); any other
+    // mode gives false.
+
+    bool DExist(const std::string& path, int mode);
+    bool MkDir(const std::string& path, int mode);
+    bool RmDir(const std::string& path, int mode, bool toRecycleBin);
+    bool FExist(const std::string& path, int mode);
+    bool FDel(const std::string& path, int mode, bool toRecycleBin);
+    bool FMove(const std::string& source, const std::string& target, int mode);
+    bool FCopy(const std::string& source, const std::string& target, int mode);
+    // One operation on the server: FEXIST, FCOPY, FDEL, DEXIST, MKDIR or RMDIR in any letter case.
+    // Connects the system database for the call when it is closed. Failures are reported; false.
+    bool ServerFileOperation(const std::string& mode, const std::string& path1, const std::string& path2);
+    // The server's short form of a path (there: the resolved path); empty on failure or refusal.
+    std::string ServerLongToShortFileName(const std::string& path);
+
+    // ---- SYSREG: typed settings of the system database ----
+    // Reading a missing key stores the default text under the type name and returns it. Failures
+    // are reported (HandleDbError / ShowDetailMsg), never thrown; value is then left as it was.
+    // True on success.
+    bool funcGetSysReg(const std::string& code, const std::string& typeName, TRegValue& value, std::int32_t operatorKey,
+                       const std::string& defaultText);
+    bool funcGetSysReg(const std::string& code, const std::string& typeName, TRegValue& value,
+                       const std::string& defaultText);  // the signed-on operator's key
+    bool funcPutSysReg(const std::string& code, const std::string& typeName, std::int32_t operatorKey,
+                       const TRegValue& value);
+    bool funcPutSysReg(const std::string& code, const std::string& typeName, const TRegValue& value);
+
+    // Connects IBDatabaseDEF for the duration of one operation when it is closed
+    // (fnAccDefConnected(SystemDef.HostName, true): a failure is shown) and disconnects it again
+    // when the operation ends, also after an error.
+    class ScopedDefConnection {
+    public:
+        explicit ScopedDefConnection(TDM& dm);
+        ~ScopedDefConnection();
+        ScopedDefConnection(const ScopedDefConnection&) = delete;
+        ScopedDefConnection& operator=(const ScopedDefConnection&) = delete;
+        // True when the system database is connected.
+        bool connected() const { return m_connected; }
+
+    private:
+        TDM& m_dm;
+        bool m_opened = false;
+        bool m_connected = false;
+    };
+
+    // The connection parameters of all three databases: SystemDef.DbUser, DbPassword,
+    // lc_ctype SJIS_0208, dialect 3.
+    static db::AttachmentOptions connectionOptions();
+
+private:
+    IDataSetWriteBack* m_writeBack = nullptr;
+};
+
+extern TDM* DM;

@@ -1,0 +1,272 @@
+#include "core/datamodule.h"
+
+#include "tests/core/dmtest.h"
+
+#include <QTimer>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using dmtest::scalar;
+using testing::HasSubstr;
+
+namespace {
+
+class Backup : public dmtest::DataModuleTest {
+protected:
+    testsupport::TempDir out{"rendo-backup"};
+};
+
+class ServerBackup : public dmtest::ServerDataModuleTest {
+protected:
+    testsupport::TempDir out{"rendo-backup"};
+};
+
+// Arguments as /proc/<pid>/cmdline holds them: each ended by a NUL.
+std::string argv(std::initializer_list<std::string> args) {
+    std::string out;
+    for (const auto& a : args) out += a + '\0';
+    return out;
+}
+
+db::AttachmentOptions userOptions() {
+    const auto& u = testsupport::defaultDbUser();
+    return db::AttachmentOptions().setUser(u.user).setPassword(u.password);
+}
+
+std::string countOf(const std::string& database, const std::string& table) {
+    db::Attachment a(database, userOptions());
+    return scalar(a, "SELECT COUNT(*) FROM " + table);
+}
+
+// Overwrites the page type of the first data page of a table: the file stays readable, its
+// content is damaged.
+void damageDataPage(const fs::path& file, const std::string& table) {
+    int relationId;
+    {
+        db::Attachment a(file.string(), userOptions());
+        relationId = std::stoi(scalar(a, "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + table + "'"));
+    }
+    const std::size_t pageSize = 16384;
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string page(pageSize, '\0');
+    for (std::size_t no = 0; f.read(page.data(), pageSize); ++no) {
+        unsigned relation = static_cast<unsigned char>(page[20]) | static_cast<unsigned char>(page[21]) << 8;
+        if (page[0] == 5 && relation == static_cast<unsigned>(relationId)) {
+            f.seekp(static_cast<std::streamoff>(no * pageSize));
+            f.put(static_cast<char>(8));  // now it claims to be a blob page
+            return;
+        }
+    }
+    ADD_FAILURE() << "no data page of " << table;
+}
+
+// A process that this process started, as the process list shows it.
+struct Child {
+    std::string exe, cmdline, environ;
+};
+
+std::string readProc(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<Child> childrenOfThisProcess() {
+    std::vector<Child> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readProc(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // After "pid (comm)": state, then the parent's pid.
+        const std::size_t ppidAt = stat.find(' ', close + 2);
+        if (ppidAt == std::string::npos) continue;
+        int ppid = 0;
+        std::from_chars(stat.data() + ppidAt + 1, stat.data() + stat.size(), ppid);
+        if (ppid != ::getpid()) continue;
+        Child c;
+        c.exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        c.cmdline = readProc(entry.path() / "cmdline");
+        c.environ = readProc(entry.path() / "environ");
+        found.push_back(std::move(c));
+    }
+    return found;
+}
+
+// Watches for gbak children while the data module waits for its tool (the wait keeps the event
+// loop running, so the timer fires while the child runs).
+class GbakWatch {
+public:
+    GbakWatch() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (auto& c : childrenOfThisProcess())
+                if (c.exe == "/usr/bin/gbak" && !c.cmdline.empty()) seen.push_back(c);
+        });
+        m_timer.start(0);
+    }
+    std::vector<Child> seen;
+
+private:
+    QTimer m_timer;
+};
+
+}  // namespace
+
+TEST_F(Backup, ServiceRoundTripClearsTheOperationHistoryOfTheRestoredData) {
+    auto& company = companyDb();
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", false));  // the service backs up a database in use
+    const std::string fbk = out.file("vqacc.fbk").string();
+    ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", true, fbk, company.file().string()));
+    EXPECT_GT(fs::file_size(fbk), 0u);
+
+    testsupport::TempDir target("rendo-restore");
+    const std::string restored = (target.path() / DataFile).string();
+    ASSERT_TRUE(dm->RestoreFDB(TProtocol::Local, "", false, fbk, restored));
+    EXPECT_FALSE(dm->IBDatabaseDAT.isConnected()) << "the restored data are released";
+    EXPECT_EQ(countOf(restored, "OPINF"), "0");
+    EXPECT_EQ(countOf(restored, "ACCREG"), "0");
+    EXPECT_EQ(countOf(company.file().string(), "OPINF"), "2");
+
+    // Any other file is restored and left alone.
+    const std::string copy = (target.path() / "copy.fdb").string();
+    ASSERT_TRUE(dm->RestoreFDB(TProtocol::Local, "", true, fbk, copy));
+    EXPECT_EQ(countOf(copy, "OPINF"), "2");
+    EXPECT_TRUE(ui.shown.empty());
+    db::Attachment(restored, userOptions()).dropDatabase();
+    db::Attachment(copy, userOptions()).dropDatabase();
+}
+
+TEST_F(Backup, IndirectBackupGoesThroughTheTemporaryName) {
+    auto& company = companyDb();
+    const fs::path temp = company.folder() / "vqacc.fb_";
+    const std::string fbk = out.file("vqacc.fbk").string();
+    coretest::spit(fbk, "old backup");
+    ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", false, fbk, company.file().string()));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_NE(coretest::slurp(fbk), "old backup");
+
+    // A target that already has the temporary name stays where it is.
+    ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", false, temp.string(), company.file().string()));
+    EXPECT_TRUE(fs::exists(temp));
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(Backup, FailedServiceCallsAreReported) {
+    EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", true, out.file("x.fbk").string(), out.file("none.fdb").string()));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_THAT(ui.shown[0].text, testing::StartsWith("データベースのバックアップに失敗しました。\r\r[詳細情報]"));
+    EXPECT_FALSE(dm->RestoreFDB(TProtocol::Local, "", false, out.file("none.fbk").string(), out.file("vqacc.fdb").string()));
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_THAT(ui.shown[1].text, testing::StartsWith("データベースのリストアに失敗しました。\r\r[詳細情報]"));
+    EXPECT_THAT(logText("ErrFbAccess.log"), HasSubstr("Error=TDM.RestoreFDB ["));
+}
+
+TEST_F(Backup, ValidationFindsTheDamagedCopy) {
+    auto& company = companyDb();
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", false));
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", company.file().string()));
+    EXPECT_TRUE(dm->IBDatabaseDAT.isConnected()) << "the company connection is opened again";
+    dm->fnAccDatDisconnected("", false, false);
+
+    const fs::path copy = out.file("vqacc.fdb");
+    fs::copy_file(company.file(), copy);
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", copy.string()));
+    damageDataPage(copy, "OPINF");
+    EXPECT_FALSE(dm->ValidateFDB(TProtocol::Local, "", copy.string()));
+    // A file that cannot be attached counts as sound: busy, or missing.
+    {
+        db::Attachment busy(company.file().string(), userOptions());
+        EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", company.file().string()));
+    }
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", out.file("none.fdb").string()));
+    EXPECT_TRUE(ui.shown.empty()) << "validation shows nothing";
+}
+
+TEST_F(Backup, ToolWithAnEmptyHostWorksOnThePlainFile) {
+    auto& company = companyDb();  // not attached by this process: gbak opens it itself
+    const std::string fbk = out.file("vqacc.fbk").string();
+    GbakWatch watch;
+    ASSERT_TRUE(dm->BackupFDBTool("", true, fbk, company.file().string()));
+    EXPECT_GT(fs::file_size(fbk), 0u);
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_THAT(watch.seen[0].cmdline, HasSubstr(std::string("\0", 1) + company.file().string() + std::string("\0", 1)));
+}
+
+TEST_F(Backup, ToolFailuresAreThrownWithTheLog) {
+    try {
+        dm->BackupFDBTool("", true, out.file("x.fbk").string(), out.file("none.fdb").string());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), testing::StartsWith("バックアップ中にエラーが発生しました。\r"));
+        EXPECT_THAT(e.what(), HasSubstr("ERROR"));
+    }
+    EXPECT_FALSE(fs::exists(out.file("x.fbk")));
+    // A missing backup file: false at once, no tool, no message.
+    GbakWatch watch;
+    EXPECT_FALSE(dm->RestoreFDBTool("dbsrv", false, out.file("none.fbk").string(), out.file("vqacc.fdb").string()));
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(ServerBackup, GbakRoundTripKeepsThePasswordOutOfTheProcessList) {
+    auto& company = companyDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    const std::string password = SystemDef.DbPassword;
+    ASSERT_FALSE(password.empty());
+    const std::string fbk = out.file("vqacc.fbk").string();
+    {
+        GbakWatch watch;
+        ASSERT_TRUE(dm->BackupFDBTool(testsupport::serverHost, true, fbk, company.file().string()));
+        ASSERT_FALSE(watch.seen.empty()) << "gbak was seen running";
+        const Child& gbak = watch.seen.front();
+        EXPECT_THAT(gbak.cmdline, HasSubstr(argv({"-b", "-g", "-y"})));
+        EXPECT_THAT(gbak.cmdline, HasSubstr(testsupport::serverName(company.file())));
+        EXPECT_THAT(gbak.cmdline, testing::Not(HasSubstr(password)));
+        EXPECT_THAT(gbak.cmdline, testing::Not(HasSubstr("-pas")));
+        // The password travels in the child's environment, which only its own user can read.
+        EXPECT_THAT(gbak.environ, HasSubstr(std::string("\0ISC_PASSWORD=", 14) + password + std::string("\0", 1)));
+    }
+    EXPECT_GT(fs::file_size(fbk), 0u);
+
+    testsupport::TempDir target("rendo-restore");
+    const std::string restored = (target.path() / DataFile).string();
+    {
+        GbakWatch watch;
+        ASSERT_TRUE(dm->RestoreFDBTool(testsupport::serverHost, false, fbk, restored));
+        ASSERT_FALSE(watch.seen.empty());
+        EXPECT_THAT(watch.seen.front().cmdline, HasSubstr(argv({"-r", "-bu", "4096", "-p", "16384", "-y"})));
+        EXPECT_THAT(watch.seen.front().cmdline, testing::Not(HasSubstr(password)));
+    }
+    EXPECT_FALSE(dm->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(countOf(testsupport::serverName(restored), "OPINF"), "0") << "the operation history was cleared";
+    EXPECT_EQ(countOf(testsupport::serverName(company.file()), "OPINF"), "2");
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
+
+    // gbak does not overwrite an existing database: the failure is reported.
+    EXPECT_FALSE(dm->RestoreFDBTool(testsupport::serverHost, false, fbk, restored));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_THAT(ui.shown[0].text, testing::StartsWith("データベースのリストアに失敗しました。\r\r[詳細情報]\rリストア中にエラーが発生しました。\r"));
+    db::Attachment(testsupport::serverName(restored), userOptions()).dropDatabase();
+}
+
+TEST_F(ServerBackup, ServiceRoundTripThroughTheServer) {
+    auto& company = companyDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    const std::string fbk = out.file("vqacc.fbk").string();
+    ASSERT_TRUE(dm->BackupFDB(TProtocol::TCP, testsupport::serverHost, true, fbk, company.file().string()));
+    testsupport::TempDir target("rendo-restore");
+    const std::string restored = (target.path() / DataFile).string();
+    ASSERT_TRUE(dm->RestoreFDB(TProtocol::TCP, testsupport::serverHost, false, fbk, restored));
+    EXPECT_EQ(countOf(testsupport::serverName(restored), "OPINF"), "0");
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::TCP, testsupport::serverHost, restored));
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
+    db::Attachment(testsupport::serverName(restored), userOptions()).dropDatabase();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Fixture of the data-module tests: a fresh process state, a TDM made the global DM, a log folder,
+// a presenter that records every message, and system and company databases built for the test
+// from the installation scripts (embedded, or through the server on localhost).
+#include "core/accrecord.h"
+#include "core/datamodule.h"
+#include "core/dberror.h"
+#include "tests/core/coretest.h"
+#include "tests/support/servertest.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testdatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dmtest {
+
+// Rows the tests add to the installation databases.
+inline const char* const kSystemRows = R"(
+INSERT INTO USERGROUP (GROUPID, GROUPNAME) VALUES (1, 'テスト');
+INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (1, 1, '山田');
+COMMIT;
+)";
+inline const char* const kCompanyRows = R"(
+INSERT INTO OPINF (REC, OPCODE, JOBNAME, STATE) VALUES (1, 10001, '仕訳入力', '正常終了');
+INSERT INTO OPINF (REC, OPCODE, JOBNAME, STATE) VALUES (2, 10001, '元帳', 'エラー終了');
+COMMIT;
+)";
+
+inline std::string scalar(db::Attachment& a, const std::string& sql) {
+    db::Transaction tr(a);
+    tr.start();
+    db::Statement s(tr, sql);
+    s.execute();
+    std::string v = s.fetch() ? s.field(0).asStringTrimmed() : std::string("<no row>");
+    s.close();
+    tr.commit();
+    return v;
+}
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetProcessState();
+        const auto& user = testsupport::defaultDbUser();
+        SystemDef.DbUser = user.user;
+        SystemDef.DbPassword = user.password;
+        SystemDef.LogDir = logs.path().string();
+        SystemDef.InstallDir = install.path().string();
+        SystemDef.PCName = "TESTPC";
+        SystemDef.OpKey = 10001;
+        SystemDef.GroupID = 1;
+        SystemDef.OpName = "山田";
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+    }
+    void TearDown() override {
+        dm.reset();  // every attachment closes before the databases are dropped
+        databases.clear();
+        resetProcessState();
+    }
+
+    // A system database (DataDefFile) built from the installation script, with the server file
+    // procedures declared unless told otherwise, in its own folder, which becomes SystemDef.SysDir.
+    testsupport::TestDatabase& systemDb(bool viaServer = false, bool fileProcedures = true) {
+        std::vector<std::filesystem::path> scripts{testsupport::schemaScript("sysdb.sql")};
+        if (fileProcedures) scripts.push_back(testsupport::schemaDir() / "udr" / "declare.sql");
+        auto& d = add(scripts, DataDefFile, viaServer, kSystemRows);
+        SystemDef.SysDir = d.folder().string();
+        return d;
+    }
+    // A company database (DataFile) built from the installation script (tables and fixed rows; the
+    // stored code is not needed here) in its own folder, which becomes SystemDef.DataDir.
+    testsupport::TestDatabase& companyDb(bool viaServer = false) {
+        auto& d = add({testsupport::schemaScript("companydb.sql")}, DataFile, viaServer, kCompanyRows);
+        SystemDef.DataDir = d.folder().string();
+        return d;
+    }
+    testsupport::TestDatabase& add(const std::vector<std::filesystem::path>& scripts, const std::string& fileName,
+                                   bool viaServer, const char* rows) {
+        databases.push_back(std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::fromScripts(
+            scripts, testsupport::TestDatabaseOptions().setFileName(fileName).setViaServer(viaServer))));
+        databases.back()->runScript(rows);
+        return *databases.back();
+    }
+
+    std::string logText(const std::string& name) const { return coretest::slurp(logs.path() / name); }
+
+    testsupport::TempDir logs{"rendo-dm-log"};
+    testsupport::TempDir install{"rendo-dm-install"};
+    coretest::RecordingPresenter ui;
+    std::vector<std::unique_ptr<testsupport::TestDatabase>> databases;
+    std::unique_ptr<TDM> dm;
+};
+
+// The same against the server on localhost (skipped, or failed under RENDO_REQUIRE_SERVER, when
+// it is not running).
+class ServerDataModuleTest : public DataModuleTest {
+protected:
+    void SetUp() override {
+        if (!testsupport::serverReachable()) {
+            const char* required = std::getenv("RENDO_REQUIRE_SERVER");
+            if (required && *required) FAIL() << "the Firebird server on localhost:3050 is not reachable";
+            GTEST_SKIP() << "the Firebird server on localhost:3050 is not reachable (scripts/fbserver start)";
+        }
+        DataModuleTest::SetUp();
+    }
+};
+
+}  // namespace dmtest
