@@ -1,5 +1,5 @@
 #pragma once
-// How the balance engines report a database failure to the user.
+// How the balance engines report a database failure.
 #include "db/error.h"
 
 #include <stdexcept>
@@ -14,12 +14,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A Firebird error: the heading, "ErrCode<%d>  SQLCODE<%d>", the message and the status text in
-// an error box. An error of the access layer itself (a column missing from a result): the heading
-// and the message, one comma-separated item per line.
+// A Firebird error through ShowFbError with the heading; an error of the access layer itself (a
+// column missing from a result) as the heading and its message, one comma-separated item a line.
 void ShowBalanceDbError(const db::Error& error, const std::string& heading);
-
-// The text of the first form.
-std::string FbErrorMessage(const db::Error& error, const std::string& heading);
 
 }  // namespace linkage

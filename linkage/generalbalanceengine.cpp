@@ -1,5 +1,7 @@
 #include "linkage/generalbalanceengine.h"
 
+#include "core/datamodule.h"
+#include "core/dberror.h"
 #include "db/transaction.h"
 #include "linkage/balanceerrors.h"
 #include "linkage/balancesettings.h"
@@ -21,10 +23,35 @@ void rollbackQuietly(db::Transaction& tr) {
 
 }  // namespace
 
-// The engine of the company database the program has connected. It is installed where that
-// connection is made (setGeneralBalanceEngine); without it the front has nothing to read.
+namespace {
+
+// The general engine over the data module's company database, resolved at every request so that
+// it follows the data module the program has at that moment.
+class DataModuleBalanceEngine : public BalanceEngine {
+public:
+    void loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request) override {
+        engine().loadTrialBalance(lines, sortKeys, request);
+    }
+    void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override {
+        engine().calcPeriodRange(lines, request);
+    }
+    void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,
+                                int medicalOption) override {
+        engine().loadPriorYearAndBudget(lines, sortKeys, request, medicalOption);
+    }
+
+private:
+    static GeneralBalanceEngine engine() {
+        if (!DM) throw std::logic_error("the balance engine needs the data module");
+        return GeneralBalanceEngine(DM->IBTransactionDATSS, DM->IBTransactionDAT);
+    }
+};
+
+}  // namespace
+
 BalanceEngine& defaultGeneralBalanceEngine() {
-    throw std::logic_error("the company database is not connected to the balance engine");
+    static DataModuleBalanceEngine engine;
+    return engine;
 }
 
 GeneralBalanceEngine::GeneralBalanceEngine(db::Transaction& snapshot, db::Transaction& normal)
@@ -51,10 +78,16 @@ void GeneralBalanceEngine::loadTrialBalance(BalanceLines& lines, SortKeys& sortK
 
 void GeneralBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) {
     db::TransactionGuard guard(m_normal);
-    DbTotalNameSource names(m_normal);
-    CalcPeriodRange(lines, request.openingFlag, request.presetRange, request.startPeriod, request.endPeriod,
-                    currentBalanceSettings(), names);
-    guard.commit();
+    try {
+        DbTotalNameSource names(m_normal);
+        CalcPeriodRange(lines, request.openingFlag, request.presetRange, request.startPeriod, request.endPeriod,
+                        currentBalanceSettings(), names);
+        guard.commit();
+    } catch (const db::Error& e) {
+        // Logged; shown only when the connection is lost. The guard rolls back what it started.
+        HandleDbError(e, "pcBalanceSheet_Calcu", "");
+        throw;
+    }
 }
 
 void GeneralBalanceEngine::loadPriorYearAndBudget(BalanceLines&, SortKeys&, const TrialBalanceRequest&, int) {

@@ -19,7 +19,8 @@ public:
     // snapshot rolled back; any other failure rolls back and passes on.
     void loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request) override;
     // The names of the profit lines are read in the default transaction (started and committed
-    // here when it was not active); a failure rolls back what was started here and passes on.
+    // here when it was not active); a database failure is logged (HandleDbError, source
+    // "pcBalanceSheet_Calcu"), what was started here is rolled back, and the failure passes on.
     void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override;
     // The prior years' and budget figures are not part of this engine yet: throws std::logic_error.
     void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,

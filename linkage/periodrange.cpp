@@ -1,6 +1,6 @@
 #include "linkage/periodrange.h"
 
-#include "core/messages.h"
+#include "core/dberror.h"
 #include "linkage/balancefront.h"
 #include "linkage/sjistext.h"
 #include "linkage/totalscheme.h"
@@ -183,7 +183,7 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
     if (startPeriod < 1 && presetRange == 0) {
         char msg[128];
         std::snprintf(msg, sizeof msg, "期間番号は「1～16」です。 [%d-%d]", startPeriod, endPeriod);
-        ui::showError(msg);
+        ShowMsgLines(msg, ui::MsgKind::Error);
     }
     // 2. Quarters and halves.
     switch (presetRange) {

@@ -4,6 +4,7 @@
 #include "balance_fixture.h"
 
 #include "core/accrecord.h"
+#include "core/datamodule.h"
 #include "db/transaction.h"
 #include "linkage/balancefront.h"
 #include "linkage/comdataexport.h"
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 
 using namespace linkage;
 using namespace balancetest;
@@ -103,7 +105,7 @@ public:
         static BuiltCompany c;
         return c;
     }
-    const fs::path& file() const { return m_file; }
+    const fs::path& folder() const { return m_dir.path(); }
 
 private:
     BuiltCompany() : m_dir("balance-company") {
@@ -125,30 +127,28 @@ private:
     fs::path m_file;
 };
 
+// The program's road: the data module connects the company database and the front's general
+// engine reads it through the data module's transactions.
 struct CompanyExport : ::testing::Test {
-    db::Attachment attachment;
-    db::Transaction snapshot;
-    db::Transaction normal;
-    GeneralBalanceEngine engine;
     TempDir dir;
     ExportEnvironment env;
+    std::unique_ptr<TDM> dm;
 
-    CompanyExport()
-        : attachment(BuiltCompany::instance().file().string(),
-                     db::AttachmentOptions()
-                         .setUser(testsupport::defaultDbUser().user)
-                         .setPassword(testsupport::defaultDbUser().password)),
-          snapshot(attachment, db::TransactionKind::Snapshot),
-          normal(attachment),
-          engine(snapshot, normal) {
-        setGeneralBalanceEngine(&engine);
+    void SetUp() override {
+        resetProcessState();
+        SystemDef.DbUser = testsupport::defaultDbUser().user;
+        SystemDef.DbPassword = testsupport::defaultDbUser().password;
+        SystemDef.LogDir = dir.path.string();
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        ASSERT_TRUE(dm->fnAccDatConnected("", BuiltCompany::instance().folder().string(), false));
         setCompany(corporationSettings());
         env.commonDataDir = dir.path;
         env.homeDir = "Zarufen";
         env.registryFile = dir.path / "registry.ini";
     }
-    ~CompanyExport() override {
-        setGeneralBalanceEngine(nullptr);
+    void TearDown() override {
+        dm.reset();
         resetProcessState();
     }
 

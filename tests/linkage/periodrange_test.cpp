@@ -127,7 +127,7 @@ TEST(CalcPeriodRange, StartBeforeTheFirstPeriodIsReportedAndSummedAsGiven) {
     compute(c, 0, 16);
     ASSERT_EQ(p.shown.size(), 1u);
     EXPECT_EQ(p.shown[0].kind, ui::MsgKind::Error);
-    EXPECT_EQ(p.shown[0].text, "期間番号は「1～16」です。 [0-16]");
+    EXPECT_EQ(p.shown[0].text, "期間番号は「1～16」です。 [0-16]\r");
     EXPECT_EQ(c.account("K111").RangeClosing, yen(1300));
 }
 
