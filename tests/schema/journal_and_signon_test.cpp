@@ -179,3 +179,33 @@ TEST(SignOn, LogonUserTestAnswersTheFourCasesForTheDemoOperators) {
     tr.commit();
     EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{{100000010, "PC-A"}, {100000011, "PC-B"}}));
 }
+
+// The benchmark company's way in: lines written with the total triggers inactive, then
+// SP_SIWAKE_REPAIR. The totals must be those of the journal, and the journal writer must number
+// on after the loaded entries.
+TEST(JournalTotals, BulkLoadAndRepairGiveTheJournalsTotals) {
+    demo::Company small = demo::largeCompany(40, 3, 2000);
+    small.rec = 1;
+    DemoInstall demo({small});
+    const demo::Company& c = demo.place(1).company;
+    std::vector<demo::Entry> entries;
+    c.forEachEntry([&](const demo::Entry& e) { entries.push_back(e); });
+    ASSERT_EQ(entries.size(), 2000u);
+    db::Attachment att = demo.attachCompany(1);
+    expectTrialBalance(att, c, entries, "after the bulk load");
+
+    Result ins = run(att,
+                     "SELECT NEWREC, NEWSWKREC FROM SP_SIWAKE_INS('2024-05-01', 2, 0, 0, 0, 0, 0, ' ', "
+                     "'1100', '100000', ' ', ' ', '現金', '', '', 910, 0, 0, 500, 0, 0, 0, "
+                     "'3100', '100003', ' ', ' ', '資本金', '', '', 910, 0, 0, 500, 0, 0, 0, "
+                     "500, 0, 0, 1, 0, 0, 0, '', 0, '', 0, 0, 0, 0, 0, NULL, '', '', '', 0, 0, 0, 0, 0, 100000010)");
+    EXPECT_EQ(ins.values.at(1), 2001);
+    demo::Entry e;
+    e.date = ymd(2024, 5, 1);
+    e.period = 2;
+    e.debit.userCode = "100000";
+    e.credit.userCode = "100003";
+    e.amount = 500;
+    entries.push_back(e);
+    expectTrialBalance(att, c, entries, "after an entry on top of the load");
+}

@@ -542,7 +542,8 @@ std::int64_t bulkLoadEntries(db::Attachment& att, const Company& c, int opKey, c
     tr.start();
     // The journal writer numbers on after the loaded entries.
     {
-        db::Statement g(tr, "SELECT GEN_ID(SIWAKE_REC_GEN, :N), GEN_ID(SIWAKE00_GEN, :N) FROM RDB$DATABASE");
+        db::Statement g(tr, "SELECT GEN_ID(SIWAKE_REC_GEN, CAST(:N AS BIGINT)), GEN_ID(SIWAKE00_GEN, CAST(:N AS BIGINT)) "
+                            "FROM RDB$DATABASE");
         g.setInt64("N", count);
         g.execute();
         while (g.fetch()) {
@@ -703,8 +704,9 @@ Installation createInstallation(const Options& o) {
         for (CompanyPlace& p : inst.companies) {
             say(o, "writing " + p.company.name + " (" + p.folder.string() + ")");
             fillCompany(p, inst, o);
-            say(o, "  " + std::to_string(p.entries) + " journal entries in " +
-                       std::to_string(static_cast<int>(p.seconds * 10) / 10.0).substr(0, 6) + " s");
+            char took[32];
+            std::snprintf(took, sizeof took, "%.1f", p.seconds);
+            say(o, "  " + std::to_string(p.entries) + " journal entries in " + took + " s");
         }
     } catch (const std::exception& e) {
         // Leave nothing half built: DIR was empty or missing before.
