@@ -23,10 +23,15 @@ function(rendo_tests name)
   add_executable(${name} ${srcs})
   # The support library holds main(): link it whole so that its object is taken.
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,rendo_testsupport>" GTest::gtest GTest::gmock)
-  include(GoogleTest)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${dir}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RENDO_SOURCE_DIR=${PROJECT_SOURCE_DIR};RENDO_BUILD_DIR=${PROJECT_BINARY_DIR}"
-               LABELS "${ARG_LABELS}"
-    DISCOVERY_TIMEOUT 60)
+  # One CTest test per GoogleTest suite: every test process starts the embedded Firebird engine,
+  # which costs about a second, so a suite shares one process while suites still run in parallel.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file} -D NAME=${name}
+            -D WORKDIR=${dir} -D "ENVS=QT_QPA_PLATFORM=offscreen;RENDO_SOURCE_DIR=${PROJECT_SOURCE_DIR};RENDO_BUILD_DIR=${PROJECT_BINARY_DIR}"
+            -D "LABELS=${ARG_LABELS}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake
+    BYPRODUCTS ${list_file}
+    VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_file})
 endfunction()

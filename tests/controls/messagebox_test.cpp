@@ -20,9 +20,16 @@ using namespace controls_test;
 TEST(MessageBox, AsksThroughThePresenter) {
     ScriptedPresenter presenter;
     PresenterScope scope(&presenter);
-    TMessageBox* seenBox = nullptr;
+    // The box lives only for the call: look at it while the presenter is asked.
+    bool sawBox = false;
+    std::size_t detailLines = 0;
+    bool okEnabled = true;
     presenter.answer = [&](const ui::MessageRequest&) {
-        seenBox = currentMessageExchange().messageBox;
+        if (TMessageBox* box = currentMessageExchange().messageBox) {
+            sawBox = true;
+            detailLines = box->DetailLines().size();
+            okEnabled = box->btnOK->isEnabled();
+        }
         return ui::mrOk;
     };
     TMessageInfoRec rec;
@@ -40,9 +47,9 @@ TEST(MessageBox, AsksThroughThePresenter) {
     EXPECT_EQ(r.details, "【データ名】\r　株式会社見本");
     EXPECT_EQ(r.buttons, ui::MsgButtons::OkCancel);
     EXPECT_EQ(r.defaultResult, ui::mrCancel);
-    ASSERT_NE(seenBox, nullptr);
-    EXPECT_EQ(seenBox->DetailLines().size(), 2);
-    EXPECT_FALSE(seenBox->btnOK->isEnabled());
+    ASSERT_TRUE(sawBox);
+    EXPECT_EQ(detailLines, 2u);
+    EXPECT_FALSE(okEnabled);
 }
 
 TEST(MessageBox, KindsButtonsAndResults) {

@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
@@ -102,10 +105,85 @@ TestDatabase::TestDatabase(std::string_view sql, TestDatabaseOptions options) : 
     if (!sql.empty()) runScript(sql);
 }
 
+namespace {
+
+// FNV-1a over the scripts and the options that shape the file: the key of a built template.
+std::string templateKey(const std::vector<fs::path>& scripts, const TestDatabaseOptions& o) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        h ^= 0xFF;
+        h *= 1099511628211ull;
+    };
+    mix(std::to_string(o.pageSize()));
+    mix(o.defaultCharset());
+    for (const auto& s : scripts) {
+        mix(s.string());
+        mix(readFile(s));
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+// Holds an exclusive lock on a file for the scope (builds of one template by parallel tests).
+class FileLock {
+public:
+    explicit FileLock(const fs::path& p) : m_fd(::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + p.string());
+    }
+    ~FileLock() { ::close(m_fd); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
 TestDatabase TestDatabase::fromScripts(const std::vector<fs::path>& scripts, TestDatabaseOptions options) {
-    TestDatabase d(std::move(options), true);
-    for (const auto& s : scripts) d.runScriptFile(s);
-    return d;
+    // Running the installation scripts takes seconds; every test of a build shares one template
+    // per set of scripts and gets its own copy of it.
+    fs::path cache = fs::path(RENDO_BUILD_DIR) / "test-db-cache";
+    fs::create_directories(cache);
+    std::string key = templateKey(scripts, options);
+    fs::path tmpl = cache / (key + ".fdb");
+    {
+        FileLock lock(cache / (key + ".lock"));
+        if (!fs::exists(tmpl)) {
+            fs::path building = cache / (key + ".building.fdb");
+            fs::remove(building);
+            TestDatabaseOptions local = options;
+            local.setViaServer(false);
+            const DbUser& u = defaultDbUser();
+            db::Attachment::create(building.string(), db::AttachmentOptions()
+                                                          .setUser(u.user)
+                                                          .setPassword(u.password)
+                                                          .setPageSize(local.pageSize())
+                                                          .setDefaultCharset(local.defaultCharset()))
+                .disconnect();
+            try {
+                for (const auto& s : scripts) runIsql(building.string(), readFile(s), u);
+            } catch (...) {
+                fs::remove(building);
+                throw;
+            }
+            fs::rename(building, tmpl);
+        }
+    }
+    return TestDatabase(std::move(options), tmpl);
+}
+
+TestDatabase::TestDatabase(TestDatabaseOptions options, const fs::path& copyOf) : m(std::make_unique<Impl>()) {
+    m->options = std::move(options);
+    m->file = m->dir.file(m->options.fileName());
+    fs::copy_file(copyOf, m->file);
+    fs::permissions(m->file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write);
 }
 
 TestDatabase::~TestDatabase() {

@@ -81,6 +81,7 @@ public:
 
 private:
     TestDatabase(TestDatabaseOptions options, bool);
+    TestDatabase(TestDatabaseOptions options, const std::filesystem::path& copyOf);
     struct Impl;
     std::unique_ptr<Impl> m;
 };

@@ -1,0 +1,24 @@
+# Writes the CTest entries of one GoogleTest binary, one per suite (run at build time).
+# In: EXE, OUT, NAME, WORKDIR, ENVS, LABELS.
+execute_process(COMMAND ${EXE} --gtest_list_tests
+  WORKING_DIRECTORY ${WORKDIR}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_QUIET
+  TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  file(WRITE ${OUT} "add_test(${NAME}_NOT_LISTED ${EXE} --gtest_list_tests)\n")
+  return()
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(content "")
+foreach(line IN LISTS lines)
+  # Suite lines have no indentation and end in "."; parameterised ones carry a comment.
+  if(line MATCHES "^([A-Za-z_0-9/]+)\\.( |$)")
+    set(suite ${CMAKE_MATCH_1})
+    if(suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    string(APPEND content "add_test([=[${NAME}:${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${suite}.*]=])\n")
+    string(APPEND content "set_tests_properties([=[${NAME}:${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=] ENVIRONMENT [=[${ENVS}]=] LABELS [=[${LABELS}]=] SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\] [1-9]]=] TIMEOUT 900)\n")
+  endif()
+endforeach()
+file(WRITE ${OUT} "${content}")

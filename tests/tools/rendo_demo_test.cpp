@@ -1,0 +1,244 @@
+// rendo-demo as a command: into a fresh folder it creates everything the tool needs to start on
+// the embedded default, prints the operators and the environment lines, and refuses a second run;
+// a failed build leaves nothing behind.
+#include "core/appinfo.h"
+#include "db/attachment.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "platform/inifile.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testdatabase.h"
+#include "tools/demo/lib/demobuild.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    std::string out, err;
+};
+
+CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch) {
+    const fs::path exe = fs::path(RENDO_BUILD_DIR) / "bin" / "rendo-demo";
+    std::vector<std::string> all{exe.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path out = scratch / "out.txt", err = scratch / "err.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    CommandRun r;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+db::AttachmentOptions demoUser() { return db::AttachmentOptions().setUser("ZELMAR").setPassword("mivbas"); }
+
+std::map<std::string, std::string> exportsOf(const std::string& out) {
+    std::map<std::string, std::string> env;
+    std::regex line("^export ([A-Z_]+)='([^']*)'$");
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        std::string l = out.substr(start, end - start);
+        std::smatch m;
+        if (std::regex_match(l, m, line)) env[m[1]] = m[2];
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return env;
+}
+
+}  // namespace
+
+TEST(RendoDemo, CreatesTheInstallationAndRefusesASecondRun) {
+    testsupport::TempDir tmp("rendo-demo-cmd");
+    const fs::path dir = tmp.path() / "demo";
+    CommandRun run = runDemo({"--admin-password", "Adm!n-77", "--user-password", "tanto 2", dir.string()}, tmp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The environment lines point the tool at the folder.
+    auto env = exportsOf(run.out);
+    EXPECT_EQ(env, (std::map<std::string, std::string>{{"RENDO_PROGRAM_DIR", (dir / "program").string()},
+                                                      {"RENDO_COMMON_DATA_DIR", (dir / "common").string()},
+                                                      {"RENDO_DOCUMENTS_DIR", (dir / "documents").string()},
+                                                      {"RENDO_REGISTRY_FILE", (dir / "registry.ini").string()}}));
+    EXPECT_NE(run.out.find("password: Adm!n-77"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("password: tanto 2"), std::string::npos) << run.out;
+
+    // AppInfo.ini as the start-up reads it.
+    TAppInfoRec info;
+    ASSERT_EQ(LoadAppInfo(fs::path(env["RENDO_PROGRAM_DIR"]) / "zarufen-rendo", info), 1);
+    EXPECT_EQ(OemTypeOf(info), 0);
+    EXPECT_EQ(info.Zaimu.DataDefFile, "vqaccdef.fdb");
+    EXPECT_EQ(info.Zaimu.DataFile, "vqacc.fdb");
+    EXPECT_EQ(info.Zaimu.DataIniFile, "vqacc.ini");
+    EXPECT_NO_THROW(AppInfoConstantsOf(info, 0));
+    EXPECT_TRUE(fs::is_directory(dir / "print") && fs::is_directory(dir / "help") && fs::is_directory(dir / "sql"));
+
+    // The registry: the accounting product's key of major version 12 under the family's key.
+    platform::Registry reg(env["RENDO_REGISTRY_FILE"]);
+    std::string found;
+    for (const auto& sub : reg.subKeyNames(platform::RegistryRoot::LocalMachine, info.Application.RegKey))
+        if (text::asciiLower(sub).find(text::asciiLower(info.Zaimu.RegKey) + "12") != std::string::npos) found = sub;
+    ASSERT_FALSE(found.empty());
+    const std::string key = info.Application.RegKey + "\\" + found;
+    EXPECT_EQ(reg.readString(platform::RegistryRoot::LocalMachine, key, "Version").substr(0, 3), "12.");
+    EXPECT_FALSE(reg.readString(platform::RegistryRoot::LocalMachine, key, "Product").empty());
+
+    // The data folder and its application settings file, stand-alone.
+    const fs::path dataRoot = fs::path(env["RENDO_COMMON_DATA_DIR"]) / info.Zaimu.HomeDir;
+    platform::IniFile settings(dataRoot / (info.Zaimu.AppName + ".ini"));
+    ASSERT_TRUE(settings.exists());
+    EXPECT_EQ(settings.readString("APPLICATION", "CONNECT"), "0");
+    EXPECT_EQ(settings.readString("LOCAL", "HOSTNAME", "x"), "");
+    EXPECT_EQ(settings.readSection("LOCAL"),
+              (std::vector<std::string>{"HOSTNAME", "GOGLOBAL", "GROUP", "SYSDIR", "USER", "PASSWORD"}));
+    const fs::path sysDir = settings.readString("LOCAL", "SYSDIR");
+    EXPECT_EQ(sysDir, dataRoot / "data");
+    ASSERT_TRUE(fs::exists(sysDir / info.Zaimu.DataDefFile));
+    EXPECT_TRUE(fs::exists(sysDir / "vqfileman.fdb"));
+    for (const char* sub : {"ini", "log", "temp"}) EXPECT_TRUE(fs::is_directory(dataRoot / sub)) << sub;
+
+    // The system database: the demo operators sign on with the printed passwords; the data list
+    // names the three data sets.
+    struct ListRow {
+        int rec, dataType, codeType;
+        std::string path, name;
+    };
+    std::vector<ListRow> list;
+    {
+        db::Attachment sys((sysDir / info.Zaimu.DataDefFile).string(), demoUser());
+        db::Transaction tr(sys);
+        tr.start();
+        for (auto [code, pw] : {std::pair{10, "Adm!n-77"}, {11, "tanto 2"}}) {
+            db::Statement q(tr, "SELECT NUM FROM LOGONUSERTEST('DEMO-PC', 10000, :OP, 2, :PW)");
+            q.setInt("OP", code).setString("PW", pw);
+            q.execute();
+            ASSERT_TRUE(q.fetch());
+            EXPECT_EQ(q.field(0).asInt(), 0) << "operator " << code;
+            q.close();
+        }
+        db::Statement q(tr, "SELECT REC, DATATYPE, CODETYPE, PASNAME, SHOUGOU FROM DATALIST WHERE GROUPID = 10000 ORDER BY REC");
+        q.execute();
+        while (q.fetch())
+            list.push_back({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt(), q.field(3).asString(),
+                            q.field(4).asString()});
+        tr.rollback();
+    }
+    ASSERT_EQ(list.size(), 3u);
+    const std::vector<std::string> dataInfoKeys = {
+        "DATALISTNAME", "CODE", "DATAKBN", "CODEKBN", "SHOUGOU", "KANA", "NENDO", "KISHU", "KIMATU", "TANTO",
+        "SITEN", "SITENCNT", "BUMON", "BUMONCNT", "SIWAKE", "TOTALSIWAKE", "VERSION1", "VERSION2", "GASSANKBN",
+        "USEMYNUMBER", "CLOUD_SHARE"};
+    const char* kishu[] = {"2024/04/01", "2024/01/01", "2024/04/01"};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const ListRow& row = list[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fs::path(row.path), sysDir / ("000" + std::to_string(row.rec)));
+        platform::IniFile ini(fs::path(row.path) / info.Zaimu.DataIniFile);
+        ASSERT_TRUE(ini.exists());
+        EXPECT_EQ(ini.readSection("DATAINFO"), dataInfoKeys);
+        EXPECT_EQ(ini.readInteger("DATASTS", "STATUS"), 1);
+        EXPECT_EQ(ini.readInteger("DATAINFO", "DATAKBN"), row.dataType);
+        EXPECT_EQ(ini.readInteger("DATAINFO", "CODEKBN"), row.codeType);
+        EXPECT_EQ(ini.readString("DATAINFO", "SHOUGOU"), row.name);
+        EXPECT_EQ(ini.readString("DATAINFO", "KISHU"), kishu[i]);
+        EXPECT_EQ(ini.readString("DATAINFO", "VERSION1"), "12.0.0");
+
+        db::Attachment company((fs::path(row.path) / info.Zaimu.DataFile).string(), demoUser());
+        db::Transaction tr(company);
+        tr.start();
+        db::Statement q(tr,
+                        "SELECT A.DATATYPE, A.SHOUGOU, V.MAJOR, (SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU = 1 AND "
+                        "DELFLG = 0), (SELECT COUNT(*) FROM SISETUMST WHERE SCODE <> '') FROM ACCDEF1 A "
+                        "JOIN ACCVERSION V ON V.REC = 1 WHERE A.REC = 1");
+        q.execute();
+        ASSERT_TRUE(q.fetch());
+        EXPECT_EQ(q.field(0).asInt(), row.dataType);
+        EXPECT_EQ(q.field(1).asString(), row.name);
+        EXPECT_EQ(q.field(2).asInt(), 12);
+        EXPECT_EQ(q.field(3).asInt64(), ini.readInteger("DATAINFO", "SIWAKE"));
+        EXPECT_GT(q.field(3).asInt64(), 100);
+        if (row.dataType == 3) {
+            EXPECT_EQ(ini.readInteger("DATAINFO", "SITEN"), 1);
+            EXPECT_EQ(ini.readInteger("DATAINFO", "SITENCNT"), q.field(4).asInt());
+            EXPECT_EQ(q.field(4).asInt(), 4);
+        }
+        tr.rollback();
+    }
+
+    // --env prints the same lines for the existing installation.
+    CommandRun again = runDemo({"--env", dir.string()}, tmp.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(exportsOf(again.out), env);
+
+    // A second run into the same folder is refused and touches nothing.
+    const auto before = fs::last_write_time(sysDir / info.Zaimu.DataDefFile);
+    const std::string settingsBefore = readFile(settings.path());
+    CommandRun second = runDemo({dir.string()}, tmp.path());
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(second.err.find("never overwritten"), std::string::npos) << second.err;
+    EXPECT_EQ(fs::last_write_time(sysDir / info.Zaimu.DataDefFile), before);
+    EXPECT_EQ(readFile(settings.path()), settingsBefore);
+}
+
+TEST(RendoDemo, AFailedBuildLeavesNothingBehind) {
+    testsupport::TempDir tmp("rendo-demo-fail");
+    demo::Options o;
+    o.operators = demo::demoOperators("a-pass", "b-pass");
+    o.schemaDir = testsupport::schemaDir();
+
+    // Refused before anything is made: a folder with something in it, a bad operator, no scripts.
+    testsupport::writeFile(tmp.file("stray.txt"), "keep me");
+    o.dir = tmp.path();
+    EXPECT_THROW(demo::createInstallation(o), demo::DemoError);
+    EXPECT_EQ(readFile(tmp.file("stray.txt")), "keep me");
+    o.dir = tmp.path() / "demo";
+    demo::Options badOperator = o;
+    badOperator.operators.front().code = 9;
+    EXPECT_THROW(demo::createInstallation(badOperator), demo::DemoError);
+    demo::Options noScripts = o;
+    noScripts.schemaDir = tmp.path() / "nowhere";
+    EXPECT_THROW(demo::createInstallation(noScripts), demo::DemoError);
+    EXPECT_FALSE(fs::exists(o.dir));
+
+    // A data set that cannot be written: the databases were built, then everything goes again.
+    demo::Company broken = demo::soleProprietorCompany();
+    broken.openings.push_back({" ", "1101", "077", " ", 1});
+    o.companies = {broken};
+    try {
+        demo::createInstallation(o);
+        ADD_FAILURE() << "the broken data set was accepted";
+    } catch (const demo::DemoError& e) {
+        EXPECT_NE(std::string(e.what()).find("opening"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(o.dir));
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A complete demo installation in one folder: the program folder with AppInfo.ini, the registry
+// file with the accounting product's Product and Version, the data folder under the common
+// application-data folder with the application settings file, the system database with the demo
+// operators and the data list, and the company data sets, each in its own data folder with its
+// per-data settings file. The environment lines point the tool at the folder.
+//
+//   DIR/program/AppInfo.ini                        RENDO_PROGRAM_DIR (installation folder: DIR)
+//   DIR/registry.ini                               RENDO_REGISTRY_FILE
+//   DIR/documents                                  RENDO_DOCUMENTS_DIR
+//   DIR/common                                     RENDO_COMMON_DATA_DIR
+//   DIR/common/Zelmar/Zaimu/Zaimu.ini              the application settings file (stand-alone)
+//   DIR/common/Zelmar/Zaimu/data/vqaccdef.fdb      system database (and vqfileman.fdb)
+//   DIR/common/Zelmar/Zaimu/data/0001 ... 0003     the company data sets (0004 with --large)
+#include "tools/demo/lib/democompany.h"
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+class DemoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Operator {
+    int code = 0;        // operator code (the sign-on takes codes above 9)
+    std::string name;
+    int level = 1;       // job level; 9 is the administrator
+    std::string password;
+};
+
+// The two demo operators with the given passwords.
+std::vector<Operator> demoOperators(const std::string& adminPassword, const std::string& userPassword);
+
+// Names the installation uses (those of AppInfo.ini).
+inline constexpr const char* HomeDirName = "Zelmar/Zaimu";
+inline constexpr const char* AppShortName = "Zaimu";
+inline constexpr const char* DbUser = "ZELMAR";
+inline constexpr const char* DbPassword = "mivbas";
+inline constexpr int GroupId = 10000;
+
+struct Options {
+    std::filesystem::path dir;
+    std::vector<Operator> operators;        // demoOperators(...) of the command's settings
+    std::vector<Company> companies;         // default: the three demo companies
+    bool large = false;                     // add the benchmark company
+    std::filesystem::path schemaDir;        // empty: RENDO_SCHEMA_DIR, else the source tree's schema/
+    std::ostream* log = nullptr;            // progress lines
+};
+
+struct CompanyPlace {
+    Company company;
+    std::filesystem::path folder;           // its data folder
+    std::int64_t entries = 0;               // valid journal entries written
+    double seconds = 0;                     // time to fill it
+};
+
+struct Installation {
+    std::filesystem::path dir;
+    std::filesystem::path programDir;
+    std::filesystem::path commonDir;
+    std::filesystem::path documentsDir;
+    std::filesystem::path registryFile;
+    std::filesystem::path dataRoot;         // commonDir / HomeDir
+    std::filesystem::path sysDir;           // dataRoot / "data": the system database's folder
+    std::filesystem::path settingsFile;     // dataRoot / "Zaimu.ini"
+    std::vector<Operator> operators;
+    std::vector<CompanyPlace> companies;
+    double seconds = 0;
+
+    std::filesystem::path systemDatabase() const { return sysDir / "vqaccdef.fdb"; }
+};
+
+// The three demo companies in data-list order.
+std::vector<Company> demoCompanies();
+
+// Creates the installation. DIR must not exist or be an empty folder: an existing installation is
+// never overwritten. On failure everything created under DIR is removed again and DemoError
+// tells what failed.
+Installation createInstallation(const Options& options);
+
+// "export NAME=VALUE" lines (values quoted for the shell) that point the tool at the installation.
+std::vector<std::string> environmentLines(const Installation& installation);
+
+// The folder of the schema scripts: RENDO_SCHEMA_DIR when set, else the source tree's.
+std::filesystem::path defaultSchemaDir();
+
+}  // namespace demo
