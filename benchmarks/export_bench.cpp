@@ -4,8 +4,11 @@
 //
 //   rendo-bench [--tax 0|1] [--rounds N] COMPANY_DATABASE
 //
-// COMPANY_DATABASE is the company database file of a data set (for example the large demo
-// company of `rendo-demo --large`), opened with the embedded engine as the default user.
+// COMPANY_DATABASE is the company database file of a data set, opened with the embedded engine
+// as the default user. The large demo company:
+//
+//   build/bin/rendo-demo --large DIR
+//   build/bin/rendo-bench DIR/common/Zelmar/Zaimu/data/0004/vqacc.fdb
 #include "core/accrecord.h"
 #include "db/statement.h"
 #include "db/transaction.h"
