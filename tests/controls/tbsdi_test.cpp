@@ -227,7 +227,9 @@ TEST_F(BaseForm, HostingMenuIsToldWhenTheFormIsShown) {
     std::vector<int> calls;
     MenuCallProc = [&](int code, const char* text) {
         calls.push_back(code);
-        if (code == 11) EXPECT_STREQ(text, "MorvaneMenu");
+        if (code == 11) {
+            EXPECT_STREQ(text, "MorvaneMenu");
+        }
         return code == 11 ? 0x1FF : 0;
     };
     TestForm form(bsDialog);

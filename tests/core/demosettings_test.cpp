@@ -124,8 +124,12 @@ TEST_F(DemoSettings, CompanySettingsOfTheThreeDemoCompanies) {
             EXPECT_EQ(a.KyuryoCode, special(p.company, "給料"));
             EXPECT_EQ(a.KurikosiCode, special(p.company, "前期繰越利益"));
         }
-        if (x.dataType != 2) EXPECT_EQ(a.JigyonushiKasiCode, "");
-        if (!x.medical) EXPECT_EQ(a.KyuryoCode, "");
+        if (x.dataType != 2) {
+            EXPECT_EQ(a.JigyonushiKasiCode, "");
+        }
+        if (!x.medical) {
+            EXPECT_EQ(a.KyuryoCode, "");
+        }
         EXPECT_EQ(a.BumonCount, p.company.bumon ? static_cast<int>(p.company.departments.size()) : 0);
         dm->fnAccDatDisconnected(p.folder.string(), false, false);
     }
