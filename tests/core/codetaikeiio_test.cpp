@@ -115,7 +115,9 @@ TEST_F(CodeTaikei, TheProductCheckFollowsTheEdition) {
         OemType = static_cast<std::uint8_t>(c.oem);
         std::string message = "stale";
         EXPECT_EQ(TCodeTaikeiIO::CheckSeihinKubun(c.kind, message), c.ok) << c.oem << " '" << c.kind << "'";
-        if (!c.ok) EXPECT_EQ(!message.empty(), c.message) << c.oem << " '" << c.kind << "'";
+        if (!c.ok) {
+            EXPECT_EQ(!message.empty(), c.message) << c.oem << " '" << c.kind << "'";
+        }
     }
     OemType = 0;
 }
