@@ -1,0 +1,102 @@
+#include "linkage/zarufenrendo.h"
+
+#include "controls/WidgetMessagePresenter.h"
+#include "controls/filedialogpresenter.h"
+#include "controls/passwordprompt.h"
+#include "core/datainfomation.h"
+#include "core/datamodule.h"
+#include "core/messages.h"
+#include "linkage/TForm1.h"
+#include "linkage/startup.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linkage {
+
+namespace {
+
+std::unique_ptr<TDM> g_dataModule;
+TDataSetWriteBack g_writeBack;
+
+void centreOnScreen(QWidget& w) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w.move(area.center() - QPoint(w.width() / 2, w.height() / 2));
+    }
+}
+
+}  // namespace
+
+void CreateApplicationDataModule() {
+    g_dataModule = std::make_unique<TDM>();
+    DM = g_dataModule.get();
+    DM->setDataSetWriteBack(&g_writeBack);
+}
+
+void DestroyApplicationDataModule() {
+    if (g_dataModule) g_dataModule->setDataSetWriteBack(nullptr);
+    g_dataModule.reset();
+}
+
+int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
+    // The command line first: a descriptor it names is taken before this process opens a file.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    TCommandLine line;
+    CommandLineStatus status = ReadCommandLine(args, line);
+    CallerAnswer answer;
+    if (line.callerWindow >= 0 && status != CommandLineStatus::None && !answer.attach(line.callerWindow))
+        status = CommandLineStatus::Malformed;
+
+    // Qt must not read the tool's argument as one of its own options.
+    static int qtArgc = 1;
+    static char programName[] = "zarufen-rendo";
+    static char* qtArgv[] = {programName, nullptr};
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance()) app.emplace(qtArgc, qtArgv);
+
+    static QtFileDialogPresenter fileDialogs;
+    if (options.installWidgetPresenters) {
+        controls::installMessagePresenter();
+        ui::setFileDialogPresenter(&fileDialogs);
+        controls::installPasswordPrompt();
+    }
+
+    StartLocks locks = TakeStartLocks();
+    if (!locks.own) {
+        ui::showInformation(locks.refusal);
+        return 2;
+    }
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+
+    int result = 2;
+    {
+        auto form = std::make_unique<TForm1>(&answer);
+        if (form->FormCreate(status, line) && form->Initialize()) {
+            centreOnScreen(*form);
+            if (options.onWindowReady) options.onWindowReady(*form);
+            form->show();
+            QCoreApplication::processEvents();
+            while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+            // The sign-on may already have ended the program while the pending events ran.
+            if (!form->terminateRequested()) QApplication::exec();
+        } else {
+            QCoreApplication::processEvents();
+        }
+        form->ReleaseOnClose();
+        result = form->answer;
+        form.reset();
+    }
+    DestroyApplicationDataModule();
+    return result;
+}
+
+}  // namespace linkage

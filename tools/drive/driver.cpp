@@ -1,0 +1,280 @@
+#include "tools/drive/driver.h"
+
+#include "controls/TxKikanPanel16.h"
+#include "controls/TxPlButton.h"
+#include "controls/TxProgressForm.h"
+#include "controls/TxWizard.h"
+#include "controls/kikancell.h"
+#include "core/messageexchange.h"
+#include "linkage/TForm1.h"
+#include "linkage/wizardtexts.h"
+
+#if __has_include("dataselect/TLogonBox.h")
+#include "dataselect/TLogonBox.h"
+#include "controls/TxEdit.h"
+#define RENDO_DRIVE_HAVE_LOGON 1
+#endif
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <filesystem>
+
+namespace drive {
+
+namespace {
+
+const char* kindName(ui::MsgKind kind) {
+    switch (kind) {
+    case ui::MsgKind::Error: return "Error";
+    case ui::MsgKind::Warning: return "Warning";
+    case ui::MsgKind::Information: return "Information";
+    case ui::MsgKind::Confirmation: return "Confirmation";
+    case ui::MsgKind::None: break;
+    }
+    return "None";
+}
+
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+int defaultAnswer(const ui::MessageRequest& r) {
+    if (r.defaultResult != ui::mrNone) return r.defaultResult;
+    switch (r.buttons) {
+    case ui::MsgButtons::Ok:
+    case ui::MsgButtons::OkCancel: return ui::mrOk;
+    case ui::MsgButtons::YesNo:
+    case ui::MsgButtons::YesNoCancel: return ui::mrYes;
+    case ui::MsgButtons::RetryCancel: return ui::mrRetry;
+    case ui::MsgButtons::AbortRetryIgnore: return ui::mrAbort;
+    case ui::MsgButtons::Custom: return r.customButtons.empty() ? ui::mrOk : r.customButtons.front().result;
+    }
+    return ui::mrOk;
+}
+
+const char* const kResultNames[] = {"none", "ok",  "cancel",   "abort",     "retry", "ignore",
+                                    "yes",  "no",  "all",      "notoall",   "yestoall", "close"};
+
+void sendClick(QWidget* target) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    const QPointF global = target->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+bool handled(QObject* o) { return o->property("rendoDriveHandled").toBool(); }
+void markHandled(QObject* o) { o->setProperty("rendoDriveHandled", true); }
+
+}  // namespace
+
+std::optional<int> resultOfName(const std::string& name) {
+    for (int i = 0; i < static_cast<int>(std::size(kResultNames)); ++i)
+        if (name == kResultNames[i]) return i;
+    try {
+        std::size_t used = 0;
+        const int n = std::stoi(name, &used);
+        if (used == name.size()) return n;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::string nameOfResult(int result) {
+    if (result >= 0 && result < static_cast<int>(std::size(kResultNames))) return kResultNames[result];
+    return std::to_string(result);
+}
+
+int ScriptedMessages::show(const ui::MessageRequest& request) {
+    int result = defaultAnswer(request);
+    for (const auto& [text, answer] : m_script.answers) {
+        if (request.text.find(text) != std::string::npos) {
+            result = answer;
+            break;
+        }
+    }
+    m_out << "message " << kindName(request.kind) << " -> " << nameOfResult(result) << ": " << oneLine(request.text);
+    if (!request.details.empty()) m_out << " [details: " << oneLine(request.details) << "]";
+    m_out << std::endl;
+    return result;
+}
+
+std::optional<std::string> ScriptedFileDialogs::chooseFolder(const ui::FolderDialogRequest& request) {
+    m_out << "folder dialog: " << request.title << " -> cancelled" << std::endl;
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptedFileDialogs::chooseSaveFile(const ui::SaveDialogRequest& request) {
+    m_out << "save dialog: " << request.title << " -> " << (m_script.file ? *m_script.file : "cancelled") << std::endl;
+    return m_script.file;
+}
+
+// ---------------------------------------------------------------- the wizard
+
+WizardDriver::WizardDriver(Script& script, std::ostream& out) : m_script(script), m_out(out) {
+    m_timer.setInterval(40);
+    connect(&m_timer, &QTimer::timeout, this, &WizardDriver::tick);
+}
+
+void WizardDriver::attach(TForm1& form) {
+    m_form = &form;
+    connect(&form, &TForm1::readyForInput, this, [this] {
+        m_ready = true;
+        m_out << "signed on" << std::endl;
+    });
+    m_timer.start();
+}
+
+void WizardDriver::screenshot(QWidget* widget, const QString& name) {
+    if (m_script.screenshotDir.empty() || !widget) return;
+    QDir().mkpath(QString::fromStdString(m_script.screenshotDir));
+    const QString file = QString::fromStdString(m_script.screenshotDir) + QStringLiteral("/%1-%2.png").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(name);
+    if (widget->grab().save(file)) m_out << "screenshot: " << file.toStdString() << std::endl;
+}
+
+void WizardDriver::tick() {
+    if (!m_form) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        handleModal(modal);
+        return;
+    }
+    if (!m_ready || m_busy || !m_form->isVisible() || !m_form->isEnabled()) return;
+    QWidget* page = m_form->Wizard1->currentWidget();
+    if (!page) return;
+    const QString name = page->objectName();
+    m_busy = true;
+    // The action may open dialogs and wait in them: it runs from an event of its own, so that
+    // this timer goes on looking at what is on screen meanwhile.
+    QTimer::singleShot(0, this, [this, name] {
+        actOnPage(name);
+        m_busy = false;
+    });
+}
+
+void WizardDriver::handleModal(QWidget* modal) {
+    if (qobject_cast<controls::TxProgressForm*>(modal)) return;
+    auto* box = qobject_cast<QDialog*>(modal);
+    if (!box) return;
+    const QString cls = QString::fromLatin1(box->metaObject()->className());
+    if (handled(box)) {
+        // Acted on and still open (its own check refused): give it up.
+        if (!box->property("rendoDriveGivenUp").toBool()) {
+            box->setProperty("rendoDriveGivenUp", true);
+            m_out << "dialog stays open: " << cls.toStdString() << "; cancelled" << std::endl;
+            QPointer<QDialog> p = box;
+            QTimer::singleShot(0, this, [p] {
+                if (p) p->reject();
+            });
+        }
+        return;
+    }
+    markHandled(box);
+    m_out << "dialog: " << cls.toStdString() << std::endl;
+    screenshot(box, cls);
+    QPointer<QDialog> p = box;
+    QTimer::singleShot(0, this, [this, p, cls] {
+        if (!p) return;
+        bool acted = false;
+        if (cls == QLatin1String("TLogonBox")) acted = signOn(p);
+        else if (cls == QLatin1String("TDataSentakuBox")) acted = chooseData(p);
+        if (!acted && p) {
+            m_out << "dialog cancelled: " << cls.toStdString() << std::endl;
+            p->reject();
+        }
+    });
+}
+
+bool WizardDriver::signOn(QDialog* dialog) {
+#ifdef RENDO_DRIVE_HAVE_LOGON
+    auto* box = qobject_cast<TLogonBox*>(dialog);
+    if (!box || !m_script.operatorCode) return false;
+    (m_script.clientServer ? box->btnCS : box->btnSA)->setChecked(true);
+    if (m_script.groupId && box->txtGroupID) box->txtGroupID->setText(QString::number(*m_script.groupId));
+    box->txtOpCode->setText(QString::number(*m_script.operatorCode));
+    box->txtPassword->setText(QString::fromStdString(m_script.password));
+    m_out << "sign-on: operator " << *m_script.operatorCode << (m_script.clientServer ? " client/server" : " stand-alone")
+          << std::endl;
+    box->OKBtn->Click();
+    return true;
+#else
+    (void)dialog;
+    return false;
+#endif
+}
+
+bool WizardDriver::chooseData(QDialog* dialog) {
+    (void)dialog;
+    return false;
+}
+
+void WizardDriver::next() { m_form->Button2->click(); }
+
+void WizardDriver::cancelWizard() {
+    m_out << "cancel" << std::endl;
+    m_form->btnCancel->click();
+}
+
+void WizardDriver::actOnPage(const QString& name) {
+    if (!m_form) return;
+    if (name != m_lastPage) {
+        m_lastPage = name;
+        m_out << "page: " << name.toStdString() << std::endl;
+        screenshot(m_form, name);
+    } else {
+        // The last step left the wizard where it was: nothing more can be done.
+        m_out << "wizard stays on " << name.toStdString() << std::endl;
+        m_script.answers.insert(m_script.answers.begin(), {linkage::kCancelQuestion, ui::mrYes});
+        cancelWizard();
+        return;
+    }
+    const int number = name.mid(4).toInt();
+    if (m_script.cancelAtPage && *m_script.cancelAtPage == number) {
+        cancelWizard();
+        return;
+    }
+    if (name == QLatin1String("page2")) {
+        m_out << "open data selection" << std::endl;
+        m_form->btnDataSentaku->Click();
+        if (!m_form) return;
+        for (int row = 0; row < m_form->listDataInfo->rowCount(); ++row) {
+            auto* key = m_form->listDataInfo->item(row, 0);
+            auto* value = m_form->listDataInfo->item(row, 1);
+            m_out << "data: " << (key ? key->text().toStdString() : "") << "=" << (value ? value->text().toStdString() : "")
+                  << std::endl;
+        }
+    } else if (name == QLatin1String("page3")) {
+        if (m_script.endPeriod) {
+            controls::TxKikanPanel16* panel = m_form->xKikanPanel3a;
+            if (controls::KikanCell* cell = panel->Cell(*m_script.endPeriod)) sendClick(cell);
+            m_out << "end period: cell " << panel->Edno() << " (start " << panel->Stno() << ")" << std::endl;
+        }
+        if (m_script.taxExcluded) (*m_script.taxExcluded ? m_form->RadioButton3b : m_form->RadioButton3a)->click();
+        m_out << "tax: " << (m_form->RadioButton3a->isChecked() ? "included" : "excluded") << std::endl;
+    } else if (name == QLatin1String("page4")) {
+        if (m_script.file) m_form->Edit4a->setText(QString::fromStdString(*m_script.file));
+        m_out << "file box: " << m_form->Edit4a->text().toStdString() << std::endl;
+    } else if (name == QLatin1String("page5")) {
+        for (const QString& line : m_form->Memo5b->toPlainText().split(QLatin1Char('\n')))
+            m_out << "confirmation: " << line.toStdString() << std::endl;
+        m_expectedFile = linkage::ExportFilePath(m_form->exporter->exportFile, m_form->documentsFolder);
+    }
+    if (!m_form) return;
+    next();
+}
+
+}  // namespace drive
