@@ -1,0 +1,179 @@
+// The data choice on a demo installation, with the selection screen replaced by a script: a
+// chosen data set is connected and read, a cancelled screen keeps the earlier choice, a failed
+// connection and the refusals offer another choice, and a refused data set is given back.
+#include "programtest.h"
+
+#include "core/accrecord.h"
+#include "core/datainfomation.h"
+#include "core/datamodule.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "linkage/datachoice.h"
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace linkage;
+
+namespace {
+
+class DataChoice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_demo = new programtest::DemoInstallation(); }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+
+    void SetUp() override {
+        resetProcessState();
+        SystemDef.DbUser = demo::DbUser;
+        SystemDef.DbPassword = demo::DbPassword;
+        SystemDef.GroupID = demo::GroupId;
+        SystemDef.OpCode = 10;
+        SystemDef.OpKey = demo::GroupId * 10000 + 10;
+        SystemDef.OpName = "デモ管理者";
+        SystemDef.JobLevel = 9;
+        SystemDef.LogDir = log.path().string();
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        DM->setDataSetWriteBack(&writeBack);
+        choice.startSelectionScreen = [this](const std::string& params) {
+            this->params.push_back(params);
+            if (picks.empty()) return 2;
+            SystemDef.DataDir = picks.front();
+            picks.pop_front();
+            return 1;
+        };
+    }
+    void TearDown() override {
+        choice.ReleaseConnected(false);
+        dm.reset();
+        resetProcessState();
+    }
+
+    static std::string status(int rec) {
+        return platform::IniFile(s_demo->place(rec).folder / "vqacc.ini").readString("DATASTS", "STATUS");
+    }
+
+    static programtest::DemoInstallation* s_demo;
+    testsupport::TempDir log{"rendo-choice-log"};
+    programtest::RecordingPresenter boxes;
+    TDataSetWriteBack writeBack;
+    std::unique_ptr<TDM> dm;
+    LinkageDataChoice choice;
+    std::deque<std::string> picks;
+    std::vector<std::string> params;
+};
+
+programtest::DemoInstallation* DataChoice::s_demo = nullptr;
+
+}  // namespace
+
+TEST_F(DataChoice, CancelledBeforeAnyChoice) {
+    EXPECT_FALSE(choice.ChooseData(3, true));
+    EXPECT_TRUE(SystemDef.DataDir.empty());
+    EXPECT_TRUE(choice.previousDataFolder.empty());
+    EXPECT_FALSE(choice.companyConnected);
+    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0], "SyoriType=3\rJyokenSet=1\rDataType=-13\rCodeType=0\rDataVerMajor=12");
+}
+
+TEST_F(DataChoice, ChosenKeptAndReplaced) {
+    picks = {s_demo->folder(1)};
+    ASSERT_TRUE(choice.ChooseData(3, true));
+    EXPECT_TRUE(choice.companyConnected);
+    EXPECT_TRUE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(AccInf.SHOUGOU, "株式会社デモ商事");
+    EXPECT_EQ(SystemDef.DataVersion, "12.0.0");
+    EXPECT_EQ(choice.previousDataFolder, s_demo->folder(1));
+    EXPECT_EQ(status(1), "2") << "in use while chosen";
+
+    // The screen cancelled after a choice: the earlier data set is connected again.
+    ASSERT_TRUE(choice.ChooseData(3, true));
+    EXPECT_EQ(SystemDef.DataDir, s_demo->folder(1));
+    EXPECT_TRUE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(AccInf.SHOUGOU, "株式会社デモ商事");
+
+    // Another choice gives the first data set back.
+    picks = {s_demo->folder(2)};
+    ASSERT_TRUE(choice.ChooseData(3, true));
+    EXPECT_EQ(AccInf.SHOUGOU, "デモ商店");
+    EXPECT_EQ(status(1), "1");
+    EXPECT_EQ(status(2), "2");
+    choice.ReleaseConnected(false);
+    EXPECT_EQ(status(2), "1");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(DataChoice, AFailedConnectionOffersAnotherChoice) {
+    picks = {(log.path() / "nothing-here").string(), s_demo->folder(2)};
+    ASSERT_TRUE(choice.ChooseData(3, true));
+    EXPECT_EQ(AccInf.SHOUGOU, "デモ商店");
+    EXPECT_EQ(boxes.count("データの接続に失敗しました。"), 1);
+    EXPECT_EQ(params.size(), 2u);
+
+    // Cancel in the box: no choice.
+    choice.ReleaseConnected(false);
+    choice = LinkageDataChoice();
+    choice.startSelectionScreen = [this](const std::string&) {
+        SystemDef.DataDir = (log.path() / "nothing-here").string();
+        return 1;
+    };
+    boxes.rules = {{"データの接続に失敗しました。", ui::mrCancel}};
+    EXPECT_FALSE(choice.ChooseData(3, true));
+    EXPECT_FALSE(choice.companyConnected);
+}
+
+TEST_F(DataChoice, AnOperatorWithoutRightsIsRefusedBeforeAnythingIsFetched) {
+    SystemDef.JobLevel = 1;  // no default facility in the demo company, no all-facility right
+    picks = {s_demo->folder(1)};
+    boxes.rules = {{"このデータを扱う権限がありません。", ui::mrCancel}};
+    EXPECT_FALSE(choice.ChooseData(3, true));
+    // Refused once, on the local copy: the check of the copy in use never ran.
+    EXPECT_EQ(boxes.count("このデータを扱う権限がありません。"), 1);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown[0].text, "このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？");
+    EXPECT_FALSE(choice.companyConnected);
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_FALSE(choice.dataChosen);
+    EXPECT_EQ(status(1), "1") << "the refused data set is given back";
+
+    // OK opens the screen again; cancelling it ends without a choice.
+    picks = {s_demo->folder(1)};
+    params.clear();
+    boxes.rules.clear();
+    EXPECT_FALSE(choice.ChooseData(3, true));
+    EXPECT_EQ(params.size(), 2u);
+    EXPECT_TRUE(SystemDef.DataDir.empty());
+}
+
+TEST_F(DataChoice, AnOldDataVersionIsRefused) {
+    const std::string folder = s_demo->folder(2);
+    auto setVersion = [&](int major, int minor, int release) {
+        ASSERT_TRUE(DM->fnAccDatConnected("", folder, false));
+        {
+            db::TransactionGuard guard(DM->IBTransactionDAT);
+            db::Statement q(DM->IBTransactionDAT, "UPDATE ACCVERSION SET MAJOR=:A, MINOR1=:B, MINOR2=:C WHERE REC=1");
+            q.setInt("A", major).setInt("B", minor).setInt("C", release);
+            q.execute();
+            guard.commit();
+        }
+        DM->fnAccDatDisconnected(folder, false, false);
+    };
+    setVersion(11, 9, 9);
+    picks = {folder};
+    boxes.rules = {{"データバージョンに達していません", ui::mrCancel}};
+    const bool chosen = choice.ChooseData(3, true);
+    setVersion(12, 0, 0);
+    EXPECT_FALSE(chosen);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:12.0.0以降のデータを選択して下さい。\r"
+              "データ選択画面を開き、別のデータを選択しますか？");
+    EXPECT_EQ(SystemDef.DataVersion, "11.9.9");
+    EXPECT_EQ(status(2), "1");
+}

@@ -1,0 +1,218 @@
+// The start-up without a window: the command line and its answer descriptor, the version gate,
+// the start locks and the process-wide state built from the settings file.
+#include "programtest.h"
+
+#include "core/accrecord.h"
+#include "core/appinfo.h"
+#include "linkage/startup.h"
+#include "platform/inifile.h"
+#include "platform/namedlock.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace linkage;
+namespace fs = std::filesystem;
+
+TEST(CommandLine, ItemsAndMalformedArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLineStatus status;
+        int caller, message, function;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{}, CommandLineStatus::None, 0, 0, 0, ""},
+        {{"1234,1025,7,/out/a.xml"}, CommandLineStatus::Read, 1234, 1025, 7, "/out/a.xml"},
+        {{" 5 , 1025 ,7,/out/a.xml"}, CommandLineStatus::Read, 5, 1025, 7, "/out/a.xml"},
+        // The path is the rest of the argument: it may hold commas.
+        {{"5,1025,7,/out/a,b.xml"}, CommandLineStatus::Read, 5, 1025, 7, "/out/a,b.xml"},
+        {{"5,1025,7,/out/a.xml", "x"}, CommandLineStatus::Malformed, -1, 0, 0, ""},
+        // An item that is no integer: the integers that were read still name the caller.
+        {{"5,abc,7,/out/a.xml"}, CommandLineStatus::Malformed, 5, 0, 7, "/out/a.xml"},
+        {{"x5,1025,7,/out/a.xml"}, CommandLineStatus::Malformed, -1, 1025, 7, "/out/a.xml"},
+        {{"5,1025,7.5,/out/a.xml"}, CommandLineStatus::Malformed, 5, 1025, 0, "/out/a.xml"},
+        {{"-1,1025,7,/out/a.xml"}, CommandLineStatus::Malformed, -1, 1025, 7, "/out/a.xml"},
+        {{"5,1025,7"}, CommandLineStatus::Malformed, 5, 1025, 7, ""},
+        {{"5,1025,7,"}, CommandLineStatus::Malformed, 5, 1025, 7, ""},
+        {{""}, CommandLineStatus::Malformed, -1, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+        TCommandLine line;
+        EXPECT_EQ(ReadCommandLine(c.args, line), c.status);
+        EXPECT_EQ(line.present, c.status == CommandLineStatus::Read);
+        EXPECT_EQ(line.callerWindow, c.caller);
+        EXPECT_EQ(line.replyMessage, c.message);
+        EXPECT_EQ(line.functionNumber, c.function);
+        EXPECT_EQ(line.file, c.file);
+    }
+}
+
+TEST(CommandLine, TheAnswerGoesToAWritableDescriptorOnce) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    CallerAnswer answer;
+    EXPECT_FALSE(answer.attach(fds[0])) << "a descriptor open for reading only";
+    ASSERT_TRUE(answer.attach(fds[1]));
+    // The tool's own children do not inherit it.
+    EXPECT_NE(::fcntl(fds[1], F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_TRUE(answer.send(1025, 7, 0));
+    EXPECT_FALSE(answer.send(1025, 7, 2)) << "the answer is sent once";
+    ::close(fds[1]);
+    char buf[64] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "1025,7,0\n");
+
+    // A number that is not open, and a caller that has gone: no answer, and no SIGPIPE either.
+    CallerAnswer closedFd;
+    EXPECT_FALSE(closedFd.attach(fds[1]));
+    int gone[2];
+    ASSERT_EQ(::pipe(gone), 0);
+    ::close(gone[0]);
+    CallerAnswer toGone;
+    ASSERT_TRUE(toGone.attach(gone[1]));
+    EXPECT_FALSE(toGone.send(1, 2, 1));
+    ::close(gone[1]);
+}
+
+TEST(VersionGate, ComparesMajorMinorReleaseAsNumbers) {
+    const std::pair<const char*, bool> cases[] = {
+        {"12.0.0", true},   {"12.0.100", true}, {"12", true},      {"12.1", true},   {"13.0.0", true},
+        {"11.9.9", false},  {"", false},        {"12.0.0.1", false}, {"0.0.0", false}, {"abc", false},
+        {"12.a.0", false},  {"12..0", false},   {"12.0.", false},  {"-12.0.0", false},
+        // Written side by side with two digits each this would read 1199100 and pass.
+        {"11.99.100", false},
+    };
+    for (const auto& [version, supported] : cases) EXPECT_EQ(IsSupportedVersion(version, "12.0.0"), supported) << version;
+    EXPECT_FALSE(IsSupportedVersion("12.0.0", "")) << "an unreadable requirement";
+    EXPECT_EQ(VersionGateMessage("ゼルマー財務", "12.0.0"),
+              "このアプリケーションはインストールされている「ゼルマー財務」のバージョンに対応していません。\r"
+              "バージョン:12.0.0以降をインストールしてください。\r\rアプリケーションを強制終了します。");
+}
+
+TEST(StartLocks, TheThreeNamesInOrder) {
+    testsupport::TempDir dir("rendo-locks");
+    programtest::EnvScope env;
+    env.set("XDG_RUNTIME_DIR", dir.path().string());
+    {
+        auto accounting = platform::NamedLock::tryAcquire(platform::AccountingLockName);
+        auto tools = platform::NamedLock::tryAcquire(platform::AccountingToolsLockName);
+        ASSERT_TRUE(accounting && tools);
+        StartLocks l = TakeStartLocks();
+        EXPECT_FALSE(l.own);
+        EXPECT_EQ(l.refusal, kAccountingRunningMessage);
+        accounting.reset();
+        l = TakeStartLocks();
+        EXPECT_EQ(l.refusal, kAccountingToolsRunningMessage);
+    }
+    StartLocks first = TakeStartLocks();
+    ASSERT_TRUE(first.own);
+    EXPECT_TRUE(first.refusal.empty());
+    StartLocks second = TakeStartLocks();
+    EXPECT_FALSE(second.own);
+    EXPECT_EQ(second.refusal, "アプリケーションは既に起動しています。");
+    first.own.reset();
+    EXPECT_TRUE(TakeStartLocks().own) << "the name is free again once its holder ends";
+}
+
+TEST(AppInfoMessages, ByLoadResult) {
+    EXPECT_EQ(AppInfoFailureMessage(1), "");
+    EXPECT_EQ(AppInfoFailureMessage(0), kAppInfoMissingMessage);
+    EXPECT_EQ(AppInfoFailureMessage(-1), kAppInfoValueMessage);
+    EXPECT_EQ(AppInfoFailureMessage(-10), kAppInfoUnreadableMessage);
+}
+
+class ProcessState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetProcessState();
+        env.set("RENDO_PROGRAM_DIR", (dir.path() / "inst" / "program").string());
+        env.set("RENDO_COMMON_DATA_DIR", (dir.path() / "common").string());
+        env.set("RENDO_DOCUMENTS_DIR", (dir.path() / "docs").string());
+        HomeDir = "Zelmar/Zaimu";
+        AppShortName = "Zaimu";
+        settingsFile = dir.path() / "common" / "Zelmar" / "Zaimu" / "Zaimu.ini";
+    }
+    void TearDown() override { resetProcessState(); }
+
+    void writeLocal(const std::vector<std::pair<std::string, std::string>>& values) {
+        platform::IniFile ini(settingsFile);
+        for (const auto& [k, v] : values) ini.writeString("LOCAL", k, v);
+    }
+
+    testsupport::TempDir dir{"rendo-state"};
+    programtest::EnvScope env;
+    fs::path settingsFile;
+};
+
+TEST_F(ProcessState, FoldersAndTheLocalSettings) {
+    fs::create_directories(settingsFile.parent_path());
+    writeLocal({{"HOSTNAME", "dbhost"}, {"GOGLOBAL", "yes"}, {"GROUP", "Yes"}, {"SYSDIR", "D:\\Zaimu\\data"},
+                {"USER", "zelmar"}, {"PASSWORD", "MivBas"}});
+    int writes = 0;
+    ProcessStateInput in;
+    in.frameHeight = 6;
+    in.writeDefaultSettingsFile = [&] { return ++writes, true; };
+    std::string failure;
+    ASSERT_TRUE(BuildProcessState(in, "連動ﾃﾞｰﾀの作成", failure));
+    EXPECT_EQ(writes, 0);
+    const fs::path root = dir.path() / "common" / "Zelmar" / "Zaimu";
+    EXPECT_EQ(SystemDef.ProgramDir, (dir.path() / "inst" / "program").string());
+    EXPECT_EQ(SystemDef.InstallDir, (dir.path() / "inst").string());
+    EXPECT_EQ(SystemDef.PrintDir, (dir.path() / "inst" / "print").string());
+    EXPECT_EQ(SystemDef.DataRootDir, root.string());
+    EXPECT_EQ(SystemDef.SettingsFile, settingsFile.string());
+    EXPECT_EQ(SystemDef.DocumentsDir, (dir.path() / "docs" / "Zelmar" / "Zaimu").string());
+    for (const char* sub : {"ini", "log", "temp"}) EXPECT_TRUE(fs::is_directory(root / sub)) << sub;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "docs" / "Zelmar" / "Zaimu"));
+    EXPECT_EQ(SystemDef.FrameAllowance, 4);
+    // Stand-alone until the sign-on: no host, no terminal service, the stand-alone group.
+    EXPECT_EQ(SystemDef.HostName, "");
+    EXPECT_EQ(SystemDef.GoGlobal, 0);
+    EXPECT_EQ(SystemDef.GroupMode, 1);
+    EXPECT_EQ(SystemDef.GroupID, 10000);
+    EXPECT_EQ(SystemDef.SysDir, "D:/Zaimu/data");
+    EXPECT_EQ(SystemDef.DbUser, "ZELMAR");
+    EXPECT_EQ(SystemDef.DbPassword, "mivbas");
+    EXPECT_TRUE(SystemDef.DataDir.empty());
+}
+
+TEST_F(ProcessState, DefaultsAreWrittenWhenTheFileOrItsSectionIsMissing) {
+    ProcessStateInput in;
+    int writes = 0;
+    in.writeDefaultSettingsFile = [&] {
+        ++writes;
+        writeLocal({{"SYSDIR", "/srv/data"}, {"USER", "ZELMAR"}});
+        return true;
+    };
+    std::string failure;
+    ASSERT_TRUE(BuildProcessState(in, "x", failure));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(SystemDef.SysDir, "/srv/data");
+    // A key that is missing stays empty.
+    EXPECT_EQ(SystemDef.DbPassword, "");
+
+    // The file exists but its LOCAL section is empty: the defaults once more.
+    fs::remove(settingsFile);
+    platform::IniFile(settingsFile).writeString("APPLICATION", "CONNECT", "0");
+    ASSERT_TRUE(BuildProcessState(in, "x", failure));
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(SystemDef.SysDir, "/srv/data");
+}
+
+TEST_F(ProcessState, FailuresGiveTheirTexts) {
+    ProcessStateInput in;
+    in.writeDefaultSettingsFile = [] { return false; };
+    std::string failure;
+    EXPECT_FALSE(BuildProcessState(in, "連動ﾃﾞｰﾀの作成", failure));
+    EXPECT_EQ(failure, "アプリケーションの初期設定がおこなわれていないため\r連動ﾃﾞｰﾀの作成を終了します。");
+    EXPECT_EQ(DataFolderFailureText("X"), "アプリケーションの初期化に失敗しました。\rXを終了します。\rデータフォルダの取得に失敗しました。");
+    EXPECT_EQ(InitFailureText("X"), "アプリケーションの初期化に失敗しました。\rXを終了します。");
+}

@@ -1,0 +1,275 @@
+// The wizard window as a widget on a demo installation, signed on by hand and with the
+// selection screen replaced by a script: the pages and their rules, the finish with and without
+// a calling program, the cancel question, the receiving program's settings file and the marking
+// of a damaged data set.
+#include "programtest.h"
+
+#include "controls/TxKikanPanel16.h"
+#include "controls/TxPlButton.h"
+#include "controls/TxWizard.h"
+#include "core/accrecord.h"
+#include "core/datamodule.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "linkage/TForm1.h"
+#include "linkage/wizardtexts.h"
+#include "linkage/zarufenrendo.h"
+#include "platform/inifile.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+
+using namespace linkage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Wizard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_demo = new programtest::DemoInstallation(); }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+
+    void SetUp() override {
+        resetProcessState();
+        s_demo->apply(env);
+        fs::remove(zarufenIni());
+    }
+    void TearDown() override {
+        form.reset();
+        DestroyApplicationDataModule();
+        resetProcessState();
+    }
+
+    static fs::path zarufenIni() { return s_demo->inst.dataRoot / "ini" / "Zarufen.ini"; }
+
+    // Creation and initialisation as the program runs them, then the operator as the sign-on
+    // leaves it, and the selection screen answered from picks.
+    void start(CommandLineStatus status = CommandLineStatus::None, const TCommandLine& line = {}) {
+        form = std::make_unique<TForm1>(&answer);
+        ASSERT_TRUE(form->FormCreate(status, line));
+        ASSERT_TRUE(form->Initialize());
+        ASSERT_NE(DM, nullptr);
+        ASSERT_TRUE(DM->fnAccDefConnected("", true));
+        SystemDef.GroupID = demo::GroupId;
+        SystemDef.OpCode = 10;
+        SystemDef.OpKey = demo::GroupId * 10000 + 10;
+        SystemDef.OpName = "デモ管理者";
+        SystemDef.JobLevel = 9;
+        ASSERT_TRUE(DM->fnGetSysDef());
+        form->signedOn = true;
+        form->dataChoice.startSelectionScreen = [this](const std::string&) {
+            if (picks.empty()) return 2;
+            SystemDef.DataDir = picks.front();
+            picks.pop_front();
+            return 1;
+        };
+    }
+    QString page() const { return form->Wizard1->currentWidget()->objectName(); }
+    void next() { form->Button2->click(); }
+
+    static programtest::DemoInstallation* s_demo;
+    programtest::EnvScope env;
+    programtest::RecordingPresenter boxes;
+    CallerAnswer answer;
+    std::unique_ptr<TForm1> form;
+    std::deque<std::string> picks;
+    testsupport::TempDir out{"rendo-wizard-out"};
+};
+
+programtest::DemoInstallation* Wizard::s_demo = nullptr;
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST_F(Wizard, TheFivePagesToAFile) {
+    start();
+    EXPECT_EQ(form->Wizard1->count(), 5);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("内訳概況書のザルフェ from ゼルマー財務（内訳書）"));
+    EXPECT_TRUE(form->Memo1a->toPlainText().startsWith(QStringLiteral("『ゼルマー財務』から『内訳概況書のザルフェ（内訳書）』へデータを連動させるための")));
+    next();
+    ASSERT_EQ(page(), "page2");
+
+    // Leaving the data page before a choice.
+    next();
+    EXPECT_EQ(page(), "page2");
+    EXPECT_EQ(boxes.count(kNoDataChosenMessage), 1);
+
+    picks = {s_demo->folder(1)};
+    form->btnDataSentaku->Click();
+    ASSERT_EQ(form->listDataInfo->rowCount(), 4);
+    EXPECT_EQ(form->listDataInfo->item(1, 0)->text(), QStringLiteral("会社名"));
+    EXPECT_EQ(form->listDataInfo->item(1, 1)->text(), QStringLiteral("株式会社デモ商事"));
+    EXPECT_EQ(form->listDataInfo->item(3, 1)->text(), QStringLiteral("2024/04/01 ～ 2025/03/31"));
+    next();
+    ASSERT_EQ(page(), "page3");
+    EXPECT_EQ(form->xKikanPanel3a->Stno(), 0);
+    EXPECT_EQ(form->xKikanPanel3a->Edno(), 15);
+    EXPECT_TRUE(form->RadioButton3a->isChecked());
+    form->RadioButton3b->click();
+    next();
+    ASSERT_EQ(page(), "page4");
+
+    // The file page's checks.
+    for (const char* text : {"", "/a.xml"}) {
+        form->Edit4a->setText(QString::fromUtf8(text));
+        next();
+        EXPECT_EQ(page(), "page4") << text;
+        EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >"));
+    }
+    EXPECT_EQ(boxes.count("中間ﾌｧｲﾙが指定されていません。"), 1);
+    EXPECT_EQ(boxes.count("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。"), 1);
+    const fs::path file = out.path() / "demo.xml";
+    form->Edit4a->setText(QString::fromStdString(file.string()));
+    next();
+    ASSERT_EQ(page(), "page5");
+    const QString confirmation = form->Memo5b->toPlainText();
+    EXPECT_TRUE(confirmation.contains(QStringLiteral(" 計算対象期間  : 2024年 4月 ～ 25年 3月")));
+    EXPECT_TRUE(confirmation.contains(QStringLiteral(" 消費税計算区分: 税抜き")));
+    EXPECT_TRUE(confirmation.endsWith(QString::fromStdString(" " + file.string())));
+
+    boxes.shown.clear();
+    next();
+    EXPECT_EQ(form->answer, 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kCreatedMessage});
+    const std::string xml = fileText(file);
+    EXPECT_NE(xml.find("<KANJYOKAMOKU_ZANDAKA>53700000</KANJYOKAMOKU_ZANDAKA>"), std::string::npos) << "sales, tax excluded";
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected()) << "closing releases the data set";
+
+    // The settings file of the receiving program is written when the window goes.
+    form.reset();
+    platform::IniFile ini(zarufenIni());
+    EXPECT_EQ(ini.readString("UTIWAKESYO", "KOMONSAKI"), "株式会社デモ商事");
+    EXPECT_EQ(ini.readString("UTIWAKESYO", "EXPORTFILE"), file.string());
+    EXPECT_TRUE(ini.valueExists("UTIWAKESYO", "DATA"));
+    EXPECT_EQ(platform::IniFile(s_demo->place(1).folder / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
+}
+
+TEST_F(Wizard, ACallingProgramGetsItsFileAndTheAnswer) {
+    // A remembered file must not replace the caller's, even with function number 0.
+    platform::IniFile(zarufenIni()).writeString("UTIWAKESYO", "EXPORTFILE", "/somewhere/else.xml");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_TRUE(answer.attach(fds[1]));
+    const fs::path file = out.path() / "called.xml";
+    TCommandLine line;
+    ASSERT_EQ(ReadCommandLine({std::to_string(fds[1]) + ",1025,0," + file.string()}, line), CommandLineStatus::Read);
+    start(CommandLineStatus::Read, line);
+    EXPECT_EQ(form->Wizard1->count(), 4);
+    EXPECT_EQ(form->pageByName("page4"), nullptr);
+    EXPECT_EQ(form->Memo1a->toPlainText(), QStringLiteral("『ゼルマー財務』から『内訳概況書のザルフェ（内訳書）』へデータの連動を行います。"));
+    next();
+    picks = {s_demo->folder(2)};
+    form->btnDataSentaku->Click();
+    next();
+    ASSERT_EQ(page(), "page3");
+    next();
+    ASSERT_EQ(page(), "page5");
+    EXPECT_FALSE(form->Memo5b->toPlainText().contains(QStringLiteral("【中間ﾌｧｲﾙ】")));
+    next();
+    EXPECT_EQ(form->answer, 0);
+    EXPECT_TRUE(boxes.shown.empty()) << "no success box for a calling program";
+    EXPECT_TRUE(fs::is_regular_file(file));
+    form.reset();
+    ::close(fds[1]);
+    char buf[64] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "1025,0,0\n");
+    EXPECT_EQ(platform::IniFile(zarufenIni()).readString("UTIWAKESYO", "EXPORTFILE"), file.string());
+}
+
+TEST_F(Wizard, CancelAsksFirst) {
+    start();
+    boxes.rules = {{"[キャンセル]ボタンが押されました。", ui::mrNo}};
+    form->btnCancel->click();
+    EXPECT_EQ(form->answer, 2);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, kCancelQuestion);
+    EXPECT_EQ(boxes.shown[0].buttons, ui::MsgButtons::YesNo);
+    boxes.rules.clear();
+    form->btnCancel->click();
+    EXPECT_EQ(form->answer, 1);
+    // The sign-on record goes at closing.
+    EXPECT_FALSE(form->signedOn);
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+}
+
+TEST_F(Wizard, AnExportErrorFailsWithBothBoxes) {
+    start();
+    next();
+    picks = {s_demo->folder(2)};
+    form->btnDataSentaku->Click();
+    next();
+    next();
+    // A folder that does not exist: the file cannot be saved.
+    form->Edit4a->setText(QString::fromStdString((out.path() / "no-such-folder" / "a.xml").string()));
+    next();
+    ASSERT_EQ(page(), "page5");
+    boxes.shown.clear();
+    next();
+    EXPECT_EQ(form->answer, 2);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, kCreateFailedMessage);
+}
+
+TEST(WizardDamage, ADamagedCompanyIsMarked) {
+    programtest::DemoInstallation demo({demo::soleProprietorCompany()});
+    resetProcessState();
+    programtest::EnvScope env;
+    demo.apply(env);
+    programtest::RecordingPresenter boxes;
+    boxes.rules = {{"データの接続に失敗しました。", ui::mrCancel}};
+    const fs::path folder = demo.place(2).folder;
+    {
+        // The header page overwritten: the file no longer opens as a database.
+        std::fstream f(folder / "vqacc.fdb", std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(4096, '\0');
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    CallerAnswer answer;
+    {
+        TForm1 form(&answer);
+        ASSERT_TRUE(form.FormCreate(CommandLineStatus::None, {}));
+        ASSERT_TRUE(form.Initialize());
+        ASSERT_TRUE(DM->fnAccDefConnected("", true));
+        SystemDef.GroupID = demo::GroupId;
+        SystemDef.OpCode = 10;
+        SystemDef.OpKey = demo::GroupId * 10000 + 10;
+        SystemDef.JobLevel = 9;
+        ASSERT_TRUE(DM->fnGetSysDef());
+        form.dataChoice.startSelectionScreen = [&](const std::string&) {
+            SystemDef.DataDir = folder.string();
+            return 1;
+        };
+        form.btnDataSentakuClick();
+        EXPECT_EQ(form.listDataInfo->rowCount(), 0);
+        EXPECT_EQ(SystemDef.DataDamaged, 1);
+        db::Statement q(DM->IBTransactionDEF, "SELECT DATA_STATUS FROM DATALIST WHERE REC=2");
+        db::TransactionGuard guard(DM->IBTransactionDEF);
+        q.execute();
+        ASSERT_TRUE(q.fetch());
+        EXPECT_EQ(q.field("DATA_STATUS").asInt(), 1);
+        q.close();
+        guard.commit();
+    }
+    EXPECT_EQ(platform::IniFile(folder / "vqacc.ini").readString("DATASTS", "STATUS"), "10");
+    DestroyApplicationDataModule();
+    resetProcessState();
+}
