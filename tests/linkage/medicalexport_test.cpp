@@ -289,3 +289,21 @@ TEST_F(MedicalDemoExport, DataType3WithAnotherCodeTypeIsServedByTheGeneralEngine
     }
     EXPECT_EQ(find(file, "101")->zandaka, "932400");
 }
+
+TEST_F(MedicalDemoExport, AFailedMedicalLoadIsShownAndEndsTheExportWithoutAFile) {
+    // The medical layout asked of a data set whose procedures are the general ones.
+    const demo::Company& c = connect(6);
+    AccInf.IryouHoujin = true;
+    RecordingPresenter shown;
+    fs::path file = dir.path / "out.xml";
+    try {
+        exportFile(c, 0, 15);
+        FAIL() << "the export went on";
+    } catch (const EDataExportError& err) {
+        EXPECT_EQ(err.code(), 1);
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(dm->IBTransactionDATSS.isActive());
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_TRUE(shown.shown[0].text.starts_with("試算表読込")) << shown.shown[0].text;
+}
