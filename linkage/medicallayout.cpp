@@ -167,7 +167,7 @@ std::string MbTotalLinesQuery(int businessDivision) {
     }
 }
 
-void ApplyMbTotalLines(BalanceLines& lines, SortKeys& sortKeys, const std::vector<TotalNameRow>& rows, bool hideFlag,
+void LoadMbTotalLines(BalanceLines& lines, SortKeys& sortKeys, const std::vector<TotalNameRow>& rows, bool hideFlag,
                        int closingKind, int businessDivision, const MbCorporationForm& form) {
     ensureLine(lines, sortKeys, MbLastFixedLine);
     const bool wholeCorporation = businessDivision == 0 || businessDivision == 255;
@@ -300,14 +300,14 @@ int LoadMbTrialBalanceFrom(MbTrialBalanceReader& reader, BalanceLines& lines, So
                                                reader.facilityCount(2, group), reader.facilityCount(1, group)});
     };
     if ((rk == MbReportStandard && (scope == 0 || scope == 5)) || rk == MbReportClosing) {
-        ApplyMbTotalLines(lines, sortKeys, reader.totalLines(MbTotalLinesQuery(0)),
+        LoadMbTotalLines(lines, sortKeys, reader.totalLines(MbTotalLinesQuery(0)),
                           rk == MbReportStandard && scope == 0 && department, 2, 0, form);
         divisionLines();
     } else if (rk == MbReportComparison) {
         divisionLines();
     } else {
         if (division == 0) division = reader.facilityDivision(request.facilityCode);
-        ApplyMbTotalLines(lines, sortKeys, reader.totalLines(MbTotalLinesQuery(division)), scope == 3 || scope == 4,
+        LoadMbTotalLines(lines, sortKeys, reader.totalLines(MbTotalLinesQuery(division)), scope == 3 || scope == 4,
                           request.closingKind, division, form);
     }
 

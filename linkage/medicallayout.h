@@ -86,7 +86,7 @@ std::string MbTotalLinesQuery(int businessDivision);
 // Total lines from the rows of ACCTOTALNAME (in KGROUP order): groups, names and keys; the
 // renamings of the corporation as a whole; the fixed adjustments; lines 46-53 hidden with
 // hideFlag.
-void ApplyMbTotalLines(BalanceLines& lines, SortKeys& sortKeys, const std::vector<TotalNameRow>& rows, bool hideFlag,
+void LoadMbTotalLines(BalanceLines& lines, SortKeys& sortKeys, const std::vector<TotalNameRow>& rows, bool hideFlag,
                        int closingKind, int businessDivision, const MbCorporationForm& form);
 
 // The division lines 26, 28, 30 and 31 (divisions 8, 4, 2 and 1) are hidden when the company has
