@@ -226,8 +226,11 @@ TEST_F(MedicalDemoExport, FileMatchesTheLedger) {
                 EXPECT_EQ(f.zandaka, fileText(ledger.balance(a->kcode), a->kind)) << f.code;
                 for (const auto& sub : f.subs) EXPECT_EQ(sub[2], fileText(ledger.balance(a->kcode, sub[0]), a->kind));
             }
-            for (const demo::Account& a : c.accounts)
-                if (ledger.balance(a.kcode) != 0) EXPECT_NE(find(file, a.userCode), nullptr) << a.userCode;
+            for (const demo::Account& a : c.accounts) {
+                if (ledger.balance(a.kcode) != 0) {
+                    EXPECT_NE(find(file, a.userCode), nullptr) << a.userCode;
+                }
+            }
         }
     }
     // A debit-side and a credit-side account as the demo states them.

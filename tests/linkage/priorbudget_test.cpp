@@ -266,12 +266,19 @@ TEST(PriorYear, EachScopeHasItsStatementsAndAStepWithoutOneIsSkipped) {
         SCOPED_TRACE("scope " + std::to_string(c.scope) + " report " + std::to_string(c.reportKind));
         PriorBudgetStatements st = ChoosePriorBudgetStatements(c.scope, c.reportKind, c.department);
         EXPECT_EQ(st.priorYear.has_value(), c.prior != nullptr);
-        if (st.priorYear && c.prior) EXPECT_EQ(st.priorYear->sql, c.prior);
+        if (st.priorYear && c.prior) {
+            EXPECT_EQ(st.priorYear->sql, c.prior);
+        }
         EXPECT_EQ(st.budget.has_value(), c.budget != nullptr);
-        if (st.budget && c.budget) EXPECT_EQ(st.budget->sql, c.budget);
+        if (st.budget && c.budget) {
+            EXPECT_EQ(st.budget->sql, c.budget);
+        }
         // The codes are bound, never written into the text.
-        for (const auto& s : {st.priorYear, st.budget})
-            if (s) EXPECT_EQ(s->sql.find("%"), std::string::npos);
+        for (const auto& s : {st.priorYear, st.budget}) {
+            if (s) {
+                EXPECT_EQ(s->sql.find("%"), std::string::npos);
+            }
+        }
     }
     // Without statements the load reads nothing and still totals what the trial balance left.
     LoadedLines l = loadRows(smallCorporationRows());
@@ -401,9 +408,13 @@ TEST(MedicalPriorYear, StatementsOfTheMedicalProceduresAndDivisionGroupsOfTheLay
         SCOPED_TRACE("report " + std::to_string(c.reportKind) + " scope " + std::to_string(c.scope));
         PriorBudgetStatements st = ChooseMbPriorBudgetStatements(c.reportKind, c.scope, c.department);
         EXPECT_EQ(st.priorYear.has_value(), c.prior != nullptr);
-        if (st.priorYear && c.prior) EXPECT_EQ(st.priorYear->sql, c.prior);
+        if (st.priorYear && c.prior) {
+            EXPECT_EQ(st.priorYear->sql, c.prior);
+        }
         EXPECT_EQ(st.budget.has_value(), c.budget != nullptr);
-        if (st.budget && c.budget) EXPECT_EQ(st.budget->sql, c.budget);
+        if (st.budget && c.budget) {
+            EXPECT_EQ(st.budget->sql, c.budget);
+        }
     }
 
     // Division 4 finds the rows by print line through Group4.
