@@ -114,7 +114,13 @@ bool ConnectSystemDatabase() {
     try {
         return DM->fnAccDefConnected(SystemDef.HostName, false);
     } catch (const db::Error& e) {
-        showBoxLines(ConnectionFailureLines(true, e.gdsCode(), e.sqlCode(), e.statusText(), ConnectMode));
+        // A refused connection can come as "unavailable" with the network error further down.
+        std::int32_t code = e.gdsCode();
+        if (e.hasGdsCode(db::gds::networkError))
+            code = db::gds::networkError;
+        else if (e.hasGdsCode(db::gds::ioError))
+            code = db::gds::ioError;
+        showBoxLines(ConnectionFailureLines(true, code, e.sqlCode(), e.statusText(), ConnectMode));
     } catch (const std::exception& e) {
         showBoxLines(ConnectionFailureLines(false, 0, 0, e.what(), ConnectMode));
     }
