@@ -1,6 +1,8 @@
 #include "dataselect/datainfo.h"
 
 #include "core/accrecord.h"
+#include "core/appinfo.h"
+#include "platform/registry.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fileutil.h"
@@ -86,6 +88,18 @@ std::string TDataInfomation::GetVersionName(int major, int minor) {
     if (OemType == 0 && minor == 0 && major >= 1 && major <= 3) {
         static const char* const names[] = {"09版", "10版", "11版"};
         return names[major - 1];
+    }
+    // The editions installed on this computer name their versions in the registry.
+    platform::Registry registry;
+    const std::string key = AppInfo.Application.RegKey;
+    if (!key.empty() && registry.keyExists(platform::RegistryRoot::LocalMachine, key)) {
+        for (const std::string& sub : registry.subKeyNames(platform::RegistryRoot::LocalMachine, key)) {
+            if (text::asciiUpper(sub).find(text::asciiUpper(AppInfo.Zaimu.RegKey)) == std::string::npos) continue;
+            const std::string path = key + "\\" + sub;
+            const TVersionRec v = ParseVersion(registry.readString(platform::RegistryRoot::LocalMachine, path, "Version"));
+            if (v.Major == major && v.Minor == minor)
+                return registry.readString(platform::RegistryRoot::LocalMachine, path, "Type");
+        }
     }
     return buf;
 }

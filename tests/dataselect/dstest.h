@@ -4,6 +4,7 @@
 // installation script or a whole demo installation (operators 10 and 11, three companies),
 // embedded or through the server on localhost.
 #include "core/accrecord.h"
+#include "core/appinfo.h"
 #include "core/datamodule.h"
 #include "core/messages.h"
 #include "db/statement.h"
@@ -99,6 +100,8 @@ protected:
         dm.reset();
         system.reset();
         install.reset();
+        ::unsetenv("RENDO_REGISTRY_FILE");
+        AppInfo = TAppInfoRec{};
         resetProcessState();
     }
 
@@ -144,6 +147,9 @@ protected:
         SystemDef.TempDir = (i.dataRoot / "temp").string();
         SystemDef.DbUser = demo::DbUser;
         SystemDef.DbPassword = demo::DbPassword;
+        // The installation's information file and registry, as the start-up reads them.
+        LoadAppInfo(i.programDir / "zarufen-rendo", AppInfo);
+        ::setenv("RENDO_REGISTRY_FILE", i.registryFile.c_str(), 1);
         if (viaServer) {
             ConnectMode = 1;
             SystemDef.HostName = testsupport::serverHost;
