@@ -27,6 +27,9 @@
 #include <string>
 #include <string_view>
 
+struct TSystemIniRec;        // core/systemini.h
+class IDataListAccess;       // core/datalistaccess.h
+
 // What the data module writes back about a company data set when it connects or releases it with
 // its write-information option. The data-set information service implements it and installs it
 // with TDM::setDataSetWriteBack; without one nothing is written back. Exceptions (db::Error or
@@ -185,6 +188,98 @@ public:
                        const TRegValue& value);
     bool funcPutSysReg(const std::string& code, const std::string& typeName, const TRegValue& value);
 
+    // ---- Operator settings: SYSDEF, SYSREG, LOGONUSERLIST, STYLECOLOR (core/sysdef.cpp) ----
+
+    // Loads the signed-on operator's settings (SystemDef.OpKey) into SystemDef; a new operator
+    // gets a SYSDEF row and the SYSREG dictionary values with the edition's defaults first. Also
+    // loads SYSTEMINI rows 10 and 20, the group-wide data-check mode, the system database
+    // version and the operator's font. False after a reported failure (the caller ends the
+    // program).
+    bool fnGetSysDef();
+    // Writes SystemDef back to the operator's SYSDEF row (Shouhyou is left as stored) and to
+    // SYSREG. False after a reported failure.
+    bool fnPutSysDef();
+    // Removes the operator's LOGONUSERLIST rows. Failures are reported.
+    void DeleteLogonInfo();
+    // STYLECOLOR.SSTR of an operator and style; empty when none or on any error (no message).
+    std::string GetStyleColorStr(std::int32_t opKey, const std::string& styleName);
+    // Inserts or updates the row (colours -1); errors are dropped without a message.
+    void PutStyleColorStr(std::int32_t opKey, const std::string& styleName, const std::string& value);
+
+    // ---- Company settings: AccInf (core/accinfo.cpp) ----
+
+    // Loads AccInf from the connected company database. Commits IBTransactionDAT at its end,
+    // also when the caller had started it. False after a reported failure.
+    bool fnGetAccInfo();
+    // The column of the last ACCTOTALNAME row of the group; empty when none or on a reported
+    // failure. column must be a plain column name.
+    std::string fnGetAccTotalName(const std::string& kgroup, const std::string& column);
+    // Display names; an unknown data or code type throws std::runtime_error with the message.
+    static std::string GetDataTypeName(int dataType);
+    static std::string GetCodeTypeName(int dataType, int codeType, bool withDataType);
+    bool IsIryouHoujin() const;
+    static bool CheckIryouHoujin(int dataType, int codeType);
+    // The account registered under the name in ACCDEF2 (empty texts when none). Errors pass on.
+    void SetSystemCode(const std::string& accountName, std::string& code, std::string& userCode);
+    // KAMOKUMST.USERCODE of an account code; empty for a blank code or none. Errors pass on.
+    std::string GetUserCode(const std::string& code);
+    // TUSIN_ID row rec into AccInf.TusinHolder[slot] and TusinPasword[slot]. Errors pass on.
+    void GetTusinID(int rec, int slot);
+
+    // ---- System settings, eras, versions, data password (core/systemini.cpp) ----
+
+    // Row rec.REC of SYSTEMINI (zeroes and an empty SSTR when missing). Inside an active
+    // transaction errors pass on; otherwise they are reported and the result is false.
+    bool GetSysIni(TSystemIniRec& rec);
+    bool SetSysIni(const TSystemIniRec& rec);
+    // GengoTable from GENGO, newest era first; the built-in eras when GENGO is empty or cannot
+    // be read.
+    void LoadGengoTable();
+    // SystemDef.SysDbVerMajor/Minor1/Minor2 from VERSION (0.0.0 on any error).
+    void fnGetSysDataBaseVer();
+    // The two path components after the first "DATA" or "CB_DATA" component ("/" and ""
+    // separate components; blanks are dropped first).
+    static void SplitDataPath(const std::string& path, std::string& first, std::string& second);
+    // The data-list numbers of a data folder: from the path in stand-alone mode, from DATALIST
+    // in the server modes (rowNo 0). 0 when unknown.
+    void GetDataListRec(const std::string& path, std::int32_t& rec, std::int32_t& rowNo);
+    // Asks for the open data set's password (AccInf.DataPassword) through the installed password
+    // prompt (core/passwordprompt.h), three attempts; true at once without a password.
+    bool CheckDataPassword();
+
+    // ---- Company data queries (core/companyqueries.cpp) ----
+
+    bool IsAllSisetuKengen() const;
+    // May the operator's job level run the process (JOBCONTROL2 of the system database)?
+    bool SetJobControl(const std::string& procId, const std::string& option);
+    bool fnGetExistsOpeDefSisetu();
+    // Loads the operator's default facility into SystemDef (DefSisetuCode, SisetuCode,
+    // SisetuJigyoKbn, SisetuColor); name receives its name.
+    void GetOpeDefSisetu(std::string& name);
+    // Of name=value lines: COLOR gives an integer colour ($FFAF80 when none or not above 0),
+    // any other key its text.
+    static void GetXStrValue(const std::string& text, const std::string& key, TRegValue& value);
+    static std::string GetTextValue(const std::string& text, const std::string& key);
+    // "major.minor.release" of ACCVERSION row 1, "0.0.0" when unknown. Commits IBTransactionDAT
+    // before and after.
+    void fnGetDataBaseVer(std::string& version);
+    bool fnExistence_Table(const std::string& table);
+    bool fnExistence_Field(const std::string& table, const std::string& column);
+    // Journal counts of a facility (all facilities for a blank code). Errors are logged and
+    // pass on.
+    std::int32_t GetYukouSiwakeCount(const std::string& scode);
+    std::int32_t GetUpDelSiwakeCount(const std::string& scode);
+    std::int32_t GetSiwakeCount(const std::string& scode, std::int32_t& valid, std::int32_t& changed);
+    std::int32_t GetSiwakeTotalCount(const std::string& scode);
+    // The tax-calculation kind they are given (0 tax included, 1 tax excluded).
+    int GetExportZeiKbn(int kind) const { return kind; }
+    int GetDefaultZeiKbn(int kind) const { return kind; }
+
+    // The data-list access that the data-list controller installs (not owned; nullptr: the
+    // release skips the data-list update and the lock query uses the built-in statement).
+    void setDataListAccess(IDataListAccess* access) { m_dataListAccess = access; }
+    IDataListAccess* dataListAccess() const { return m_dataListAccess; }
+
     // Connects IBDatabaseDEF for the duration of one operation when it is closed
     // (fnAccDefConnected(SystemDef.HostName, true): a failure is shown) and disconnects it again
     // when the operation ends, also after an error.
@@ -209,6 +304,7 @@ public:
 
 private:
     IDataSetWriteBack* m_writeBack = nullptr;
+    IDataListAccess* m_dataListAccess = nullptr;
 };
 
 extern TDM* DM;

@@ -109,6 +109,7 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     connect(btnCompShow, &controls::TxPlButton::clicked, this,
             [this] { controls::guardHandler("TAppIniCreateBox.btnCompShowClick", [this] { btnCompShowClick(); }); });
     F12Button = btnOK;
+    InitPeriodControls();
     Initialized = true;
 }
 

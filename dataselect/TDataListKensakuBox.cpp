@@ -76,6 +76,7 @@ TDataListKensakuBox::TDataListKensakuBox(QWidget* parent) : FormBase(parent) {
             [this] { controls::guardHandler("TDataListKensakuBox.btnOKClick", [this] { btnOKClick(); }); });
     F12Button = btnOK;
     controls::guardHandler("TDataListKensakuBox.FormCreate", [this] { loadLists(); });
+    InitPeriodControls();
     Initialized = true;
 }
 

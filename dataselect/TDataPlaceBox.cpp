@@ -85,6 +85,7 @@ TDataPlaceBox::TDataPlaceBox(QWidget* parent) : FormBase(parent) {
     connect(btnUp, &controls::TxPlButton::clicked, this, [this] { controls::guardHandler("TDataPlaceBox.btnUpClick", [this] { Move(-1); }); });
     connect(btnDown, &controls::TxPlButton::clicked, this, [this] { controls::guardHandler("TDataPlaceBox.btnDownClick", [this] { Move(1); }); });
     InputBox = new controls::TInputDlgBox(this);
+    InitPeriodControls();
     Initialized = true;
 }
 

@@ -136,6 +136,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     setObjectName(QStringLiteral("DataSentakuBox"));
     AllowWithOtherProcesses = false;
     MenuNotify = false;
+    SaveFormSize = false;
     resize(s(1012), s(648));
 
     auto button = [this](QWidget* parent, const char* name, const char* caption, int width) {
@@ -322,6 +323,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
         controls::guardHandler("TDataSentakuBox.PerfectGrid1KeyDown", [&] { consumed = PerfectGrid1KeyDown(key, m); });
         return consumed;
     };
+    InitPeriodControls();
     SetFKeyCaptions();
     Initialized = true;
 }
@@ -364,6 +366,7 @@ void TDataSentakuBox::SetParams(const std::vector<std::string>& params) {
 int TDataSentakuBox::Execute(bool modal) {
     QApplication::restoreOverrideCursor();
     if (!modal) {
+        KeepOnClose = ManualFree;
         show();
         return 1;
     }
@@ -375,6 +378,7 @@ int TDataSentakuBox::Execute(bool modal) {
     SetFormPosition(0, 0, 0, 0, 3);
     PrepareSyori();
     setAttribute(Qt::WA_DeleteOnClose, !ManualFree);
+    KeepOnClose = ManualFree;
     return exec();
 }
 
@@ -943,7 +947,7 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         redraw();
     } else {
         if (rec->NETDRIVE == 0) {
-            const std::string settings = dataselect::TDataInfomation::SettingsFileOf(folder);
+            const std::string settings = dataselect::TDataInfomation::IniFilePath(folder);
             if (fs::exists(settings)) ShFileOpDelete(settings, FO_DELETE, false, false);
         }
         if (nameShown) {
@@ -1410,15 +1414,32 @@ void TDataSentakuBox::PerfectGrid1CellLostFocus(int row, int) {
 
 void TDataSentakuBox::showEvent(QShowEvent* event) {
     FormBase::showEvent(event);
-    if (!Initialized) {
-        ShowInitFailure();
-        QTimer::singleShot(0, this, [this] { QDialog::done(ui::mrCancel); });
-        return;
-    }
+    if (!Initialized || event->spontaneous()) return;
     if (m_focusOnShow) FocusCurrentData();
     PerfectGrid1->setFocus();
-    QApplication::restoreOverrideCursor();
     SetFKeyCaptions();
+}
+
+bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* event) {
+    // The screen's own key-up comes before the base form's: Esc and F12 are its buttons, F1 to
+    // F8 its function keys.
+    if (event->type() == QEvent::KeyRelease) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && !ke->isAutoRepeat() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const int key = ke->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_F12 || (key >= Qt::Key_F1 && key <= Qt::Key_F8)) {
+                controls::guardHandler("TDataSentakuBox.FormKeyUp", [&] {
+                    if (key == Qt::Key_Escape) ESCClick();
+                    else if (key == Qt::Key_F12) F12Click();
+                    else if (key == Qt::Key_F1) F1Click();
+                    else FKeyClick(key - Qt::Key_F1 + 1);
+                });
+                return true;
+            }
+        }
+    }
+    return FormBase::eventFilter(watched, event);
 }
 
 void TDataSentakuBox::keyPressEvent(QKeyEvent* event) {
@@ -1428,29 +1449,6 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     FormBase::keyPressEvent(event);
-}
-
-void TDataSentakuBox::keyReleaseEvent(QKeyEvent* event) {
-    const int key = event->key();
-    bool handled = true;
-    controls::guardHandler("TDataSentakuBox.FormKeyUp", [&] {
-        if (key == Qt::Key_Escape) {
-            ESCClick();
-        } else if (key == Qt::Key_F12) {
-            F12Click();
-        } else if (key == Qt::Key_F1) {
-            F1Click();
-        } else if (key >= Qt::Key_F2 && key <= Qt::Key_F8) {
-            FKeyClick(key - Qt::Key_F1 + 1);
-        } else {
-            handled = false;
-        }
-    });
-    if (handled) {
-        event->accept();
-        return;
-    }
-    QDialog::keyReleaseEvent(event);
 }
 
 void TDataSentakuBox::reject() { ESCClick(); }
@@ -1469,7 +1467,7 @@ void TDataSentakuBox::CloseWith(int result) {
     }
     m_closing = true;
     formClose();
-    QDialog::done(result);
+    FormBase::done(result);
     m_closing = false;
 }
 

@@ -462,6 +462,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const std::string& path, TDataListR
 }
 
 void TDataSentakuListCtl::GetDataListRecord(int mode, TDataListRec& row, bool showErrors) {
+    m_lastFound = false;
     if (ServerList == 1) return;
     std::string given;
     if (mode == 1) {
@@ -499,6 +500,7 @@ void TDataSentakuListCtl::GetDataListRecord(int mode, TDataListRec& row, bool sh
         q.execute();
         while (q.fetch()) {
             readRow(q, row);
+            m_lastFound = true;
             if (mode == 1 && row.LOCALPATH == given) break;
         }
         q.close();

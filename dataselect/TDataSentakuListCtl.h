@@ -67,6 +67,8 @@ public:
     bool GetLocalPathToData(const std::string& path, TDataListRec& row);
     // mode 0 by REC (and ROWNO for a child), 1 by path; the row's GASSAN chooses the table.
     void GetDataListRecord(int mode, TDataListRec& row, bool showErrors);
+    // Whether the last GetDataListRecord found a row.
+    bool LastFound() const { return m_lastFound; }
     bool InsertDataListRecord(TDataListRec& row, bool showErrors);
     bool UpdateDataListRecord(const TDataListRec& row, int withNames, bool showErrors);
     bool DeleteDataListRecord(const TDataListRec& row, bool showErrors);
@@ -100,6 +102,7 @@ private:
     std::string m_listTable = "DATALIST";
     bool m_hasCloud = false;
     bool m_hasReadOnly = false;
+    bool m_lastFound = false;
     TDataSentakuRecArray m_parents;
     TDataListArray m_children;
 };

@@ -143,6 +143,7 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* parent) : FormBase(parent) {
         if (cut != t.toStdString()) txtListName->setText(q(cut));
     });
     F12Button = btnOK;
+    InitPeriodControls();
     Initialized = true;
 }
 

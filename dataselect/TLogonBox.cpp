@@ -158,6 +158,7 @@ TLogonBox::TLogonBox(QWidget* parent)
         appini::ReadConnectSettings(0);
     }
     modeChanged();
+    InitPeriodControls();
     Initialized = true;
 }
 

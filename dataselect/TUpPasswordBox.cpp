@@ -83,6 +83,7 @@ TUpPasswordBox::TUpPasswordBox(QWidget* parent)
     connect(btnOk, &controls::TxPlButton::clicked, this,
             [this] { controls::guardHandler("TUpPasswordBox.btnOkClick", [this] { btnOkClick(); }); });
     F12Button = btnOk;
+    InitPeriodControls();
     Initialized = true;
 }
 

@@ -1,5 +1,6 @@
 // The data-list rows and their controller on a system database built from the installation
 // script (embedded engine).
+#include "dataselect/DataListAccess.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/datalistrec.h"
 #include "platform/text.h"
@@ -318,4 +319,21 @@ TEST_F(DataList, ADatabaseErrorIsReportedUnderTheOperation) {
     EXPECT_TRUE(ui.saw("データリストの追加に失敗しました。")) << ui.texts();
     EXPECT_THROW(ctl.InsertDataListRecord(r, false), std::exception);
     EXPECT_FALSE(DM->IBTransactionDEF.isActive()) << "what it started is rolled back";
+}
+
+TEST_F(DataList, TheCoresDataListAccessGoesThroughTheController) {
+    row(3, "甲社", "/srv/data/0003", 1);
+    InstallDataListAccess();
+    ASSERT_NE(DM->dataListAccess(), nullptr);
+    TDataListRow r = NewDataListRow("/SRV/DATA/0003");
+    ASSERT_TRUE(DM->dataListAccess()->readRowByPath({0, 0}, r));
+    EXPECT_EQ(r.REC, 3);
+    EXPECT_EQ(r.ENTTEXT, "甲社");
+    r.DATALOCK = 11;
+    EXPECT_TRUE(DM->dataListAccess()->updateRow({0, 0}, r));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT DATALOCK FROM DATALIST WHERE REC = 3"), "11");
+    TDataListRow none = NewDataListRow("/srv/data/0099");
+    EXPECT_FALSE(DM->dataListAccess()->readRowByPath({0, 0}, none));
+    const TDataListLock lock = DM->dataListAccess()->readLock("/srv/data/0003");
+    EXPECT_TRUE(lock.Locked);
 }

@@ -29,6 +29,7 @@ class Logon : public dstest::DataSelectTest {
 protected:
     // Signs on through the dialog; the dialog's result.
     int signOn(TLogonBox& box, const QString& code, const QString& password) {
+        box.KeepOnClose = true;  // shown modelessly here, and owned by the test
         box.show();
         box.txtOpCode->setText(code);
         box.txtPassword->setText(password);
@@ -172,6 +173,7 @@ TEST_F(Logon, ServerSettingsDialogWritesTheModesSection) {
     ServerDir = "ZaimuData";
     ConnectMode = 1;
     TAppIniCreateBox box;
+    box.KeepOnClose = true;
     box.show();
     EXPECT_EQ(box.cmbDrive->count(), 24);
     EXPECT_EQ(box.cmbDrive->currentText(), "C:") << "a folder without a drive shows the first drive";
@@ -205,6 +207,7 @@ TEST_F(Logon, ServerSettingsDialogWritesTheModesSection) {
 TEST(PasswordDialog, SetAndChangeModes) {
     dstest::Answering ui;
     TUpPasswordBox box;
+    box.KeepOnClose = true;
     box.Prepare("");
     EXPECT_EQ(box.windowTitle(), "パスワードの設定");
     box.show();

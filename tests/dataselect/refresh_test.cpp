@@ -52,6 +52,7 @@ protected:
 
 TEST_F(Refresh, ARemovedDatabaseLeavesAFreeRowAndItsSettingsFileGoes) {
     TDataSentakuBox box;
+    box.KeepOnClose = true;
     openScreen(box);
     ASSERT_EQ(box.PerfectGrid1->Rows(), 1);
     fs::rename(folder / "vqacc.fdb", folder / "moved.fdb");
@@ -78,6 +79,7 @@ TEST_F(Refresh, MergedDataGainsItsSplitDataSetsFromSubFolders) {
         exec(c, "UPDATE ACCDEF1 SET ENTTEXT = '支店'");
     }
     TDataSentakuBox box;
+    box.KeepOnClose = true;
     openScreen(box);
     box.DataListRefresh(0);
     ASSERT_EQ(box.PerfectGrid1->Rows(), 3);
@@ -115,6 +117,7 @@ TEST_F(Refresh, DetailDialogRenamesTheRowAndRecoversAStatus) {
     ini.writeString("DATASTS", "OPERATOR", "担当者");
     SystemDef.JobLevel = 9;
     TDataSyosaiInfoBox info;
+    info.KeepOnClose = true;
     info.Row.SHOUGOU = "デモ商事";
     info.DataFolder = QString::fromStdString(folder.string());
     info.NameEditable = 1;
@@ -143,6 +146,7 @@ TEST_F(Refresh, DetailDialogRenamesTheRowAndRecoversAStatus) {
 
     // On the screen: the name is written into the list, the company database and the file.
     TDataSentakuBox box;
+    box.KeepOnClose = true;
     openScreen(box);
     box.PerfectGrid1->SetFocusCell(0, 0);
     controls_test::whenModal([](QDialog* d) {
@@ -166,6 +170,7 @@ TEST_F(Refresh, FunctionKeysFollowTheFocusedRow) {
     exec(DM->IBDatabaseDEF,
          "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME, DATA_STATUS) VALUES (2, 10000, '', '" + SystemDef.SysDir + "/0002', 0)");
     TDataSentakuBox box;
+    box.KeepOnClose = true;
     openScreen(box);
     box.show();
     box.PerfectGrid1->setFocus();
@@ -190,6 +195,7 @@ TEST_F(Refresh, FunctionKeysFollowTheFocusedRow) {
 
 TEST_F(Refresh, DataPlacesAreNamedWithTheirFolderAndDeletedWhenEmpty) {
     TDataPlaceBox places;
+    places.KeepOnClose = true;
     places.Prepare(1);
     ASSERT_EQ(places.PerfectGrid1->rowCount(), 100);
     places.PerfectGrid1->setCurrentCell(1, 1);

@@ -174,6 +174,7 @@ TEST_F(Selection, WithoutTheCallersConditionsTheOperatorsApply) {
 TEST_F(Selection, IncrementalSearchFindsTheCode) {
     prepare(false);
     TDataSentakuBox box;
+    box.KeepOnClose = true;
     box.SetParams({"SyoriType=0"});
     box.PrepareSyori();
     box.show();
@@ -232,11 +233,13 @@ TEST_F(Selection, ClientServerListsThroughTheServer) {
 TEST_F(Selection, DISABLED_Snapshots) {
     prepare(false);
     TLogonBox logon;
+    logon.KeepOnClose = true;
     logon.show();
     logon.txtOpCode->setText("10");
     QApplication::processEvents();
     saveSnapshot(&logon, "rendo-logon.png");
     TDataSentakuBox box;
+    box.KeepOnClose = true;
     box.SetParams(SyoriParamLines(kWizardLines));
     box.PrepareSyori();
     box.show();

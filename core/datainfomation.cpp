@@ -1,0 +1,699 @@
+#include "core/datainfomation.h"
+
+#include "core/accrecord.h"
+#include "core/datalistaccess.h"
+#include "core/dberror.h"
+#include "core/settingstables.h"
+#include "core/shellfileops.h"
+#include "core/sitenlist.h"
+#include "core/sysfolders.h"
+#include "core/sysutils.h"
+#include "core/textroutines.h"
+#include "platform/inifile.h"
+#include "platform/text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TDM& dm() {
+    if (!DM) throw std::logic_error("the data module does not exist");
+    return *DM;
+}
+
+std::string versionText(std::int32_t a, std::int32_t b, std::int32_t c) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%d.%d.%d", a, b, c);
+    return buf;
+}
+
+std::int32_t toInt(const std::string& s) {
+    std::int32_t v = 0;
+    const std::string t = text::trim(s);
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && p == t.data() + t.size() ? v : 0;
+}
+
+std::string databaseFile(const std::string& folder) { return folder + "/" + DataFile; }
+
+bool localFileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool folderExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// The data set's files: DataFile's name with any extension.
+std::string dataFilesPattern(const std::string& folder) {
+    return folder + "/" + fs::path(DataFile).stem().string() + ".*";
+}
+
+void writeDataSts(platform::IniFile& ini, const TDataInfomationRec& r) {
+    ini.eraseSection("DATASTS");
+    ini.writeInteger("DATASTS", "STATUS", r.Status);
+    if (r.OpKey != 0) {
+        ini.writeInteger("DATASTS", "OPCODE", r.OpKey);
+        ini.writeString("DATASTS", "OPERATOR", r.OpName);
+    }
+    ini.writeInteger("DATASTS", "SHARE_STATUS", r.ShareStatus);
+    if (r.ShareOpKey != 0) {
+        ini.writeInteger("DATASTS", "SHARE_OPCODE", r.ShareOpKey);
+        ini.writeString("DATASTS", "SHARE_OPERATOR", r.ShareOpName);
+    }
+    ini.writeInteger("DATASTS", "UPDATE_LOCK", r.UpdateLock);
+    ini.writeInteger("DATASTS", "READ_ONLY", r.ReadOnly);
+}
+
+void writeDataInfo(platform::IniFile& ini, const TDataInfomationRec& r) {
+    const char* s = "DATAINFO";
+    ini.eraseSection(s);
+    ini.writeString(s, "DATALISTNAME", r.DataListName);
+    ini.writeString(s, "CODE", r.Code);
+    ini.writeInteger(s, "DATAKBN", r.DataKbn);
+    ini.writeInteger(s, "CODEKBN", r.CodeKbn);
+    ini.writeString(s, "SHOUGOU", r.Shougou);
+    ini.writeString(s, "KANA", r.Kana);
+    ini.writeInteger(s, "NENDO", r.Nendo);
+    ini.writeString(s, "KISHU", r.Kishu);
+    ini.writeString(s, "KIMATU", r.Kimatu);
+    ini.writeInteger(s, "TANTO", r.Tanto);
+    ini.writeInteger(s, "SITEN", r.Siten);
+    ini.writeInteger(s, "SITENCNT", r.SitenCnt);
+    ini.writeInteger(s, "BUMON", r.Bumon);
+    ini.writeInteger(s, "BUMONCNT", r.BumonCnt);
+    ini.writeInteger(s, "SIWAKE", r.Siwake);
+    ini.writeInteger(s, "TOTALSIWAKE", r.TotalSiwake);
+    ini.writeString(s, "VERSION1", versionText(r.VerMajor, r.VerMinor1, r.VerMinor2));
+    ini.writeString(s, "VERSION2", r.VerText);
+    ini.writeInteger(s, "GASSANKBN", r.GassanKbn);
+    ini.writeInteger(s, "USEMYNUMBER", r.UseMyNumber);
+    ini.writeInteger(s, "CLOUD_SHARE", r.CloudShare);
+}
+
+std::int32_t regInt(const char* code) {
+    TRegValue v{std::string("0")};
+    funcGetAccReg("基本設定", code, "整数", v, "0");
+    return v.asInt();
+}
+
+std::int32_t countOf(db::Transaction& tr, const char* sql) {
+    db::Statement q(tr, sql);
+    q.execute();
+    std::int32_t n = q.fetch() ? q.field(0).asInt() : 0;
+    q.close();
+    return n;
+}
+
+void showMessageLines(controls::TMessage2InfoRec& msg, const char* line1, const char* line2) {
+    controls::InitMessage2InfoRec(2, msg);
+    msg.Lines[0].Text = line1;
+    msg.Lines[1].Text = line2;
+    controls::ShowMessageBox2(msg);
+}
+
+}  // namespace
+
+TDataInfomation::TDataInfomation() {
+    ClearDataInfoRec(DataInfo);
+    VersionList.Execute(0);
+}
+
+void TDataInfomation::ClearDataInfoRec(TDataInfomationRec& rec) { rec = TDataInfomationRec{}; }
+
+std::string TDataInfomation::IniFilePath(const std::string& folder) {
+    return folder + "/" + fs::path(DataFile).replace_extension(".ini").string();
+}
+
+bool TDataInfomation::GetDataInfoRec(TDataInfomationRec& rec) {
+    ClearDataInfoRec(rec);
+    TDM& d = dm();
+    const bool wasConnected = d.IBDatabaseDAT.isConnected();
+    const char* message = "基本情報の取得に失敗しました。\r(iniファイル)";
+    std::unique_ptr<db::TransactionGuard> guard;
+    auto commitStarted = [&] {
+        try {
+            if (guard) guard->commit();
+        } catch (const std::exception&) {
+        }
+    };
+    try {
+        if (!wasConnected) d.IBDatabaseDAT.connect();
+        guard = std::make_unique<db::TransactionGuard>(d.IBTransactionDAT);
+        db::Transaction& tr = d.IBTransactionDAT;
+        {
+            db::Statement q(tr, "SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,KIMATU,SITEN,BUMON,DATALOCK\n"
+                                "FROM ACCDEF1\nWHERE REC=1");
+            q.execute();
+            if (q.fetch()) {
+                rec.DataListName = q.field("ENTTEXT").asString();
+                rec.DataKbn = q.field("DATATYPE").asInt();
+                rec.CodeKbn = q.field("CODETYPE").asInt();
+                rec.Code = q.field("SCODE1").asString();
+                rec.Kana = q.field("SKANA").asString();
+                rec.Shougou = q.field("SHOUGOU").asString();
+                rec.Tanto = q.field("TANTOU").asInt();
+                rec.Nendo = q.field("NENDO").asInt();
+                rec.Kishu = DateToStr(q.field("KISHU").asDate());
+                rec.Kimatu = DateToStr(q.field("KIMATU").asDate());
+                rec.Siten = q.field("SITEN").asInt();
+                rec.Bumon = q.field("BUMON").asInt();
+                rec.UpdateLock = q.field("DATALOCK").asInt();
+            }
+        }
+        rec.GassanKbn = static_cast<std::uint8_t>(regInt("合算データ区分"));
+        {
+            db::Statement q(tr, "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nWHERE REC=1\nORDER BY MAJOR,MINOR1,MINOR2");
+            q.execute();
+            if (q.fetch()) {
+                rec.VerMajor = q.field("MAJOR").asInt();
+                rec.VerMinor1 = q.field("MINOR1").asInt();
+                rec.VerMinor2 = q.field("MINOR2").asInt();
+                rec.VerText = GetVersionName(rec.VerMajor, rec.VerMinor1);
+            }
+        }
+        if (rec.Siten > 0) rec.SitenCnt = countOf(tr, "SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST\nWHERE SCODE <> ''");
+        if (rec.Bumon > 0) rec.BumonCnt = countOf(tr, "SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST\nWHERE BCODE <> ''");
+        rec.Siwake = d.GetYukouSiwakeCount("");
+        rec.TotalSiwake = d.GetSiwakeTotalCount("");
+        rec.UseMyNumber = regInt("＃USE");
+        const std::string version = versionText(rec.VerMajor, rec.VerMinor1, rec.VerMinor2);
+        if (d.IsCloudShareUse(false) && IsVersionNewer(version, "11.0.0")) {
+            rec.CloudShare = countOf(tr, "SELECT CLOUD_LINE\nFROM ACCDEF1\nWHERE REC=1") > 0 ? 1 : 0;
+        }
+        if (IsVersionAtLeast(version, "12.0.0")) rec.ReadOnly = countOf(tr, "SELECT READ_ONLY\nFROM ACCDEF1\nWHERE REC=1");
+        guard->commit();
+        return true;
+    } catch (const db::Error& e) {
+        commitStarted();
+        if (e.gdsCode() == db::gds::dsqlError) throw;
+        HandleDbError(e, "TDataInfomation.GetDataInfoRec", message);
+    } catch (const std::exception& e) {
+        commitStarted();
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    if (!wasConnected) d.IBDatabaseDAT.disconnect();
+    return false;
+}
+
+bool TDataInfomation::GetDataInfoRecByPath(const std::string& folder, TDataInfomationRec& rec) {
+    TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), ConnectKind)) return false;
+    bool result = false;
+    if (d.fnAccDatConnected(SystemDef.HostName, folder, false)) result = GetDataInfoRec(rec);
+    d.fnAccDatDisconnected(folder, false, false);
+    return result;
+}
+
+void TDataInfomation::UpdateDataInfomation(const std::string& host, const std::string& folder, TDataInfomationRec& rec) {
+    TDM& d = dm();
+    const char* message = "データ情報の更新に失敗しました。";
+    if (!d.fnAccDatConnected(host, folder, false)) {
+        d.fnAccDatDisconnected(folder, false, false);
+        return;
+    }
+    std::unique_ptr<db::TransactionGuard> guard;
+    try {
+        guard = std::make_unique<db::TransactionGuard>(d.IBTransactionDAT);
+        db::Transaction& tr = d.IBTransactionDAT;
+        if (TrimZenSpace(rec.DataListName).empty()) {
+            db::Statement q(tr, "SELECT ENTTEXT FROM ACCDEF1\nWHERE REC=1");
+            q.execute();
+            if (q.fetch()) rec.DataListName = q.field("ENTTEXT").asString();
+        }
+        rec.DataListName = TrimZenSpace(FixLeftStr(rec.DataListName, 40));
+        {
+            db::Statement q(tr, "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nWHERE REC=1");
+            q.execute();
+            while (q.fetch()) {
+                rec.VerMajor = q.field("MAJOR").asInt();
+                rec.VerMinor1 = q.field("MINOR1").asInt();
+                rec.VerMinor2 = q.field("MINOR2").asInt();
+            }
+        }
+        const bool readOnly = IsVersionAtLeast(versionText(rec.VerMajor, rec.VerMinor1, rec.VerMinor2), "12.0.0");
+        std::string sql = "UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK";
+        if (readOnly) sql += "\n,READ_ONLY=:READ_ONLY";
+        sql += "\nWHERE REC=1";
+        db::Statement u(tr, sql);
+        u.setString("ENTTEXT", rec.DataListName).setInt("DATALOCK", rec.UpdateLock);
+        if (readOnly) u.setInt("READ_ONLY", rec.ReadOnly);
+        u.execute();
+        guard->commit();
+    } catch (const db::Error& e) {
+        // A failed UPDATE leaves nothing half-written: the statement is undone by the engine and
+        // the transaction holds no other change.
+        if (guard) guard->commit();
+        HandleDbError(e, "TDM.UpdateDataInfomation", message);
+    } catch (const std::exception& e) {
+        if (guard) guard->commit();
+        ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+    }
+    guard.reset();
+    d.fnAccDatDisconnected(folder, false, false);
+}
+
+bool TDataInfomation::ReadIniFile(const std::string& host, const std::string& folder, TDataInfomationRec& rec) {
+    ClearDataInfoRec(rec);
+    if (folder.empty()) return true;
+    if (ConnectKind == 0) return readIniStandAlone(host, folder, rec);
+    if (ConnectKind == 1 || ConnectKind == 2) return readIniServer(host, folder, rec);
+    return true;
+}
+
+bool TDataInfomation::readIniStandAlone(const std::string& host, const std::string& folder, TDataInfomationRec& rec) {
+    const std::string dbFile = databaseFile(folder);
+    const std::string iniFile = IniFilePath(folder);
+    const bool hasDb = localFileExists(dbFile);
+    const bool hasIni = localFileExists(iniFile);
+    if (!hasDb && !hasIni) return false;
+    if (hasDb && !hasIni && GetUncPath(folder) == folder) {
+        // The release with the write-information option writes the settings file.
+        TDM& d = dm();
+        if (!d.fnAccDatConnected(host, folder, true)) {
+            d.fnAccDatDisconnected(folder, false, false);
+            rec.Status = dsNoInfo;
+            return true;
+        }
+        d.fnAccDatDisconnected(folder, true, false);
+    }
+    platform::IniFile ini(iniFile);
+    auto i = [&](const char* s, const char* k, long long def) { return static_cast<std::int32_t>(ini.readInteger(s, k, def)); };
+    auto t = [&](const char* s, const char* k) { return ini.readString(s, k); };
+    rec.Status = static_cast<std::uint8_t>(i("DATASTS", "STATUS", 1));
+    rec.OpKey = i("DATASTS", "OPCODE", 0);
+    rec.OpName = t("DATASTS", "OPERATOR");
+    rec.ShareStatus = static_cast<std::uint8_t>(i("DATASTS", "SHARE_STATUS", 1));
+    rec.ShareOpKey = i("DATASTS", "SHARE_OPCODE", 0);
+    rec.ShareOpName = t("DATASTS", "SHARE_OPERATOR");
+    rec.UpdateLock = i("DATASTS", "UPDATE_LOCK", 0);
+    rec.ReadOnly = i("DATASTS", "READ_ONLY", 0);
+    rec.DataListName = t("DATAINFO", "DATALISTNAME");
+    rec.Code = t("DATAINFO", "CODE");
+    rec.DataKbn = i("DATAINFO", "DATAKBN", 0);
+    rec.CodeKbn = i("DATAINFO", "CODEKBN", 0);
+    rec.Shougou = t("DATAINFO", "SHOUGOU");
+    if (rec.DataListName.empty()) rec.DataListName = rec.Shougou;
+    rec.Kana = t("DATAINFO", "KANA");
+    rec.Nendo = i("DATAINFO", "NENDO", 0);
+    rec.Kishu = t("DATAINFO", "KISHU");
+    rec.Kimatu = t("DATAINFO", "KIMATU");
+    rec.Tanto = i("DATAINFO", "TANTO", 0);
+    rec.Siten = i("DATAINFO", "SITEN", 0);
+    rec.SitenCnt = i("DATAINFO", "SITENCNT", 0);
+    rec.Bumon = i("DATAINFO", "BUMON", 0);
+    rec.BumonCnt = i("DATAINFO", "BUMONCNT", 0);
+    rec.Siwake = i("DATAINFO", "SIWAKE", 0);
+    rec.TotalSiwake = i("DATAINFO", "TOTALSIWAKE", 0);
+    const std::string version = t("DATAINFO", "VERSION1");
+    if (!version.empty()) {
+        // Parts that are missing read 0.
+        std::int32_t* parts[3] = {&rec.VerMajor, &rec.VerMinor1, &rec.VerMinor2};
+        std::size_t start = 0;
+        for (int k = 0; k < 3 && start <= version.size(); ++k) {
+            std::size_t dot = version.find('.', start);
+            *parts[k] = toInt(version.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+    }
+    rec.VerText = t("DATAINFO", "VERSION2");
+    rec.GassanKbn = static_cast<std::uint8_t>(i("DATAINFO", "GASSANKBN", 0));
+    rec.UseMyNumber = i("DATAINFO", "USEMYNUMBER", 0);
+    rec.CloudShare = static_cast<std::uint8_t>(i("DATAINFO", "CLOUD_SHARE", 0));
+    return true;
+}
+
+bool TDataInfomation::readIniServer(const std::string& host, const std::string& folder, TDataInfomationRec& rec) {
+    TDM& d = dm();
+    const char* message = "ロック情報の取得に失敗しました。";
+    {
+        TDM::ScopedDefConnection def(d);
+        if (!def.connected()) {
+            // The lock cannot be told without the data list: the data set is refused.
+            rec.Status = dsNoInfo;
+            return false;
+        }
+        TDataListLock lock;
+        try {
+            lock = QueryDataListLock(folder);
+        } catch (const db::Error& e) {
+            HandleDbError(e, "TDataInfomation.ReadIniFile", message);
+            rec.Status = dsNoInfo;
+            return false;
+        } catch (const std::exception& e) {
+            ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+            rec.Status = dsNoInfo;
+            return false;
+        }
+        if (lock.Locked) {
+            const TDataListRow& r = lock.Row;
+            rec.Status = dsLocked;
+            rec.OpKey = lock.HolderOpCode + SystemDef.GroupID * 10000;
+            rec.OpName = lock.HolderName;
+            rec.DataListName = r.ENTTEXT;
+            rec.Code = r.DATACODE;
+            rec.DataKbn = r.DATATYPE;
+            rec.CodeKbn = r.CODETYPE;
+            rec.Shougou = r.SHOUGOU;
+            rec.Nendo = r.NENDO;
+            rec.Tanto = r.TANTOU;
+            rec.Kishu = DateToStr(r.KISHU);
+            rec.Kimatu = DateToStr(r.KIMATU);
+            rec.UpdateLock = r.UPDATE_LOCK;
+            rec.VerMajor = r.VER_MAJOR;
+            rec.VerMinor1 = r.VER_MINOR1;
+            rec.VerMinor2 = r.VER_MINOR2;
+            rec.VerText = r.VER_TEXT;
+            rec.CloudShare = r.CLOUD;
+            rec.ReadOnly = r.READ_ONLY;
+            return false;
+        }
+    }
+    if (!d.fnAccDatConnected(host, folder, false)) {
+        d.fnAccDatDisconnected(folder, false, false);
+        rec.Status = dsNoInfo;
+        return true;
+    }
+    GetDataInfoRec(rec);
+    d.fnAccDatDisconnected(folder, false, false);
+    rec.Status = d.AccDatInConnection(1, host, false, folder) ? dsInUse : dsFree;
+    return true;
+}
+
+bool TDataInfomation::GetDataInfo(const std::string& folder, TDataInfomationRec& rec) {
+    return ReadIniFile(SystemDef.HostName, folder, rec);
+}
+
+bool TDataInfomation::stateOpsAllowed(const std::string& folder) const {
+    return !folder.empty() && ConnectKind != 1 && ConnectKind != 2;
+}
+
+bool TDataInfomation::WriteIniFile(const std::string& folder, const std::string& section, const TDataInfomationRec& rec) {
+    if (!stateOpsAllowed(folder)) return true;
+    DataInfo = rec;
+    try {
+        platform::IniFile ini(IniFilePath(folder));
+        platform::IniFile::Batch batch(ini);
+        if (section == "DATASTS" || section.empty()) writeDataSts(ini, rec);
+        if (section == "DATAINFO" || section.empty()) writeDataInfo(ini, rec);
+        batch.commit();
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "TDataInfomation.WriteIniFile: " << e.what() << '\n';
+        return false;
+    }
+}
+
+bool TDataInfomation::WriteIniValue(const std::string& folder, const std::string& section, bool remove,
+                                    const std::string& value, const std::string& key) {
+    if (!stateOpsAllowed(folder)) return true;
+    try {
+        platform::IniFile ini(IniFilePath(folder));
+        if (remove)
+            ini.deleteKey(section, key);
+        else
+            ini.writeString(section, key, value);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "TDataInfomation.WriteIniValue: " << e.what() << '\n';
+        return false;
+    }
+}
+
+bool TDataInfomation::writeStatusKeys(const std::string& folder, const char* statusKey, const char* opKey,
+                                      const char* opName, std::uint8_t status) {
+    if (!stateOpsAllowed(folder)) return true;
+    try {
+        platform::IniFile ini(IniFilePath(folder));
+        platform::IniFile::Batch batch(ini);
+        ini.writeInteger("DATASTS", statusKey, status);
+        if (status == dsFree) {
+            ini.deleteKey("DATASTS", opKey);
+            ini.deleteKey("DATASTS", opName);
+        } else {
+            ini.writeInteger("DATASTS", opKey, SystemDef.OpKey);
+            ini.writeString("DATASTS", opName, SystemDef.OpName);
+        }
+        batch.commit();
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "TDataInfomation.SetDataStatus: " << e.what() << '\n';
+        return false;
+    }
+}
+
+bool TDataInfomation::SetDataStatus(const std::string& folder, std::uint8_t status) {
+    return writeStatusKeys(folder, "STATUS", "OPCODE", "OPERATOR", status);
+}
+
+bool TDataInfomation::SetShareStatus(const std::string& folder, std::uint8_t status) {
+    return writeStatusKeys(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status);
+}
+
+void TDataInfomation::RefreshIniFile(const std::string& folder, const std::string& section) {
+    if (!stateOpsAllowed(folder)) return;
+    if (!section.empty()) {
+        ClearDataInfoRec(DataInfo);
+        TDataInfomationRec rec = DataInfo;
+        if (section == "DATAINFO") {
+            TDM& d = dm();
+            if (d.fnAccDatConnected(SystemDef.HostName, folder, false)) GetDataInfoRec(rec);
+            d.fnAccDatDisconnected(folder, false, false);
+        }
+        WriteIniFile(folder, section, rec);
+        return;
+    }
+    if (GetUncPath(folder) == folder) {
+        TDM& d = dm();
+        if (d.fnAccDatConnected(SystemDef.HostName, folder, true))
+            d.fnAccDatDisconnected(folder, true, false);
+        else
+            d.fnAccDatDisconnected(folder, false, false);
+    }
+}
+
+int TDataInfomation::ChangeShareStatus(const std::string& folder, std::uint8_t status) {
+    GetDataInfo(folder, DataInfo);
+    if (status == 2 && DataInfo.ShareStatus != 2) {
+        SetShareStatus(folder, 2);
+        return 1;
+    }
+    if (status == 1 && DataInfo.ShareStatus != 1) {
+        SetShareStatus(folder, 1);
+        return 1;
+    }
+    return 0;
+}
+
+int TDataInfomation::GetShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+    if (shareFolder.empty() || workFolder.empty()) return 0;
+    if (!ForceFolder(workFolder)) {
+        if (!silent) {
+            ui::MessageRequest r;
+            r.kind = ui::MsgKind::Warning;
+            r.text = "\"" + workFolder + "\"の作成に失敗しました。";
+            r.buttons = ui::MsgButtons::Custom;
+            r.customButtons = {{"はい", ui::mrYes}};
+            r.source = "TDataInfomation.GetShareData";
+            ui::showMessage(r);
+        }
+        return 0;
+    }
+    const char* unreachable = "共有サーバーが起動していない、接続が切断されている \r"
+                              "または 共有サーバー上のデータ領域が削除された可能性があります。\r"
+                              "処理を中止します。";
+    GetDataInfo(shareFolder, DataInfo);
+    if (DataInfo.Status == dsDamaged) {
+        if (silent) return -1;
+        throw EDataInfomationError("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                   "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+    }
+    if (DataInfo.ShareStatus == 2) {
+        if (folderExists(shareFolder))
+            ShFileOpCopy(dataFilesPattern(shareFolder), workFolder, FO_COPY);
+        else if (!silent)
+            throw EDataInfomationError(unreachable);
+        return -1;
+    }
+    if (!folderExists(shareFolder)) {
+        if (!silent) throw EDataInfomationError(unreachable);
+        return 0;
+    }
+    SetDataStatus(shareFolder, dsPasting);
+    const bool copied = ShFileOpCopy(dataFilesPattern(shareFolder), workFolder, FO_COPY);
+    WaitWithMessages(300);
+    SetDataStatus(workFolder, dsFree);
+    SetDataStatus(shareFolder, dsFree);
+    if (!copied) return 0;  // nothing is taken out unless the copy arrived whole
+    SetShareStatus(workFolder, 2);
+    ChangeShareStatus(shareFolder, 2);
+    return 1;
+}
+
+int TDataInfomation::PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+    if (shareFolder.empty() || workFolder.empty()) return 0;
+    ChangeShareStatus(shareFolder, 1);
+    SetShareStatus(workFolder, 1);
+    if (!SetDataStatus(shareFolder, dsPasting) && !silent) {
+        ui::MessageRequest r;
+        r.kind = ui::MsgKind::Information;
+        r.text = "共有サーバー上のデータ領域が削除された可能性があります。\r現在の領域設定情報でデータ領域を作成します。";
+        r.source = "TDataInfomation.PutShareData";
+        ui::showMessage(r);
+    }
+    const bool copied = ShFileOpCopy(dataFilesPattern(workFolder), shareFolder, FO_COPY);
+    SetDataStatus(shareFolder, dsFree);
+    SetDataStatus(workFolder, dsFree);
+    if (copied) return 1;
+    SetShareStatus(workFolder, 2);
+    ChangeShareStatus(shareFolder, 2);
+    return 0;
+}
+
+bool TDataInfomation::IsDataSiyouKengen(const std::string& folder) {
+    if (folder.empty()) return false;
+    TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), ConnectKind) || d.IsAllSisetuKengen()) return true;
+    bool result = false;
+    const char* message = "データ使用権限の問い合わせに失敗しました。";
+    if (d.fnAccDatConnected(SystemDef.HostName, folder, false)) {
+        std::unique_ptr<db::TransactionGuard> guard;
+        try {
+            guard = std::make_unique<db::TransactionGuard>(d.IBTransactionDAT);
+            result = d.fnGetExistsOpeDefSisetu();
+            if (result) {
+                d.fnGetAccInfo();
+                TSitenList all;
+                all.SetTransaction(d.IBTransactionDAT);
+                all.ListKinds = TSitenList::Facilities;
+                all.Execute(-1);
+                TSitenList own;
+                own.SetTransaction(d.IBTransactionDAT);
+                own.ListKinds = TSitenList::Facilities;
+                own.Execute(SystemDef.OpKey);
+                result = all.Count == own.Count;
+            }
+            guard->commit();
+        } catch (const db::Error& e) {
+            if (guard && guard->started()) {
+                HandleDbError(e, "TDataInfomation.IsDataSiyouKengen", message);
+                guard->commit();
+            }
+        } catch (const std::exception& e) {
+            if (guard && guard->started()) {
+                ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+                guard->commit();
+            }
+        }
+    }
+    d.fnAccDatDisconnected(folder, false, false);
+    if (!result)
+        showMessageLines(MsgInfo, "このデータを扱う権限がありません、他のデータを選択して下さい。",
+                         "権限を付与するには管理者でログインし、「オペレータ登録」より[選択中のデータを処理します]にチェックを入れて下さい。");
+    return result;
+}
+
+bool TDataInfomation::IsDataPasswordAuth(const std::string& folder) {
+    if (folder.empty()) return false;
+    TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), ConnectKind)) return true;
+    bool result = false;
+    const char* message = "データのパスワード認証に失敗しました。";
+    if (d.fnAccDatConnected(SystemDef.HostName, folder, false)) {
+        std::unique_ptr<db::TransactionGuard> guard;
+        try {
+            guard = std::make_unique<db::TransactionGuard>(d.IBTransactionDAT);
+            if (d.fnGetAccInfo()) {
+                result = d.CheckDataPassword();
+                if (!result)
+                    showMessageLines(MsgInfo, "このデータに設定されている「パスワード」と一致しませんでした。",
+                                     "他のデータを選択して下さい。");
+            }
+            guard->commit();
+        } catch (const db::Error& e) {
+            if (guard && guard->started()) {
+                HandleDbError(e, "TDataInfomation.IsDataPasswordAuth", message);
+                guard->commit();
+            }
+        } catch (const std::exception& e) {
+            if (guard && guard->started()) {
+                ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
+                guard->commit();
+            }
+        }
+    }
+    d.fnAccDatDisconnected(folder, false, false);
+    return result;
+}
+
+std::string TDataInfomation::GetVersionName(std::int32_t major, std::int32_t minor) const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%d", major, minor);
+    if (major == 0 && minor > 0) return "評価版";
+    for (int i = 0; i < VersionList.Count; ++i)
+        if (VersionList.GetVersionText(i) == buf) return VersionList.GetName(i);
+    return buf;
+}
+
+// ---- The write-back of the data module ----
+
+void TDataSetWriteBack::dataSetConnected(const std::string& folder, bool writeSettingsFile) {
+    TDataInfomation info;
+    info.ConnectKind = ConnectMode;
+    TDataInfomationRec rec;
+    TDataInfomation::ClearDataInfoRec(rec);
+    // A failed fill (reported) keeps the file's information and only marks the state.
+    const bool filled = info.GetDataInfoRec(rec);
+    rec.Status = dsInUse;
+    rec.OpKey = SystemDef.OpKey;
+    rec.OpName = SystemDef.OpName;
+    if (writeSettingsFile) info.WriteIniFile(folder, filled ? "" : "DATASTS", rec);
+}
+
+void TDataSetWriteBack::dataSetReleasing(const std::string& folder, bool writeSettingsFile, bool updateDataList) {
+    TDM& d = dm();
+    // Nothing to describe when no company database was ever connected.
+    if (!d.IBDatabaseDAT.isConnected() && d.IBDatabaseDAT.databaseName().empty()) return;
+    TDataInfomation info;
+    info.ConnectKind = ConnectMode;
+    TDataInfomationRec rec;
+    TDataInfomation::ClearDataInfoRec(rec);
+    const bool filled = info.GetDataInfoRec(rec);
+    rec.Status = dsFree;
+    if (writeSettingsFile) info.WriteIniFile(folder, filled ? "" : "DATASTS", rec);
+
+    IDataListAccess* list = d.dataListAccess();
+    if (!updateDataList || !list || !filled) return;
+    TDataListPlace place;
+    place.ConnectKind = ConnectMode;
+    place.DataPlace = SystemDef.ServerDataPlace;
+    TDataListRow row = NewDataListRow(folder);
+    row.GASSAN = rec.GassanKbn;
+    const bool found = list->readRowByPath(place, row);
+    row.GROUPID = SystemDef.GroupID;
+    row.DATACODE = rec.Code;
+    row.SHOUGOU = rec.Shougou;
+    row.NENDO = rec.Nendo;
+    row.KISHU = StrToDate(rec.Kishu).value_or(Date());
+    row.KIMATU = StrToDate(rec.Kimatu).value_or(Date());
+    row.DATATYPE = rec.DataKbn;
+    row.CODETYPE = rec.CodeKbn;
+    row.TANTOU = rec.Tanto;
+    row.VER_MAJOR = rec.VerMajor;
+    row.VER_MINOR1 = rec.VerMinor1;
+    row.VER_MINOR2 = rec.VerMinor2;
+    row.VER_TEXT = rec.VerText;
+    row.GASSAN = rec.GassanKbn;
+    row.CLOUD = rec.CloudShare;
+    // A folder without a row in the list has nothing to rewrite (the update refuses REC 0).
+    if (found || row.REC != 0) list->updateRow(place, row);
+}

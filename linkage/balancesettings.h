@@ -1,0 +1,39 @@
+#pragma once
+// What the balance engines read of the open company's settings (AccInf) and of the operator's
+// settings (SystemDef). The engines take this record instead of reading the globals, so that
+// computing a report stays a function of its inputs; currentBalanceSettings() builds it from the
+// process-wide state at the moment a request is made.
+#include <string>
+
+namespace linkage {
+
+struct BalanceSettings {
+    // Company (AccInf)
+    int dataType = 0;        // DATATYPE: 1 corporation, 2 sole proprietor, 3 medical corporation
+    int codeType = 0;        // CODETYPE
+    int kaisiNo = 1;         // KAISINO: fiscal month (1-12) at which the data starts
+    int genkaUse = 0;        // GENKA_USE: manufacturing-cost report used
+    std::string genkaHword3; // GENKA_HWORD3..6: headings of the cost sections
+    std::string genkaHword4;
+    std::string genkaHword5;
+    std::string genkaHword6;
+    std::string uketoriTegataCode;   // account codes of notes receivable, discounted, endorsed
+    std::string waribikiTegataCode;
+    std::string uragakiTegataCode;
+    std::string plusName5580;        // names the company gives the total groups
+    std::string plusName5680;
+    std::string plusName5688;
+    std::string plusName5780;
+    bool iryouHoujin = false;        // medical-corporation layout
+    // Operator (SystemDef)
+    int tegataSousaiKbn = 0;  // 決算書手形相殺区分: discounted and endorsed notes shown apart
+    int kingakuPlus = 0;      // append "金額" to the names of the profit lines
+
+    bool isCorporation() const { return dataType == 1; }
+    bool isSoleProprietor() const { return dataType == 2; }
+};
+
+// The settings of the open company (AccInf) and the signed-on operator (SystemDef) now.
+BalanceSettings currentBalanceSettings();
+
+}  // namespace linkage

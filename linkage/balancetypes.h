@@ -1,0 +1,172 @@
+#pragma once
+// The line record of the balance engines and its companions. One TBALANCE is one line of a
+// balance report: a total line at a fixed number, or an account line with its sub-lines. The
+// engines only fill these records; reading the database and writing the file live elsewhere.
+#include "core/textroutines.h"
+#include "platform/currency.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linkage {
+
+// An array addressed by period slot rather than by offset. The slots -32..19 hold three fiscal
+// years side by side (current year 1..16, prior year p-16, the year before p-32). Access is
+// checked: a slot outside the range throws std::out_of_range instead of touching a neighbour.
+template <int Lo, int Hi, class T = Currency>
+class SlotArray {
+public:
+    static constexpr int Low = Lo;
+    static constexpr int High = Hi;
+
+    T& operator[](int slot) { return m_v.at(offset(slot)); }
+    const T& operator[](int slot) const { return m_v.at(offset(slot)); }
+    static constexpr bool contains(int slot) { return slot >= Lo && slot <= Hi; }
+    void clear() { m_v.fill(T{}); }
+    bool operator==(const SlotArray&) const = default;
+
+private:
+    static constexpr std::size_t offset(int slot) {
+        // A slot below Lo wraps to a huge offset, which at() refuses.
+        return static_cast<std::size_t>(static_cast<long>(slot) - Lo);
+    }
+    std::array<T, Hi - Lo + 1> m_v{};
+};
+
+using PeriodSlots = SlotArray<-32, 19>;          // per-period amounts of three years
+using BudgetSlots = SlotArray<0, 19>;            // budget per period
+using MonthSlots = SlotArray<0, 15>;             // budget and actual arrays per month
+using MonthKindSlots = SlotArray<0, 15, std::int32_t>;
+
+// Facility (branch) record of a line; the engines leave it empty.
+struct TSISREC {
+    std::string Code;
+    std::string Name;
+    std::int32_t Number = 0;
+    std::string Text1;
+    std::int64_t Value = 0;
+    std::string Text2;
+    std::string Text3;
+    std::uint8_t Flag = 0;
+};
+
+// Department record of a line; the engines leave it empty.
+struct TBUMREC {
+    std::string Code;
+    std::string Name;
+    std::int32_t Number = 0;
+    std::array<Currency, 20> Amounts{};
+};
+
+// Sub-account record of a line; the engines leave it empty.
+struct THOJREC {
+    std::array<std::string, 4> Texts;
+    std::array<std::int32_t, 4> Numbers{};
+};
+
+// The account record inside a line. A non-empty KCode marks an account line; total lines carry
+// only their group code (in both group texts) and their name.
+struct TKMKREC {
+    std::string KCode;       // internal account code
+    std::string UserCode;    // account code shown to users
+    std::string GroupM1;
+    std::string GroupM2;
+    std::string Group3;      // filled by the medical-corporation engine only
+    std::string Group4;
+    std::string Name;
+    std::int32_t Kind = 0;   // 1-4: which side is normal and how the line sums into totals
+    std::string BsPl;        // "B" balance sheet, "P" profit and loss
+    std::string ExpenseClass;
+};
+
+// One sub-account line of an account line.
+struct THOJOUTIWAKE {
+    std::string HCode;
+    std::string HName;
+    Currency RangeOpening;
+    Currency RangeDebit;
+    Currency RangeCredit;
+    Currency RangeClosing;
+    Currency RangeRatio;
+    Currency YearOpening;
+    PeriodSlots DebitByPeriod;
+    PeriodSlots CreditByPeriod;
+    PeriodSlots MovementByPeriod;
+    PeriodSlots BalanceByPeriod;
+    BudgetSlots BudgetByPeriod;
+    MonthSlots Budget1ByPeriod;
+    MonthSlots Budget2ByPeriod;
+    MonthSlots Budget3ByPeriod;
+    MonthSlots ActualByMonth;
+    MonthKindSlots ActualKindByMonth;
+    Currency StartOpening;
+};
+
+// One balance line.
+struct TBALANCE {
+    TSISREC Facility;
+    TBUMREC Department;
+    TKMKREC Account;
+    THOJREC SubAccount;
+    Currency YearOpening;          // opening at the start of the current year's data (KAISIZAN)
+    Currency FiscalStartOpening;   // opening at the first period of the fiscal year (KISHU0)
+    std::int32_t SubLineCount = 0; // sub-lines in use: readers take at most SubLines.size()
+    std::vector<THOJOUTIWAKE> SubLines;
+    std::int32_t MasterRec = 0;
+    std::int32_t SubRec = 0;
+    std::int32_t SummedCount = 0;
+    std::int32_t LineFlag = 0;
+    Currency RangeOpening;
+    Currency RangeDebit;
+    Currency RangeCredit;
+    Currency RangeClosing;         // the amount the linkage file carries
+    Currency RangeRatio;           // percent with one decimal
+    Currency PriorComparison;
+    PeriodSlots DebitByPeriod;
+    PeriodSlots CreditByPeriod;
+    PeriodSlots MovementByPeriod;
+    PeriodSlots BalanceByPeriod;
+    PeriodSlots RatioByPeriod;
+    BudgetSlots BudgetByPeriod;
+    MonthSlots Budget1ByPeriod;
+    MonthSlots Budget2ByPeriod;
+    MonthSlots Budget3ByPeriod;
+    MonthSlots ActualByMonth;
+    MonthKindSlots ActualKindByMonth;
+    Currency StartOpening;
+};
+
+using BalanceLines = std::vector<TBALANCE>;
+// Sort pairs (TQSORT: a key and a line number), sorted with QuickSortKey (core/textroutines.h).
+using SortKeys = std::vector<TQSORT>;
+
+// Key of a hidden or unused line: "ﾟ", the single CP932 byte 0xDF, which sorts after every key
+// of digits and Latin letters.
+inline const std::string HiddenKey = "\uFF9F";
+
+// Line numbers of the general layout.
+constexpr int FirstAccountLine = 51;
+constexpr int LastFixedLine = 50;
+constexpr int DiscountedNotesLine = 48;
+constexpr int EndorsedNotesLine = 49;
+
+// Line capacities: the minimum the loader allocates; the engines grow the arrays when a company
+// has more accounts.
+constexpr int GeneralLineCapacity = 500;
+constexpr int MedicalLineCapacity = 700;
+
+// Kind rules. A line's movement in the direction of its kind: debit - credit for kinds 1 and 4,
+// credit - debit otherwise.
+constexpr bool isDebitSideKind(int kind) { return kind == 1 || kind == 4; }
+inline Currency kindMovement(int kind, Currency debit, Currency credit) {
+    return isDebitSideKind(kind) ? debit - credit : credit - debit;
+}
+// How a line's opening, closing and comparison amounts enter a total line: +1 for kinds 1 and
+// 3, -1 for the contra kinds 2 and 4, 0 for any other value.
+constexpr int kindTotalSign(int kind) {
+    return (kind == 1 || kind == 3) ? 1 : (kind == 2 || kind == 4) ? -1 : 0;
+}
+
+}  // namespace linkage

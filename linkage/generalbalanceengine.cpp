@@ -1,0 +1,97 @@
+#include "linkage/generalbalanceengine.h"
+
+#include "core/datamodule.h"
+#include "core/dberror.h"
+#include "db/transaction.h"
+#include "linkage/balanceerrors.h"
+#include "linkage/balancesettings.h"
+#include "linkage/dbtrialbalance.h"
+
+#include <stdexcept>
+
+namespace linkage {
+
+namespace {
+
+void rollbackQuietly(db::Transaction& tr) {
+    try {
+        if (tr.isActive()) tr.rollback();
+    } catch (const db::Error&) {
+        // A connection that is gone has ended the transaction anyway.
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The general engine over the data module's company database, resolved at every request so that
+// it follows the data module the program has at that moment.
+class DataModuleBalanceEngine : public BalanceEngine {
+public:
+    void loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request) override {
+        engine().loadTrialBalance(lines, sortKeys, request);
+    }
+    void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override {
+        engine().calcPeriodRange(lines, request);
+    }
+    void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,
+                                int medicalOption) override {
+        engine().loadPriorYearAndBudget(lines, sortKeys, request, medicalOption);
+    }
+
+private:
+    static GeneralBalanceEngine engine() {
+        if (!DM) throw std::logic_error("the balance engine needs the data module");
+        return GeneralBalanceEngine(DM->IBTransactionDATSS, DM->IBTransactionDAT);
+    }
+};
+
+}  // namespace
+
+BalanceEngine& defaultGeneralBalanceEngine() {
+    static DataModuleBalanceEngine engine;
+    return engine;
+}
+
+GeneralBalanceEngine::GeneralBalanceEngine(db::Transaction& snapshot, db::Transaction& normal)
+    : m_snapshot(snapshot), m_normal(normal) {}
+
+void GeneralBalanceEngine::loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys,
+                                            const TrialBalanceRequest& request) {
+    try {
+        if (m_snapshot.isActive()) m_snapshot.commit();
+        m_snapshot.start();
+        const BalanceSettings settings = currentBalanceSettings();
+        DbTrialBalanceReader reader(m_snapshot, settings);
+        LoadTrialBalanceFrom(reader, lines, sortKeys, request, settings);
+        m_snapshot.commit();
+    } catch (const db::Error& e) {
+        rollbackQuietly(m_snapshot);
+        ShowBalanceDbError(e, "試算表読込");
+        throw TrialBalanceLoadError(std::string("試算表読込: ") + e.what());
+    } catch (...) {
+        rollbackQuietly(m_snapshot);
+        throw;
+    }
+}
+
+void GeneralBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) {
+    db::TransactionGuard guard(m_normal);
+    try {
+        DbTotalNameSource names(m_normal);
+        CalcPeriodRange(lines, request.openingFlag, request.presetRange, request.startPeriod, request.endPeriod,
+                        currentBalanceSettings(), names);
+        guard.commit();
+    } catch (const db::Error& e) {
+        // Logged; shown only when the connection is lost. The guard rolls back what it started.
+        HandleDbError(e, "pcBalanceSheet_Calcu", "");
+        throw;
+    }
+}
+
+void GeneralBalanceEngine::loadPriorYearAndBudget(BalanceLines&, SortKeys&, const TrialBalanceRequest&, int) {
+    throw std::logic_error("the prior-year and budget figures are not available");
+}
+
+}  // namespace linkage

@@ -1,0 +1,87 @@
+#include "linkage/zaimudataload.h"
+
+#include "linkage/balancefront.h"
+#include "linkage/comdataexport.h"
+#include "core/textroutines.h"
+
+#include <cstdio>
+
+namespace linkage {
+
+std::string ZandakaText(Currency amount, int kind) {
+    if (kind == 2 || kind == 4) amount = -amount;
+    // The pattern "#": a whole number, halves away from zero; nothing at all for zero.
+    std::int64_t raw = amount.raw();
+    std::int64_t whole = raw / Currency::Scale;
+    std::int64_t frac = raw % Currency::Scale;
+    if (frac >= Currency::Scale / 2) ++whole;
+    if (frac <= -Currency::Scale / 2) --whole;
+    if (whole == 0) return {};
+    return std::to_string(whole);
+}
+
+void TZaimuDataLoad::Load() {
+    capacity = ZanLineCapacity();
+    lines.clear();
+    sortKeys.clear();
+    lines.resize(static_cast<std::size_t>(capacity));
+    sortKeys.resize(static_cast<std::size_t>(capacity));
+    ZanLoadTrialBalance(lines, sortKeys, facilityCode, departmentCode, taxMode, scope, reportKind, 2, allocation,
+                        businessDivision, 0);
+    // A short fiscal year ends at the closing period all the same.
+    int endNumber = (lastPeriod != 15 && endPeriod == lastPeriod) ? 16 : endPeriod + 1;
+    if (lastPeriod != 15 && endPeriod == lastPeriod) endPeriod = 15;
+    int startNumber = startPeriod + 1;
+    ZanCalcPeriodRange(lines, openingFlag, 0, startNumber, endNumber, businessDivision);
+}
+
+int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
+    XmlNode data = doc.AddNode(nullptr, "DATA");
+    int accounts = 0;
+    for (const TQSORT& entry : sortKeys) {
+        if (entry.LineNo < 0 || static_cast<std::size_t>(entry.LineNo) >= lines.size()) continue;
+        const TBALANCE& line = lines[static_cast<std::size_t>(entry.LineNo)];
+        if (line.Account.KCode.empty()) continue;
+        const std::string name = TrimZenSpace(line.Account.Name);
+        if (name.empty())
+            throw EDataExportError("空の科目名が設定されています。", "科目ｺｰﾄﾞ:" + line.Account.UserCode, 2);
+        ++accounts;
+        XmlNode account = doc.AddNode(data, "KANJYOKAMOKU", "Count", std::to_string(accounts));
+        doc.AddTextNode(account, "KANJYOKAMOKU_CODE", line.Account.UserCode);
+        doc.AddTextNode(account, "KANJYOKAMOKU_NAME", name);
+        doc.AddTextNode(account, "KANJYOKAMOKU_ZANDAKA", ZandakaText(line.RangeClosing, line.Account.Kind));
+        if (line.SubLineCount == 0) continue;
+        const std::size_t subs = std::min(static_cast<std::size_t>(std::max(line.SubLineCount, 0)), line.SubLines.size());
+        int subCount = 0;
+        for (std::size_t i = 0; i < subs; ++i) {
+            const THOJOUTIWAKE& sub = line.SubLines[i];
+            const std::string subName = TrimZenSpace(sub.HName);
+            if (subName.empty())
+                throw EDataExportError("空の補助名が設定されています。",
+                                       "科目ｺｰﾄﾞ:" + line.Account.UserCode + "-" + sub.HCode, 3);
+            ++subCount;
+            XmlNode subNode = doc.AddNode(account, "HOJYOKAMOKU", "Count", std::to_string(subCount));
+            doc.AddTextNode(subNode, "HOJYOKAMOKU_CODE", sub.HCode);
+            doc.AddTextNode(subNode, "HOJYOKAMOKU_NAME", subName);
+            doc.AddTextNode(subNode, "HOJYOKAMOKU_ZANDAKA", ZandakaText(sub.RangeClosing, line.Account.Kind));
+        }
+    }
+    return 1;
+}
+
+void TUtiwakesyoDataExport::SetDataNode(TXmlSaveDoc& doc) {
+    TUtiwakesyoDataMake loader;
+    loader.startPeriod = startPeriod;
+    loader.endPeriod = endPeriod;
+    loader.lastPeriod = lastPeriod;
+    loader.taxMode = taxExcluded;
+    loader.businessDivision = dataKind == 3 ? 16 : 0;
+    try {
+        loader.Load();
+    } catch (...) {
+        throw EDataExportError("科目の集計処理に失敗しました。", "", 1);
+    }
+    loader.WriteData(doc);
+}
+
+}  // namespace linkage
