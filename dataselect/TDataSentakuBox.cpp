@@ -12,6 +12,8 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fileutil.h"
+#include "core/helppage.h"
+#include "controls/menucallproc.h"
 #include "core/messages.h"
 #include "core/regvalue.h"
 #include "core/shellfileops.h"
@@ -370,7 +372,10 @@ int TDataSentakuBox::Execute(bool modal) {
         show();
         return 1;
     }
-    // The hosting menu of this system never has other processes open: nothing to refuse.
+    if (!AllowWithOtherProcesses && MenuCallProc && MenuCallProc(10, nullptr) > 0) {
+        ui::showWarning("メニュー以外の処理が開いています。\r全ての処理を閉じてから処理を実行してください。");
+        return -1;
+    }
     if (!Initialized) {
         ShowInitFailure();
         return -1;
@@ -1312,8 +1317,7 @@ void TDataSentakuBox::ESCClick() {
 
 void TDataSentakuBox::F1Click() {
     if (FKeyCaption[1] == QStringLiteral("F1:")) return;
-    const std::string page = JoinPath(SystemDef.HelpDir, "file01.html");
-    if (fs::exists(page)) QDesktopServices::openUrl(QUrl::fromLocalFile(q(page)));
+    OpenHelpPage("file01.html");
 }
 
 void TDataSentakuBox::FKeyClick(int n) {
@@ -1506,6 +1510,5 @@ void TDataSentakuBox::formClose() {
     if (SyoriType == 5) return;
     SystemDef.ServerDataPlace = (ConnectMode == 1 || ConnectMode == 2) ? DataPlaceNo : 0;
     if (SyoriType == 2 && ConnectMode == 0) SystemDef.Reserve4Bit1 = SavedAutoKyoyu;
-    // The operator's SYSDEF row is written by the data module's settings writer, which the
-    // wizard calls when the program ends; the place and sort above are already in SystemDef.
+    if (SyoriType != 2 && DM && DM->IBDatabaseDEF.isConnected()) DM->fnPutSysDef();
 }

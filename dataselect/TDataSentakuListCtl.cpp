@@ -345,17 +345,7 @@ void TDataSentakuListCtl::SetDataListRecordFromInfo(const dataselect::TDataInfom
 }
 
 void TDataSentakuListCtl::SplitDataPath(const std::string& path, std::string& placePart, std::string& folderPart) {
-    placePart.clear();
-    folderPart.clear();
-    const std::vector<std::string> parts = components(path);
-    for (std::size_t i = parts.size(); i-- > 0;) {
-        const std::string u = upper(parts[i]);
-        if ((u == "DATA" || u == "CB_DATA") && i + 1 < parts.size()) {
-            placePart = parts[i + 1];
-            if (i + 2 < parts.size()) folderPart = parts[i + 2];
-            return;
-        }
-    }
+    TDM::SplitDataPath(path, placePart, folderPart);
 }
 
 std::int32_t TDataSentakuListCtl::GetRecOfPath(const std::string& path) {

@@ -24,9 +24,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 const QString kNone = QStringLiteral("設定なし");
 
-bool allFacilities() {
-    return SystemDef.AllSisetuSwitch == 1 || SystemDef.AllSisetuLogon != 0 || SystemDef.JobLevel == 9;
-}
+bool allFacilities() { return DM && DM->IsAllSisetuKengen(); }
 
 QLabel* valueLabel(QWidget* parent, int x, int y, int w) {
     auto* l = new QLabel(parent);

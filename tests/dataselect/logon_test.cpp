@@ -109,6 +109,11 @@ TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     ASSERT_TRUE(box.btnCS->isChecked()) << "CONNECT 1 presets client/server";
     EXPECT_EQ(ConnectMode, 1);
     EXPECT_TRUE(box.btnServerSettei->isEnabled());
+    EXPECT_EQ(signOn(box, "11", "wrong"), 0);
+    ASSERT_EQ(ui.seen.size(), 1u) << ui.texts();
+    EXPECT_EQ(ui.seen[0].text, "コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+    ui.seen.clear();
     ASSERT_EQ(signOn(box, "11", dstest::UserPassword), ui::mrOk) << ui.texts();
     EXPECT_TRUE(DM->IBDatabaseDEF.isRemote());
     EXPECT_EQ(SystemDef.HostName, "localhost");
