@@ -44,12 +44,12 @@ public:
 };
 
 // The engines the front forwards to. The general engine serves every company that does not keep
-// the medical layout; the medical engine registers itself where it is built. Passing nullptr
-// restores the general engine of the company database. Not owned.
+// the medical layout, the medical engine the others. Passing nullptr restores the engine of the
+// data module's company database (which throws std::logic_error while there is no data module).
+// Not owned.
 void setGeneralBalanceEngine(BalanceEngine* engine);
 void setMedicalBalanceEngine(BalanceEngine* engine);
 BalanceEngine& generalBalanceEngine();
-// Throws std::logic_error when no medical engine is registered.
 BalanceEngine& medicalBalanceEngine();
 
 }  // namespace linkage

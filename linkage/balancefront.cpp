@@ -1,9 +1,9 @@
 #include "linkage/balancefront.h"
 
 #include "linkage/balancesettings.h"
+#include "linkage/medicalbalanceengine.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace linkage {
 
@@ -26,10 +26,7 @@ void setMedicalBalanceEngine(BalanceEngine* engine) { g_medical = engine; }
 
 BalanceEngine& generalBalanceEngine() { return g_general ? *g_general : defaultGeneralBalanceEngine(); }
 
-BalanceEngine& medicalBalanceEngine() {
-    if (!g_medical) throw std::logic_error("no balance engine for the medical-corporation layout is registered");
-    return *g_medical;
-}
+BalanceEngine& medicalBalanceEngine() { return g_medical ? *g_medical : defaultMedicalBalanceEngine(); }
 
 int ZanLineCapacity() { return currentBalanceSettings().iryouHoujin ? MedicalLineCapacity : GeneralLineCapacity; }
 

@@ -22,6 +22,12 @@ BalanceSettings currentBalanceSettings() {
     s.plusName5688 = AccInf.PlusName5688;
     s.plusName5780 = AccInf.PlusName5780;
     s.iryouHoujin = AccInf.IryouHoujin;
+    s.sime = AccInf.SIME;
+    s.kishu = AccInf.KISHU;
+    s.kimatu = AccInf.KIMATU;
+    s.zKishu = AccInf.zKISHU;
+    s.zzKishu = AccInf.zzKISHU;
+    s.kurikosiCode = AccInf.KurikosiCode;
     s.tegataSousaiKbn = SystemDef.TegataSousaiKbn;
     s.kingakuPlus = SystemDef.KingakuPlus;
     return s;

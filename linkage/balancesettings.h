@@ -3,6 +3,8 @@
 // settings (SystemDef). The engines take this record instead of reading the globals, so that
 // computing a report stays a function of its inputs; currentBalanceSettings() builds it from the
 // process-wide state at the moment a request is made.
+#include "platform/date.h"
+
 #include <string>
 
 namespace linkage {
@@ -25,6 +27,12 @@ struct BalanceSettings {
     std::string plusName5688;
     std::string plusName5780;
     bool iryouHoujin = false;        // medical-corporation layout
+    int sime = 0;                    // SIME: closing day 1-28, or 99 for the month's end
+    Date kishu;                      // KISHU: first day of the fiscal year
+    Date kimatu;                     // KIMATU: last day of the fiscal year
+    Date zKishu;                     // zKISHU: start of the last year (day 0 when not kept)
+    Date zzKishu;                    // zzKISHU: start of the year before it
+    std::string kurikosiCode;        // account code of the retained earnings carried forward
     // Operator (SystemDef)
     int tegataSousaiKbn = 0;  // 決算書手形相殺区分: discounted and endorsed notes shown apart
     int kingakuPlus = 0;      // append "金額" to the names of the profit lines

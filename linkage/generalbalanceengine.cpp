@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "linkage/balanceerrors.h"
 #include "linkage/balancesettings.h"
+#include "linkage/dbpriorbudget.h"
 #include "linkage/dbtrialbalance.h"
 
 #include <stdexcept>
@@ -90,8 +91,21 @@ void GeneralBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRang
     }
 }
 
-void GeneralBalanceEngine::loadPriorYearAndBudget(BalanceLines&, SortKeys&, const TrialBalanceRequest&, int) {
-    throw std::logic_error("the prior-year and budget figures are not available");
+void GeneralBalanceEngine::loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys,
+                                                  const TrialBalanceRequest& request, int) {
+    loadTrialBalance(lines, sortKeys, PriorYearTrialBalanceRequest(request));
+    // The load has committed its snapshot; the past figures are read in a snapshot of their own,
+    // which ends here when it was started here.
+    const bool started = !m_snapshot.isActive();
+    if (started) m_snapshot.start();
+    try {
+        DbPriorBudgetReader reader(m_snapshot);
+        LoadPriorYearAndBudgetFrom(reader, lines, request, currentBalanceSettings());
+        if (started) m_snapshot.commit();
+    } catch (...) {
+        if (started) rollbackQuietly(m_snapshot);
+        throw;
+    }
 }
 
 }  // namespace linkage

@@ -22,7 +22,9 @@ public:
     // here when it was not active); a database failure is logged (HandleDbError, source
     // "pcBalanceSheet_Calcu"), what was started here is rolled back, and the failure passes on.
     void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override;
-    // The prior years' and budget figures are not part of this engine yet: throws std::logic_error.
+    // Loads the trial balance (failures as there), then the two prior years and the budgets in
+    // the snapshot transaction; a failure after the load passes to the caller, after what was
+    // started here is rolled back.
     void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,
                                 int medicalOption) override;
 

@@ -21,28 +21,6 @@ std::size_t subLineCount(const TBALANCE& l) {
     return std::min(n, l.SubLines.size());
 }
 
-// The sub-line's closing as a percentage of the line's, one decimal: per mille, rounded up to a
-// whole number, then a tenth of it.
-Currency subLineRatio(Currency sub, Currency line) {
-    if (line.isZero()) return Currency();
-    // sub / line * 1000 as a currency value, to the nearest 1/10000.
-    __int128 num = static_cast<__int128>(sub.raw()) * 1000 * Currency::Scale;
-    __int128 den = line.raw();
-    if (den < 0) {
-        num = -num;
-        den = -den;
-    }
-    __int128 q = num / den;
-    __int128 r = num % den;
-    if (2 * (r < 0 ? -r : r) >= den) q += num < 0 ? -1 : 1;
-    constexpr __int128 Limit = static_cast<__int128>(1) << 62;
-    if (q > Limit) q = Limit;
-    if (q < -Limit) q = -Limit;
-    Currency perMille = roundUpToWhole(Currency::fromRaw(static_cast<std::int64_t>(q)));
-    // A tenth of a whole number of per mille: units * 1000 raw.
-    return clampRatio(Currency::fromRaw(perMille.units() * 1000));
-}
-
 // The five amounts that the derivation rules move.
 struct RangeOps {
     BalanceLines& lines;
@@ -146,6 +124,28 @@ Currency clampRatio(Currency ratio) {
     if (ratio > ratioOf(9999)) return ratioOf(9999);
     if (ratio < ratioOf(-999)) return ratioOf(-999);
     return ratio;
+}
+
+// The sub-line's closing as a percentage of the line's, one decimal: per mille, rounded up to a
+// whole number, then a tenth of it.
+Currency SubLineRatio(Currency sub, Currency line) {
+    if (line.isZero()) return Currency();
+    // sub / line * 1000 as a currency value, to the nearest 1/10000.
+    __int128 num = static_cast<__int128>(sub.raw()) * 1000 * Currency::Scale;
+    __int128 den = line.raw();
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    __int128 q = num / den;
+    __int128 r = num % den;
+    if (2 * (r < 0 ? -r : r) >= den) q += num < 0 ? -1 : 1;
+    constexpr __int128 Limit = static_cast<__int128>(1) << 62;
+    if (q > Limit) q = Limit;
+    if (q < -Limit) q = -Limit;
+    Currency perMille = roundUpToWhole(Currency::fromRaw(static_cast<std::int64_t>(q)));
+    // A tenth of a whole number of per mille: units * 1000 raw.
+    return clampRatio(Currency::fromRaw(perMille.units() * 1000));
 }
 
 void AddLineToTotal(TBALANCE& t, const TBALANCE& a) {
@@ -270,7 +270,7 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
         for (std::size_t i = 0; i < subLineCount(l); ++i) {
             THOJOUTIWAKE& s = l.SubLines[i];
             s.RangeClosing = s.RangeOpening + kindMovement(kind, s.RangeDebit, s.RangeCredit);
-            s.RangeRatio = subLineRatio(s.RangeClosing, l.RangeClosing);
+            s.RangeRatio = SubLineRatio(s.RangeClosing, l.RangeClosing);
         }
     }
 

@@ -42,4 +42,9 @@ Currency roundUpToWhole(Currency amount);
 // Composition ratios are held between -999.0 and 9999.0.
 Currency clampRatio(Currency ratio);
 
+// A sub-line's closing as a percentage of its line's closing, one decimal: the per-mille value
+// rounded up to a whole number, then a tenth of it, limited as every ratio; 0 when the line
+// closes at 0.
+Currency SubLineRatio(Currency sub, Currency line);
+
 }  // namespace linkage

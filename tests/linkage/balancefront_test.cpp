@@ -76,7 +76,8 @@ TEST(BalanceFront, TheCompanyOpenAtTheCallPicksEngineAndCapacity) {
     EXPECT_EQ(e.general.calls.size(), 2u);
 }
 
-TEST(BalanceFront, WithoutAMedicalEngineTheRequestFails) {
+TEST(BalanceFront, WithoutTheDataModuleTheMedicalRequestFails) {
+    // No engine registered: the front takes the medical engine of the data module, which needs one.
     setMedicalBalanceEngine(nullptr);
     AccInf.IryouHoujin = true;
     BalanceLines lines;

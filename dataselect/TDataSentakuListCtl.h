@@ -1,0 +1,109 @@
+#pragma once
+// TDataSentakuListCtl: the one class through which the data list of the system database is read
+// and written (DATALIST, DATALIST_EX and CHILD_DATALIST; the shared-server mirror only where a
+// local operation must keep it in step).
+//
+// Every operation works in DM->IBTransactionDEF: it starts the transaction when it is inactive
+// and commits it at its end; finding it active, it leaves it open (inserts, updates and deletes
+// then commit with retaining, so that the caller's transaction goes on). On an error it rolls
+// back only a transaction it started. Errors are reported (HandleDbError with the source
+// "TDataSentakuListCtl.<operation>", other errors with ShowDetailMsg) or, where an operation takes
+// showErrors and it is off, passed on to the caller.
+//
+//   TDataSentakuListCtl ctl;
+//   ctl.ConnectKind = ConnectMode;
+//   ctl.SetDataPlace(SystemDef.ServerDataPlace);
+//   TDataListRec row;
+//   ctl.InitDataListRecord(row, SystemDef.DataDir);
+//   ctl.GetDataListRecord(1, row, true);
+//   ctl.UpdateDataListRecord(row, 0, true);
+#include "dataselect/datainfo.h"
+#include "dataselect/datalistrec.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace db { class Statement; }
+
+class TDataSentakuListCtl {
+public:
+    TDataSentakuListCtl();
+
+    std::uint8_t ConnectKind = 0;  // the creator copies ConnectMode into it
+    std::uint8_t ServerList = 0;   // 1: serves the shared-server list; the local operations do nothing
+    std::uint8_t ListFilter = 0;   // 0 all rows, 1 rows with a data name, 2 rows without one
+    std::int32_t NendoFilter = 0;  // fiscal year; 0 none
+    std::string ShougouFilter;     // company name; empty none
+
+    std::int32_t DataPlace() const { return m_dataPlace; }
+    const std::string& ListTable() const { return m_listTable; }
+    bool HasCloud() const { return m_hasCloud; }
+    bool HasReadOnly() const { return m_hasReadOnly; }
+
+    // The list as last loaded by Execute: the parent rows (each with its children) and every
+    // child row of the group.
+    const TDataSentakuRecArray& ParentRows() const { return m_parents; }
+    const TDataListArray& ChildRows() const { return m_children; }
+
+    // Place 0 selects DATALIST; a place above 0 selects DATALIST_EX limited to that place, in
+    // connection kinds 1 and 2 only (stand-alone mode always works on place 0).
+    void SetDataPlace(std::int32_t placeNo);
+
+    // Loads the list. excludeTaken 1 leaves out the rows taken to this computer (stand-alone
+    // only); sortKind: 0 the caller's order clause, 1 record number, 2 name, 3 fiscal year,
+    // 4 fiscal-year start, 5 path, 6 version, 7 data code (2 to 7 list the named rows first).
+    void Execute(int excludeTaken, std::uint8_t sortKind, const std::string& order, bool descending);
+
+    // A reset row for a data path.
+    void InitDataListRecord(TDataListRec& row, const std::string& path) const;
+    // Fills a row from a data set's information, keeping REC, ROWNO, NETDRIVE, PASNAME,
+    // KYOYULOCK and GASSAN (children always GASSAN 10).
+    void SetDataListRecordFromInfo(const dataselect::TDataInfomationRec& info, TDataListRec& row) const;
+
+    std::int32_t GetRecOfPath(const std::string& path);
+    bool ConvLocalPathToSharePath(const std::string& path, std::string& registered, std::int32_t& kyoyulock,
+                                  std::int32_t& netdrive);
+    bool GetLocalPathToData(const std::string& path, TDataListRec& row);
+    // mode 0 by REC (and ROWNO for a child), 1 by path; the row's GASSAN chooses the table.
+    void GetDataListRecord(int mode, TDataListRec& row, bool showErrors);
+    // Whether the last GetDataListRecord found a row.
+    bool LastFound() const { return m_lastFound; }
+    bool InsertDataListRecord(TDataListRec& row, bool showErrors);
+    bool UpdateDataListRecord(const TDataListRec& row, int withNames, bool showErrors);
+    bool DeleteDataListRecord(const TDataListRec& row, bool showErrors);
+    void RenumberDataList();
+    void GetDataListChildRecord(TDataSentakuRec& parent, bool showErrors);
+    bool UpdateDataListChildRecord(const TDataListRec& child, int flag, bool showErrors);
+    bool DeleteDataListChildRecord(const TDataListRec& row, bool showErrors);
+    std::int32_t GetDataFolderName(std::int32_t offset);
+    bool IsDataPathToroku(const std::string& path);
+    static void NumberChildNames(TDataSentakuRec& parent);
+    static void RemoveChild(TDataSentakuRec& parent, int index);
+    // 1 registered (row and children filled), 0 not (a reset row).
+    int GetDataListRecordByFolder(const std::string& folder, TDataSentakuRec& row);
+    std::int32_t FindRecByPasname(const std::string& path);
+
+    static std::string GetDataStatusName(int status) { return ::GetDataStatusName(status); }
+
+    // The record and folder parts of a data path: the first and second components after a "DATA"
+    // or "CB_DATA" folder (any letter case); empty when absent.
+    static void SplitDataPath(const std::string& path, std::string& placePart, std::string& folderPart);
+
+private:
+    std::string columns(const char* rowNo) const;
+    std::string placeCondition() const;
+    void bindPlace(db::Statement& q) const;
+    void readRow(db::Statement& q, TDataListRec& row) const;
+    void bindRowValues(db::Statement& q, const TDataListRec& row) const;
+    std::string setList() const;
+
+    std::int32_t m_dataPlace = 0;
+    std::string m_listTable = "DATALIST";
+    bool m_hasCloud = false;
+    bool m_hasReadOnly = false;
+    bool m_lastFound = false;
+    TDataSentakuRecArray m_parents;
+    TDataListArray m_children;
+};
+

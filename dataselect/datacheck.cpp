@@ -1,0 +1,92 @@
+#include "dataselect/datacheck.h"
+
+#include "controls/TMessageInfoRec.h"
+#include "core/accrecord.h"
+#include "core/datamodule.h"
+#include "core/messages.h"
+#include "core/textroutines.h"
+#include "dataselect/datalistrec.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+const char* const kNoData = "このフォルダには財務データがありません。\r";
+
+std::string databaseOf(const std::string& folder) { return JoinPath(folder, DataFile); }
+
+}  // namespace
+
+bool TDataChoiceCheck::IsUsableStatus(int status, int connectMode) {
+    if (connectMode == 0) return status == datastatus::Free;
+    return status == datastatus::Free || status == datastatus::InUse;
+}
+
+int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEmpty, bool showBox) {
+    if (!DM->FExist(databaseOf(folder), ConnectMode)) {
+        if (!warnWhenEmpty) return 1;
+        ui::showWarning(kNoData);
+        return 0;
+    }
+    Info.ConnectKind = ConnectMode;
+    Info.GetDataInfo(folder, InfoRec);
+    const int status = InfoRec.Status;
+    if (status == datastatus::NoInfo || status == datastatus::Damaged || !showBox ||
+        IsUsableStatus(status, ConnectMode))
+        return status;
+    controls::TMessageInfoRec box;
+    controls::InitMessageInfoRec(box);
+    box.Kind = 1;
+    box.Caption = "選択データの状態";
+    box.MainText = "このデータは" + GetDataStatusName(status) + "のため処理が行えません。";
+    if (status == datastatus::InUse)
+        box.MainText += "\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。";
+    box.MainColor = 0x0000FF;
+    const std::int32_t groupKey = SystemDef.GroupID * 10000;
+    const std::int32_t holder = groupKey > 0 ? InfoRec.OpKey % groupKey : InfoRec.OpKey;
+    box.Details = {"【データフォルダ】", "　" + folder, "", "【オペレータ】", "　" + std::to_string(holder), "",
+                   "【オペレータ名】", "　" + InfoRec.OpName};
+    controls::ShowMessageBox(box);
+    return status;
+}
+
+int TDataChoiceCheck::CheckDataFolder(const std::string& given) {
+    const std::string folder = TrimZenSpace(given);
+    if (folder.empty()) {
+        if (SyoriType == 3) return -2;
+        throw std::runtime_error("データフォルダパスが不正です。\r処理を中止します。");
+    }
+    int status = 0;
+    if (ConnectMode == 0) {
+        if (SyoriType == 2 || SyoriType == 4)
+            status = CheckDataStatus(folder, false, false);
+        else if (SyoriType == 5)
+            status = 1;
+        else
+            status = CheckDataStatus(folder, true, true);
+        if (IsUsableStatus(status, 0)) return std::filesystem::exists(databaseOf(folder)) ? 1 : 0;
+    } else if (ConnectMode == 1 || ConnectMode == 2) {
+        if (SyoriType == 2 || SyoriType == 4) return DM->ServerFileOperation("FExist", databaseOf(folder), "") ? 1 : 0;
+        if (SyoriType == 5) return -1;
+        status = CheckDataStatus(folder, true, true);
+        if (IsUsableStatus(status, ConnectMode)) {
+            if (DM->ServerFileOperation("FExist", databaseOf(folder), "")) return 1;
+            ui::showWarning(kNoData);
+            return -1;
+        }
+    } else {
+        ui::showError("製品タイプ不整合のためデータを起動できませんでした。\r");
+        return -1;
+    }
+    return SystemDef.DataDamaged == 1 ? -3 : -1;
+}
+
+bool TDataChoiceCheck::IsUpdateBlocked(const std::string& versionText, int& blockFlag, bool ask,
+                                       TDbUpdateCheck& update) {
+    if (versionText.empty() || blockFlag != 1) return false;
+    if (!ask) return true;
+    update.PrepareUpdate(1, versionText);
+    blockFlag = update.UpdateNeeded() ? 1 : 0;
+    return blockFlag == 1;
+}

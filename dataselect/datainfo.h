@@ -1,0 +1,9 @@
+#pragma once
+// The data-set information service of the core (core/datainfomation.h) under the names this
+// subsystem uses.
+#include "core/datainfomation.h"
+
+namespace dataselect {
+using TDataInfomationRec = ::TDataInfomationRec;
+using TDataInfomation = ::TDataInfomation;
+}  // namespace dataselect

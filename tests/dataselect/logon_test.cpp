@@ -1,0 +1,246 @@
+// The sign-on dialog, the data-server settings dialog and the password dialog as widgets, on the
+// demo installation: stand-alone, and client/server through the server on localhost.
+#include "controls/TxEdit.h"
+#include "controls/TxPlButton.h"
+#include "dataselect/TAppIniCreateBox.h"
+#include "dataselect/TLogonBox.h"
+#include "dataselect/TUpPasswordBox.h"
+#include "dataselect/logon.h"
+#include "platform/inifile.h"
+#include "tests/dataselect/dstest.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using dstest::exec;
+using dstest::rows;
+using dstest::scalar;
+using ::testing::ElementsAre;
+
+namespace {
+
+class Logon : public dstest::DataSelectTest {
+protected:
+    // Signs on through the dialog; the dialog's result.
+    int signOn(TLogonBox& box, const QString& code, const QString& password) {
+        box.KeepOnClose = true;  // shown modelessly here, and owned by the test
+        box.show();
+        box.txtOpCode->setText(code);
+        box.txtPassword->setText(password);
+        box.setResult(0);
+        box.OKBtn->Click();
+        return box.result();
+    }
+    std::string connectInSettings() const {
+        return platform::IniFile(SystemDef.SettingsFile).readString("APPLICATION", "CONNECT", "<none>");
+    }
+    void useServer(const std::string& host) {
+        platform::IniFile ini(SystemDef.SettingsFile);
+        ini.writeString("SERVER", "HOSTNAME", host);
+        ini.writeString("SERVER", "SYSDIR", SystemDef.SysDir);
+        ini.writeString("APPLICATION", "CONNECT", "1");
+    }
+};
+
+}  // namespace
+
+TEST_F(Logon, StandAloneSignOnAndItsRefusals) {
+    demoInstall({demo::corporationCompany()});
+    {
+        // Operator 11 is signed on at another computer.
+        db::Attachment sys = attachDemoSystem();
+        exec(sys, "INSERT INTO LOGONUSERLIST (OPCODE, PCNAME, GROUPID, OPERATORCODE) VALUES (100000011, 'OTHERPC', 10000, 11)");
+    }
+    TLogonBox box;
+    ASSERT_TRUE(box.Initialized);
+    EXPECT_TRUE(box.btnSA->isChecked()) << "CONNECT 0 presets stand-alone";
+    EXPECT_EQ(box.Label1->text(), "ゼルマー財務 を利用するには、");
+    EXPECT_TRUE(box.txtGroupID->isHidden());
+
+    struct Refusal {
+        const char* what;
+        QString code, password;
+        std::string message;
+    } refusals[] = {
+        {"code below 10", "9", "demo-admin", "コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。"},
+        {"not a number", "", "demo-admin", "コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。"},
+        {"wrong password", "10", "Demo-admin", "コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。"},
+        {"signed on elsewhere", "11", "demo-user", "指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"},
+    };
+    for (const Refusal& r : refusals) {
+        ui.seen.clear();
+        EXPECT_EQ(signOn(box, r.code, r.password), 0) << r.what;
+        ASSERT_EQ(ui.seen.size(), 1u) << r.what << ui.texts();
+        EXPECT_EQ(ui.seen[0].text, r.message) << r.what;
+        EXPECT_FALSE(DM->IBDatabaseDEF.isConnected()) << r.what << ": no attachment is kept";
+        EXPECT_EQ(SystemDef.OpKey, 0) << r.what;
+        EXPECT_TRUE(box.isVisible()) << r.what;
+    }
+    EXPECT_EQ(connectInSettings(), "0");
+
+    ui.seen.clear();
+    ASSERT_EQ(signOn(box, "10", dstest::AdminPassword), ui::mrOk) << ui.texts();
+    EXPECT_TRUE(ui.seen.empty()) << ui.texts();
+    EXPECT_TRUE(DM->IBDatabaseDEF.isConnected());
+    EXPECT_EQ(SystemDef.OpKey, 100000010);
+    EXPECT_EQ(SystemDef.OpCode, 10);
+    EXPECT_EQ(SystemDef.JobLevel, 9);
+    EXPECT_EQ(SystemDef.AllSisetuLogon, 1);
+    EXPECT_EQ(SystemDef.MyNumberAdm, 1);
+    EXPECT_FALSE(SystemDef.OpName.empty());
+    EXPECT_EQ(SystemDef.ServerDataDir, "") << "stand-alone has no server folder";
+    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST WHERE PCNAME = 'TESTPC'"),
+                ElementsAre(ElementsAre("100000010", "TESTPC")));
+    EXPECT_EQ(connectInSettings(), "0");
+}
+
+TEST_F(Logon, ClientServerSignOnThroughTheServer) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    demoInstall({demo::corporationCompany()});
+    useServer(testsupport::serverHost);
+    ServerTempDir = "ZaimuTemp";
+    TLogonBox box;
+    ASSERT_TRUE(box.btnCS->isChecked()) << "CONNECT 1 presets client/server";
+    EXPECT_EQ(ConnectMode, 1);
+    EXPECT_TRUE(box.btnServerSettei->isEnabled());
+    EXPECT_EQ(signOn(box, "11", "wrong"), 0);
+    ASSERT_EQ(ui.seen.size(), 1u) << ui.texts();
+    EXPECT_EQ(ui.seen[0].text, "コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+    ui.seen.clear();
+    ASSERT_EQ(signOn(box, "11", dstest::UserPassword), ui::mrOk) << ui.texts();
+    EXPECT_TRUE(DM->IBDatabaseDEF.isRemote());
+    EXPECT_EQ(SystemDef.HostName, "localhost");
+    EXPECT_EQ(SystemDef.JobLevel, 1);
+    EXPECT_EQ(SystemDef.ServerDataDir, "/ZaimuTemp");
+    EXPECT_EQ(connectInSettings(), "1");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE = 100000011"), "1");
+    DM->IBDatabaseDEF.disconnect();
+
+    // Back to stand-alone: the choice is written back.
+    ui.seen.clear();
+    TLogonBox again;
+    again.btnSA->setChecked(true);
+    EXPECT_EQ(ConnectMode, 0);
+    ASSERT_EQ(signOn(again, "10", dstest::AdminPassword), ui::mrOk) << ui.texts();
+    EXPECT_EQ(connectInSettings(), "0");
+}
+
+TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {
+    demoInstall({demo::corporationCompany()});
+    useServer("");
+    TLogonBox box;
+    ASSERT_TRUE(box.btnCS->isChecked());
+    EXPECT_EQ(signOn(box, "10", dstest::AdminPassword), 0);
+    ASSERT_EQ(ui.seen.size(), 1u);
+    EXPECT_EQ(ui.seen[0].text,
+              "データサーバーのコンピュータ名が設定されていません。\r[サーバー設定]ボタンを押して正しい情報を入力して下さい。");
+
+    // A server that does not answer (the server listens on 127.0.0.1 only).
+    useServer("127.0.0.9");
+    ui.seen.clear();
+    EXPECT_EQ(signOn(box, "10", dstest::AdminPassword), 0);
+    ASSERT_EQ(ui.seen.size(), 1u) << ui.texts();
+    EXPECT_EQ(ui.seen[0].source, "TMessageBox2");
+    EXPECT_EQ(ui.seen[0].kind, ui::MsgKind::Information);
+    EXPECT_EQ(ui.seen[0].text,
+              "ログイン処理に失敗しました。以下の理由が考えられます。\r"
+              "１）サーバー上でFireBirdサービスが起動しているか確認して下さい。\r"
+              "２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。\r"
+              "３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。");
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+    EXPECT_EQ(connectInSettings(), "1") << "written only after a sign-on";
+    EXPECT_EQ(ui.texts().find("mivbas"), std::string::npos) << "no password is shown";
+}
+
+TEST(LogonDiagnosis, LinesByErrorAndMode) {
+    auto lines = logon::ConnectionFailureLines(true, 335544344, -902, "I/O error", 0);
+    EXPECT_THAT(lines, ElementsAre("ログイン処理に失敗しました。以下の理由が考えられます。", "１）データファイルが見つからない。",
+                                   "２）別のプロセスがデータファイルを使用中。"));
+    lines = logon::ConnectionFailureLines(true, 335544472, -902, "login", 1);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "財務システムデータベースの接続処理に失敗しました。");
+    EXPECT_EQ(lines[1], "[例外内容]");
+    EXPECT_EQ(lines[2].rfind("(IBXエラーコード:335544472) ", 0), 0u) << lines[2];
+    EXPECT_EQ(logon::ConnectionFailureLines(true, 335544721, 0, "", 2).size(), 5u);
+    EXPECT_THAT(logon::ConnectionFailureLines(false, 0, 0, "bad alloc", 1),
+                ElementsAre("財務システムデータベースの接続処理に失敗しました。", "[例外内容]", "bad alloc"));
+}
+
+TEST_F(Logon, ServerSettingsDialogWritesTheModesSection) {
+    demoInstall({demo::corporationCompany()});
+    ServerDir = "ZaimuData";
+    ConnectMode = 1;
+    TAppIniCreateBox box;
+    box.KeepOnClose = true;
+    box.show();
+    EXPECT_EQ(box.cmbDrive->count(), 24);
+    EXPECT_EQ(box.cmbDrive->currentText(), "C:") << "a folder without a drive shows the first drive";
+    EXPECT_EQ(box.txtDataPath->text(), "ZaimuData");
+    EXPECT_TRUE(box.txtPassWord->isHidden());
+    box.txtHostName->clear();
+    box.setResult(0);
+    box.btnOK->Click();
+    EXPECT_EQ(box.result(), 0);
+    ASSERT_EQ(ui.seen.size(), 1u);
+    EXPECT_EQ(ui.seen[0].text, "コンピュータ名が指定されていません。\r入力してください。");
+    EXPECT_EQ(platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR"), "") << "nothing written";
+
+    box.txtHostName->setText("DBSRV");
+    box.cmbDrive->setCurrentText("D:");
+    box.btnOK->Click();
+    EXPECT_EQ(box.result(), ui::mrOk);
+    platform::IniFile ini(SystemDef.SettingsFile);
+    EXPECT_EQ(ini.readString("SERVER", "HOSTNAME"), "dbsrv");
+    EXPECT_EQ(ini.readString("SERVER", "SYSDIR"), "D:/ZaimuData");
+    EXPECT_EQ(ini.readString("SERVER", "USER"), "ZELMAR");
+
+    // Stand-alone: OK writes an empty host into LOCAL.
+    ConnectMode = 0;
+    box.show();
+    box.txtHostName->setText("dbsrv");
+    box.btnOK->Click();
+    EXPECT_EQ(platform::IniFile(SystemDef.SettingsFile).readString("LOCAL", "HOSTNAME", "x"), "");
+}
+
+TEST(PasswordDialog, SetAndChangeModes) {
+    dstest::Answering ui;
+    TUpPasswordBox box;
+    box.KeepOnClose = true;
+    box.Prepare("");
+    EXPECT_EQ(box.windowTitle(), "パスワードの設定");
+    box.show();
+    EXPECT_TRUE(box.txtPasswordNow->isHidden());
+    QTest::keyClicks(box.txtPasswordNew1, "ab-1 2");
+    EXPECT_EQ(box.txtPasswordNew1->text(), "ab12") << "a hyphen or a blank does not appear";
+    box.txtPasswordNew2->setText("ab12");
+    box.btnOk->Click();
+    EXPECT_EQ(box.result(), ui::mrOk);
+    EXPECT_EQ(box.NewPassword, "ab12");
+
+    box.Prepare("ab12");
+    EXPECT_EQ(box.windowTitle(), "パスワードの変更");
+    box.show();
+    box.setResult(0);
+    box.txtPasswordNow->setText("ab13");
+    box.txtPasswordNew1->setText("x9");
+    box.txtPasswordNew2->setText("x9");
+    box.btnOk->Click();
+    EXPECT_EQ(box.result(), 0);
+    ASSERT_EQ(ui.seen.size(), 1u);
+    EXPECT_EQ(ui.seen[0].text, "現在のパスワードが入力されたパスワードと一致しません。");
+    box.txtPasswordNow->setText("ab12");
+    box.txtPasswordNew2->setText("x8");
+    box.btnOk->Click();
+    EXPECT_EQ(ui.seen.back().text, "入力されたパスワードは一致しません。");
+    box.txtPasswordNew2->setText("x9");
+    box.btnOk->Click();
+    EXPECT_EQ(box.result(), ui::mrOk);
+    EXPECT_EQ(box.NewPassword, "x9");
+}
