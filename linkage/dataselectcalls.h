@@ -16,12 +16,12 @@ bool RunLogonBox();
 // settings dialog, which is created but never shown: true on success.
 bool WriteDefaultSettingsFile();
 
-// Takes the data set of SystemDef.DataDir from the shared server into its local folder when it is
-// registered there and not taken yet: 1 done or nothing to do, 0 or negative not (a box has told
+// A data set of SystemDef.DataDir that lies on the shared server and is not taken out yet is
+// refused (the take-out belongs to the data management): 1 nothing to do, 0 not (a box has told
 // why). option: the operator's shared-data option.
 int FetchSharedData(int option, DataChoiceProgress* progress);
-// Puts the taken data set of SystemDef.DataDir (with its merged and split data sets) back to the
-// shared server after checking each of them: 1 done or nothing to do, 0 or negative not.
+// A data set taken out by the data management stays taken out and is put back from there: 1, or
+// 0 when its shared entry cannot be read (a box has told why).
 int StoreSharedData(DataChoiceProgress* progress);
 // Client/server mode: the data-list row of SystemDef.DataDir gets DATALOCK = the operator's code
 // (inUse) or 0.

@@ -9,6 +9,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "linkage/datachoice.h"
+#include "linkage/dataselectcalls.h"
 #include "platform/inifile.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,12 @@ protected:
         SystemDef.OpName = "デモ管理者";
         SystemDef.JobLevel = 9;
         SystemDef.LogDir = log.path().string();
+        SystemDef.SysDir = s_demo->inst.sysDir.string();
         dm = std::make_unique<TDM>();
         DM = dm.get();
         DM->setDataSetWriteBack(&writeBack);
+        // The shared-server entry of a chosen folder is read from the system database.
+        ASSERT_TRUE(DM->fnAccDefConnected("", true));
         choice.startSelectionScreen = [this](const std::string& params) {
             this->params.push_back(params);
             if (picks.empty()) return 2;
@@ -176,4 +180,36 @@ TEST_F(DataChoice, AnOldDataVersionIsRefused) {
               "データ選択画面を開き、別のデータを選択しますか？");
     EXPECT_EQ(SystemDef.DataVersion, "11.9.9");
     EXPECT_EQ(status(2), "1");
+}
+
+TEST_F(DataChoice, ADataSetOnTheSharedServerNotTakenOutIsRefused) {
+    // A shared area registered as record 90; its data set sv0001 has a local working folder below
+    // it that the data management has not taken out yet.
+    auto exec = [](const std::string& sql) {
+        db::TransactionGuard guard(DM->IBTransactionDEF);
+        db::Statement q(DM->IBTransactionDEF, sql);
+        q.execute();
+        guard.commit();
+    };
+    exec("INSERT INTO DATALIST (REC, GROUPID, PASNAME, NETDRIVE, KYOYULOCK) VALUES (90, " +
+         std::to_string(demo::GroupId) + ", '/share/zaimu', 1, 0)");
+    SystemDef.DataDir = (log.path() / "DATA" / "0090" / "sv0001").string();
+    struct Case {
+        int option;
+        const char* message;
+    };
+    for (const Case c : {Case{0, "このデータは共有取得が行われていません。データ選択画面を開きます。"},
+                         Case{1, "共有サーバーのデータの取得と保管はこのツールでは行えません。"}}) {
+        boxes.shown.clear();
+        EXPECT_EQ(FetchSharedData(c.option, nullptr), 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(c.message), std::string::npos) << boxes.shown[0].text;
+    }
+    // Taken out already: the working copy is used and stays taken out on release.
+    exec("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=90");
+    boxes.shown.clear();
+    EXPECT_EQ(FetchSharedData(1, nullptr), 1);
+    EXPECT_EQ(StoreSharedData(nullptr), 1);
+    EXPECT_TRUE(boxes.shown.empty());
+    exec("DELETE FROM DATALIST WHERE REC=90");
 }
