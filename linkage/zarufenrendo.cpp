@@ -9,6 +9,8 @@
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
 
+#include "dataselect/TDataSentakuBox.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -69,6 +71,9 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         ui::setFileDialogPresenter(&fileDialogs);
         controls::installPasswordPrompt();
     }
+
+    // The data-selection screen is started by its process name.
+    RegisterDataSentakuForms();
 
     StartLocks locks = TakeStartLocks();
     if (!locks.own) {

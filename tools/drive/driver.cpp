@@ -9,11 +9,10 @@
 #include "linkage/TForm1.h"
 #include "linkage/wizardtexts.h"
 
-#if __has_include("dataselect/TLogonBox.h")
+#include "dataselect/DataListGrid.h"
+#include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TLogonBox.h"
 #include "controls/TxEdit.h"
-#define RENDO_DRIVE_HAVE_LOGON 1
-#endif
 
 #include <QApplication>
 #include <QDialog>
@@ -200,7 +199,6 @@ void WizardDriver::handleModal(QWidget* modal) {
 }
 
 bool WizardDriver::signOn(QDialog* dialog) {
-#ifdef RENDO_DRIVE_HAVE_LOGON
     auto* box = qobject_cast<TLogonBox*>(dialog);
     if (!box || !m_script.operatorCode) return false;
     (m_script.clientServer ? box->btnCS : box->btnSA)->setChecked(true);
@@ -211,15 +209,33 @@ bool WizardDriver::signOn(QDialog* dialog) {
           << std::endl;
     box->OKBtn->Click();
     return true;
-#else
-    (void)dialog;
-    return false;
-#endif
 }
 
 bool WizardDriver::chooseData(QDialog* dialog) {
-    (void)dialog;
-    return false;
+    auto* box = qobject_cast<TDataSentakuBox*>(dialog);
+    if (!box) return false;
+    if (m_script.dataChoices.empty()) {
+        m_out << "data selection: none left; ESC" << std::endl;
+        box->ESCClick();
+        return true;
+    }
+    const std::string wanted = m_script.dataChoices.front();
+    m_script.dataChoices.pop_front();
+    const std::filesystem::path wantedFolder = std::filesystem::path(wanted).lexically_normal();
+    for (int row = 0; row < box->PerfectGrid1->Rows(); ++row) {
+        const TDataListRec* rec = box->GetRowRecord(row);
+        if (!rec) continue;
+        const bool byCode = !rec->DATACODE.empty() && rec->DATACODE == wanted;
+        const bool byFolder = std::filesystem::path(box->GetDataFolder(row)).lexically_normal() == wantedFolder;
+        if (!byCode && !byFolder) continue;
+        m_out << "data selection: " << wanted << " (" << rec->SHOUGOU << "); F12" << std::endl;
+        box->PerfectGrid1->SetFocusCell(row, 0);
+        box->F12Click();
+        return true;
+    }
+    m_out << "data selection: " << wanted << " is not listed; ESC" << std::endl;
+    box->ESCClick();
+    return true;
 }
 
 void WizardDriver::next() { m_form->Button2->click(); }

@@ -1,0 +1,270 @@
+// The tool end to end: rendo-drive runs the real program (sign-on, data-selection screen, the five
+// pages, the finish) as a separate process on a demo installation, and the tests look at what it
+// left: the linkage file against the demo's ledger, the receiving program's settings file, the
+// sign-on records, the answer of a calling program, and the stops of the start-up.
+#include "demoledger.h"
+
+#include "db/attachment.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "platform/inifile.h"
+#include "linkage/startup.h"
+#include "platform/namedlock.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testdatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace balancetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DriveRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs rendo-drive with the installation's environment lines (and the given overrides) and its
+// own lock folder, so that runs of parallel tests never see each other's locks.
+DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
+                  std::map<std::string, std::string> overrides = {}) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string line = *e;
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    env["RENDO_PROGRAM_DIR"] = inst.programDir.string();
+    env["RENDO_COMMON_DATA_DIR"] = inst.commonDir.string();
+    env["RENDO_DOCUMENTS_DIR"] = inst.documentsDir.string();
+    env["RENDO_REGISTRY_FILE"] = inst.registryFile.string();
+    env["XDG_RUNTIME_DIR"] = (scratch / "run").string();
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    fs::create_directories(scratch / "run");
+    fs::permissions(scratch / "run", fs::perms::owner_all, fs::perm_options::replace);
+    for (auto& [k, v] : overrides) env[k] = v;
+    std::vector<std::string> envLines;
+    for (auto& [k, v] : env) envLines.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& l : envLines) envp.push_back(l.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> all{(fs::path(RENDO_BUILD_DIR) / "bin" / "rendo-drive").string(), "--timeout", "240"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const fs::path out = scratch / "drive-out.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    DriveRun r;
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = testsupport::readFile(out);
+    return r;
+}
+
+db::AttachmentOptions dbOptions() {
+    return db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword);
+}
+
+// A message as rendo-drive prints it: its line breaks written as \r.
+std::string oneLine(std::string text) {
+    for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\r");
+    return text;
+}
+
+std::vector<std::string> signOn() { return {"--operator", "10", "--password", "demo-admin"}; }
+
+int logonRows(const demo::Installation& inst) {
+    db::Attachment a;
+    a.connect(inst.systemDatabase().string(), dbOptions());
+    db::Transaction t(a);
+    db::TransactionGuard guard(t);
+    db::Statement q(t, "SELECT COUNT(*) FROM LOGONUSERLIST");
+    q.execute();
+    const int n = q.fetch() ? q.field(0).asInt() : -1;
+    q.close();
+    guard.commit();
+    return n;
+}
+
+class Drive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_demo = new DemoData({demo::corporationCompany(), demo::soleProprietorCompany(), demo::medicalCompany()});
+    }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+    static DemoData* s_demo;
+    testsupport::TempDir scratch{"rendo-drive-test"};
+};
+
+DemoData* Drive::s_demo = nullptr;
+
+}  // namespace
+
+TEST_F(Drive, EachDemoCompanyGivesItsLedgerAndIsRecorded) {
+    // The receiving program takes corporations and medical corporations: the sole proprietor
+    // is not offered.
+    {
+        std::vector<std::string> args = signOn();
+        args.insert(args.end(), {"--data", "2001"});
+        const DriveRun r = runDrive(s_demo->inst, scratch.path(), args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("data selection: 2001 is not listed"), std::string::npos) << r.out;
+    }
+    for (int rec : {1, 3}) {
+        const demo::Company& c = s_demo->place(rec).company;
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.path() / ("company" + std::to_string(rec) + ".xml");
+        std::vector<std::string> args = signOn();
+        for (const char* a : {"--end-period", "15", "--tax", "included"}) args.emplace_back(a);
+        args.insert(args.end(), {"--data", c.code, "--file", file.string()});
+        const DriveRun r = runDrive(s_demo->inst, scratch.path(), args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("中間ファイルが作成されました。"), std::string::npos) << r.out;
+
+        Ledger ledger(c, false, 16);
+        const std::vector<FileAccount> accounts = readAccounts(file);
+        ASSERT_FALSE(accounts.empty());
+        const bool general = c.dataType != 3;
+        for (const FileAccount& f : accounts) {
+            const demo::Account* a = c.accountByUser(f.code);
+            ASSERT_NE(a, nullptr) << f.code;
+            EXPECT_EQ(f.name, a->name);
+            // In the general layout the balancing account takes the year's result on its opening.
+            const std::int64_t want = general && a->groupM2 == "3340" ? ledger.balance(a->kcode) + ledger.profit()
+                                                                      : ledger.balance(a->kcode);
+            EXPECT_EQ(f.zandaka, fileText(want, a->kind)) << f.code;
+            for (const auto& sub : f.subs) EXPECT_EQ(sub[2], fileText(ledger.balance(a->kcode, sub[0]), a->kind));
+        }
+
+        // The receiving program's settings file names the company and the file.
+        const platform::IniFile ini(s_demo->inst.commonDir / demo::HomeDirName / "ini" / "Zarufen.ini");
+        EXPECT_EQ(ini.readString("UTIWAKESYO", "KOMONSAKI"), c.name);
+        EXPECT_EQ(ini.readString("UTIWAKESYO", "EXPORTFILE"), file.string());
+        // The sign-on record is gone after the close.
+        EXPECT_EQ(logonRows(s_demo->inst), 0);
+    }
+}
+
+TEST_F(Drive, ACallingProgramGetsTheAnswerAndNamesTheFile) {
+    const fs::path file = scratch.path() / "called.xml";
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--data", "1001", "--caller", "4660,7," + file.string()});
+    const DriveRun r = runDrive(s_demo->inst, scratch.path(), args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("answer: 4660,7,0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("page: page4"), std::string::npos) << "the file page is skipped\n" << r.out;
+    EXPECT_TRUE(fs::is_regular_file(file));
+
+    // Cancelled at the first page: answer 1 and no file.
+    const fs::path other = scratch.path() / "cancelled.xml";
+    args = signOn();
+    args.insert(args.end(), {"--cancel-at", "1", "--caller", "4660,7," + other.string()});
+    const DriveRun c = runDrive(s_demo->inst, scratch.path(), args);
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_NE(c.out.find("answer: 4660,7,1"), std::string::npos) << c.out;
+    EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(Drive, TheStartStopsWithItsMessage) {
+    const fs::path run = scratch.path() / "run";
+    fs::create_directories(run);
+    auto holding = [&](std::string_view name) {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        const std::string saved = old ? old : "";
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        auto lock = platform::NamedLock::tryAcquire(name);
+        if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        return lock;
+    };
+    {
+        auto lock = holding(platform::RendoLockName);
+        ASSERT_TRUE(lock);
+        const DriveRun r = runDrive(s_demo->inst, scratch.path(), signOn());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.out.find("アプリケーションは既に起動しています。"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("dialog: TLogonBox"), std::string::npos) << r.out;
+    }
+    {
+        auto lock = holding(platform::AccountingLockName);
+        ASSERT_TRUE(lock);
+        const DriveRun r = runDrive(s_demo->inst, scratch.path(), signOn());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.out.find(oneLine(linkage::kAccountingRunningMessage)), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("dialog: TLogonBox"), std::string::npos) << r.out;
+    }
+
+    // No application information file in the program folder.
+    const fs::path empty = scratch.path() / "empty-program";
+    fs::create_directories(empty);
+    DriveRun r = runDrive(s_demo->inst, scratch.path(), signOn(), {{"RENDO_PROGRAM_DIR", empty.string()}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(oneLine(linkage::kAppInfoMissingMessage)), std::string::npos) << r.out;
+
+    // An accounting product older than the tool needs stops at the version gate.
+    const fs::path registry = scratch.path() / "registry.ini";
+    fs::copy_file(s_demo->inst.registryFile, registry);
+    {
+        platform::IniFile ini(registry);
+        for (const std::string& section : ini.readSections())
+            if (!ini.readString(section, "Version").empty()) ini.writeString(section, "Version", "11.9.9");
+    }
+    r = runDrive(s_demo->inst, scratch.path(), signOn(), {{"RENDO_REGISTRY_FILE", registry.string()}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("バージョン:12.0.0以降をインストールしてください。"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("dialog: TLogonBox"), std::string::npos) << r.out;
+}
+
+TEST(DriveDamage, ADamagedCompanyIsMarked) {
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-damage"};
+    const fs::path folder = demoData.place(1).folder;
+    {
+        // The header page overwritten: the file no longer opens as a database.
+        std::fstream f(folder / "vqacc.fdb", std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(4096, '\0');
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--data", "1001", "--answer", "データの接続に失敗しました。=cancel"});
+    const DriveRun r = runDrive(demoData.inst, scratch.path(), args);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(platform::IniFile(folder / "vqacc.ini").readString("DATASTS", "STATUS"), "10") << r.out;
+    db::Attachment a;
+    a.connect(demoData.inst.systemDatabase().string(), dbOptions());
+    db::Transaction t(a);
+    db::TransactionGuard guard(t);
+    db::Statement q(t, "SELECT DATA_STATUS FROM DATALIST WHERE REC=1");
+    q.execute();
+    ASSERT_TRUE(q.fetch());
+    EXPECT_EQ(q.field(0).asInt(), 1);
+    q.close();
+    guard.commit();
+}
