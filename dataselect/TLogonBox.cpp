@@ -92,14 +92,14 @@ TLogonBox::TLogonBox(QWidget* parent)
 
     GroupBox2->setGeometry(s(12), s(196), s(354), s(52));
     btnSA->setObjectName(QStringLiteral("btnSA"));
-    btnSA->setGeometry(s(16), s(16), s(110), s(24));
+    btnSA->setGeometry(s(8), s(16), s(110), s(24));
     btnSA->setToolTip(QStringLiteral("このコンピュータで管理しているデータを処理します。"));
     btnCS->setObjectName(QStringLiteral("btnCS"));
-    btnCS->setGeometry(s(130), s(16), s(120), s(24));
+    btnCS->setGeometry(s(120), s(16), s(140), s(24));
     btnCS->setToolTip(QStringLiteral("ネットワークに接続して、サーバーで管理しているデータを処理します。"));
     btnServerSettei->setObjectName(QStringLiteral("btnServerSettei"));
     btnServerSettei->CaptionA().setCaption(QStringLiteral("サーバー設定"));
-    btnServerSettei->setGeometry(s(256), s(14), s(88), s(28));
+    btnServerSettei->setGeometry(s(262), s(14), s(86), s(28));
     controls::setControlHint(btnServerSettei, QStringLiteral("データサーバーの情報を設定します。"));
 
     btnUpPassword->setObjectName(QStringLiteral("btnUpPassword"));
