@@ -257,7 +257,7 @@ bool MoveToTrash(std::string_view path, std::string* error) {
         const fs::path infoFile = trash / "info" / (name + ".trashinfo");
         const fs::path target = trash / "files" / name;
         if (present(target)) continue;
-        // The info file reserves the name: created exclusively, as the specification asks.
+        // The info file reserves the name: created exclusively, as the freedesktop.org trash rules ask.
         int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
