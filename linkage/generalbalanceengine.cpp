@@ -1,10 +1,10 @@
 #include "linkage/generalbalanceengine.h"
 
-#include "core/datamodule.h"
 #include "core/dberror.h"
 #include "db/transaction.h"
 #include "linkage/balanceerrors.h"
 #include "linkage/balancesettings.h"
+#include "linkage/datamoduleengine.h"
 #include "linkage/dbpriorbudget.h"
 #include "linkage/dbtrialbalance.h"
 
@@ -12,46 +12,8 @@
 
 namespace linkage {
 
-namespace {
-
-void rollbackQuietly(db::Transaction& tr) {
-    try {
-        if (tr.isActive()) tr.rollback();
-    } catch (const db::Error&) {
-        // A connection that is gone has ended the transaction anyway.
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// The general engine over the data module's company database, resolved at every request so that
-// it follows the data module the program has at that moment.
-class DataModuleBalanceEngine : public BalanceEngine {
-public:
-    void loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request) override {
-        engine().loadTrialBalance(lines, sortKeys, request);
-    }
-    void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override {
-        engine().calcPeriodRange(lines, request);
-    }
-    void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,
-                                int medicalOption) override {
-        engine().loadPriorYearAndBudget(lines, sortKeys, request, medicalOption);
-    }
-
-private:
-    static GeneralBalanceEngine engine() {
-        if (!DM) throw std::logic_error("the balance engine needs the data module");
-        return GeneralBalanceEngine(DM->IBTransactionDATSS, DM->IBTransactionDAT);
-    }
-};
-
-}  // namespace
-
 BalanceEngine& defaultGeneralBalanceEngine() {
-    static DataModuleBalanceEngine engine;
+    static DataModuleEngine<GeneralBalanceEngine> engine;
     return engine;
 }
 

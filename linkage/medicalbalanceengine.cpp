@@ -1,50 +1,17 @@
 #include "linkage/medicalbalanceengine.h"
 
-#include "core/datamodule.h"
 #include "db/transaction.h"
 #include "linkage/balanceerrors.h"
 #include "linkage/balancesettings.h"
+#include "linkage/datamoduleengine.h"
 #include "linkage/dbmedicalbalance.h"
 
 #include <stdexcept>
 
 namespace linkage {
 
-namespace {
-
-void rollbackQuietly(db::Transaction& tr) {
-    try {
-        if (tr.isActive()) tr.rollback();
-    } catch (const db::Error&) {
-        // A connection that is gone has ended the transaction anyway.
-    }
-}
-
-// Resolved at every request, so that it follows the data module the program has at that moment.
-class DataModuleMedicalEngine : public BalanceEngine {
-public:
-    void loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request) override {
-        engine().loadTrialBalance(lines, sortKeys, request);
-    }
-    void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override {
-        engine().calcPeriodRange(lines, request);
-    }
-    void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,
-                                int medicalOption) override {
-        engine().loadPriorYearAndBudget(lines, sortKeys, request, medicalOption);
-    }
-
-private:
-    static MedicalBalanceEngine engine() {
-        if (!DM) throw std::logic_error("the balance engine needs the data module");
-        return MedicalBalanceEngine(DM->IBTransactionDATSS, DM->IBTransactionDAT);
-    }
-};
-
-}  // namespace
-
 BalanceEngine& defaultMedicalBalanceEngine() {
-    static DataModuleMedicalEngine engine;
+    static DataModuleEngine<MedicalBalanceEngine> engine;
     return engine;
 }
 

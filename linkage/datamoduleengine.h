@@ -1,0 +1,43 @@
+#pragma once
+// A balance engine over the data module's company database, resolved at every request so that it
+// follows the data module the program has at that moment. Engine is built from the snapshot and
+// the normal transaction of the company database.
+#include "core/datamodule.h"
+#include "db/transaction.h"
+#include "linkage/balanceengine.h"
+
+#include <stdexcept>
+
+namespace linkage {
+
+template <class Engine>
+class DataModuleEngine : public BalanceEngine {
+public:
+    void loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request) override {
+        engine().loadTrialBalance(lines, sortKeys, request);
+    }
+    void calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) override {
+        engine().calcPeriodRange(lines, request);
+    }
+    void loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const TrialBalanceRequest& request,
+                                int medicalOption) override {
+        engine().loadPriorYearAndBudget(lines, sortKeys, request, medicalOption);
+    }
+
+private:
+    static Engine engine() {
+        if (!DM) throw std::logic_error("the balance engine needs the data module");
+        return Engine(DM->IBTransactionDATSS, DM->IBTransactionDAT);
+    }
+};
+
+// Rolls a transaction back where it is still active; a connection that is gone has ended it
+// anyway.
+inline void rollbackQuietly(db::Transaction& tr) {
+    try {
+        if (tr.isActive()) tr.rollback();
+    } catch (const db::Error&) {
+    }
+}
+
+}  // namespace linkage
