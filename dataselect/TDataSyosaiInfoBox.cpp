@@ -1,6 +1,8 @@
 #include "dataselect/TDataSyosaiInfoBox.h"
 
 #include "controls/TInputDlgBox.h"
+#include "controls/TxAnimeProgressDialog.h"
+#include "controls/TxProgressForm.h"
 #include "controls/TxCheckBox.h"
 #include "controls/TxEdit.h"
 #include "controls/TxPlButton.h"
@@ -9,11 +11,18 @@
 #include "core/accrecord.h"
 #include "core/appinfo.h"
 #include "core/datamodule.h"
+#include "core/datarebuild.h"
+#include "core/dberror.h"
 #include "core/datetext.h"
 #include "core/textroutines.h"
+#include "db/error.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "platform/text.h"
 
+#include <QEvent>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,6 +39,22 @@ QLabel* valueLabel(QWidget* parent, int x, int y, int w) {
     auto* l = new QLabel(parent);
     l->setGeometry(x, y, w, 20);
     return l;
+}
+
+bool serverMode() { return ConnectMode == 1 || ConnectMode == 2; }
+
+// An information box, one line to each "\r"-separated piece.
+void information(const std::string& text) {
+    controls::TMessage2InfoRec rec;
+    controls::InitMessage2InfoRec(2, rec);
+    std::size_t line = 0, start = 0;
+    while (line < rec.Lines.size()) {
+        const auto end = text.find('\r', start);
+        rec.Lines[line++].Text = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    controls::ShowMessageBox2(rec);
 }
 
 }  // namespace
@@ -122,7 +147,11 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* parent) : FormBase(parent) {
         FKeys[i]->setObjectName(QStringLiteral("F%1").arg(i + 1));
         FKeys[i]->setFocusPolicy(Qt::NoFocus);
         FKeys[i]->setGeometry(s(12 + i * 58), s(512), s(56), s(36));
+        controls::TxPlButton* key = FKeys[i];
+        connect(key, &controls::TxPlButton::clicked, this,
+                [this, key] { controls::guardHandler("TDataSyosaiInfoBox.F1Click", [this, key] { F1Click(key); }); });
     }
+    xAnimeProgressDialog1 = new controls::TxAnimeProgressDialog(this);
     btnOK = new controls::TxPlButton(this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->CaptionA().setCaption(QStringLiteral("OK"));
@@ -155,6 +184,7 @@ void TDataSyosaiInfoBox::Prepare(int) {
     ListNameEditable = NameEditable == 1 && status != 0 && status != 3 && !Row.SHOUGOU.empty();
     RecoverStatus = 0;
     Rebuilt = 0;
+    m_nameComposing = false;
     RebuildOffered = SharedListMode == 0
                          ? !Row.SHOUGOU.empty() && ((Row.KYOYULOCK == 0 && Row.NETDRIVE == 0) || (Row.KYOYULOCK == 1 && Row.NETDRIVE == 1))
                          : !Row.SHOUGOU.empty() && Info.ShareStatus == 1;
@@ -230,7 +260,20 @@ void TDataSyosaiInfoBox::Prepare(int) {
 
 void TDataSyosaiInfoBox::setFKeys() {
     for (int i = 0; i < 7; ++i) FKeys[i]->CaptionA().setCaption(QStringLiteral("F%1:").arg(i + 1));
-    if (RebuildOffered) FKeys[6]->CaptionA().setCaption(QStringLiteral("F7:再構築"));
+    if (RebuildOffered && !m_nameComposing) FKeys[6]->CaptionA().setCaption(QStringLiteral("F7:再構築"));
+}
+
+bool TDataSyosaiInfoBox::eventFilter(QObject* watched, QEvent* event) {
+    // The base form watches the application's events; a composition starting or ending in the
+    // list-name field changes what F7 offers.
+    if (watched == txtListName && event->type() == QEvent::InputMethod) {
+        const bool composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        if (composing != m_nameComposing) {
+            m_nameComposing = composing;
+            setFKeys();
+        }
+    }
+    return FormBase::eventFilter(watched, event);
 }
 
 void TDataSyosaiInfoBox::showEvent(QShowEvent* event) {
@@ -242,8 +285,13 @@ void TDataSyosaiInfoBox::showEvent(QShowEvent* event) {
 }
 
 void TDataSyosaiInfoBox::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F8) {
-        // Only F7 acts, through its button (see the header); F8 is consumed.
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F7) {
+        controls::TxPlButton* key = FKeys[event->key() - Qt::Key_F1];
+        controls::guardHandler("TDataSyosaiInfoBox.F1Click", [this, key] { F1Click(key); });
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F8) {
         event->accept();
         return;
     }
@@ -263,4 +311,77 @@ void TDataSyosaiInfoBox::btnOKClick() {
     UpdateLock = cboxDataUpdateLock->isChecked() ? 1 : 0;
     ReadOnly = cboxDataReadOnly->isChecked() ? 1 : 0;
     done(ui::mrOk);
+}
+
+// ---------------------------------------------------------------- the rebuild
+
+void TDataSyosaiInfoBox::F1Click(controls::TxPlButton* sender) {
+    if (sender != FKeys[6] || FKeys[6]->CaptionA().Caption() == QStringLiteral("F7:")) return;
+    const std::string folder = DataFolder.toStdString();
+    // Our own attachment counts as well: a database open anywhere is not restored over.
+    if (serverMode() && DM->AccDatInConnection(1, SystemDef.HostName, true, folder)) {
+        information("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。");
+        return;
+    }
+    controls::TMessage2InfoRec question;
+    controls::InitMessage2InfoRec(3, question);
+    question.Lines[0].Text = "データの再構築を行いますか？";
+    question.Lines[1].Text = "注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。";
+    if (Info.Status == 10) question.Lines[2].Text = "注意２）破損データの場合はデータ再構築が適正に行われない場合があります。";
+    if (controls::ShowMessageBox2(question) != ui::mrOk) return;
+    if (!rebuildDatabase()) return;
+    information("データの再構築は適正に行われました。");
+    Prepare(1);
+    Rebuilt = 1;
+}
+
+bool TDataSyosaiInfoBox::rebuildDatabase() {
+    const std::string folder = DataFolder.toStdString();
+    const bool wasVisible = isVisible();
+    xAnimeProgressDialog1->setCaption(QStringLiteral("再構築中"));
+    xAnimeProgressDialog1->setInfoLabel(QStringLiteral("再構築中、しばらくお待ちください…"));
+    xAnimeProgressDialog1->setAviFile(q(JoinPath(SystemDef.ProgramDir, "progress.avi")));
+    xAnimeProgressDialog1->setCancelBtnShow(false);
+    xAnimeProgressDialog1->Show(this);
+
+    // In the server modes the row is locked while the file is rebuilt, unless it was locked before.
+    const bool lockRow = serverMode() && Row.DATALOCK < 1;
+    bool result = false;
+    try {
+        if (lockRow) setRowLock(SystemDef.OpKey - SystemDef.GroupID * 10000);
+        TDataRebuildRequest request;
+        request.DataFolder = folder;
+        request.OnTemporaryCopy = SharedListMode == 1 && RebuildOffered;
+        result = RebuildDataSetDatabase(request);
+        if (result) {
+            dataselect::TDataInfomation service;
+            service.ConnectKind = ConnectMode;
+            service.SetDataStatus(folder, 1);
+        }
+    } catch (const std::exception&) {
+        // The file work puts the data set back itself; what raised here came before or after it.
+        result = false;
+        xAnimeProgressDialog1->PlayAnime(false);
+        information("データ再構築の処理に失敗しました。");
+    }
+    if (lockRow) {
+        try {
+            setRowLock(0);
+        } catch (const db::Error& e) {
+            HandleDbError(e, "TDataSyosaiInfoBox.F1Click", "データリストの更新に失敗しました。");
+        }
+    }
+    activateWindow();
+    xAnimeProgressDialog1->Close();
+    if (wasVisible) show();
+    return result;
+}
+
+void TDataSyosaiInfoBox::setRowLock(std::int32_t opCode) {
+    db::TransactionGuard guard(DM->IBTransactionDEF);
+    db::Statement sql(DM->IBTransactionDEF, "UPDATE DATALIST SET DATALOCK=:DATALOCK WHERE REC=:REC");
+    sql.setInt("DATALOCK", opCode);
+    sql.setInt("REC", Row.REC);
+    sql.execute();
+    guard.commit();
 }

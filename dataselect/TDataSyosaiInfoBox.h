@@ -1,18 +1,16 @@
 #pragma once
 // TDataSyosaiInfoBox ("データの詳細情報"): the management and basic information of one data set,
 // with the data-list name to change, the update and journal-input prohibitions, and the recovery
-// of a data set left "in use". The caller writes the inputs, calls Prepare(1), exec()s it and
-// reads the outputs on 1 (OK). Created once by its caller and reused.
-//
-// The rebuild (F7: backup and restore over the same file) runs on the backup-and-restore thread
-// of the core services; the key shows its caption when a rebuild is offered, and its action
-// comes with that thread.
+// of a data set left "in use", and the rebuild of its database (F7: a backup restored over the
+// same file). The caller writes the inputs, calls Prepare(1), exec()s it and reads the outputs
+// on 1 (OK); Rebuilt is read whatever the result. Created once by its caller and reused.
 #include "dataselect/datainfo.h"
 #include "dataselect/datalistrec.h"
 #include "dataselect/formbase.h"
 
 #include <QString>
 #include <array>
+#include <cstdint>
 
 class QGroupBox;
 class QLabel;
@@ -22,6 +20,7 @@ namespace controls {
 class TxCheckBox;
 class TxEdit;
 class TxPlButton;
+class TxAnimeProgressDialog;
 }  // namespace controls
 
 class TDataSyosaiInfoBox : public FormBase {
@@ -43,6 +42,12 @@ public:
     int Rebuilt = 0;
 
     void Prepare(int flag);
+    // The handler of the function-key buttons F1 to F7 (their clicks and key-ups): only F7 acts,
+    // and only while its caption is more than "F7:", with the rebuild. In the server modes a
+    // data set attached by anyone is refused; after a yes to the question the database is
+    // rebuilt with the progress window up and the data-list row locked, and a success sets the
+    // folder's status 1, tells so, prepares the dialog again and sets Rebuilt.
+    void F1Click(controls::TxPlButton* sender);
 
     // State after Prepare.
     dataselect::TDataInfomationRec Info;
@@ -71,6 +76,7 @@ public:
     controls::TxPlButton* btnCancel;
     std::array<controls::TxPlButton*, 7> FKeys{};  // F1 .. F7
     QPlainTextEdit* HintArea;
+    controls::TxAnimeProgressDialog* xAnimeProgressDialog1;
 
     // The data-kind name of a pair; "設定なし" for a pair not in the table.
     static QString DataKindName(int dataType, int codeType);
@@ -78,8 +84,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void btnOKClick();
     void setFKeys();
+    bool rebuildDatabase();
+    void setRowLock(std::int32_t opCode);
+
+    bool m_nameComposing = false;  // the list-name field holds text of the input method not yet committed
 };
