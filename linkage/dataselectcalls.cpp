@@ -29,37 +29,31 @@ namespace {
 // is refused, so that no figure is ever read from a stale working copy.
 constexpr const char* kSharedTransferMissing =
     "共有サーバーのデータの取得と保管はこのツールでは行えません。データ管理で共有データを取得してから選択して下さい。";
+
+// The shared-server entry of SystemDef.DataDir; false (after the warning) when it cannot be read.
+bool readSharedEntry(const char* failure, std::int32_t& netdrive, std::int32_t& kyoyulock) {
+    TDataSentakuListCtl list;
+    std::string registered;
+    if (list.ConvLocalPathToSharePath(SystemDef.DataDir, registered, kyoyulock, netdrive)) return true;
+    ui::showWarning(failure);
+    return false;
+}
 }  // namespace
 
 int FetchSharedData(int option, DataChoiceProgress*) {
-    TDataSentakuListCtl list;
-    std::string registered;
-    std::int32_t kyoyulock = 0, netdrive = 0;
-    if (!list.ConvLocalPathToSharePath(SystemDef.DataDir, registered, kyoyulock, netdrive)) {
-        ui::showWarning("共有データパスの変換に失敗しました。データ選択画面を開きます。");
-        return 0;
-    }
+    std::int32_t netdrive = 0, kyoyulock = 0;
+    if (!readSharedEntry("共有データパスの変換に失敗しました。データ選択画面を開きます。", netdrive, kyoyulock)) return 0;
     if (netdrive != 1 || kyoyulock != 0) return 1;
-    if (option == 0) {
-        ui::showWarning("このデータは共有取得が行われていません。データ選択画面を開きます。");
-        return 0;
-    }
-    ui::showWarning(kSharedTransferMissing);
+    ui::showWarning(option == 0 ? "このデータは共有取得が行われていません。データ選択画面を開きます。" : kSharedTransferMissing);
     return 0;
 }
 
 int StoreSharedData(DataChoiceProgress*) {
-    TDataSentakuListCtl list;
-    std::string registered;
-    std::int32_t kyoyulock = 0, netdrive = 0;
-    if (!list.ConvLocalPathToSharePath(SystemDef.DataDir, registered, kyoyulock, netdrive)) {
-        ui::showWarning("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。");
-        return 0;
-    }
-    if (netdrive != 1 || kyoyulock != 1) return 1;
-    // Taken out by the data management: it stays taken out and is put back from there.
-    return 1;
+    // A copy taken out by the data management stays taken out and is put back from there.
+    std::int32_t netdrive = 0, kyoyulock = 0;
+    return readSharedEntry("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。", netdrive, kyoyulock) ? 1 : 0;
 }
+
 void MarkDataListRowInUse(bool inUse) {
     TDataSentakuListCtl list;
     list.SetDataPlace(SystemDef.ServerDataPlace);

@@ -71,36 +71,16 @@ private:
 }  // namespace programtest
 
 // ---- A demo installation for the program tests ----
-#include "tests/support/tempdir.h"
-#include "tests/support/testdatabase.h"
-#include "tools/demo/lib/demobuild.h"
-
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
+#include "demoledger.h"
 
 namespace programtest {
 
 // A demo installation of its own in a temporary folder (the corporation and the sole proprietor
 // unless told otherwise).
-struct DemoInstallation {
-    testsupport::TempDir tmp{"rendo-program"};
-    demo::Installation inst;
-
+struct DemoInstallation : balancetest::DemoData {
     explicit DemoInstallation(std::vector<demo::Company> companies = {demo::corporationCompany(),
-                                                                      demo::soleProprietorCompany()}) {
-        demo::Options o;
-        o.dir = tmp.path() / "demo";
-        o.operators = demo::demoOperators("demo-admin", "demo-user");
-        o.companies = std::move(companies);
-        o.schemaDir = testsupport::schemaDir();
-        inst = demo::createInstallation(o);
-    }
-    const demo::CompanyPlace& place(int rec) const {
-        for (const auto& p : inst.companies)
-            if (p.company.rec == rec) return p;
-        throw std::logic_error("no such demo company");
-    }
+                                                                      demo::soleProprietorCompany()})
+        : DemoData(std::move(companies)) {}
     std::string folder(int rec) const { return place(rec).folder.string(); }
     // The environment lines of the installation, set for one scope.
     void apply(EnvScope& env) const {
