@@ -46,8 +46,8 @@ bool ShFileOpCopy(std::string_view source, std::string_view target, int operatio
 // failure, also for a copy onto itself. Shows nothing.
 bool FileCopy(std::string_view source, std::string_view target);
 
-// Moves a file or folder into the user's trash as the freedesktop.org trash specification
-// describes it ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash: the item under files/, its
+// Moves a file or folder into the user's trash the way the freedesktop.org trash rules
+// describe it ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash: the item under files/, its
 // original path and deletion time in info/<name>.trashinfo). An item on another file system is
 // copied into the trash and then removed. False, with a reason in error, on failure; the item is
 // then where it was.

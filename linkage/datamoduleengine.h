@@ -5,8 +5,10 @@
 #include "core/datamodule.h"
 #include "db/transaction.h"
 #include "linkage/balanceengine.h"
+#include "linkage/balanceerrors.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace linkage {
 
@@ -37,6 +39,39 @@ inline void rollbackQuietly(db::Transaction& tr) {
     try {
         if (tr.isActive()) tr.rollback();
     } catch (const db::Error&) {
+    }
+}
+
+// The trial-balance load of an engine in a fresh snapshot: a snapshot left active is committed
+// first; a database error is shown and ends the load as a TrialBalanceLoadError.
+template <class Load>
+void LoadInSnapshot(db::Transaction& snapshot, Load&& load) {
+    try {
+        if (snapshot.isActive()) snapshot.commit();
+        snapshot.start();
+        load();
+        snapshot.commit();
+    } catch (const db::Error& e) {
+        rollbackQuietly(snapshot);
+        ShowBalanceDbError(e, "試算表読込");
+        throw TrialBalanceLoadError(std::string("試算表読込: ") + e.what());
+    } catch (...) {
+        rollbackQuietly(snapshot);
+        throw;
+    }
+}
+
+// Reads in the snapshot, which is started here and ends here when it was not active.
+template <class Read>
+void ReadInSnapshot(db::Transaction& snapshot, Read&& read) {
+    const bool started = !snapshot.isActive();
+    if (started) snapshot.start();
+    try {
+        read();
+        if (started) snapshot.commit();
+    } catch (...) {
+        if (started) rollbackQuietly(snapshot);
+        throw;
     }
 }
 

@@ -22,21 +22,11 @@ GeneralBalanceEngine::GeneralBalanceEngine(db::Transaction& snapshot, db::Transa
 
 void GeneralBalanceEngine::loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys,
                                             const TrialBalanceRequest& request) {
-    try {
-        if (m_snapshot.isActive()) m_snapshot.commit();
-        m_snapshot.start();
+    LoadInSnapshot(m_snapshot, [&] {
         const BalanceSettings settings = currentBalanceSettings();
         DbTrialBalanceReader reader(m_snapshot, settings);
         LoadTrialBalanceFrom(reader, lines, sortKeys, request, settings);
-        m_snapshot.commit();
-    } catch (const db::Error& e) {
-        rollbackQuietly(m_snapshot);
-        ShowBalanceDbError(e, "試算表読込");
-        throw TrialBalanceLoadError(std::string("試算表読込: ") + e.what());
-    } catch (...) {
-        rollbackQuietly(m_snapshot);
-        throw;
-    }
+    });
 }
 
 void GeneralBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) {
@@ -56,18 +46,11 @@ void GeneralBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRang
 void GeneralBalanceEngine::loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys,
                                                   const TrialBalanceRequest& request, int) {
     loadTrialBalance(lines, sortKeys, PriorYearTrialBalanceRequest(request));
-    // The load has committed its snapshot; the past figures are read in a snapshot of their own,
-    // which ends here when it was started here.
-    const bool started = !m_snapshot.isActive();
-    if (started) m_snapshot.start();
-    try {
+    // The load has committed its snapshot; the past figures are read in a snapshot of their own.
+    ReadInSnapshot(m_snapshot, [&] {
         DbPriorBudgetReader reader(m_snapshot);
         LoadPriorYearAndBudgetFrom(reader, lines, request, currentBalanceSettings());
-        if (started) m_snapshot.commit();
-    } catch (...) {
-        if (started) rollbackQuietly(m_snapshot);
-        throw;
-    }
+    });
 }
 
 }  // namespace linkage

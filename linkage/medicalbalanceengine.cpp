@@ -20,20 +20,10 @@ MedicalBalanceEngine::MedicalBalanceEngine(db::Transaction& snapshot, db::Transa
 
 void MedicalBalanceEngine::loadTrialBalance(BalanceLines& lines, SortKeys& sortKeys,
                                             const TrialBalanceRequest& request) {
-    try {
-        if (m_snapshot.isActive()) m_snapshot.commit();
-        m_snapshot.start();
+    LoadInSnapshot(m_snapshot, [&] {
         DbMbTrialBalanceReader reader(m_snapshot);
         LoadMbTrialBalanceFrom(reader, lines, sortKeys, request);
-        m_snapshot.commit();
-    } catch (const db::Error& e) {
-        rollbackQuietly(m_snapshot);
-        ShowBalanceDbError(e, "試算表読込");
-        throw TrialBalanceLoadError(std::string("試算表読込: ") + e.what());
-    } catch (...) {
-        rollbackQuietly(m_snapshot);
-        throw;
-    }
+    });
 }
 
 void MedicalBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRangeRequest& request) {
@@ -50,16 +40,10 @@ void MedicalBalanceEngine::calcPeriodRange(BalanceLines& lines, const PeriodRang
 void MedicalBalanceEngine::loadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys,
                                                   const TrialBalanceRequest& request, int medicalOption) {
     loadTrialBalance(lines, sortKeys, request);
-    const bool started = !m_snapshot.isActive();
-    if (started) m_snapshot.start();
-    try {
+    ReadInSnapshot(m_snapshot, [&] {
         DbMbPriorBudgetReader reader(m_snapshot);
         LoadMbPriorYearAndBudgetFrom(reader, lines, request, medicalOption, currentBalanceSettings());
-        if (started) m_snapshot.commit();
-    } catch (...) {
-        if (started) rollbackQuietly(m_snapshot);
-        throw;
-    }
+    });
 }
 
 }  // namespace linkage
