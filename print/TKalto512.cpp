@@ -274,6 +274,7 @@ void TKalto512::WriteTextRecord(int x, int y, const std::string& textIn, const s
     try {
         t = PrepareText(textIn, alignment, width);
     } catch (const text::ConversionError& e) {
+        if (m_file) m_failed = true;
         throw EInOutError(std::string("印刷データに書けない文字があります: ") + e.what());
     }
     std::string back = background == "OFF" ? "1" : background;

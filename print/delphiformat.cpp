@@ -40,7 +40,12 @@ std::optional<std::string> FormatIntegers(std::string_view f, std::span<const in
         std::size_t j = i;
         while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
         if (j > i && j < f.size() && f[j] == ':') {
-            next = static_cast<std::size_t>(std::stoi(std::string(f.substr(i, j - i))));
+            std::size_t index = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                index = index * 10 + static_cast<std::size_t>(f[k] - '0');
+                if (index > args.size()) return std::nullopt;
+            }
+            next = index;
             i = j + 1;
         }
         bool left = false;

@@ -139,6 +139,7 @@ void ReadFormVersion(const std::string& fileName) {
 int FindDataField(int set, std::string_view name) {
     if (set < 0 || set >= kFieldSets) return 0;
     std::string up = text::asciiUpper(name);
+    if (up.empty()) return 0;  // unused entries have no name either
     const TDataFieldSet& s = DataFields[static_cast<std::size_t>(set)];
     for (int i = 1; i <= kLastNamedEntry; ++i)
         if (s[static_cast<std::size_t>(i)].Name == up) return i;

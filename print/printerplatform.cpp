@@ -11,8 +11,9 @@ PrinterPlatform* g_platform = nullptr;
 
 PrinterPlatform& printerPlatform() {
     if (g_platform) return *g_platform;
-    static QtPrinterPlatform qtPlatform;
-    return qtPlatform;
+    // Never destroyed: its QPrinter must not outlive the application object at exit.
+    static QtPrinterPlatform* qtPlatform = new QtPrinterPlatform;
+    return *qtPlatform;
 }
 
 void setPrinterPlatform(PrinterPlatform* platform) { g_platform = platform; }

@@ -68,6 +68,7 @@ TEST(FormFile, HandWrittenFormReadsIntoItsFieldSets) {
     EXPECT_EQ(DataFields[1][0].Width, 50);
     EXPECT_EQ(TotalFields[1][0].Name, "SYOKEI");
     EXPECT_EQ(FindDataField(1, "KINGAKU"), 0);
+    EXPECT_EQ(FindDataField(1, ""), 0);  // not the first unused entry
 
     // Set 2: a line that stops after its name reads as if it ended with ";0;".
     EXPECT_EQ(DataFields[2][1].Name, "HIKAE");

@@ -1,6 +1,7 @@
 // The print-data writer: the file a report writes, the text preparation, the property rules and
 // the hand-over to the preview and print entries.
 #include "print/TKalto512.h"
+#include "print/delphiformat.h"
 #include "print/printdatafile.h"
 #include "print/printentries.h"
 #include "tests/print/printtest.h"
@@ -230,13 +231,25 @@ TEST(TKalto512, PageNumberFormats) {
         int markers;
     };
     for (const Case& c : {Case{"- %d -", true, 1}, {"%d / %D", true, 2}, {"%3d頁", false, 2}, {"頁", false, 2},
-                          {"%d-%d-%d", false, 2}, {"[%.3d]", false, 2}, {"%s %d", false, 2}, {"%d %f", false, 2}}) {
+                          {"%d-%d-%d", false, 2}, {"[%.3d]", false, 2}, {"%s %d", false, 2},
+                          {"%d %99999999999:d", false, 2}, {"%d %0:d", true, 1}, {"%d %f", false, 2}}) {
         k.setPageBango(true);
         k.setPageBangoFormat(c.format);
         EXPECT_EQ(k.PageBangoFormat(), c.kept ? std::string(c.format) : std::string("(%d/%d)")) << c.format;
         EXPECT_EQ(k.PageBango(), c.kept) << c.format;
         EXPECT_EQ(k.PageBangoMarkers(), c.markers) << c.format;
     }
+}
+
+TEST(TKalto512, PageNumberTextFormatting) {
+    auto fmt = [](const char* f, std::vector<int> args) { return FormatIntegers(f, args).value_or("<invalid>"); };
+    EXPECT_EQ(fmt("(%d/%d)", {3, 12}), "(3/12)");
+    EXPECT_EQ(fmt("[%3d]", {7}), "[  7]");
+    EXPECT_EQ(fmt("[%-3d]", {7}), "[7  ]");
+    EXPECT_EQ(fmt("%.3d頁", {7}), "007頁");
+    EXPECT_EQ(fmt("%x %%", {31}), "1F %");
+    EXPECT_EQ(fmt("%d %d", {1}), "<invalid>");
+    EXPECT_EQ(fmt("%d%", {1}), "<invalid>");
 }
 
 TEST(TKalto512, HeaderOncePerFileAndBlankPageMark) {
@@ -273,6 +286,11 @@ TEST(TKalto512, AFailedWriteKeepsThePreviousFile) {
     // A character that CP932 cannot hold is an error at the boundary, not a silent "?".
     EXPECT_THROW(k.WriteText(0, 0, "emoji 😀", "", 10, "", "黒", "OFF", "LEFT", 0), EInOutError);
     EXPECT_THROW(k.EndPage(), EInOutError);
+    k.CloseDataFile();
+    EXPECT_EQ(testsupport::readFile(dir.file("old.dat")), "previous report\r\n");
+    // So does a padded text that CP932 cannot hold.
+    k.OpenDataFile(false);
+    EXPECT_THROW(k.WriteText(0, 0, "😀", "", 10, "", "黒", "OFF", "LEFT", 8), EInOutError);
     k.CloseDataFile();
     EXPECT_EQ(testsupport::readFile(dir.file("old.dat")), "previous report\r\n");
     std::size_t files = 0;
