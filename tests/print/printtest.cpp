@@ -1,0 +1,67 @@
+#include "tests/print/printtest.h"
+
+namespace printtest {
+
+std::vector<std::string> DocumentsDir::logLines() const { return readCp932Lines(logPath()); }
+
+FakePrinter::FakePrinter() {
+    mode.DeviceName = "Office Laser";
+    mode.FormName = "A4";
+    paperList = {
+        {8, "A3", 4200, 2970},
+        {9, "A4", 2970, 2100},
+        {11, "A5", 2100, 1480},
+        {258, "Own A4", 2969, 2101},
+        {13, "B5 (JIS)", 2570, 1820},
+    };
+}
+
+void FakePrinter::setPrinterIndex(int i) {
+    if (failing) throw PrinterError("driver gone");
+    if (i == -1) {
+        if (names.empty()) throw PrinterError(kNoDefaultPrinterMessage);
+        i = 0;
+    }
+    if (i < 0 || i >= static_cast<int>(names.size())) throw PrinterError("bad index");
+    index = i;
+    mode.DeviceName = names[static_cast<std::size_t>(i)];
+}
+
+DevMode FakePrinter::deviceMode() {
+    if (failing || names.empty()) throw PrinterError("driver gone");
+    return mode;
+}
+
+void FakePrinter::setDeviceMode(const DevMode& m) {
+    if (failing || names.empty()) throw PrinterError("driver gone");
+    mode = m;
+}
+
+std::vector<PaperInfo> FakePrinter::papers() {
+    if (failing || names.empty()) throw PrinterError("driver gone");
+    return paperList;
+}
+
+void writeCp932Lines(const std::filesystem::path& p, const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += text::toCp932(l) + "\r\n";
+    testsupport::writeFile(p, bytes);
+}
+
+std::vector<std::string> readCp932Lines(const std::filesystem::path& p) {
+    std::string bytes = testsupport::readFile(p);
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t e = bytes.find("\r\n", pos);
+        if (e == std::string::npos) {
+            out.push_back(text::fromCp932(bytes.substr(pos)));
+            break;
+        }
+        out.push_back(text::fromCp932(bytes.substr(pos, e - pos)));
+        pos = e + 2;
+    }
+    return out;
+}
+
+}  // namespace printtest
