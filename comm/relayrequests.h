@@ -8,6 +8,7 @@
 #include "comm/relaysettings.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace comm {
@@ -15,6 +16,20 @@ namespace comm {
 // What went wrong with the last request of an operation (the screen disables F12 and F5 after a
 // failed connection of the server-information request).
 enum class RelayFailure { None, Connection, IdRefused, ServerError, Exchange, FtpHostRefused };
+
+// The step a request serves, which chooses its reply layout and its failure messages.
+enum class RelayStep {
+    ServerInfo,         // 1720, 1723, 1724 (layout A)
+    CloudArea,          // 1730 (A)
+    Delete,             // 1750, 1753 (A)
+    SendStart,          // 1833 before a cloud-share send (B)
+    ReceiveStart,       // 1833 before a cloud-share receive (B)
+    SentNotice,         // 1810, 1820, 1823 (B)
+    ReceiveCompletion,  // 1830, and 1833 after a cloud-share receive (B)
+};
+
+// The framed message of a failed step; status is the reply's code for ServerError.
+std::string relayFailureMessage(RelayStep step, RelayFailure failure, const std::string& status = {});
 
 // What the server-information request is asked for.
 struct ServerInfoQuery {
@@ -49,6 +64,10 @@ public:
     // writeCloudTime (TfmDataTusin.WriteCloudTime) then fails.
     bool NotifyCloudReceived(const std::string& communicationId, int cloudLine,
                              const std::function<bool(Date)>& writeCloudTime);
+
+    // One request of a transfer flow: the reply's head when the host answered "000"; otherwise the
+    // step's message has been shown (after closeProgress) and the result is empty.
+    std::optional<ReplyHead> request(RelayStep step, const RelayRequest& request);
 
     // One exchange of layout A or B, without messages: throws RequestValueError,
     // RelayConnectError or ReplyError.

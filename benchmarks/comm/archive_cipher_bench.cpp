@@ -35,9 +35,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-long peakKiB(int who) {
+long peakKiB() {
     rusage u{};
-    getrusage(who, &u);
+    getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
 
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     fs::path small = dir.file("small.fbk");
     makeFile(small, std::max<std::size_t>(mb / 5, 1) << 20);
     oneRound(dir.path(), small, password);
-    const long smallPeak = peakKiB(RUSAGE_SELF);
+    const long smallPeak = peakKiB();
     fs::remove(small);
 
     fs::path file = dir.file("vqacc.fbk");
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         ours.push_back(t.ours);
         theirs.push_back(t.theirs);
     }
-    const long largePeak = peakKiB(RUSAGE_SELF);
+    const long largePeak = peakKiB();
     const double o = median(ours), th = median(theirs);
     std::printf("file: %zu MB, rounds: %d (median)\n", mb, rounds);
     std::printf("archive+encipher+decipher+extract: %.3f s\n", o);
@@ -158,6 +158,5 @@ int main(int argc, char** argv) {
     std::printf("ratio: %.2f (goal <= 1.5)\n", o / th);
     std::printf("peak resident: %ld KiB after the %zu MB file, %ld KiB after the %zu MB file\n", smallPeak,
                 std::max<std::size_t>(mb / 5, 1), largePeak, mb);
-    std::printf("peak resident of the tools: %ld KiB\n", peakKiB(RUSAGE_CHILDREN));
     return 0;
 }

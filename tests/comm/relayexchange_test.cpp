@@ -249,3 +249,50 @@ TEST_F(RelayExchangeTest, CloudReceiveCompletionFailures) {
                                      "　\r\n受信完了処理エラー\r\n ",
                                  }));
 }
+
+TEST_F(RelayExchangeTest, FlowStepsShowTheirOwnMessages) {
+    TlsStandIn standIn(server, {{timeReply("2025-05-11 10:45:07", "777")},
+                                {joinLines({"HTTP/1.1 200 OK", "X: 1"})},
+                                {joinLines(statusHead("920"))},
+                                {timeReply("2025-05-11 10:45:07", "000")}});
+    RelayRequests relay(settingsFor(standIn));
+    const std::string id = "ABCD12345678";
+    EXPECT_FALSE(relay.request(RelayStep::SendStart, slotRequest("1833", "INST-0042", id, 1)));
+    SentNotice n;
+    n.slot = 1;
+    EXPECT_FALSE(relay.request(RelayStep::SentNotice, sentNoticeRequest("1823", "INST-0042", id, n)));
+    EXPECT_EQ(relay.lastFailure(), RelayFailure::Exchange);
+    EXPECT_FALSE(relay.request(RelayStep::Delete, slotRequest("1750", "INST-0042", id, 2)));
+    std::optional<ReplyHead> ok = relay.request(RelayStep::ReceiveStart, slotRequest("1833", "INST-0042", id, 1));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->timeValue, "2025-05-11 10:45:07");
+    EXPECT_EQ(presenter.texts(), (std::vector<std::string>{
+                                     "　\r\n送信開始処理サーバーエラー(777)\r\n ",
+                                     "　\r\n送信エラー\r\n ",
+                                     "　\r\nサーバーエラー(920)\r\n ",
+                                 }));
+}
+
+TEST(RelayMessagesTest, ConnectionAndExchangeTextsOfEachStep) {
+    struct Case {
+        RelayStep step;
+        const char* connection;
+        const char* exchange;
+    } cases[] = {
+        {RelayStep::ServerInfo, "サーバーに接続出来ません。", "サーバーに接続出来ません。"},
+        {RelayStep::CloudArea, "サーバーに接続出来ません。", "サーバーに接続出来ません。"},
+        {RelayStep::Delete, "サーバーに接続出来ません。", "サーバーに接続出来ません。"},
+        {RelayStep::SendStart, "サーバーに接続出来ません。(送信開始処理)", "送信開始処理エラー"},
+        {RelayStep::ReceiveStart, "サーバーに接続出来ません。(受信開始処理)", "受信開始処理エラー"},
+        {RelayStep::SentNotice, "サーバーに接続出来ません。(完了処理)", "送信エラー"},
+        {RelayStep::ReceiveCompletion, "サーバーに接続出来ません。(完了処理)", "受信完了処理エラー"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(relayFailureMessage(c.step, RelayFailure::Connection), RelayRequests::framed(c.connection));
+        EXPECT_EQ(relayFailureMessage(c.step, RelayFailure::Exchange), RelayRequests::framed(c.exchange));
+    }
+    EXPECT_EQ(relayFailureMessage(RelayStep::ReceiveStart, RelayFailure::ServerError, "501"),
+              "　\r\n受信開始処理サーバーエラー(501)\r\n ");
+    EXPECT_EQ(relayFailureMessage(RelayStep::ReceiveCompletion, RelayFailure::ServerError, "501"),
+              "　\r\n完了処理サーバーエラー(501)\r\n ");
+}

@@ -200,6 +200,12 @@ void TlsStandIn::serve(int fd, const StandInReply& reply) {
         if (n <= 0) break;
         request.append(buf, static_cast<std::size_t>(n));
     }
+    if (request.empty()) {
+        // A client that refused the handshake after all (TLS 1.3 ends it on the server first).
+        SSL_free(ssl);
+        ERR_clear_error();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);

@@ -50,7 +50,7 @@ public:
     int port() const { return m_port; }
     // Waits until the scripted replies were used up or the lifetime ended.
     void finish();
-    // The requests received, in order (only connections whose handshake succeeded).
+    // The requests received, in order (connections that sent nothing are not counted).
     std::vector<std::string> requests() const;
     // Connections accepted at the TCP level.
     int accepted() const { return m_accepted.load(); }
