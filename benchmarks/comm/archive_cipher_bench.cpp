@@ -86,6 +86,7 @@ std::string shellQuoted(const fs::path& p) { return shellQuoted(p.string()); }
 
 struct Times {
     double ours = 0, theirs = 0;
+    double steps[4] = {0, 0, 0, 0};  // archive, encipher, decipher, extract
 };
 
 Times oneRound(const fs::path& dir, const fs::path& file, const std::string& password) {
@@ -93,10 +94,20 @@ Times oneRound(const fs::path& dir, const fs::path& file, const std::string& pas
     fs::create_directories(dir / "ours");
     fs::create_directories(dir / "theirs");
     auto start = Clock::now();
+    auto lap = start;
+    auto step = [&](int i) {
+        auto now = Clock::now();
+        t.steps[i] = seconds(now - lap);
+        lap = now;
+    };
     comm::archiveOneFile(dir / "a.lzh", file);
+    step(0);
     comm::EncryptFile(dir / "a.lzh", dir / "a.wen", password);
+    step(1);
     comm::DecryptFile(dir / "a.wen", dir / "b.lzh", password);
+    step(2);
     fs::path out = comm::extractOneFile(dir / "b.lzh", dir / "ours", file.filename().string());
+    step(3);
     t.ours = seconds(Clock::now() - start);
     if (!sameFiles(file, out)) {
         std::fprintf(stderr, "our round trip changed the file\n");
@@ -145,15 +156,19 @@ int main(int argc, char** argv) {
     fs::path file = dir.file("vqacc.fbk");
     makeFile(file, mb << 20);
     std::vector<double> ours, theirs;
+    std::vector<double> steps[4];
     for (int r = 0; r < rounds; ++r) {
         Times t = oneRound(dir.path(), file, password);
         ours.push_back(t.ours);
         theirs.push_back(t.theirs);
+        for (int i = 0; i < 4; ++i) steps[i].push_back(t.steps[i]);
     }
     const long largePeak = peakKiB();
     const double o = median(ours), th = median(theirs);
     std::printf("file: %zu MB, rounds: %d (median)\n", mb, rounds);
     std::printf("archive+encipher+decipher+extract: %.3f s\n", o);
+    std::printf("  archive %.3f s, encipher %.3f s, decipher %.3f s, extract %.3f s\n", median(steps[0]),
+                median(steps[1]), median(steps[2]), median(steps[3]));
     std::printf("bsdtar -z + openssl enc, both ways:  %.3f s\n", th);
     std::printf("ratio: %.2f (goal <= 1.5)\n", o / th);
     std::printf("peak resident: %ld KiB after the %zu MB file, %ld KiB after the %zu MB file\n", smallPeak,
