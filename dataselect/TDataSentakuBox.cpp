@@ -683,8 +683,8 @@ bool TDataSentakuBox::IsUpdateBlocked(int row, bool ask) {
 }
 
 int TDataSentakuBox::AutoKyoyu(const std::string&, int) {
-    // The automatic shared-data transfers come with the shared-data operations; until then a
-    // choice goes on as with the option off.
+    // The automatic shared-data transfers belong to the data management, which this tool does not
+    // carry: a choice goes on as with the option off.
     return 1;
 }
 
@@ -730,7 +730,8 @@ void TDataSentakuBox::F12Click() {
             return;
         }
         if (SyoriType == 5) {
-            // The take-out save and restore come with the save and restore operations.
+            // The take-out save and restore are the data management's; here the choice only says
+            // why the place cannot be used.
             if (r == 0 && TakeOutAction == 0) information("この場所にはデータがありません。他の場所を選んで下さい。");
             else if (r == 1 && DM->IsCloudShareUse(false) && rec->CLOUD == 1)
                 information("クラウドシェアデータのため選択できません。他の場所を選んで下さい。");
@@ -968,7 +969,7 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         redraw();
     }
-    (void)childDropped;  // the shared-server write-back of a taken row comes with the shared-data screen
+    (void)childDropped;  // a taken row is written back to the shared server by the data management, not here
     return false;
 }
 
@@ -1323,7 +1324,8 @@ void TDataSentakuBox::F1Click() {
 void TDataSentakuBox::FKeyClick(int n) {
     if (FKeyCaption[n] == QStringLiteral("F%1:").arg(n)) return;
     if (n == 8 && PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
-    // Copy, new data set, release, delete, save, restore and print come with their own parts.
+    // Copy, new data set, release, delete, save, restore and print are the data management's
+    // operations: their keys only bring the focus back to the list.
     PerfectGrid1->setFocus();
     SetFKeyCaptions();
 }
