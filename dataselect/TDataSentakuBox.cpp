@@ -7,6 +7,7 @@
 #include "controls/TxPlButton.h"
 #include "controls/colorvalue.h"
 #include "controls/eventguard.h"
+#include "controls/memolines.h"
 #include "core/TMessage2InfoRec.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
@@ -196,7 +197,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     HintArea->setObjectName(QStringLiteral("HintArea"));
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(s(54));
+    HintArea->setFixedHeight(controls::MemoHeightForLines(HintArea, 3));
     HintMemo = HintArea;
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
@@ -1428,13 +1429,14 @@ void TDataSentakuBox::showEvent(QShowEvent* event) {
 
 bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* event) {
     // The screen's own key-up comes before the base form's: Esc and F12 are its buttons, F1 to
-    // F8 its function keys.
+    // F8 its function keys. An Esc whose press closed a dialog above the screen is not its own.
     if (event->type() == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* ke = static_cast<QKeyEvent*>(event);
         if (w && w->window() == this && !ke->isAutoRepeat() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             const int key = ke->key();
             if (key == Qt::Key_Escape || key == Qt::Key_F12 || (key >= Qt::Key_F1 && key <= Qt::Key_F8)) {
+                if (key == Qt::Key_Escape && !TakeEscPressed()) return true;
                 controls::guardHandler("TDataSentakuBox.FormKeyUp", [&] {
                     if (key == Qt::Key_Escape) ESCClick();
                     else if (key == Qt::Key_F12) F12Click();
