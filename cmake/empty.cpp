@@ -1,1 +1,1 @@
-// Placeholder for a folder that has no sources yet.
+// The one source of a library whose folder holds no .cpp file: a static library needs one.

@@ -1,6 +1,7 @@
 #include "controls/StandardMessageDialog.h"
 
 #include "controls/dpiscale.h"
+#include "controls/windowutils.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace controls {
 namespace {
@@ -41,7 +44,7 @@ StandardMessageDialog::StandardMessageDialog(const ui::MessageRequest& request, 
       m_text(new QLabel(this)) {
     setObjectName(QStringLiteral("StandardMessageDialog"));
     setFont(QApplication::font("QMessageBox"));
-    setWindowTitle(request.caption.empty() ? QApplication::applicationDisplayName()
+    setWindowTitle(request.caption.empty() ? QApplication::applicationName()
                                            : QString::fromStdString(request.caption));
     const auto s = [this](int v) { return scaleFrom96(v, this); };
 
@@ -68,10 +71,19 @@ StandardMessageDialog::StandardMessageDialog(const ui::MessageRequest& request, 
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setText(displayText(request.text));
-    m_text->setMinimumWidth(s(240));
-    m_text->setMaximumWidth(s(640));
-    m_text->setWordWrap(true);
+    const QString text = displayText(request.text);
+    m_text->setText(text);
+    // Each line of the message stays whole as far as the box may widen: Japanese has no spaces,
+    // so a wrapped line breaks wherever the label's guess of a width falls.
+    int widest = 0;
+    const QFontMetrics metrics(m_text->font());
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+    if (widest > s(640)) {
+        m_text->setWordWrap(true);
+        m_text->setFixedWidth(s(640));
+    } else {
+        m_text->setMinimumWidth(std::max(widest, s(240)));
+    }
     top->addWidget(m_text, 1);
     outer->addLayout(top);
 
@@ -118,6 +130,13 @@ StandardMessageDialog::StandardMessageDialog(const ui::MessageRequest& request, 
     focus->setDefault(true);
     focus->setFocus(Qt::OtherFocusReason);
     outer->setSizeConstraint(QLayout::SetFixedSize);
+    // The caption is read in the title bar: the box is at least as wide as it needs.
+    const int titleWidth = TitleBarWidth(this, windowTitle());
+    const QSize hint = outer->totalSizeHint();
+    if (hint.width() < titleWidth) {
+        outer->setSizeConstraint(QLayout::SetNoConstraint);
+        setFixedSize(titleWidth, outer->hasHeightForWidth() ? outer->totalHeightForWidth(titleWidth) : hint.height());
+    }
 }
 
 QPushButton* StandardMessageDialog::buttonFor(int result) const {

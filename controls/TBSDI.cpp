@@ -642,11 +642,9 @@ void TBSDI::pressF12Button() {
 bool TBSDI::formKeyUp(QKeyEvent* event) {
     if (!shiftStateEmpty(event->modifiers()) || QGuiApplication::mouseButtons() != Qt::NoButton) return false;
     if (event->key() == Qt::Key_Escape) {
-        const bool pressed = m_escPressed;
-        m_escPressed = false;
         // Only an Esc pressed while this form had the keys: the release of a key that closed
         // another window does not close this one.
-        if (HasDialogBorder() && pressed) {
+        if (TakeEscPressed() && HasDialogBorder()) {
             close();
             return true;
         }

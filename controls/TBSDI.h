@@ -145,6 +145,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Whether the Esc now released was pressed while this form had the keys (the release of an
+    // Esc that closed another window is not), and forget it. For forms that take Esc themselves.
+    bool TakeEscPressed() {
+        const bool pressed = m_escPressed;
+        m_escPressed = false;
+        return pressed;
+    }
+
     // The first-show steps; descendants that override showEvent call the base first.
     void ShiftForFrame();
     void RecordLayout();

@@ -4,10 +4,10 @@
 // reads Value (or Date1 and Date2) when the result is 1 (OK); Cancel, Esc and the close box give
 // 2. OK refuses an empty entry when Required, with a message, and the dialog stays open.
 //
-// A dialog of its own for now: the base dialog form will sit beneath it when it exists. Until
-// then it does here what that form gives its dialogs: Esc closes, F12 presses OK, the focused
-// control's hint shows in the hint memo, and the date edits take the era setting and the era
-// table when the box is created.
+// A plain dialog rather than the base dialog form (it is asked for before any screen is up and
+// keeps no saved size or history): it does itself what that form gives its dialogs: Esc closes,
+// F12 presses OK, the focused control's hint shows in the hint memo, and the date edits take the
+// era setting and the era table when the box is created.
 #include "controls/events.h"
 #include "platform/date.h"
 

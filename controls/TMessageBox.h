@@ -3,8 +3,9 @@
 // Cancel panel buttons and an optional agreement check box. Callers set the fields, call
 // Prepare(1) and exec(); exec asks through ui::showMessage (source "TMessageBox", the box itself
 // reachable through currentMessageExchange()), so that tests can answer it.
-// A dialog of its own for now; the base dialog form will sit beneath it when it exists, and its
-// Esc, F12 and position handling will then come from there.
+// A plain dialog rather than the base dialog form: a message can come before any screen is up,
+// and the box keeps no saved size or history. Esc cancels, F12 presses OK, and it is centred on
+// its owner (or the screen).
 #include <QColor>
 #include <QDialog>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "controls/TxCheckBox.h"
 #include "controls/dpiscale.h"
 #include "controls/tcolor.h"
+#include "controls/windowutils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -120,7 +121,8 @@ void TMessageBox2::Prepare(const TMessage2InfoRec& rec) {
     if (lines <= 1) topArea = s(kLabelTop + kLabelStep * 2);  // the top of Label3
     else if (lines <= 8) topArea = s(kLabelTop + kLabelStep * (lines + 1));
     else topArea = s(kTopArea);
-    const int width = maxRight + s(30);
+    // Wide enough for its lines and for its caption in the title bar.
+    const int width = std::max(maxRight + s(30), TitleBarWidth(this, windowTitle()));
 
     const std::vector<ui::MsgButton> shown = message2Buttons(m_rec.Buttons);
     for (int i = 0; i < 3; ++i) {

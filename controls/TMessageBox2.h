@@ -3,7 +3,8 @@
 // link that opens in the web browser), one to three buttons from the standard dialog buttons, and
 // an optional agreement check box that can gate the first button. Ctrl+C copies the message.
 // Callers use ShowMessageBox2 (TMessage2InfoRec.h); the installed presenter builds this box.
-// A dialog of its own for now; the base dialog form will sit beneath it when it exists.
+// A plain dialog rather than the base dialog form: a message can come before any screen is up,
+// and the box keeps no saved size or history. It is sized to its lines and centred on the screen.
 #include "core/TMessage2InfoRec.h"
 
 #include <QDialog>

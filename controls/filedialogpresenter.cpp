@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <filesystem>
@@ -27,9 +28,19 @@ QString QtFileDialogPresenter::qtFilter(const std::string& filter) {
     const QStringList parts = qs(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
-        for (QString& p : patterns) p = p.trimmed();
-        filters << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
+        QString name = parts[i].trimmed();
+        QStringList patterns;
+        // A description that shows its patterns, "中間ﾌｧｲﾙ (*.xml)", keeps one list in
+        // parentheses: its own patterns and the filter's, each once.
+        static const QRegularExpression shown(QStringLiteral("^(.*?)\\s*\\(([^()]*)\\)$"));
+        const QRegularExpressionMatch m = shown.match(name);
+        if (m.hasMatch()) {
+            name = m.captured(1);
+            patterns = m.captured(2).split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+        }
+        for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts))
+            if (!patterns.contains(p.trimmed())) patterns << p.trimmed();
+        filters << name + " (" + patterns.join(' ') + ")";
     }
     return filters.join(";;");
 }

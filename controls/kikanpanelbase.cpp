@@ -191,7 +191,6 @@ void KikanPanelBase::layoutCells() {
 void KikanPanelBase::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     guarded("Resize", [&] {
-        layoutCells();
         // The strip keeps whole cells: the width snaps to the cells and their margins.
         const int cols = std::max(1, columnCount());
         const int mx = scaled(4);
@@ -201,6 +200,9 @@ void KikanPanelBase::resizeEvent(QResizeEvent* event) {
             resize(snapped, height());
             m_snapping = false;
         }
+        // The cells follow the width the strip keeps. A strip not yet shown hears of its snapped
+        // width only through this call: Qt drops the resize it would have sent.
+        layoutCells();
     });
 }
 

@@ -1,9 +1,11 @@
 #include "controls/windowutils.h"
 
+#include "controls/dpiscale.h"
 #include "platform/text.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QWidget>
 
 namespace {
@@ -63,4 +65,11 @@ QWidget* FindTargetWindow(const std::string& className, const std::string& title
         return w;
     }
     return nullptr;
+}
+
+int TitleBarWidth(const QWidget* window, const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // The icon at the left, minimise, maximise and close at the right, and the frame's edges.
+    return QFontMetrics(font).horizontalAdvance(caption) + controls::scaleFrom96(140, window);
 }

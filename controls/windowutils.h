@@ -2,8 +2,12 @@
 // Window helpers of the shared function module, on Qt.
 #include <string>
 
+class QString;
 class QWidget;
 
+// The width a window needs for its title bar to show the whole caption: the caption in the bold
+// face window managers draw it in, with room for the icon and the frame's buttons.
+int TitleBarWidth(const QWidget* window, const QString& caption);
 // Brings the window to the front and gives it the focus (as far as the window manager allows).
 void ForceForegroundWindow(QWidget* window);
 // Drops the mouse and key events still waiting for the window (or a widget in it): they are

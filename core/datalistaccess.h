@@ -1,8 +1,8 @@
 #pragma once
 // What core needs of the data list of the system database (DATALIST, DATALIST_EX and
-// CHILD_DATALIST), without depending on the data-selection subsystem that owns it: the row record
-// exchanged, and the operations that subsystem's data-list controller (TDataSentakuListCtl)
-// offers through IDataListAccess. The controller's side installs an implementation on the data
+// CHILD_DATALIST), without depending on the data-selection library that keeps it: the row record
+// exchanged, and the operations the data-list controller there (TDataSentakuListCtl) offers
+// through IDataListAccess. The controller's side installs an implementation on the data
 // module (DM->setDataListAccess); the release of a company database (TDM::fnAccDatDisconnected
 // with updateList) and the data-set information service (TDataInfomation, core/datainfomation.h)
 // use it. With none installed the release skips the data-list update, and the lock query uses

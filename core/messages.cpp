@@ -16,6 +16,13 @@ int firstResult(const MessageRequest& r) {
     }
     return mrOk;
 }
+
+MessageRequest requestOf(MsgKind kind, const std::string& text) {
+    MessageRequest r;
+    r.kind = kind;
+    r.text = text;
+    return r;
+}
 }  // namespace
 
 void setMessagePresenter(MessagePresenter* presenter) { g_presenter = presenter; }
@@ -32,16 +39,20 @@ int showMessage(const MessageRequest& request) {
 }
 
 void showError(const std::string& text, const std::string& details) {
-    showMessage({.kind = MsgKind::Error, .text = text, .details = details});
+    MessageRequest r = requestOf(MsgKind::Error, text);
+    r.details = details;
+    showMessage(r);
 }
 
-void showInformation(const std::string& text) { showMessage({.kind = MsgKind::Information, .text = text}); }
+void showInformation(const std::string& text) { showMessage(requestOf(MsgKind::Information, text)); }
 
-void showWarning(const std::string& text) { showMessage({.kind = MsgKind::Warning, .text = text}); }
+void showWarning(const std::string& text) { showMessage(requestOf(MsgKind::Warning, text)); }
 
 bool askYesNo(const std::string& text, bool defaultYes) {
-    return showMessage({.kind = MsgKind::Confirmation, .text = text, .buttons = MsgButtons::YesNo,
-                        .defaultResult = defaultYes ? mrYes : mrNo}) == mrYes;
+    MessageRequest r = requestOf(MsgKind::Confirmation, text);
+    r.buttons = MsgButtons::YesNo;
+    r.defaultResult = defaultYes ? mrYes : mrNo;
+    return showMessage(r) == mrYes;
 }
 
 }  // namespace ui

@@ -2,7 +2,7 @@
 // The process-form registry: screens that can be started by a process name register a factory
 // under that name at start-up, and implement ISyoriForm, through which the starter hands over
 // parameter lines of the form key=value and runs them. No widgets here: the forms are widgets of
-// their own subsystems and only meet the registry through ISyoriForm.
+// their own libraries and only meet the registry through ISyoriForm.
 //
 //   class TDataSentakuBox : public TBSDI, public ISyoriForm { ... };
 //   static const bool registered = (RegisterSyoriForm<TDataSentakuBox>("QvDataSenkaku"), true);

@@ -1,6 +1,6 @@
 #pragma once
 // The data-list operations that the core's data-set information service and the release of a
-// company database need (core/datalistaccess.h), answered by this subsystem's list controller.
+// company database need (core/datalistaccess.h), answered by the data-selection list controller.
 // The start-up installs it once with InstallDataListAccess().
 #include "core/datalistaccess.h"
 #include "dataselect/datalistrec.h"

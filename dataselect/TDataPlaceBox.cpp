@@ -49,9 +49,13 @@ TDataPlaceBox::TDataPlaceBox(QWidget* parent) : FormBase(parent) {
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PerfectGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     PerfectGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The folders of the places differ only in their last characters ("…\DATA01", "…\DATA02"):
+    // the folder column takes the rest of the width, and a path too long for it is shortened in
+    // the middle so that its ending stays in sight.
     PerfectGrid1->setColumnWidth(0, s(40));
-    PerfectGrid1->setColumnWidth(1, s(230));
-    PerfectGrid1->setColumnWidth(2, s(230));
+    PerfectGrid1->setColumnWidth(1, s(160));
+    PerfectGrid1->horizontalHeader()->setStretchLastSection(true);
+    PerfectGrid1->setTextElideMode(Qt::ElideMiddle);
     PerfectGrid1->setGeometry(s(12), s(12), s(536), s(300));
     connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { setCaptions(); });
     HintArea = new QPlainTextEdit(this);

@@ -7,6 +7,7 @@
 #include "controls/TxPlButton.h"
 #include "controls/colorvalue.h"
 #include "controls/eventguard.h"
+#include "controls/memolines.h"
 #include "core/TMessage2InfoRec.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
@@ -196,7 +197,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     HintArea->setObjectName(QStringLiteral("HintArea"));
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(s(54));
+    HintArea->setFixedHeight(controls::MemoHeightForLines(HintArea, 3));
     HintMemo = HintArea;
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
@@ -683,8 +684,8 @@ bool TDataSentakuBox::IsUpdateBlocked(int row, bool ask) {
 }
 
 int TDataSentakuBox::AutoKyoyu(const std::string&, int) {
-    // The automatic shared-data transfers come with the shared-data operations; until then a
-    // choice goes on as with the option off.
+    // The automatic shared-data transfers belong to the data management, which this tool does not
+    // carry: a choice goes on as with the option off.
     return 1;
 }
 
@@ -730,7 +731,8 @@ void TDataSentakuBox::F12Click() {
             return;
         }
         if (SyoriType == 5) {
-            // The take-out save and restore come with the save and restore operations.
+            // The take-out save and restore are the data management's; here the choice only says
+            // why the place cannot be used.
             if (r == 0 && TakeOutAction == 0) information("この場所にはデータがありません。他の場所を選んで下さい。");
             else if (r == 1 && DM->IsCloudShareUse(false) && rec->CLOUD == 1)
                 information("クラウドシェアデータのため選択できません。他の場所を選んで下さい。");
@@ -968,7 +970,7 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         redraw();
     }
-    (void)childDropped;  // the shared-server write-back of a taken row comes with the shared-data screen
+    (void)childDropped;  // a taken row is written back to the shared server by the data management, not here
     return false;
 }
 
@@ -1323,7 +1325,8 @@ void TDataSentakuBox::F1Click() {
 void TDataSentakuBox::FKeyClick(int n) {
     if (FKeyCaption[n] == QStringLiteral("F%1:").arg(n)) return;
     if (n == 8 && PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
-    // Copy, new data set, release, delete, save, restore and print come with their own parts.
+    // Copy, new data set, release, delete, save, restore and print are the data management's
+    // operations: their keys only bring the focus back to the list.
     PerfectGrid1->setFocus();
     SetFKeyCaptions();
 }
@@ -1426,13 +1429,14 @@ void TDataSentakuBox::showEvent(QShowEvent* event) {
 
 bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* event) {
     // The screen's own key-up comes before the base form's: Esc and F12 are its buttons, F1 to
-    // F8 its function keys.
+    // F8 its function keys. An Esc whose press closed a dialog above the screen is not its own.
     if (event->type() == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* ke = static_cast<QKeyEvent*>(event);
         if (w && w->window() == this && !ke->isAutoRepeat() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             const int key = ke->key();
             if (key == Qt::Key_Escape || key == Qt::Key_F12 || (key >= Qt::Key_F1 && key <= Qt::Key_F8)) {
+                if (key == Qt::Key_Escape && !TakeEscPressed()) return true;
                 controls::guardHandler("TDataSentakuBox.FormKeyUp", [&] {
                     if (key == Qt::Key_Escape) ESCClick();
                     else if (key == Qt::Key_F12) F12Click();

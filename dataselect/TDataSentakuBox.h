@@ -15,8 +15,8 @@
 //   17 DATA_STATUS, 18 CLOUD, 19 READ_ONLY.
 //
 // Copy, new data set, release, delete, save, restore, print and the shared-data and cloud
-// transfers (F2 to F8 and their buttons) belong to operations that come with later parts of
-// this subsystem: their keys show their captions and do nothing yet.
+// transfers (F2 to F8 and their buttons) are the data management's operations, which this tool
+// does not carry: their keys show their captions and do nothing.
 #include "core/syoriform.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/datacheck.h"

@@ -7,6 +7,7 @@
 #include "controls/TxEdit.h"
 #include "controls/TxPlButton.h"
 #include "controls/eventguard.h"
+#include "controls/memolines.h"
 #include "core/TMessage2InfoRec.h"
 #include "core/accrecord.h"
 #include "core/appinfo.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,7 +75,6 @@ QString TDataSyosaiInfoBox::DataKindName(int dataType, int codeType) {
 TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* parent) : FormBase(parent) {
     setObjectName(QStringLiteral("DataSyosaiInfoBox"));
     setWindowTitle(QStringLiteral("データの詳細情報"));
-    setFixedSize(s(560), s(560));
     auto* manage = new QGroupBox(QStringLiteral("管理情報"), this);
     manage->setGeometry(s(12), s(8), s(536), s(170));
     auto label = [&](QWidget* parent, const char* text, int x, int y) {
@@ -137,16 +139,27 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* parent) : FormBase(parent) {
     lblSiten = valueLabel(basic, vx, row(9), vw);
     lblSiwake = valueLabel(basic, vx, row(10), vw);
 
+    // Below the groups: the hint (three whole lines), OK and Cancel at the right, and the row of
+    // function keys along the bottom, each wide enough for "F7:再構築"; the dialog widens when the
+    // font needs more than its design width for them.
     HintArea = new QPlainTextEdit(this);
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setGeometry(s(12), s(460), s(536), s(40));
+    const int hintHeight = controls::MemoHeightForLines(HintArea, 3);
+    const int keyWidth = std::max(s(74), fontMetrics().horizontalAdvance(QStringLiteral("F7:再構築")) + s(14));
+    const int contentWidth = std::max(s(536), 7 * keyWidth + 6 * s(2));
+    manage->resize(contentWidth, manage->height());
+    basic->resize(contentWidth, basic->height());
+    HintArea->setGeometry(s(12), s(460), contentWidth, hintHeight);
     HintMemo = HintArea;
+    const int buttonsTop = s(460) + hintHeight + s(8);
+    const int keysTop = buttonsTop + s(28) + s(8);
+    setFixedSize(contentWidth + s(24), keysTop + s(36) + s(12));
     for (int i = 0; i < 7; ++i) {
         FKeys[i] = new controls::TxPlButton(this);
         FKeys[i]->setObjectName(QStringLiteral("F%1").arg(i + 1));
         FKeys[i]->setFocusPolicy(Qt::NoFocus);
-        FKeys[i]->setGeometry(s(12 + i * 58), s(512), s(56), s(36));
+        FKeys[i]->setGeometry(s(12) + i * (keyWidth + s(2)), keysTop, keyWidth, s(36));
         controls::TxPlButton* key = FKeys[i];
         connect(key, &controls::TxPlButton::clicked, this,
                 [this, key] { controls::guardHandler("TDataSyosaiInfoBox.F1Click", [this, key] { F1Click(key); }); });
@@ -155,13 +168,13 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* parent) : FormBase(parent) {
     btnOK = new controls::TxPlButton(this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->CaptionA().setCaption(QStringLiteral("OK"));
-    btnOK->setGeometry(s(430 - 96), s(516), s(90), s(28));
+    btnOK->setGeometry(width() - s(12) - s(90) - s(8) - s(90), buttonsTop, s(90), s(28));
     btnCancel = new controls::TxPlButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
     btnCancel->setModalResult(ui::mrCancel);
     btnCancel->setCancel(true);
-    btnCancel->setGeometry(s(458), s(516), s(90), s(28));
+    btnCancel->setGeometry(width() - s(12) - s(90), buttonsTop, s(90), s(28));
     connect(btnOK, &controls::TxPlButton::clicked, this,
             [this] { controls::guardHandler("TDataSyosaiInfoBox.btnOKClick", [this] { btnOKClick(); }); });
     connect(txtListName, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -264,8 +277,14 @@ void TDataSyosaiInfoBox::setFKeys() {
 }
 
 bool TDataSyosaiInfoBox::eventFilter(QObject* watched, QEvent* event) {
-    // The base form watches the application's events; a composition starting or ending in the
-    // list-name field changes what F7 offers.
+    // The base form watches the application's events. The function keys act on their key-up in
+    // whichever control of the dialog has the focus (an edit would keep the key to itself).
+    if (event->type() == QEvent::KeyRelease) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && !ke->isAutoRepeat() && functionKey(ke)) return true;
+    }
+    // A composition starting or ending in the list-name field changes what F7 offers.
     if (watched == txtListName && event->type() == QEvent::InputMethod) {
         const bool composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
         if (composing != m_nameComposing) {
@@ -284,18 +303,18 @@ void TDataSyosaiInfoBox::showEvent(QShowEvent* event) {
         btnCancel->setFocus();
 }
 
-void TDataSyosaiInfoBox::keyReleaseEvent(QKeyEvent* event) {
+bool TDataSyosaiInfoBox::functionKey(QKeyEvent* event) {
     if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F7) {
         controls::TxPlButton* key = FKeys[event->key() - Qt::Key_F1];
         controls::guardHandler("TDataSyosaiInfoBox.F1Click", [this, key] { F1Click(key); });
         event->accept();
-        return;
+        return true;
     }
     if (event->key() == Qt::Key_F8) {
         event->accept();
-        return;
+        return true;
     }
-    FormBase::keyReleaseEvent(event);
+    return false;
 }
 
 void TDataSyosaiInfoBox::btnOKClick() {

@@ -83,11 +83,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void btnOKClick();
+    // F1 to F7 run the key handler, F8 is consumed; true when the key was one of them.
+    bool functionKey(QKeyEvent* event);
     void setFKeys();
     bool rebuildDatabase();
     void setRowLock(std::int32_t opCode);

@@ -18,6 +18,8 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -115,6 +117,25 @@ TLogonBox::TLogonBox(QWidget* parent)
     CancelBtn->setCancel(true);
     CancelBtn->setGeometry(s(378 - 12 - 90), s(260), s(90), s(28));
     OKBtn->setGeometry(s(378 - 12 - 90 - 8 - 90), s(260), s(90), s(28));
+    // Each mode button as wide as its caption, the server button after them; the dialog widens
+    // when the captions need more than its design width.
+    {
+        const int gap = s(8);
+        const int saWidth = std::max(s(110), btnSA->sizeHint().width());
+        const int csWidth = std::max(s(130), btnCS->sizeHint().width());
+        btnSA->setGeometry(s(8), s(16), saWidth, s(24));
+        btnCS->setGeometry(btnSA->geometry().right() + 1 + gap, s(16), csWidth, s(24));
+        const int serverLeft = std::max(s(262), btnCS->geometry().right() + 1 + gap);
+        btnServerSettei->move(serverLeft, s(14));
+        const int groupWidth = std::max(s(354), serverLeft + btnServerSettei->width() + s(8));
+        if (groupWidth > s(354)) {
+            const int wider = groupWidth - s(354);
+            setFixedWidth(width() + wider);
+            top->resize(width(), top->height());
+            for (QGroupBox* g : {GroupBox1, GroupBox2}) g->resize(groupWidth, g->height());
+            for (controls::TxPlButton* b : {OKBtn, CancelBtn}) b->move(b->x() + wider, b->y());
+        }
+    }
 
     connect(OKBtn, &controls::TxPlButton::clicked, this,
             [this] { controls::guardHandler("TLogonBox.OKBtnClick", [this] { OKBtnClick(); }); });
@@ -138,6 +159,14 @@ TLogonBox::TLogonBox(QWidget* parent)
             Label2->setText(QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
             lblGroupID->hide();
             txtGroupID->hide();
+            // The code and the password move up into the group's row, and all below them with.
+            const int up = txtOpCode->y() - txtGroupID->y();
+            for (QWidget* w : std::initializer_list<QWidget*>{lblOpCode, txtOpCode, lblPassword, txtPassword})
+                w->move(w->x(), w->y() - up);
+            GroupBox1->resize(GroupBox1->width(), GroupBox1->height() - up);
+            for (QWidget* w : std::initializer_list<QWidget*>{GroupBox2, btnUpPassword, OKBtn, CancelBtn})
+                w->move(w->x(), w->y() - up);
+            setFixedHeight(height() - up);
         }
         (AppIniBox->ReadConnect() != 0 ? btnCS : btnSA)->setChecked(true);
         if (ConnectMode == 2) {

@@ -1,6 +1,6 @@
 #pragma once
-// The data-set information service of the core (core/datainfomation.h) under the names this
-// subsystem uses.
+// The data-set information service of the core (core/datainfomation.h) under the names the
+// data-selection screens use.
 #include "core/datainfomation.h"
 
 namespace dataselect {

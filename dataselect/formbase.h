@@ -1,6 +1,6 @@
 #pragma once
-// The base of this subsystem's dialogs and screens: the family's base dialog form, with two
-// small helpers the forms here share.
+// The base of the data-selection and sign-on dialogs and screens: the family's base dialog form,
+// with two small helpers the forms here share.
 #include "controls/TBSDI.h"
 
 class TDataSelectFormBase : public controls::TBSDI {

@@ -1,8 +1,8 @@
 #pragma once
-// The question the data-selection screen puts to the update runner: would update steps have to
-// run on a data set of this version? The runner of the schema-update subsystem answers it
-// through PrepareUpdate and UpdateNeeded; until that runner exists this small class stands in
-// for it with the same two calls, comparing the version with the newest company step.
+// The question the data-selection screen asks before a data set is chosen: would update steps
+// have to run on a data set of this version? This tool carries no schema-update runner, so the
+// answer compares the version with the newest company step, through the runner's two calls
+// PrepareUpdate and UpdateNeeded.
 #include <string>
 
 class TDbUpdateCheck {

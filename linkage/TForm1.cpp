@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -146,7 +147,6 @@ void TForm1::buildControls() {
     page1->setObjectName(QStringLiteral("page1"));
     Panel1a = new QWidget(page1);
     Panel1a->setGeometry(16, 16, 645, 356);
-    Panel1a->setEnabled(false);
     Memo1a = memo(Panel1a, true);
     Memo1a->setObjectName(QStringLiteral("Memo1a"));
     Memo1a->setGeometry(8, 8, 629, 56);
@@ -159,6 +159,9 @@ void TForm1::buildControls() {
     Memo1b = memo(Panel1a, false);
     Memo1b->setObjectName(QStringLiteral("Memo1b"));
     Memo1b->setGeometry(8, 80, 629, 268);
+    // The introduction is only read: its memos take neither clicks nor selection, and keep the
+    // colours of normal text (a disabled panel would grey them).
+    for (QPlainTextEdit* m : {Memo1a, Memo1b}) m->setTextInteractionFlags(Qt::NoTextInteraction);
 
     // page2: the data set.
     page2 = new QWidget;
@@ -183,6 +186,8 @@ void TForm1::buildControls() {
     listDataInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
     listDataInfo->setSelectionMode(QAbstractItemView::SingleSelection);
     listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list; the arrow keys move within it.
+    listDataInfo->setTabKeyNavigation(false);
     Label2c = label(page2, QStringLiteral("対象のデータが正しく指定されているか確認し、[次へ]をクリックしてください。"),
                     QRect(24, 336, 629, 36));
     Label2c->setObjectName(QStringLiteral("Label2c"));
@@ -372,7 +377,7 @@ bool TForm1::Initialize() {
         SystemDef.DefaultFont = std::make_shared<QFont>(font());
         SystemDef.UserFont = std::make_shared<QFont>(font());
         SetProtectedTextKeyFolder(SystemDef.DataRootDir);
-        QApplication::setApplicationDisplayName(q(exporter->title));
+        QApplication::setApplicationName(q(exporter->title));
         setWindowTitle(q(exporter->title));
         CreateApplicationDataModule();
         return true;
@@ -442,7 +447,20 @@ void TForm1::Wizard1NextClick(QObject*, bool finalState) {
     if (finalState) Finish();
 }
 
+void TForm1::takeFocusBack(QWidget* before) {
+    if (!isVisible()) return;
+    activateWindow();
+    QWidget* target = before && before->window() == this && before->isVisible() && before->isEnabled() ? before : Button2;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::btnDataSentakuClick() {
+    QWidget* before = focusWidget();
+    struct FocusBack {
+        TForm1* form;
+        QPointer<QWidget> before;
+        ~FocusBack() { form->takeFocusBack(before); }
+    } focusBack{this, before};
     if (dataChoice.ChooseData(3, true)) {
         listDataInfo->setRowCount(0);
         for (const auto& [key, value] : DataInfoRows(AccInf, useEra())) {
@@ -588,12 +606,16 @@ void TForm1::Finish() {
 }
 
 void TForm1::btnCancelClick() {
+    QPointer<QWidget> before = focusWidget();
     ui::MessageRequest r;
     r.kind = ui::MsgKind::Information;
     r.text = kCancelQuestion;
     r.buttons = ui::MsgButtons::YesNo;
     r.defaultResult = ui::mrYes;
-    if (ui::showMessage(r) != ui::mrYes) return;
+    if (ui::showMessage(r) != ui::mrYes) {
+        takeFocusBack(before);
+        return;
+    }
     answer = 1;
     QWidget::close();
 }

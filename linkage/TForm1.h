@@ -143,6 +143,9 @@ private:
     void fillPageTexts();
     void terminateProgram();
     void formDestroy();
+    // After a window above the wizard has closed: the wizard takes the keys again, with the focus
+    // on the control that had it, or on the next button.
+    void takeFocusBack(QWidget* before);
 
     // DataChoiceProgress
     void showProgress(const std::string& caption, const std::string& line) override;

@@ -204,7 +204,7 @@ void LinkageDataChoice::ReleaseData() {
 int LinkageDataChoice::CloudShareSync(int mode) {
     if (OemType != 0 || AccInf.CLOUD_LINE <= 0) return 1;
     // The cloud-share line goes through the data-communication screen, which this tool does not
-    // carry yet: nothing is received or sent.
+    // carry: the local copy is used and nothing is received or sent.
     (void)mode;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "controls/WidgetMessagePresenter.h"
 #include "controls/filedialogpresenter.h"
 #include "controls/passwordprompt.h"
+#include "controls/qttranslations.h"
 #include "core/datainfomation.h"
 #include "core/datamodule.h"
 #include "core/messages.h"
@@ -64,6 +65,7 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     static char* qtArgv[] = {programName, nullptr};
     std::optional<QApplication> app;
     if (!QCoreApplication::instance()) app.emplace(qtArgc, qtArgv);
+    controls::InstallQtJapaneseTranslations();
 
     static QtFileDialogPresenter fileDialogs;
     if (options.installWidgetPresenters) {
@@ -80,7 +82,9 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         ui::showInformation(locks.refusal);
         return 2;
     }
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    // The application's name is the caption of a message box that names none. It is not set as
+    // Qt's display name, which the platform would append to every window's caption.
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
 
     int result = 2;
     {

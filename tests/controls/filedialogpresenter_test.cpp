@@ -91,7 +91,7 @@ TEST(QtFileDialogPresenter, SaveDialogTakesTheRequest) {
     auto chosen = presenter.chooseSaveFile(r);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, (tmp.path / "renkei.xml").string()) << "the default extension is added";
-    EXPECT_EQ(filters, (QStringList{"XML ファイル (*.xml) (*.xml)", "すべて (*.*)"}));
+    EXPECT_EQ(filters, (QStringList{"XML ファイル (*.xml)", "すべて (*.*)"})) << "one pattern list to a filter";
     EXPECT_EQ(selectedFilter, "すべて (*.*)");
 
     whenDialogOpens([](QFileDialog* d) { d->reject(); });
@@ -99,6 +99,9 @@ TEST(QtFileDialogPresenter, SaveDialogTakesTheRequest) {
 
     EXPECT_EQ(QtFileDialogPresenter::qtFilter("Text|*.txt;*.csv"), "Text (*.txt *.csv)");
     EXPECT_EQ(QtFileDialogPresenter::qtFilter(""), "");
+    // The wizard's filter: a description that shows its pattern, in another case than the filter's.
+    EXPECT_EQ(QtFileDialogPresenter::qtFilter("中間ﾌｧｲﾙ (*.xml)|*.XML|すべてのﾌｧｲﾙ(*.*)|*.*"),
+              "中間ﾌｧｲﾙ (*.xml *.XML);;すべてのﾌｧｲﾙ (*.*)");
 }
 
 TEST(WindowUtils, DiscardInputAndFindWindows) {

@@ -1,4 +1,5 @@
 #include "controls/TMessageBox2.h"
+#include "controls/windowutils.h"
 #include "controls/TxCheckBox.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "controls/dpiscale.h"
@@ -177,6 +178,14 @@ TEST(MessageBox2, TheBoxIsSizedToItsLines) {
     agree.AgreeCaption = "同意する";
     box.Prepare(agree);
     EXPECT_EQ(box.height(), s(38) + s(72) + s(32));
+}
+
+TEST(MessageBox2, TheBoxIsWideEnoughForItsCaption) {
+    TMessageBox2 box;
+    TMessage2InfoRec rec = lines({"一行"});
+    rec.Caption = "内訳概況書のザルフェ from ゼルマー財務（内訳書）　データ選択の確認とデータの再構築";
+    box.Prepare(rec);
+    EXPECT_GE(box.width(), TitleBarWidth(&box, box.windowTitle()));
 }
 
 TEST(MessageBox2, NumberedMessagesComeFromTheCatalogue) {

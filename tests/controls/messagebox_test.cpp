@@ -5,9 +5,12 @@
 #include "controls/TxPlButton.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "controls/dpiscale.h"
+#include "controls/windowutils.h"
 #include "core/messageexchange.h"
 #include "support.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -152,3 +155,36 @@ TEST(StandardMessageDialog, ButtonsDefaultsAndDetails) {
     whenModal([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });  // one OK: Esc answers it
     ui::showError("接続できません。", "335544721");
 }
+
+// A message is read in its lines: the box widens to the longest line (up to its limit) rather
+// than breaking Japanese text at a guessed width, and it is wide enough for its caption.
+TEST(StandardMessageDialog, TheBoxIsSizedToItsTextAndCaption) {
+    struct Case {
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {"中間ファイル名が入力されていません。中間ファイル名を入力して下さい。", ""},
+        {"一行目です。\r二行目は一行目より長い行になっています。最後まで一行で読めます。", "ザルフェ"},
+        {"はい。", "内訳概況書のザルフェ from ゼルマー財務（内訳書）"},
+    };
+    for (const Case& c : cases) {
+        ui::MessageRequest r;
+        r.kind = ui::MsgKind::Warning;
+        r.text = c.text;
+        r.caption = c.caption;
+        StandardMessageDialog box(r);
+        box.show();
+        QApplication::processEvents();
+        QLabel* text = box.textLabel();
+        const QFontMetrics metrics(text->font());
+        for (const QString& line : text->text().split(QLatin1Char('\n')))
+            EXPECT_LE(metrics.horizontalAdvance(line), text->contentsRect().width()) << line.toStdString();
+        // Wrapped at the label's width, the text takes no more rows than it has lines.
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, text->contentsRect().width(), 10000), Qt::TextWordWrap, text->text());
+        const QRect unwrapped = metrics.boundingRect(QRect(0, 0, 100000, 10000), 0, text->text());
+        EXPECT_EQ(wrapped.height(), unwrapped.height()) << "one row to a line: " << c.text;
+        EXPECT_GE(box.width(), TitleBarWidth(&box, box.windowTitle())) << c.caption;
+        box.hide();
+    }
+}
+

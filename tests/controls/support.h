@@ -3,9 +3,13 @@
 // once exec() has put it up.
 #include "core/messages.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -58,5 +62,18 @@ inline void whenModal(std::function<void(QDialog*)> action, QWidget* notThis = n
     });
     timer->start();
 }
+
+// Whether the memo shows the whole of its text, wrapped as it is: no scrolling, and the last line
+// ends inside the visible area.
+inline bool showsAllLines(QPlainTextEdit* memo) {
+    // The layout of a window just shown and of a text just set settles over a few turns.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    return memo->verticalScrollBar()->maximum() == 0 && memo->cursorRect(end).bottom() < memo->viewport()->height();
+}
+
+// Whether a button's caption (with its check mark or radio dot) fits inside the button.
+inline bool captionFits(const QAbstractButton* button) { return button->sizeHint().width() <= button->width(); }
 
 }  // namespace controls_test

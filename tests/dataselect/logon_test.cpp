@@ -7,9 +7,12 @@
 #include "dataselect/TUpPasswordBox.h"
 #include "dataselect/logon.h"
 #include "platform/inifile.h"
+#include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -98,6 +101,26 @@ TEST_F(Logon, StandAloneSignOnAndItsRefusals) {
     EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST WHERE PCNAME = 'TESTPC'"),
                 ElementsAre(ElementsAre("100000010", "TESTPC")));
     EXPECT_EQ(connectInSettings(), "0");
+}
+
+// The dialog as it is drawn: each mode button holds its caption and stays clear of the next, and
+// without the group field the code is the first row of its group, with no empty row above it.
+TEST_F(Logon, CaptionsFitAndNoRowStandsEmpty) {
+    demoInstall({demo::corporationCompany()});
+    TLogonBox box;
+    box.KeepOnClose = true;
+    box.show();
+    QApplication::processEvents();
+    for (QRadioButton* b : {box.btnSA, box.btnCS}) EXPECT_TRUE(controls_test::captionFits(b)) << b->text().toStdString();
+    EXPECT_LT(box.btnSA->geometry().right(), box.btnCS->geometry().left());
+    EXPECT_LT(box.btnCS->geometry().right(), box.btnServerSettei->geometry().left());
+    EXPECT_LE(box.btnServerSettei->geometry().right(), box.GroupBox2->contentsRect().right());
+    ASSERT_TRUE(box.txtGroupID->isHidden());
+    EXPECT_EQ(box.txtOpCode->y(), box.txtGroupID->y()) << "the code takes the hidden group's row";
+    EXPECT_LT(box.txtPassword->geometry().bottom(), box.GroupBox1->height());
+    EXPECT_GT(box.GroupBox2->y(), box.GroupBox1->geometry().bottom());
+    EXPECT_LE(box.OKBtn->geometry().bottom(), box.height());
+    box.hide();
 }
 
 TEST_F(Logon, ClientServerSignOnThroughTheServer) {

@@ -7,12 +7,16 @@
 #include "controls/TxProgressForm.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
 #include "platform/inifile.h"
+#include "controls/TxCheckBox.h"
+#include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -164,3 +168,41 @@ TEST_F(Rebuild, ServerModesRefuseAnAttachedDataSetAndLockTheRowAroundTheWork) {
         EXPECT_EQ(dialog.Rebuilt, 0);
     }
 }
+
+// The dialog as a clerk sees it: OK and Cancel clear of the function keys, every key's caption
+// inside it, the longest hint in whole lines, and F7 answering from the list-name field as from
+// any other control.
+TEST_F(Rebuild, KeysLieApartAndF7AnswersInEveryField) {
+    setStatus(1);
+    dialog.Prepare(1);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.btnOK->isVisible());
+    std::vector<QWidget*> keys{dialog.btnOK, dialog.btnCancel};
+    for (controls::TxPlButton* k : dialog.FKeys) keys.push_back(k);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(dialog.rect().contains(keys[i]->geometry())) << keys[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < keys.size(); ++j)
+            EXPECT_FALSE(keys[i]->geometry().intersects(keys[j]->geometry()))
+                << keys[i]->objectName().toStdString() << " over " << keys[j]->objectName().toStdString();
+    }
+    for (controls::TxPlButton* k : dialog.FKeys)
+        EXPECT_LE(k->fontMetrics().horizontalAdvance(k->CaptionA().Caption()) + 8, k->width())
+            << k->CaptionA().Caption().toStdString();
+    EXPECT_FALSE(dialog.HintArea->geometry().intersects(dialog.btnOK->geometry()));
+
+    controls::TBSDI::ShowControlHint(dialog.cboxDataUpdateLock, dialog.HintArea);
+    EXPECT_TRUE(controls_test::showsAllLines(dialog.HintArea))
+        << dialog.HintArea->toPlainText().toStdString() << " in " << dialog.HintArea->viewport()->height() << " px, line "
+        << dialog.HintArea->fontMetrics().lineSpacing();
+
+    ui.answer = [](const ui::MessageRequest&) { return int(ui::mrCancel); };
+    for (QWidget* field : std::initializer_list<QWidget*>{dialog.txtListName, dialog.cboxDataUpdateLock}) {
+        ui.seen.clear();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F7);
+        EXPECT_TRUE(questionAsked()) << field->objectName().toStdString();
+    }
+    dialog.hide();
+}
+

@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <fstream>
 #include "controls/TInputDlgBox.h"
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTableWidget>
 #include <gmock/gmock.h>
 
@@ -191,6 +194,29 @@ TEST_F(Refresh, FunctionKeysFollowTheFocusedRow) {
     // A key whose caption is its bare label does nothing.
     box.F12Click();
     EXPECT_TRUE(ui.seen.empty()) << ui.texts();
+}
+
+// The hundred places differ only in the endings of their folders: each row shows its ending.
+TEST_F(Refresh, EveryDataPlaceShowsTheEndingOfItsFolder) {
+    TDataPlaceBox places;
+    places.KeepOnClose = true;
+    places.Prepare(1);
+    places.show();
+    QApplication::processEvents();
+    QTableWidget* grid = places.PerfectGrid1;
+    ASSERT_EQ(grid->rowCount(), 100);
+    const QFontMetrics metrics(grid->font());
+    // The text as the view draws it: its column less the cell's margins, elided its way.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int room = grid->columnWidth(2) - 2 * margin;
+    for (int row : {1, 2, 99}) {
+        const QString path = grid->item(row, 2)->text();
+        const QString shown = metrics.elidedText(path, grid->textElideMode(), room);
+        EXPECT_TRUE(shown.endsWith(path.right(2))) << shown.toStdString();
+    }
+    EXPECT_GE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), grid->viewport()->width() - 1)
+        << "the columns fill the grid";
+    places.hide();
 }
 
 TEST_F(Refresh, DataPlacesAreNamedWithTheirFolderAndDeletedWhenEmpty) {

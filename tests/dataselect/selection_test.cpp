@@ -2,6 +2,7 @@
 // client/server through the server on localhost.
 #include "controls/TxEdit.h"
 #include "controls/TxPlButton.h"
+#include "dataselect/TDataSyosaiInfoBox.h"
 #include "platform/text.h"
 #include "core/syoriform.h"
 #include "dataselect/DataListGrid.h"
@@ -142,6 +143,38 @@ TEST_F(Selection, WizardChoosesAnUsableDataSetAndStoresTheSort) {
     });
     EXPECT_EQ(cancelled, 2);
     EXPECT_EQ(SystemDef.DataDir, chosen);
+}
+
+// One Esc closes one window: the detail dialog goes with the key's press, and its release, which
+// comes to the screen below, leaves the screen up. The screen's hint shows its longest text whole.
+TEST_F(Selection, OneEscClosesTheDetailDialogOnly) {
+    prepare(false);
+    bool stillUp = false, dialogClosed = false, hintWhole = false;
+    std::string hint;
+    const int result = runScreen([&](TDataSentakuBox* box) {
+        controls::TBSDI::ShowControlHint(box->btnDataInfo, box->HintArea);
+        hintWhole = controls_test::showsAllLines(box->HintArea);
+        hint = box->HintArea->toPlainText().toStdString() + " in " + std::to_string(box->HintArea->viewport()->height()) +
+               " px of " + std::to_string(box->HintArea->height());
+        box->PerfectGrid1->SetFocusCell(rowOf(box, 1), 0);
+        controls_test::whenModal(
+            [](QDialog* info) {
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyPress(focused && focused->window() == info ? focused : info, Qt::Key_Escape);
+            },
+            box);
+        box->btnDataInfo->Click();
+        dialogClosed = !box->InfoBox->isVisible();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyRelease(focused && focused->window() == box ? focused : static_cast<QWidget*>(box), Qt::Key_Escape);
+        QApplication::processEvents();
+        stillUp = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(dialogClosed);
+    EXPECT_TRUE(stillUp) << "the release of the dialog's Esc closed the screen as well";
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(hintWhole) << hint;
 }
 
 TEST_F(Selection, WithoutTheCallersConditionsTheOperatorsApply) {

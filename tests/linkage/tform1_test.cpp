@@ -15,8 +15,12 @@
 #include "linkage/wizardtexts.h"
 #include "linkage/zarufenrendo.h"
 #include "platform/inifile.h"
+#include "controls/StandardMessageDialog.h"
+#include "tests/controls/support.h"
 
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -209,6 +213,87 @@ TEST_F(Wizard, CancelAsksFirst) {
     // The sign-on record goes at closing.
     EXPECT_FALSE(form->signedOn);
     EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+}
+
+// A window above the wizard (the cancel question, the selection screen) gives the keys back when
+// it closes: the control that had the focus has it again.
+TEST_F(Wizard, TheFocusComesBackAfterAWindowAboveIt) {
+    start();
+    // The sign-on of the first showing was done by start(): its dialog is answered as it comes.
+    controls_test::whenModal([](QDialog* d) { d->done(ui::mrOk); });
+    bool ready = false;
+    QObject::connect(form.get(), &TForm1::readyForInput, [&] { ready = true; });
+    form->show();
+    for (int i = 0; i < 500 && !ready; ++i) QTest::qWait(10);
+    ASSERT_TRUE(ready);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    // The cancel question as a real box, answered No.
+    struct RealBoxes : ui::MessagePresenter {
+        int show(const ui::MessageRequest& r) override {
+            controls::StandardMessageDialog box(r, QApplication::activeWindow());
+            controls_test::whenModal([](QDialog* d) {
+                static_cast<controls::StandardMessageDialog*>(d)->buttonFor(ui::mrNo)->click();
+            });
+            return box.exec();
+        }
+    } realBoxes;
+    {
+        controls_test::PresenterScope scope(&realBoxes);
+        form->btnCancel->setFocus();
+        QTest::keyClick(form->btnCancel, Qt::Key_Space);
+    }
+    EXPECT_EQ(form->answer, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form->btnCancel);
+
+    // The selection screen, a window of its own, chooses the corporation.
+    next();
+    ASSERT_EQ(page(), "page2");
+    form->dataChoice.startSelectionScreen = [this](const std::string&) {
+        QDialog screen(nullptr);
+        QTimer::singleShot(50, &screen, [&screen] { screen.done(1); });
+        screen.exec();
+        SystemDef.DataDir = s_demo->folder(1);
+        return 1;
+    };
+    form->btnDataSentaku->setFocus();
+    QTest::keyClick(form->btnDataSentaku, Qt::Key_Return);
+    ASSERT_EQ(form->listDataInfo->rowCount(), 4) << ::testing::PrintToString(boxes.texts());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form->btnDataSentaku);
+
+    // Tab leaves the list of the data set rather than walking its rows.
+    form->listDataInfo->setFocus();
+    form->listDataInfo->setCurrentCell(0, 0);
+    QTest::keyClick(form->listDataInfo, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), form->listDataInfo);
+
+    // The period panel of page 3 lies inside its group, its closing cell inside the panel.
+    next();
+    ASSERT_EQ(page(), "page3");
+    QApplication::processEvents();
+    const QRect panel = form->xKikanPanel3a->geometry();
+    EXPECT_TRUE(form->GroupBox3a->contentsRect().contains(panel));
+    const QRect inner = form->xKikanPanel3a->rect().adjusted(2, 2, -2, -2);
+    for (QWidget* cell : form->xKikanPanel3a->findChildren<QWidget*>())
+        if (cell->isVisible()) {
+            EXPECT_TRUE(inner.contains(cell->geometry())) << cell->geometry().x() << " " << inner.right();
+        }
+    form->hide();
+}
+
+// Page 1 reads as text, not as a disabled panel; the window captions are their own, with no
+// application name that the platform would append.
+TEST_F(Wizard, TheIntroductionReadsAsTextAndCaptionsStandAlone) {
+    start();
+    EXPECT_TRUE(form->Memo1a->isEnabled());
+    EXPECT_TRUE(form->Memo1b->isEnabled());
+    EXPECT_EQ(form->Memo1b->textInteractionFlags(), Qt::NoTextInteraction);
+    // A display name, once set, would stay whatever the application's name becomes.
+    QApplication::setApplicationName(QStringLiteral("rendo-probe"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("rendo-probe"));
 }
 
 TEST_F(Wizard, AnExportErrorFailsWithBothBoxes) {

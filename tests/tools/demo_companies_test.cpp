@@ -100,17 +100,20 @@ void checkCompany(const Company& c) {
         EXPECT_TRUE(facs.count(e.facility)) << e.facility;
         EXPECT_GT(e.amount, 0);
         EXPECT_TRUE(e.date >= c.kishu && e.date <= c.kimatu) << e.text;
-        if (e.kessan)
+        if (e.kessan) {
             EXPECT_TRUE(e.period == 4 || e.period == 8 || e.period == 12 || e.period == 16) << e.text;
-        else
+        } else {
             EXPECT_EQ(e.period, demo::periodOf(c.kishu, e.date)) << e.text;
+        }
         periods.insert(e.period);
         (e.tax > 0 ? (e.rate == 8 ? reduced : taxed) : untaxed)++;
     }
     EXPECT_EQ(periods.size(), c.kind == demo::CompanyKind::Corporation ? 15u : 13u) << "the twelve months and closing";
     EXPECT_GT(taxed, 0);
     EXPECT_GT(untaxed, 0);
-    if (c.kind == demo::CompanyKind::Corporation) EXPECT_GT(reduced, 0) << "reduced rate";
+    if (c.kind == demo::CompanyKind::Corporation) {
+        EXPECT_GT(reduced, 0) << "reduced rate";
+    }
 }
 
 }  // namespace
