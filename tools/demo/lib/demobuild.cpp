@@ -68,10 +68,16 @@ struct Child {
 Child spawnChild(const std::vector<std::string>& args, const fs::path& output, const std::string& what) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0) continue;
+        if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0 ||
+            std::strncmp(*e, "RENDO_UDR_MODULE=", 17) == 0)
+            continue;
         env.emplace_back(*e);
     }
     env.push_back(std::string("ISC_USER=") + DbUser);
+#ifdef RENDO_UDR_MODULE_NAME
+    // The databases declare the server-side procedures in the plugin this build installs.
+    env.push_back(std::string("RENDO_UDR_MODULE=") + RENDO_UDR_MODULE_NAME);
+#endif
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -109,6 +115,7 @@ void waitAll(std::vector<Child>& children) {
 
 void writeAppInfo(const fs::path& programDir) {
     platform::IniFile ini(programDir / "AppInfo.ini");
+    ini.setCreateMode(0600);  // it holds the database password
     platform::IniFile::Batch batch(ini);
     ini.writeString("Application", "OEM", "Zelmar");
     ini.writeString("Application", "Since", "2004-2025");
@@ -135,6 +142,9 @@ void writeAppInfo(const fs::path& programDir) {
     ini.writeString("Zaimu", "AppTitle_CL", "ゼルマー財務 クライアント");
     ini.writeString("Zaimu", "RegKey", "Zaimu");
     ini.writeString("Zaimu", "HomeDir", HomeDirName);
+    // The installation's database login: a settings file written afresh gets it.
+    ini.writeString("Zaimu", "DbUser", DbUser);
+    ini.writeString("Zaimu", "DbPassword", DbPassword);
     ini.writeString("Zaimu", "ShareDir", "ZaimuShare");
     ini.writeString("Zaimu", "ServerDir", "ZaimuData");
     ini.writeString("Zaimu", "ServerTempDir", "ZaimuTemp");
