@@ -43,6 +43,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 std::string DataSentakuRegisteredPath;
@@ -726,7 +727,8 @@ void TDataSentakuBox::F12Click() {
                 PerfectGrid1->SetCell(row, 17, QStringLiteral("1"));
                 PerfectGrid1->SetRowBackColor(row, kRed);
             }
-            DataListRefresh(row);
+            // A server that could not be asked says nothing about the row.
+            if (!Check.ServerFailed) DataListRefresh(row);
             return;
         }
         if (SyoriType == 5) {
@@ -762,7 +764,7 @@ void TDataSentakuBox::F12Click() {
     const int r = CheckDataFolder(ChosenFolder);
     if (r < 0) {
         clearOutputs();
-        DataListRefresh(row);
+        if (!Check.ServerFailed) DataListRefresh(row);
         return;
     }
     if (r == 1) {
@@ -918,7 +920,10 @@ bool TDataSentakuBox::DataListRefresh(int row) {
     Check.Info.ConnectKind = ConnectMode;
     auto redraw = [&] { drawEntry(*this, parentRow, idx, false); };
     if (ConnectMode == 1 || ConnectMode == 2) {
-        if (DM->ServerFileOperation("FExist", database, "")) {
+        // Only a file known to be absent empties the row; a refused or failed check changes nothing.
+        const std::optional<bool> present = DM->ServerFileQuery("FExist", database, "");
+        if (!present) return false;
+        if (*present) {
             Check.Info.GetDataInfo(folder, Check.InfoRec);
             SetRowFromInfo(*rec, false);
             WriteDataListRow(*rec);

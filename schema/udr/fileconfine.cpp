@@ -261,6 +261,33 @@ std::vector<std::string> loadDataRoots() {
     return parseDataRoots(text.str(), '\n');
 }
 
+std::string dataRootsSource() {
+    const char* env = std::getenv(kDataRootsEnv);
+    if (env && *env) return std::string("the environment variable ") + kDataRootsEnv;
+    return kDataRootsFile;
+}
+
+bool withinDataRoots(const std::vector<std::string>& roots, std::string_view input) {
+    std::optional<std::string> p = cleanInput(input);
+    if (!p) return false;
+    std::string existing = *p;
+    std::string rest;
+    while (true) {
+        if (std::optional<std::string> r = realPath(existing)) {
+            const std::string whole = (*r == "/" ? std::string() : *r) + rest;
+            return rootOf(roots, whole.empty() ? std::string("/") : whole) != nullptr;
+        }
+        // Only a part that is not there may be taken as written.
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (existing == "/") return false;
+        std::string parent, name;
+        splitPath(existing, parent, name);
+        if (!validName(name)) return false;
+        rest = "/" + name + rest;
+        existing = parent;
+    }
+}
+
 bool fileExists(const std::vector<std::string>& roots, std::string_view path) {
     std::optional<Target> t = resolveTarget(roots, path);
     struct stat st{};

@@ -35,6 +35,15 @@ std::vector<std::string> parseDataRoots(std::string_view text, char separator);
 // The roots in force now (read afresh on every call, so an edited file takes effect at once).
 std::vector<std::string> loadDataRoots();
 
+// Where the roots in force come from, for messages: the environment variable's name or the file.
+std::string dataRootsSource();
+
+// True when the path leads to a place at or below a root: the longest part of it that exists,
+// resolved, with the rest (no "." or "..") appended. A path outside every root, a relative one
+// or one that cannot be looked at is false. FILEOPERATION and DIRECTORYTEST refuse such a path
+// with an error, so that a refusal never reads as "not there".
+bool withinDataRoots(const std::vector<std::string>& roots, std::string_view path);
+
 // The answers of FILEOPERATION and DIRECTORYTEST: true for success and true results. Any
 // refusal or failure is false.
 bool fileExists(const std::vector<std::string>& roots, std::string_view path);

@@ -63,6 +63,44 @@ TEST_F(Refresh, ARemovedDatabaseLeavesAFreeRowAndItsSettingsFileGoes) {
     EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ENTTEXT, SHOUGOU FROM DATALIST WHERE REC = 1"), ElementsAre(ElementsAre("", "")));
 }
 
+TEST_F(Refresh, ARefusedServerCheckKeepsTheRowAndOnlyAnAbsentFileEmptiesIt) {
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    openScreen(box, "SyoriType=3");
+    ASSERT_EQ(box.PerfectGrid1->Rows(), 1);
+    const auto listRow = [] { return rows(DM->IBDatabaseDEF, "SELECT SHOUGOU, DATATYPE, NENDO FROM DATALIST WHERE REC = 1"); };
+    const auto before = listRow();
+    ASSERT_NE(before[0][0], "");
+    // Client/server mode through the engine of this process, whose procedures take their roots
+    // from this environment: first roots that do not hold the data folder (refused).
+    ConnectMode = 1;
+    SystemDef.HostName = "127.0.0.1";
+    testsupport::TempDir elsewhere{"rendo-other-root"};
+    ::setenv("RENDO_UDR_DATAROOTS", elsewhere.path().c_str(), 1);
+    ui.seen.clear();
+    box.DataListRefresh(0);
+    EXPECT_EQ(listRow(), before) << "a refusal is no absence";
+    EXPECT_NE(box.PerfectGrid1->Cell(0, 3), "");
+    EXPECT_TRUE(ui.saw("サーバーのデータルートの外にあるフォルダは使用できません。")) << ui.texts();
+
+    // F12: the server's error once; no "no data" box, no refresh behind it.
+    ui.seen.clear();
+    box.PerfectGrid1->SetFocusCell(0, 0);
+    box.F12Click();
+    EXPECT_EQ(ui.seen.size(), 1u) << ui.texts();
+    EXPECT_FALSE(ui.saw("このフォルダには財務データがありません。")) << ui.texts();
+    EXPECT_EQ(listRow(), before);
+
+    // Roots that hold it, and the database gone: now the absence is known.
+    ::setenv("RENDO_UDR_DATAROOTS", install->tmp.path().c_str(), 1);
+    fs::rename(folder / "vqacc.fdb", folder / "moved.fdb");
+    ui.seen.clear();
+    box.DataListRefresh(0);
+    ::unsetenv("RENDO_UDR_DATAROOTS");
+    EXPECT_TRUE(ui.seen.empty()) << ui.texts();
+    EXPECT_EQ(listRow()[0][0], "");
+}
+
 TEST_F(Refresh, MergedDataGainsItsSplitDataSetsFromSubFolders) {
     {
         db::Attachment c = company(folder);
