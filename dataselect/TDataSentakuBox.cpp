@@ -391,6 +391,7 @@ int TDataSentakuBox::Execute(bool modal) {
 // ---------------------------------------------------------------- the list
 
 void TDataSentakuBox::PrepareSyori() {
+    LastCheckedFolder.clear();
     if (SyoriType == 2) {
         SystemDef.DataListText.clear();
         btnCloudShare->hide();
@@ -720,6 +721,8 @@ void TDataSentakuBox::F12Click() {
         } catch (const std::exception&) {
             r = DM->DataKensyou(SystemDef.HostName, ChosenFolder, false, false) == 1 ? -1 : -3;
         }
+        LastCheckedFolder = StripTrailingSeparator(ChosenFolder);
+        LastCheckResult = r;
         if (r < 0) {
             clearOutputs();
             if (r == -3) {
@@ -1489,7 +1492,10 @@ bool TDataSentakuBox::closeQuery(int& result) {
         return controls::ShowMessageBox2(box) == ui::mrOk;
     }
     if (SyoriType == 3 || SyoriType == 1) {
-        const int r = CheckDataFolder(StripTrailingSeparator(FolderAtOpen));
+        // A folder F12 has just tested keeps that result: its box was shown once already.
+        const std::string atOpen = StripTrailingSeparator(FolderAtOpen);
+        const bool tested = !atOpen.empty() && text::equalsNoCase(atOpen, LastCheckedFolder);
+        const int r = tested ? LastCheckResult : CheckDataFolder(atOpen);
         if (r == 1) {
             SystemDef.DataDir = StripTrailingSeparator(FolderAtOpen);
             DataSentakuRegisteredPath.clear();

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -99,6 +100,35 @@ TEST_F(Refresh, ARefusedServerCheckKeepsTheRowAndOnlyAnAbsentFileEmptiesIt) {
     ::unsetenv("RENDO_UDR_DATAROOTS");
     EXPECT_TRUE(ui.seen.empty()) << ui.texts();
     EXPECT_EQ(listRow()[0][0], "");
+}
+
+TEST_F(Refresh, ARefusedChoiceShowsItsBoxOnceAlsoWhenTheScreenCloses) {
+    // The folder chosen last time is the one refused now: closing looks at it again.
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"in use", [&] { platform::IniFile(folder / "vqacc.ini").writeString("DATASTS", "STATUS", "2"); }, "このデータは使用中のため処理が行えません。"},
+        {"no data", [&] { fs::rename(folder / "vqacc.fdb", folder / "moved.fdb"); }, "このフォルダには財務データがありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        SystemDef.DataDir = folder.string();
+        TDataSentakuBox box;
+        box.KeepOnClose = true;
+        openScreen(box, "SyoriType=3");
+        ASSERT_EQ(box.FolderAtOpen, folder.string());
+        ui.seen.clear();
+        box.PerfectGrid1->SetFocusCell(0, 0);
+        box.F12Click();
+        box.ESCClick();
+        int shown = 0;
+        for (const auto& r : ui.seen) shown += r.text.find(c.box) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(shown, 1) << ui.texts();
+    }
 }
 
 TEST_F(Refresh, MergedDataGainsItsSplitDataSetsFromSubFolders) {
