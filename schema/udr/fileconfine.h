@@ -9,8 +9,9 @@
 //
 // The data roots come from the environment variable RENDO_UDR_DATAROOTS (folders separated by
 // ":") when it is set and not empty, else from the file /etc/zarufen-rendo/udr-dataroots.conf
-// (one folder per line; blank lines and lines starting with "#" are skipped). Roots that do not
-// exist are ignored. No roots: every path is refused.
+// and the files "*.conf" of the folder /etc/zarufen-rendo/udr-dataroots.d (one folder per line;
+// blank lines and lines starting with "#" are skipped). Roots that do not exist are ignored. No
+// roots: every path is refused.
 //
 // Nothing here depends on Firebird, so the same code runs in the server and in the embedded
 // engine of a client process.
@@ -23,6 +24,8 @@
 namespace rendo::udr {
 
 inline constexpr const char* kDataRootsFile = "/etc/zarufen-rendo/udr-dataroots.conf";
+// Further roots files, one per installation that lists its own data folders ("*.conf").
+inline constexpr const char* kDataRootsFolder = "/etc/zarufen-rendo/udr-dataroots.d";
 inline constexpr const char* kDataRootsEnv = "RENDO_UDR_DATAROOTS";
 
 class ConfineError : public std::runtime_error {

@@ -205,7 +205,7 @@ TEST_F(ServerFileOpsThroughTheServer, FileOperationRefusesAPathOutsideTheServers
     ASSERT_EQ(ui.shown.size(), 4u);
     for (const auto& box : ui.shown) {
         EXPECT_THAT(box.text, testing::HasSubstr("サーバーのデータルートの外にあるフォルダは使用できません。")) << box.text;
-        EXPECT_THAT(box.text, testing::HasSubstr("データルートはサーバーの /etc/zarufen-rendo/udr-dataroots.conf に指定します。"));
+        EXPECT_THAT(box.text, testing::HasSubstr("データルートはサーバーの /etc/zarufen-rendo/udr-dataroots.conf, /etc/zarufen-rendo/udr-dataroots.d/*.conf に指定します。"));
     }
     EXPECT_THAT(ui.shown[0].text, testing::StartsWith("サーバーへのファイル操作(FEXIST)に失敗しました。\r"));
     EXPECT_FALSE(dm->IBDatabaseDEF.isConnected());

@@ -84,8 +84,8 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    // Runs a script through isql-fb (embedded engine) with the roots in its environment and
-    // returns what it printed (standard output and error together).
+    // Runs a script through isql-fb (embedded engine) with the roots in its environment ("-":
+    // none) and returns what it printed (standard output and error together).
     std::string isql(const std::string& script, bool connect = true, const std::string& roots = {}) {
         fs::path in = m_dir / "script.sql";
         fs::path out = m_dir / "script.out";
@@ -94,7 +94,8 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("RENDO_UDR_DATAROOTS=", 0) != 0) env.emplace_back(*e);
-        env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots));
+        // "-": no roots in the environment, so that the roots files count.
+        if (roots != "-") env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots));
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -229,6 +230,23 @@ TEST_F(UdrTest, NoRootsConfiguredRefusesEverything) {
                            true, (m_dir / "missing").string());
     EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
     EXPECT_NE(out.find("FILEOPERATION: refused: "), std::string::npos) << out;
+}
+
+TEST_F(UdrTest, WithoutTheEnvironmentTheRootsFileAndItsFolderCount) {
+    // Each installation lists its data folders in a file of its own beside the main file.
+    const fs::path folder = "/etc/zarufen-rendo/udr-dataroots.d";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path own = folder / ("udr-test-" + std::to_string(::getpid()) + ".conf");
+    writeFile(own, "# a test's root\n" + m_root.string() + "\n");
+    if (!fs::exists(own)) GTEST_SKIP() << folder << " cannot be written here";
+    writeFile(m_root / "in.txt", "inside");
+    const std::string out = isql(fileOpSql("FEXIST", m_root / "in.txt") + fileOpSql("FEXIST", m_outside / "x.txt"), true, "-");
+    fs::remove(own);
+    EXPECT_EQ(listValue(out, "WBOOL"), "1") << out;
+    EXPECT_NE(out.find("the data roots are listed in /etc/zarufen-rendo/udr-dataroots.conf, " + folder.string() + "/*.conf"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(UdrTest, FileAndFolderOperationsInsideARoot) {

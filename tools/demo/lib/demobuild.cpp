@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "platform/atomicfile.h"
 #include "platform/currency.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -19,7 +20,9 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 extern char** environ;
@@ -630,6 +633,36 @@ std::vector<Operator> demoOperators(const std::string& adminPassword, const std:
 
 std::vector<Company> demoCompanies() {
     return {corporationCompany(), soleProprietorCompany(), medicalCompany()};
+}
+
+fs::path registerDataRoot(const Installation& inst, std::string* why) {
+    const fs::path folder = DataRootsFolder;
+    // FNV-1a of the data folder: one file per installation.
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : inst.sysDir.string()) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "rendo-demo-%016llx.conf", static_cast<unsigned long long>(h));
+    const fs::path file = folder / name;
+    try {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw std::system_error(ec, "cannot create " + folder.string());
+        ::chmod(folder.c_str(), 0755);
+        platform::writeFileAtomically(file, "# The data folder of the demo installation in " + inst.dir.string() + "\n" +
+                                               inst.sysDir.string() + "\n");
+        return file;
+    } catch (const std::exception& e) {
+        if (why) *why = e.what();
+        return {};
+    }
+}
+
+void unregisterDataRoot(const fs::path& file) {
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
 }
 
 fs::path defaultSchemaDir() {
