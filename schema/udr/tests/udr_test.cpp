@@ -232,6 +232,20 @@ TEST_F(UdrTest, NoRootsConfiguredRefusesEverything) {
     EXPECT_NE(out.find("FILEOPERATION: refused: "), std::string::npos) << out;
 }
 
+TEST_F(UdrTest, TheProceduresRunThisCheckoutsOwnPlugin) {
+    // Checkouts share the machine's plugin folder: a worktree's module has a name of its own.
+    const fs::path git = fs::path(RENDO_UDR_SOURCE_DIR).parent_path().parent_path() / ".git";
+    if (fs::is_regular_file(git)) {
+        EXPECT_NE(kModuleName, "rendo_udr") << "a worktree must not take the shared name";
+    }
+    EXPECT_TRUE(fs::is_regular_file(kInstalled));
+    const std::string out = isql(
+        "SELECT TRIM(RDB$ENTRYPOINT) AS ENTRY FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'FILEOPERATION';\n"
+        "SELECT TRIM(RDB$ENTRYPOINT) AS ENTRY FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'SP_FILETOBLOB';\n");
+    EXPECT_EQ(listValues(out, "ENTRY"), (std::vector<std::string>{kModuleName + "!fileoperation", kModuleName + "!sp_filetoblob"}))
+        << out;
+}
+
 TEST_F(UdrTest, WithoutTheEnvironmentTheRootsFileAndItsFolderCount) {
     // Each installation lists its data folders in a file of its own beside the main file.
     const fs::path folder = "/etc/zarufen-rendo/udr-dataroots.d";
