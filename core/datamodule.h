@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -158,6 +159,9 @@ public:
     // Errors pass on.
     void ClearOpInf();
 
+    // The file on the database server that lists the data roots of its file procedures.
+    static constexpr const char* kServerDataRootsFile = "/etc/zarufen-rendo/udr-dataroots.conf";
+
     // ---- File operations on the database server's computer ----
     // mode is a ConnectMode value: 0 the own file system, 1 and 2 the system database's server
     // procedures FILEOPERATION and DIRECTORYTEST (confined there to the data roots); any other
@@ -173,6 +177,11 @@ public:
     // One operation on the server: FEXIST, FCOPY, FDEL, DEXIST, MKDIR or RMDIR in any letter case.
     // Connects the system database for the call when it is closed. Failures are reported; false.
     bool ServerFileOperation(const std::string& mode, const std::string& path1, const std::string& path2);
+    // The same, telling the answer from a failure: the server's answer, or nothing when the call
+    // failed (reported as a server error: a path outside the server's data roots, an error on the
+    // server, no connection, an unknown mode or an empty path). A caller that acts on "not there"
+    // acts only on a false answer.
+    std::optional<bool> ServerFileQuery(const std::string& mode, const std::string& path1, const std::string& path2);
     // The server's short form of a path (there: the resolved path); empty on failure or refusal.
     std::string ServerLongToShortFileName(const std::string& path);
 

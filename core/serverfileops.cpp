@@ -68,16 +68,20 @@ bool TDM::FCopy(const std::string& source, const std::string& target, int mode) 
 }
 
 bool TDM::ServerFileOperation(const std::string& mode, const std::string& path1, const std::string& path2) {
+    return ServerFileQuery(mode, path1, path2).value_or(false);
+}
+
+std::optional<bool> TDM::ServerFileQuery(const std::string& mode, const std::string& path1, const std::string& path2) {
     const std::string m = text::asciiUpper(mode);
     const bool fileMode = m == "FEXIST" || m == "FCOPY" || m == "FDEL";
     const bool folderMode = m == "DEXIST" || m == "MKDIR" || m == "RMDIR";
-    if (!fileMode && !folderMode) return false;
-    if (text::trim(path1).empty()) return false;
-    if (m == "FCOPY" && text::trim(path2).empty()) return false;
+    if (!fileMode && !folderMode) return std::nullopt;
+    if (text::trim(path1).empty()) return std::nullopt;
+    if (m == "FCOPY" && text::trim(path2).empty()) return std::nullopt;
 
     ScopedDefConnection connection(*this);
-    if (!connection.connected()) return false;
-    const std::string message = "サーバーへのファイル操作(" + m + ")に失敗しました。";
+    if (!connection.connected()) return std::nullopt;
+    std::string message = "サーバーへのファイル操作(" + m + ")に失敗しました。";
     try {
         db::TransactionGuard guard(IBTransactionDEF);
         db::Statement q(IBTransactionDEF, fileMode ? "SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"
@@ -90,11 +94,27 @@ bool TDM::ServerFileOperation(const std::string& mode, const std::string& path1,
         guard.commit();
         return result;
     } catch (const db::Error& e) {
+        // The server's procedures name the file that lists their data roots.
+        const std::string& t = e.statusText();
+        const std::string listedIn = "the data roots are listed in ";
+        const std::string refusedMark = ": refused: ";
+        if (const std::size_t mark = t.find(refusedMark); mark != std::string::npos) {
+            std::string source = kServerDataRootsFile;
+            if (const std::size_t at = t.find(listedIn); at != std::string::npos) {
+                const std::size_t from = at + listedIn.size();
+                source = t.substr(from, t.find(')', from) - from);
+            }
+            const std::size_t from = mark + refusedMark.size();
+            const std::size_t end = t.find(" does not lie below", from);
+            const std::string refused = end == std::string::npos ? path1 : t.substr(from, end - from);
+            message += "\rサーバーのデータルートの外にあるフォルダは使用できません。\r" + refused +
+                       "\rデータルートはサーバーの " + source + " に指定します。";
+        }
         HandleDbError(e, "TDM.ServerFileOperation", message);
     } catch (const std::exception& e) {
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
-    return false;
+    return std::nullopt;
 }
 
 std::string TDM::ServerLongToShortFileName(const std::string& path) {

@@ -44,6 +44,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 std::string DataSentakuRegisteredPath;
@@ -391,6 +392,7 @@ int TDataSentakuBox::Execute(bool modal) {
 // ---------------------------------------------------------------- the list
 
 void TDataSentakuBox::PrepareSyori() {
+    LastCheckedFolder.clear();
     if (SyoriType == 2) {
         SystemDef.DataListText.clear();
         btnCloudShare->hide();
@@ -720,6 +722,8 @@ void TDataSentakuBox::F12Click() {
         } catch (const std::exception&) {
             r = DM->DataKensyou(SystemDef.HostName, ChosenFolder, false, false) == 1 ? -1 : -3;
         }
+        LastCheckedFolder = StripTrailingSeparator(ChosenFolder);
+        LastCheckResult = r;
         if (r < 0) {
             clearOutputs();
             if (r == -3) {
@@ -727,7 +731,8 @@ void TDataSentakuBox::F12Click() {
                 PerfectGrid1->SetCell(row, 17, QStringLiteral("1"));
                 PerfectGrid1->SetRowBackColor(row, kRed);
             }
-            DataListRefresh(row);
+            // A server that could not be asked says nothing about the row.
+            if (!Check.ServerFailed) DataListRefresh(row);
             return;
         }
         if (SyoriType == 5) {
@@ -764,7 +769,7 @@ void TDataSentakuBox::F12Click() {
     const int r = CheckDataFolder(ChosenFolder);
     if (r < 0) {
         clearOutputs();
-        DataListRefresh(row);
+        if (!Check.ServerFailed) DataListRefresh(row);
         return;
     }
     if (r == 1) {
@@ -920,7 +925,10 @@ bool TDataSentakuBox::DataListRefresh(int row) {
     Check.Info.ConnectKind = ConnectMode;
     auto redraw = [&] { drawEntry(*this, parentRow, idx, false); };
     if (ConnectMode == 1 || ConnectMode == 2) {
-        if (DM->ServerFileOperation("FExist", database, "")) {
+        // Only a file known to be absent empties the row; a refused or failed check changes nothing.
+        const std::optional<bool> present = DM->ServerFileQuery("FExist", database, "");
+        if (!present) return false;
+        if (*present) {
             Check.Info.GetDataInfo(folder, Check.InfoRec);
             SetRowFromInfo(*rec, false);
             WriteDataListRow(*rec);
@@ -1488,7 +1496,10 @@ bool TDataSentakuBox::closeQuery(int& result) {
         return controls::ShowMessageBox2(box) == ui::mrOk;
     }
     if (SyoriType == 3 || SyoriType == 1) {
-        const int r = CheckDataFolder(StripTrailingSeparator(FolderAtOpen));
+        // A folder F12 has just tested keeps that result: its box was shown once already.
+        const std::string atOpen = StripTrailingSeparator(FolderAtOpen);
+        const bool tested = !atOpen.empty() && text::equalsNoCase(atOpen, LastCheckedFolder);
+        const int r = tested ? LastCheckResult : CheckDataFolder(atOpen);
         if (r == 1) {
             SystemDef.DataDir = StripTrailingSeparator(FolderAtOpen);
             DataSentakuRegisteredPath.clear();

@@ -73,6 +73,10 @@ public:
     bool SortDesc = false;
     std::string ChosenFolder, ChosenPath;  // outputs of F12
     std::string FolderAtOpen;
+    // The last folder F12 tested and the test's result: closing looks at the folder at open
+    // again, and must not show the same box a second time for a folder just refused.
+    std::string LastCheckedFolder;
+    int LastCheckResult = 0;
     bool CopyPending = false;
     std::string CopySource;
     bool EscFlag = false;

@@ -8,6 +8,7 @@
 #include "dataselect/datalistrec.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -24,7 +25,19 @@ bool TDataChoiceCheck::IsUsableStatus(int status, int connectMode) {
 }
 
 int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEmpty, bool showBox) {
-    if (!DM->FExist(databaseOf(folder), ConnectMode)) {
+    ServerFailed = false;
+    bool present = false;
+    if (ConnectMode == 1 || ConnectMode == 2) {
+        const std::optional<bool> answer = DM->ServerFileQuery("FExist", databaseOf(folder), "");
+        if (!answer) {
+            ServerFailed = true;
+            return -1;
+        }
+        present = *answer;
+    } else {
+        present = DM->FExist(databaseOf(folder), ConnectMode);
+    }
+    if (!present) {
         if (!warnWhenEmpty) return 1;
         ui::showWarning(kNoData);
         return 0;
@@ -58,6 +71,7 @@ int TDataChoiceCheck::CheckDataFolder(const std::string& given) {
         throw std::runtime_error("データフォルダパスが不正です。\r処理を中止します。");
     }
     int status = 0;
+    ServerFailed = false;
     if (ConnectMode == 0) {
         if (SyoriType == 2 || SyoriType == 4)
             status = CheckDataStatus(folder, false, false);
@@ -67,11 +81,21 @@ int TDataChoiceCheck::CheckDataFolder(const std::string& given) {
             status = CheckDataStatus(folder, true, true);
         if (IsUsableStatus(status, 0)) return std::filesystem::exists(databaseOf(folder)) ? 1 : 0;
     } else if (ConnectMode == 1 || ConnectMode == 2) {
-        if (SyoriType == 2 || SyoriType == 4) return DM->ServerFileOperation("FExist", databaseOf(folder), "") ? 1 : 0;
+        if (SyoriType == 2 || SyoriType == 4) {
+            const std::optional<bool> answer = DM->ServerFileQuery("FExist", databaseOf(folder), "");
+            if (!answer) ServerFailed = true;
+            return answer ? (*answer ? 1 : 0) : -1;
+        }
         if (SyoriType == 5) return -1;
         status = CheckDataStatus(folder, true, true);
+        if (ServerFailed) return -1;
         if (IsUsableStatus(status, ConnectMode)) {
-            if (DM->ServerFileOperation("FExist", databaseOf(folder), "")) return 1;
+            const std::optional<bool> answer = DM->ServerFileQuery("FExist", databaseOf(folder), "");
+            if (!answer) {
+                ServerFailed = true;
+                return -1;
+            }
+            if (*answer) return 1;
             ui::showWarning(kNoData);
             return -1;
         }

@@ -322,8 +322,13 @@ bool TForm1::FormCreate(CommandLineStatus status, const TCommandLine& line) {
     }
 
     // 6. The export object.
-    exporter = std::make_unique<TUtiwakesyoDataExport>(platform::programDir() / kProgramFileName, commandLine.functionNumber,
-                                                       commandLine.file);
+    try {
+        exporter = std::make_unique<TUtiwakesyoDataExport>(platform::programDir() / kProgramFileName,
+                                                           commandLine.functionNumber, commandLine.file);
+    } catch (const EExportFileError& e) {
+        ui::showError(std::string(e.what()) + "\r\rアプリケーションを強制終了します。", e.details());
+        return false;
+    }
     // A calling program names the file; a remembered one never replaces it.
     if (commandLineMode()) exporter->exportFile = commandLine.file;
     if (exporter->receiverName.empty()) {
@@ -587,6 +592,11 @@ void TForm1::Finish() {
         p.PlayAnime(false);
         QApplication::restoreOverrideCursor();
         ui::showError(std::string(e.what()) + "\r" + e.detail() + "\r");
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } catch (const EExportFileError& e) {
+        p.PlayAnime(false);
+        QApplication::restoreOverrideCursor();
+        ui::showError(e.what(), e.details());
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

@@ -8,7 +8,9 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace linkage {
 
@@ -45,8 +47,13 @@ TComDataExport::TComDataExport(const std::filesystem::path& executablePath, int 
     iniDir = homeDir / "ini";
     std::error_code ec;
     std::filesystem::create_directories(iniDir, ec);
-    productName = GetInstalledProductValue(12, "Product");
-    productVersion = GetInstalledProductValue(12, "Version");
+    // A file that cannot be read stops the start with its name, never with a bare exception.
+    try {
+        productName = GetInstalledProductValue(12, "Product");
+        productVersion = GetInstalledProductValue(12, "Version");
+    } catch (const std::exception& e) {
+        throw EExportFileError("インストール情報のファイルを読み込めませんでした。\r" + m_env.registryFile.string(), e.what());
+    }
     requiredVersion = "12.0.0";
     title = "内訳概況書のザルフェ from " + productName + "（内訳書）";
     connectedProgramVersion = "12.0.0";
@@ -58,7 +65,11 @@ TComDataExport::TComDataExport(const std::filesystem::path& executablePath, int 
     functionId = functionNumber != 0 ? functionNumber : 1;
     requiredMajorVersion = "12";
     exportFile = exportFile_;
-    ReadSettings();
+    try {
+        ReadSettings();
+    } catch (const std::exception& e) {
+        throw EExportFileError("連動先の設定ファイルを読み込めませんでした。\r" + settingsFile().string(), e.what());
+    }
 }
 
 TComDataExport::~TComDataExport() {
@@ -123,7 +134,29 @@ void WriteLinkageDocument(TComDataExport& exporter, const std::filesystem::path&
     exporter.SetSystemNode(doc);
     exporter.SetBasicNode(doc);
     exporter.SetDataNode(doc);
-    doc.SaveToFile(file);
+    try {
+        doc.SaveToFile(file);
+    } catch (const std::system_error& e) {
+        throw EExportFileError(ExportFileFailureText(file, e.code().value()), e.what());
+    }
+}
+
+std::string ExportFileFailureText(const std::filesystem::path& file, int errorCode) {
+    const char* reason = "中間ファイルを書き込めませんでした。";
+    switch (errorCode) {
+    case EACCES:
+    case EPERM:
+    case EROFS: reason = "中間ファイルに書き込む権限がありません。"; break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: reason = "中間ファイルを書き込む領域が足りません。"; break;
+    case ENAMETOOLONG: reason = "中間ファイルの名前が長すぎます。"; break;
+    case ENOENT:
+    case ENOTDIR: reason = "中間ファイルの保存先のフォルダがありません。"; break;
+    case EISDIR: reason = "中間ファイルと同じ名前のフォルダがあります。"; break;
+    default: break;
+    }
+    return std::string(reason) + "\r" + file.string();
 }
 
 }  // namespace linkage

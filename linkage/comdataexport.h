@@ -14,7 +14,11 @@
 namespace linkage {
 
 // An error of the export, with a detail text and a code: 1 the balances could not be computed,
-// 2 an account name is empty, 3 a sub-account name is empty.
+// 2 an account name is empty, 3 a sub-account name is empty, 4 an account's code or name (or a
+// sub-account's) holds a character the file cannot hold (no Shift_JIS form, or not allowed in
+// XML 1.0, such as a control character).
+inline constexpr const char* kUnwritableTextMessage = "中間ファイルに出力できない文字が科目に含まれています。";
+
 class EDataExportError : public std::runtime_error {
 public:
     EDataExportError(const std::string& message, std::string detail, int code)
@@ -26,6 +30,21 @@ private:
     std::string m_detail;
     int m_code;
 };
+
+// A file of the export could not be read or written: the message names the file in Japanese,
+// the details hold the system's text.
+class EExportFileError : public std::runtime_error {
+public:
+    EExportFileError(const std::string& message, std::string details)
+        : std::runtime_error(message), m_details(std::move(details)) {}
+    const std::string& details() const { return m_details; }
+
+private:
+    std::string m_details;
+};
+
+// The message of a failed write of file with the system's error code.
+std::string ExportFileFailureText(const std::filesystem::path& file, int errorCode);
 
 // What the export takes from the installation: the common data folder, the application
 // information (HomeDir and the two registry keys) and the registry values.
@@ -42,7 +61,8 @@ struct ExportEnvironment {
 
 class TComDataExport {
 public:
-    // Builds the fields and reads the receiving program's settings file.
+    // Builds the fields and reads the receiving program's settings file. Throws EExportFileError
+    // naming the file when the registry values or the settings file cannot be read.
     TComDataExport(const std::filesystem::path& executablePath, int functionNumber, const std::string& exportFile,
                    const ExportEnvironment& environment = ExportEnvironment::fromProcess());
     // Writes the receiving program's settings file.
@@ -113,7 +133,8 @@ public:
 };
 
 // The whole intermediate file: SYSTEM, BASIC and DATA built in memory, then one atomic save, so
-// that a failure anywhere leaves no file and keeps an earlier one.
+// that a failure anywhere leaves no file and keeps an earlier one. A failed save throws
+// EExportFileError.
 void WriteLinkageDocument(TComDataExport& exporter, const std::filesystem::path& file);
 
 }  // namespace linkage

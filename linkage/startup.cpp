@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/consumptiontax.h"
 #include "core/fileutil.h"
+#include "core/messages.h"
 #include "core/sysfolders.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
@@ -21,7 +22,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <ctime>
+#include <fstream>
 #include <optional>
+#include <system_error>
 
 namespace linkage {
 
@@ -110,15 +114,26 @@ std::string AppInfoFailureMessage(int loadResult) {
 
 // ---- Start locks ----
 
+std::string LockFolderFailureMessage(const std::string& folder) {
+    return "起動の確認に使うフォルダを作成できませんでした。\r" + folder + "\r\rアプリケーションを強制終了します。";
+}
+
 StartLocks TakeStartLocks() {
     StartLocks locks;
-    if (platform::isNamedLockHeld(platform::AccountingLockName)) {
-        locks.refusal = kAccountingRunningMessage;
-    } else if (platform::isNamedLockHeld(platform::AccountingToolsLockName)) {
-        locks.refusal = kAccountingToolsRunningMessage;
-    } else {
-        locks.own = platform::NamedLock::tryAcquire(platform::RendoLockName);
-        if (!locks.own) locks.refusal = kAlreadyRunningMessage;
+    try {
+        if (platform::isNamedLockHeld(platform::AccountingLockName)) {
+            locks.refusal = kAccountingRunningMessage;
+        } else if (platform::isNamedLockHeld(platform::AccountingToolsLockName)) {
+            locks.refusal = kAccountingToolsRunningMessage;
+        } else {
+            locks.own = platform::NamedLock::tryAcquire(platform::RendoLockName);
+            if (!locks.own) locks.refusal = kAlreadyRunningMessage;
+        }
+    } catch (const std::exception& e) {
+        // XDG_RUNTIME_DIR or the temporary folder cannot be written.
+        locks.own.reset();
+        locks.refusal = LockFolderFailureMessage(platform::lockDirParent().string());
+        locks.details = e.what();
     }
     return locks;
 }
@@ -147,7 +162,9 @@ CommandLineStatus ReadCommandLine(const std::vector<std::string>& args, TCommand
     line.replyMessage = numbers[1].value_or(0);
     line.functionNumber = numbers[2].value_or(0);
     if (complete) line.file = arg.substr(start);
-    if (!complete || line.callerWindow < 0 || !numbers[1] || !numbers[2] || text::trim(line.file).empty())
+    // A line break in the file item would end up in the name of the file created.
+    const bool lineBreak = line.file.find_first_of("\r\n") != std::string::npos;
+    if (!complete || line.callerWindow < 0 || !numbers[1] || !numbers[2] || text::trim(line.file).empty() || lineBreak)
         return CommandLineStatus::Malformed;
     line.present = true;
     return CommandLineStatus::Read;
@@ -222,6 +239,60 @@ std::string SettingsFailureText(const std::string& applicationName) {
     return format1("アプリケーションの初期設定がおこなわれていないため\r%sを終了します。", applicationName);
 }
 
+SettingsFileState InspectSettingsFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) return SettingsFileState::Missing;
+    if (!std::filesystem::is_regular_file(status)) return SettingsFileState::Unreadable;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return SettingsFileState::Unreadable;
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (text::trim(bytes).empty()) return SettingsFileState::Empty;
+    if (bytes.find('\0') != std::string::npos) return SettingsFileState::Unreadable;
+    std::string decoded;
+    try {
+        decoded = text::fromCp932(bytes);
+    } catch (const text::ConversionError&) {
+        return SettingsFileState::Unreadable;
+    }
+    std::size_t start = 0;
+    while (start < decoded.size()) {
+        std::size_t end = decoded.find('\n', start);
+        if (end == std::string::npos) end = decoded.size();
+        const std::string line = text::trim(std::string_view(decoded).substr(start, end - start));
+        if (line.size() > 2 && line.front() == '[' && line.find(']') != std::string::npos) return SettingsFileState::Readable;
+        start = end + 1;
+    }
+    return SettingsFileState::Unreadable;
+}
+
+std::filesystem::path SetAsideSettingsFile(const std::filesystem::path& file) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 0; n < 1000; ++n) {
+        std::filesystem::path kept = file;
+        kept += "." + std::string(stamp) + (n ? "-" + std::to_string(n) : std::string()) + ".bad";
+        // link() never replaces an existing name; the old name goes only once the new one holds.
+        if (::link(file.c_str(), kept.c_str()) == 0) {
+            if (::unlink(file.c_str()) != 0) {
+                const int err = errno;
+                ::unlink(kept.c_str());
+                throw std::system_error(err, std::generic_category(), "cannot remove " + file.string());
+            }
+            return kept;
+        }
+        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot keep " + file.string());
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "no free name beside " + file.string());
+}
+
+std::string SettingsSetAsideMessage(const std::string& file, const std::string& keptAs) {
+    return "設定ファイルを読み込めませんでした。\r" + file + "\r\r元のファイルは次の名前で残し、新しい設定ファイルを作成しました。\r" + keptAs;
+}
+
 bool BuildProcessState(const ProcessStateInput& input, const std::string& applicationName, std::string& failureText) {
     failureText = InitFailureText(applicationName);
     TSystemDef& s = SystemDef;
@@ -260,9 +331,29 @@ bool BuildProcessState(const ProcessStateInput& input, const std::string& applic
     for (const std::string* folder : {&s.IniDir, &s.LogDir, &s.TempDir, &s.DocumentsDir}) ForceFolder(*folder);
 
     auto writeDefaults = [&] { return input.writeDefaultSettingsFile && input.writeDefaultSettingsFile(); };
-    if (!std::filesystem::exists(s.SettingsFile) && !writeDefaults()) {
-        failureText = SettingsFailureText(applicationName);
-        return false;
+    std::string setAsideNote;
+    switch (InspectSettingsFile(s.SettingsFile)) {
+    case SettingsFileState::Readable: break;
+    case SettingsFileState::Unreadable:
+        // Garbage is never kept with the defaults appended after it.
+        try {
+            setAsideNote = SettingsSetAsideMessage(s.SettingsFile, SetAsideSettingsFile(s.SettingsFile).string());
+        } catch (const std::exception&) {
+            failureText = SettingsFailureText(applicationName);
+            return false;
+        }
+        [[fallthrough]];
+    case SettingsFileState::Empty:
+    case SettingsFileState::Missing: {
+        std::error_code ec;
+        std::filesystem::remove(s.SettingsFile, ec);
+        if (!writeDefaults()) {
+            failureText = SettingsFailureText(applicationName);
+            return false;
+        }
+        if (!setAsideNote.empty()) ui::showWarning(setAsideNote);
+        break;
+    }
     }
     if (text::trim(ReadIniSectionText(s.SettingsFile, "LOCAL")).empty()) {
         if (!writeDefaults()) {

@@ -9,6 +9,7 @@
 // line "<message>,<function number>,<result>" (0 created, 1 cancelled, 2 failed).
 #include "platform/namedlock.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,11 @@ inline constexpr const char* kAppInfoValueMessage =
 inline constexpr const char* kAppInfoUnreadableMessage =
     "アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。";
 inline constexpr const char* kExportInitFailedMessage = "起動情報の初期化に失敗しました。アプリケーションを強制終了します。";
+inline constexpr const char* kUnexpectedErrorMessage = "予期しないエラーが発生しました。\rアプリケーションを強制終了します。";
 inline constexpr const char* kApplicationTitle = "連動ﾃﾞｰﾀの作成";
+
+// The message of a lock folder that cannot be made or used below folder.
+std::string LockFolderFailureMessage(const std::string& folder);
 inline constexpr const char* kComponentTitle = "ザルフェ連動コンポーネント";
 inline constexpr const char* kRequiredProgramVersion = "12.0.0";
 
@@ -45,6 +50,7 @@ std::string AppInfoFailureMessage(int loadResult);
 struct StartLocks {
     std::unique_ptr<platform::NamedLock> own;
     std::string refusal;
+    std::string details;  // the system's text when the lock folder failed
 };
 StartLocks TakeStartLocks();
 
@@ -67,7 +73,7 @@ enum class CommandLineStatus {
 
 // Reads the program's arguments (without the program name). Items 1 to 3 are integers (blanks
 // around them allowed); item 4 is everything after the third comma, so that a path may hold
-// commas, and must not be empty. With a malformed single argument the items that were integers
+// commas, and must not be empty nor hold a line break. With a malformed single argument the items that were integers
 // are still filled in, so that the answer can name them; `present` stays false then.
 CommandLineStatus ReadCommandLine(const std::vector<std::string>& args, TCommandLine& line);
 
@@ -116,9 +122,23 @@ struct ProcessStateInput {
     std::function<bool()> writeDefaultSettingsFile;  // writes SystemDef.SettingsFile
 };
 
+// The application settings file as the start finds it. Unreadable: bytes that are not CP932 (a
+// NUL byte among them) or text without a single section header, which no writer of ours leaves.
+enum class SettingsFileState { Missing, Empty, Unreadable, Readable };
+SettingsFileState InspectSettingsFile(const std::filesystem::path& file);
+
+// Renames an unreadable settings file to a new name beside it ("<name>.<date-time>.bad", with a
+// number when that is taken) and returns the new path; throws std::system_error when it cannot.
+std::filesystem::path SetAsideSettingsFile(const std::filesystem::path& file);
+
+// The message after an unreadable settings file was set aside and a new one written.
+std::string SettingsSetAsideMessage(const std::string& file, const std::string& keptAs);
+
 // Builds SystemDef as the start-up does (folders, local settings, stand-alone connection) and
-// makes the data, log, temporary and documents product folders. On failure returns false and
-// sets failureText to the message to show; applicationName fills its "%s".
+// makes the data, log, temporary and documents product folders. A missing or empty settings file
+// gets the default one; an unreadable one is set aside first (with a message), never appended
+// to. On failure returns false and sets failureText to the message to show; applicationName
+// fills its "%s".
 bool BuildProcessState(const ProcessStateInput& input, const std::string& applicationName, std::string& failureText);
 
 // The start-up's failure texts with their name.

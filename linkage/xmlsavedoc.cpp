@@ -25,6 +25,19 @@ void registerCp932Alias() {
 
 }  // namespace
 
+bool IsXmlText(const std::string& t) {
+    if (!text::isValidUtf8(t)) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
+        if (c == 0xEF && i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(t[i + 2]) == 0xBE || static_cast<unsigned char>(t[i + 2]) == 0xBF))
+            return false;
+    }
+    return true;
+}
+
 TXmlSaveDoc::TXmlSaveDoc(const std::string& version, const std::string& standalone, const std::string& encoding)
     : m_encoding(encoding) {
     if (isShiftJis(encoding)) registerCp932Alias();
@@ -37,6 +50,7 @@ TXmlSaveDoc::TXmlSaveDoc(const std::string& version, const std::string& standalo
 TXmlSaveDoc::~TXmlSaveDoc() { xmlFreeDoc(m_doc); }
 
 void TXmlSaveDoc::checkText(const std::string& t) const {
+    if (!IsXmlText(t)) throw text::ConversionError("text cannot be written in an XML file");
     if (isShiftJis(m_encoding) && !text::canEncode(t))
         throw text::ConversionError("text cannot be written in Shift_JIS: " + t);
 }

@@ -13,6 +13,9 @@ namespace linkage {
 
 using XmlNode = _xmlNode*;
 
+// True when every character of the UTF-8 text may stand in an XML 1.0 document.
+bool IsXmlText(const std::string& text);
+
 class TXmlSaveDoc {
 public:
     // version "1.0", standalone "" (none), "yes" or "no", encoding "Shift_JIS".
@@ -39,8 +42,10 @@ public:
     XmlNode root() const;
 
 private:
-    // A text the file's encoding cannot hold is refused here, never written as "?" or as a
-    // character reference the receiving program would not expect.
+    // A text the file cannot hold is refused here (text::ConversionError), never written as "?"
+    // or as a character reference the receiving program would not expect: a character the
+    // encoding lacks, or one that XML 1.0 does not allow at all (control characters other than
+    // tab, line feed and carriage return; U+FFFE, U+FFFF).
     void checkText(const std::string& text) const;
 
     _xmlDoc* m_doc = nullptr;

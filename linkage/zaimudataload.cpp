@@ -3,6 +3,7 @@
 #include "linkage/balancefront.h"
 #include "linkage/comdataexport.h"
 #include "core/textroutines.h"
+#include "platform/text.h"
 
 #include <cstdio>
 
@@ -47,8 +48,12 @@ int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
             throw EDataExportError("空の科目名が設定されています。", "科目ｺｰﾄﾞ:" + line.Account.UserCode, 2);
         ++accounts;
         XmlNode account = doc.AddNode(data, "KANJYOKAMOKU", "Count", std::to_string(accounts));
-        doc.AddTextNode(account, "KANJYOKAMOKU_CODE", line.Account.UserCode);
-        doc.AddTextNode(account, "KANJYOKAMOKU_NAME", name);
+        try {
+            doc.AddTextNode(account, "KANJYOKAMOKU_CODE", line.Account.UserCode);
+            doc.AddTextNode(account, "KANJYOKAMOKU_NAME", name);
+        } catch (const text::ConversionError&) {
+            throw EDataExportError(kUnwritableTextMessage, "科目ｺｰﾄﾞ:" + line.Account.UserCode, 4);
+        }
         doc.AddTextNode(account, "KANJYOKAMOKU_ZANDAKA", ZandakaText(line.RangeClosing, line.Account.Kind));
         if (line.SubLineCount == 0) continue;
         const std::size_t subs = std::min(static_cast<std::size_t>(std::max(line.SubLineCount, 0)), line.SubLines.size());
@@ -61,8 +66,12 @@ int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
                                        "科目ｺｰﾄﾞ:" + line.Account.UserCode + "-" + sub.HCode, 3);
             ++subCount;
             XmlNode subNode = doc.AddNode(account, "HOJYOKAMOKU", "Count", std::to_string(subCount));
-            doc.AddTextNode(subNode, "HOJYOKAMOKU_CODE", sub.HCode);
-            doc.AddTextNode(subNode, "HOJYOKAMOKU_NAME", subName);
+            try {
+                doc.AddTextNode(subNode, "HOJYOKAMOKU_CODE", sub.HCode);
+                doc.AddTextNode(subNode, "HOJYOKAMOKU_NAME", subName);
+            } catch (const text::ConversionError&) {
+                throw EDataExportError(kUnwritableTextMessage, "科目ｺｰﾄﾞ:" + line.Account.UserCode + "-" + sub.HCode, 4);
+            }
             doc.AddTextNode(subNode, "HOJYOKAMOKU_ZANDAKA", ZandakaText(sub.RangeClosing, line.Account.Kind));
         }
     }

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
+#include "platform/atomicfile.h"
 
 #include "dataselect/TDataSentakuBox.h"
 
@@ -49,7 +50,15 @@ void DestroyApplicationDataModule() {
     g_dataModule.reset();
 }
 
+namespace {
+
+int runProgram(CommandLineStatus status, const TCommandLine& line, CallerAnswer& answer, const ProgramOptions& options);
+
+}  // namespace
+
 int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
+    // A file-size limit fails a write as an error instead of ending the process mid-write.
+    platform::ignoreFileSizeSignal();
     // The command line first: a descriptor it names is taken before this process opens a file.
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -77,9 +86,34 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     // The data-selection screen is started by its process name.
     RegisterDataSentakuForms();
 
+    // No exception ends the program without a word: it is shown, and a caller whose argument was
+    // read gets the answer 2.
+    try {
+        return runProgram(status, line, answer, options);
+    } catch (const std::exception& e) {
+        try {
+            DestroyApplicationDataModule();
+            ui::showError(kUnexpectedErrorMessage, e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    if (status == CommandLineStatus::Read) answer.send(line.replyMessage, line.functionNumber, 2);
+    return 2;
+}
+
+namespace {
+
+int runProgram(CommandLineStatus status, const TCommandLine& line, CallerAnswer& answer, const ProgramOptions& options) {
     StartLocks locks = TakeStartLocks();
     if (!locks.own) {
-        ui::showInformation(locks.refusal);
+        if (locks.details.empty()) {
+            ui::showInformation(locks.refusal);
+        } else {
+            // Not a refusal but a failure: a caller whose argument was read hears of it.
+            ui::showError(locks.refusal, locks.details);
+            if (status == CommandLineStatus::Read) answer.send(line.replyMessage, line.functionNumber, 2);
+        }
         return 2;
     }
     // The application's name is the caption of a message box that names none. It is not set as
@@ -107,5 +141,7 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     DestroyApplicationDataModule();
     return result;
 }
+
+}  // namespace
 
 }  // namespace linkage

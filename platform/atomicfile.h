@@ -1,24 +1,45 @@
 #pragma once
-// Every file the system writes goes to a unique temporary name in the target folder and is
-// renamed over the target, so that a failure at any point leaves the previous file.
+// Every file the system writes goes to a temporary name in the target folder and is renamed over
+// the target, so that a failure at any point leaves the previous file.
+//
+// The rename must not do what an in-place save would not: an existing target that the user may
+// not write is refused, and a target that is a symbolic link is written where the link points
+// (the link stays). The temporary name is short and of fixed length (".~rnd" and six
+// characters), so that any name the folder takes can be written. A file-size limit makes the
+// write fail as an error instead of ending the process (SIGXFSZ is ignored).
 #include <filesystem>
 #include <string_view>
 #include <sys/types.h>
 
 namespace platform {
 
+// Length of the temporary name in the target folder.
+inline constexpr std::size_t kTempNameLength = 11;
+
 // Writes data to path atomically. A new file gets mode createMode; an existing file keeps its
 // mode. Throws std::system_error on failure, after removing the temporary file.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = 0644);
 
+// The file a write of path replaces: path itself, or where its chain of symbolic links ends
+// (also when that file does not exist yet).
+std::filesystem::path writeTarget(const std::filesystem::path& path);
+
+// Sets SIGXFSZ to be ignored for the process (once), so that a write beyond the file-size limit
+// fails with EFBIG.
+void ignoreFileSizeSignal();
+
 // A temporary file beside the target, renamed over it by commit(); removed when not committed.
 class AtomicFile {
 public:
+    // Throws std::system_error: EACCES for an existing target the user may not write (also when
+    // the folder is writable), or the error of creating the temporary file.
     explicit AtomicFile(std::filesystem::path target, mode_t createMode = 0644);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // The file that commit() replaces (the end of a link chain).
+    const std::filesystem::path& target() const { return m_target; }
     const std::filesystem::path& tempPath() const { return m_temp; }
     int fd() const { return m_fd; }
     void write(std::string_view data);
@@ -26,6 +47,8 @@ public:
     void commit();
 
 private:
+    void discard() noexcept;
+
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     int m_fd = -1;

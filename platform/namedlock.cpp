@@ -46,6 +46,13 @@ std::vector<std::unique_ptr<NamedLock>>& processLocks() {
 
 }  // namespace
 
+fs::path lockDirParent() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime && *runtime && fs::is_directory(runtime, ec)) return runtime;
+    return tempRootDir();
+}
+
 fs::path lockDir() {
     fs::path dir;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -23,6 +23,9 @@ inline constexpr std::string_view AccountingToolsLockName = "MORVANE_TOOLS";  //
 
 // The lock folder, created (0700) when missing. Throws std::system_error when it cannot be.
 std::filesystem::path lockDir();
+// The folder the lock folder goes into: XDG_RUNTIME_DIR when it names a folder, else the
+// temporary root (for the message of a lock folder that cannot be made).
+std::filesystem::path lockDirParent();
 
 // A held name; dropping the object releases it.
 class NamedLock {

@@ -254,11 +254,53 @@ std::vector<std::string> parseDataRoots(std::string_view text, char separator) {
 std::vector<std::string> loadDataRoots() {
     const char* env = std::getenv(kDataRootsEnv);
     if (env && *env) return parseDataRoots(env, ':');
-    std::ifstream in(kDataRootsFile);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseDataRoots(text.str(), '\n');
+    std::vector<std::string> files{kDataRootsFile};
+    if (DIR* d = ::opendir(kDataRootsFolder)) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 5 && name.front() != '.' && name.compare(name.size() - 5, 5, ".conf") == 0) names.push_back(name);
+        }
+        ::closedir(d);
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) files.push_back(std::string(kDataRootsFolder) + "/" + n);
+    }
+    std::string text;
+    for (const std::string& f : files) {
+        std::ifstream in(f);
+        if (!in) continue;
+        std::ostringstream part;
+        part << in.rdbuf();
+        text += part.str() + "\n";
+    }
+    return parseDataRoots(text, '\n');
+}
+
+std::string dataRootsSource() {
+    const char* env = std::getenv(kDataRootsEnv);
+    if (env && *env) return std::string("the environment variable ") + kDataRootsEnv;
+    return std::string(kDataRootsFile) + ", " + kDataRootsFolder + "/*.conf";
+}
+
+bool withinDataRoots(const std::vector<std::string>& roots, std::string_view input) {
+    std::optional<std::string> p = cleanInput(input);
+    if (!p) return false;
+    std::string existing = *p;
+    std::string rest;
+    while (true) {
+        if (std::optional<std::string> r = realPath(existing)) {
+            const std::string whole = (*r == "/" ? std::string() : *r) + rest;
+            return rootOf(roots, whole.empty() ? std::string("/") : whole) != nullptr;
+        }
+        // Only a part that is not there may be taken as written.
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (existing == "/") return false;
+        std::string parent, name;
+        splitPath(existing, parent, name);
+        if (!validName(name)) return false;
+        rest = "/" + name + rest;
+        existing = parent;
+    }
 }
 
 bool fileExists(const std::vector<std::string>& roots, std::string_view path) {

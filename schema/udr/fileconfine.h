@@ -9,8 +9,9 @@
 //
 // The data roots come from the environment variable RENDO_UDR_DATAROOTS (folders separated by
 // ":") when it is set and not empty, else from the file /etc/zarufen-rendo/udr-dataroots.conf
-// (one folder per line; blank lines and lines starting with "#" are skipped). Roots that do not
-// exist are ignored. No roots: every path is refused.
+// and the files "*.conf" of the folder /etc/zarufen-rendo/udr-dataroots.d (one folder per line;
+// blank lines and lines starting with "#" are skipped). Roots that do not exist are ignored. No
+// roots: every path is refused.
 //
 // Nothing here depends on Firebird, so the same code runs in the server and in the embedded
 // engine of a client process.
@@ -23,6 +24,8 @@
 namespace rendo::udr {
 
 inline constexpr const char* kDataRootsFile = "/etc/zarufen-rendo/udr-dataroots.conf";
+// Further roots files, one per installation that lists its own data folders ("*.conf").
+inline constexpr const char* kDataRootsFolder = "/etc/zarufen-rendo/udr-dataroots.d";
 inline constexpr const char* kDataRootsEnv = "RENDO_UDR_DATAROOTS";
 
 class ConfineError : public std::runtime_error {
@@ -34,6 +37,15 @@ public:
 std::vector<std::string> parseDataRoots(std::string_view text, char separator);
 // The roots in force now (read afresh on every call, so an edited file takes effect at once).
 std::vector<std::string> loadDataRoots();
+
+// Where the roots in force come from, for messages: the environment variable's name or the file.
+std::string dataRootsSource();
+
+// True when the path leads to a place at or below a root: the longest part of it that exists,
+// resolved, with the rest (no "." or "..") appended. A path outside every root, a relative one
+// or one that cannot be looked at is false. FILEOPERATION and DIRECTORYTEST refuse such a path
+// with an error, so that a refusal never reads as "not there".
+bool withinDataRoots(const std::vector<std::string>& roots, std::string_view path);
 
 // The answers of FILEOPERATION and DIRECTORYTEST: true for success and true results. Any
 // refusal or failure is false.

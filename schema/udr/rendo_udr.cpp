@@ -1,7 +1,9 @@
 // The server-side file procedures of the system database (FILEOPERATION, DIRECTORYTEST,
 // LONGTOSHORTFILENAME) and the blob transfer functions of the file-manager database
 // (SP_FILETOBLOB, SP_BLOBTOFILE), as a UDR module. Their declarations are declare.sql and
-// declare_fileman.sql beside this file; every path is confined to the data roots (fileconfine.h).
+// declare_fileman.sql beside this file; every path is confined to the data roots (fileconfine.h):
+// a path outside them, like any failure, is an error for the caller, and the answer 0 keeps its
+// one meaning "not there" (or "not done").
 //
 // Paths arrive as UTF-8 (the declarations say CHARACTER SET UTF8, so the engine converts from the
 // connection's character set), which is what the Linux file system speaks.
@@ -39,26 +41,59 @@ std::string upperAscii(std::string s) {
     throw FbException(status, vector);
 }
 
-int fileOperation(const std::string& mode, const std::string& path1, const std::string& path2) {
-    try {
-        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
-        if (mode == "FEXIST") return rendo::udr::fileExists(roots, path1) ? 1 : 0;
-        if (mode == "FCOPY") return rendo::udr::copyFile(roots, path1, path2) ? 1 : 0;
-        if (mode == "FDEL") return rendo::udr::deleteFile(roots, path1) ? 1 : 0;
-    } catch (...) {
-    }
-    return 0;
+// A path the procedures may not touch, or a failure: an error for the caller, never the answer 0,
+// which means "not there" (or "not done").
+[[noreturn]] void refuse(ThrowStatusWrapper* status, const char* procedure, const std::string& path) {
+    raise(status, std::string(procedure) + ": refused: " + path +
+                      " does not lie below a data root of the database server (the data roots are listed in " +
+                      rendo::udr::dataRootsSource() + ")");
 }
 
-int directoryTest(const std::string& mode, const std::string& path) {
+void confine(ThrowStatusWrapper* status, const char* procedure, const std::vector<std::string>& roots,
+             const std::string& path) {
+    if (!rendo::udr::withinDataRoots(roots, path)) refuse(status, procedure, path);
+}
+
+int fileOperation(ThrowStatusWrapper* status, const std::string& mode, const std::string& path1,
+                  const std::string& path2) {
+    const bool known = mode == "FEXIST" || mode == "FCOPY" || mode == "FDEL";
+    if (!known) return 0;
+    std::string failure;
     try {
         const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        confine(status, "FILEOPERATION", roots, path1);
+        if (mode == "FCOPY") confine(status, "FILEOPERATION", roots, path2);
+        if (mode == "FEXIST") return rendo::udr::fileExists(roots, path1) ? 1 : 0;
+        if (mode == "FCOPY") return rendo::udr::copyFile(roots, path1, path2) ? 1 : 0;
+        return rendo::udr::deleteFile(roots, path1) ? 1 : 0;
+    } catch (const FbException&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    raise(status, "FILEOPERATION(" + mode + "): " + failure);
+}
+
+int directoryTest(ThrowStatusWrapper* status, const std::string& mode, const std::string& path) {
+    const bool known = mode == "DEXIST" || mode == "MKDIR" || mode == "RMDIR";
+    if (!known) return 0;
+    std::string failure;
+    try {
+        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        confine(status, "DIRECTORYTEST", roots, path);
         if (mode == "DEXIST") return rendo::udr::directoryExists(roots, path) ? 1 : 0;
         if (mode == "MKDIR") return rendo::udr::makeDirectory(roots, path) ? 1 : 0;
-        if (mode == "RMDIR") return rendo::udr::removeDirectory(roots, path) ? 1 : 0;
+        return rendo::udr::removeDirectory(roots, path) ? 1 : 0;
+    } catch (const FbException&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
+        failure = "unknown failure";
     }
-    return 0;
+    raise(status, "DIRECTORYTEST(" + mode + "): " + failure);
 }
 
 // Releases a reference-counted interface on scope exit.
@@ -86,7 +121,7 @@ FB_UDR_BEGIN_PROCEDURE(fileoperation)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = fileOperation(upperAscii(textOf(in->mode, in->modeNull)),
+        out->wbool = fileOperation(status, upperAscii(textOf(in->mode, in->modeNull)),
                                    textOf(in->filepath1, in->filepath1Null),
                                    textOf(in->filepath2, in->filepath2Null));
         pending = true;
@@ -115,7 +150,7 @@ FB_UDR_BEGIN_PROCEDURE(directorytest)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = directoryTest(upperAscii(textOf(in->mode, in->modeNull)),
+        out->wbool = directoryTest(status, upperAscii(textOf(in->mode, in->modeNull)),
                                    textOf(in->filepath1, in->filepath1Null));
         pending = true;
     }

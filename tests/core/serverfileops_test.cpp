@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <gmock/gmock.h>
 
 namespace fs = std::filesystem;
@@ -104,22 +105,46 @@ TEST_F(ServerFileOps, FileOperationsGoThroughTheServerProcedures) {
     EXPECT_FALSE(dm->IBDatabaseDEF.isConnected());
 }
 
-TEST_F(ServerFileOps, PathsOutsideTheDataRootsAreRefused) {
+TEST_F(ServerFileOps, PathsOutsideTheDataRootsAreRefusedAsServerErrors) {
+    // A refusal must never read as "not there": the caller would act on an absence (empty a
+    // data-list row) that nobody saw.
     const std::string foreign = (outside.path() / "secret.txt").string();
     spit(foreign, "keep");
-    EXPECT_FALSE(dm->FExist(foreign, 1));
-    EXPECT_FALSE(dm->FExist("/etc/passwd", 1));
-    EXPECT_FALSE(dm->FDel(foreign, 1, false));
-    EXPECT_FALSE(dm->FCopy(foreign, in("copy.txt"), 1));
-    EXPECT_FALSE(dm->FCopy(in("none.txt"), foreign, 1));
-    EXPECT_FALSE(dm->DExist(outside.path().string(), 1));
-    EXPECT_FALSE(dm->RmDir(outside.path().string(), 1, false));
-    EXPECT_FALSE(dm->RmDir(root.path().string(), 1, false)) << "a data root itself is never removed";
-    EXPECT_FALSE(dm->FCopy(in("../rendo-x/../" + outside.path().filename().string() + "/secret.txt"), in("c.txt"), 1));
+    struct Case {
+        const char* mode;
+        std::string p1, p2;
+        bool secondNamed = false;  // the refused one is p2
+    };
+    const std::vector<Case> refused = {
+        {"FExist", foreign, ""},
+        {"FExist", "/etc/passwd", ""},
+        {"FExist", (outside.path() / "none.fdb").string(), ""},
+        {"FDel", foreign, ""},
+        {"FCopy", foreign, in("copy.txt")},
+        {"FCopy", in("none.txt"), foreign, true},
+        {"FCopy", in("../rendo-x/../" + outside.path().filename().string() + "/secret.txt"), in("c.txt")},
+        {"DExist", outside.path().string(), ""},
+        {"RmDir", outside.path().string(), ""},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.p1 + " " + c.p2);
+        ui.shown.clear();
+        EXPECT_EQ(dm->ServerFileQuery(c.mode, c.p1, c.p2), std::nullopt);
+        EXPECT_FALSE(dm->ServerFileOperation(c.mode, c.p1, c.p2));
+        ASSERT_EQ(ui.shown.size(), 2u);
+        EXPECT_THAT(ui.shown[0].text, testing::HasSubstr("サーバーのデータルートの外にあるフォルダは使用できません。\r" + (c.secondNamed ? c.p2 : c.p1) + "\r"));
+        EXPECT_THAT(ui.shown[0].text, testing::HasSubstr("データルートはサーバーの the environment variable RENDO_UDR_DATAROOTS に指定します。"));
+    }
+    // Inside a root: the answer, with no box, for present and absent alike.
+    ui.shown.clear();
+    EXPECT_EQ(dm->ServerFileQuery("FExist", in("none.fdb"), ""), std::optional<bool>(false));
+    EXPECT_EQ(dm->ServerFileQuery("FExist", in("gone/none.fdb"), ""), std::optional<bool>(false));
+    EXPECT_EQ(dm->ServerFileQuery("RmDir", root.path().string(), ""), std::optional<bool>(false))
+        << "a data root itself is never removed";
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
     EXPECT_EQ(dm->ServerLongToShortFileName(foreign), "");
     EXPECT_EQ(slurp(foreign), "keep");
     EXPECT_FALSE(fs::exists(in("copy.txt")));
-    EXPECT_TRUE(ui.shown.empty()) << "a refusal is an answer, not an error";
 }
 
 TEST_F(ServerFileOps, MoveWhoseCopyFailsKeepsTheSource) {
@@ -175,6 +200,13 @@ TEST_F(ServerFileOpsThroughTheServer, FileOperationRefusesAPathOutsideTheServers
     EXPECT_FALSE(dm->FDel(foreign, 1, false));
     EXPECT_FALSE(dm->RmDir(outside.path().string(), 1, false));
     EXPECT_TRUE(fs::exists(foreign));
-    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
+    // A refusal is a server error, not "not there": each call says so and names the roots file.
+    EXPECT_EQ(dm->ServerFileQuery("FExist", foreign, ""), std::nullopt);
+    ASSERT_EQ(ui.shown.size(), 4u);
+    for (const auto& box : ui.shown) {
+        EXPECT_THAT(box.text, testing::HasSubstr("サーバーのデータルートの外にあるフォルダは使用できません。")) << box.text;
+        EXPECT_THAT(box.text, testing::HasSubstr("データルートはサーバーの /etc/zarufen-rendo/udr-dataroots.conf, /etc/zarufen-rendo/udr-dataroots.d/*.conf に指定します。"));
+    }
+    EXPECT_THAT(ui.shown[0].text, testing::StartsWith("サーバーへのファイル操作(FEXIST)に失敗しました。\r"));
     EXPECT_FALSE(dm->IBDatabaseDEF.isConnected());
 }

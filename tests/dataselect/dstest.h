@@ -153,6 +153,8 @@ protected:
         if (viaServer) {
             ConnectMode = 1;
             SystemDef.HostName = testsupport::serverHost;
+            // The server's procedures reach the installation only below its data roots.
+            install->dataRoots = demo::registerDataRoot(i);
         }
         return i;
     }
@@ -176,8 +178,10 @@ protected:
     }
 
     struct Install {
+        ~Install() { demo::unregisterDataRoot(dataRoots); }
         testsupport::TempDir tmp{"rendo-dataselect"};
         demo::Installation inst;
+        std::filesystem::path dataRoots;  // the data-roots file listing it, when one was written
     };
     testsupport::TempDir logs{"rendo-dataselect-log"};
     Answering ui;

@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -64,6 +65,73 @@ TEST_F(Refresh, ARemovedDatabaseLeavesAFreeRowAndItsSettingsFileGoes) {
     EXPECT_EQ(box.PerfectGrid1->Cell(0, 5), "～");
     EXPECT_FALSE(fs::exists(folder / "vqacc.ini")) << "the stale settings file is deleted";
     EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ENTTEXT, SHOUGOU FROM DATALIST WHERE REC = 1"), ElementsAre(ElementsAre("", "")));
+}
+
+TEST_F(Refresh, ARefusedServerCheckKeepsTheRowAndOnlyAnAbsentFileEmptiesIt) {
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    openScreen(box, "SyoriType=3");
+    ASSERT_EQ(box.PerfectGrid1->Rows(), 1);
+    const auto listRow = [] { return rows(DM->IBDatabaseDEF, "SELECT SHOUGOU, DATATYPE, NENDO FROM DATALIST WHERE REC = 1"); };
+    const auto before = listRow();
+    ASSERT_NE(before[0][0], "");
+    // Client/server mode through the engine of this process, whose procedures take their roots
+    // from this environment: first roots that do not hold the data folder (refused).
+    ConnectMode = 1;
+    SystemDef.HostName = "127.0.0.1";
+    testsupport::TempDir elsewhere{"rendo-other-root"};
+    ::setenv("RENDO_UDR_DATAROOTS", elsewhere.path().c_str(), 1);
+    ui.seen.clear();
+    box.DataListRefresh(0);
+    EXPECT_EQ(listRow(), before) << "a refusal is no absence";
+    EXPECT_NE(box.PerfectGrid1->Cell(0, 3), "");
+    EXPECT_TRUE(ui.saw("サーバーのデータルートの外にあるフォルダは使用できません。")) << ui.texts();
+
+    // F12: the server's error once; no "no data" box, no refresh behind it.
+    ui.seen.clear();
+    box.PerfectGrid1->SetFocusCell(0, 0);
+    box.F12Click();
+    EXPECT_EQ(ui.seen.size(), 1u) << ui.texts();
+    EXPECT_FALSE(ui.saw("このフォルダには財務データがありません。")) << ui.texts();
+    EXPECT_EQ(listRow(), before);
+
+    // Roots that hold it, and the database gone: now the absence is known.
+    ::setenv("RENDO_UDR_DATAROOTS", install->tmp.path().c_str(), 1);
+    fs::rename(folder / "vqacc.fdb", folder / "moved.fdb");
+    ui.seen.clear();
+    box.DataListRefresh(0);
+    ::unsetenv("RENDO_UDR_DATAROOTS");
+    EXPECT_TRUE(ui.seen.empty()) << ui.texts();
+    EXPECT_EQ(listRow()[0][0], "");
+}
+
+TEST_F(Refresh, ARefusedChoiceShowsItsBoxOnceAlsoWhenTheScreenCloses) {
+    // The folder chosen last time is the one refused now: closing looks at it again.
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"in use", [&] { platform::IniFile(folder / "vqacc.ini").writeString("DATASTS", "STATUS", "2"); }, "このデータは使用中のため処理が行えません。"},
+        {"no data", [&] { fs::rename(folder / "vqacc.fdb", folder / "moved.fdb"); }, "このフォルダには財務データがありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        SystemDef.DataDir = folder.string();
+        TDataSentakuBox box;
+        box.KeepOnClose = true;
+        openScreen(box, "SyoriType=3");
+        ASSERT_EQ(box.FolderAtOpen, folder.string());
+        ui.seen.clear();
+        box.PerfectGrid1->SetFocusCell(0, 0);
+        box.F12Click();
+        box.ESCClick();
+        int shown = 0;
+        for (const auto& r : ui.seen) shown += r.text.find(c.box) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(shown, 1) << ui.texts();
+    }
 }
 
 TEST_F(Refresh, MergedDataGainsItsSplitDataSetsFromSubFolders) {

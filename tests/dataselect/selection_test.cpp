@@ -233,7 +233,9 @@ TEST_F(Selection, ClientServerListsThroughTheServer) {
     prepare(true);
     ASSERT_TRUE(DM->IBDatabaseDEF.isRemote());
     const fs::path chosen = companyFolder(1);
-    // The server's file procedures answer only below its configured data roots.
+    // The server's file procedures answer only below its configured data roots; the set-up lists
+    // the installation there when it may write the roots folder (a server that loaded an older
+    // plugin reads that folder once it is restarted).
     const bool serverSeesData = DM->FExist((chosen / "vqacc.fdb").string(), 1);
     ui.seen.clear();
     const int result = runScreen([&](TDataSentakuBox* box) {
@@ -247,7 +249,9 @@ TEST_F(Selection, ClientServerListsThroughTheServer) {
         box->F12Click();
         if (box->isVisible()) {
             EXPECT_FALSE(serverSeesData);
-            EXPECT_TRUE(ui.saw("このフォルダには財務データがありません。")) << ui.texts();
+            // A refused check is the server's error, not "no data".
+            EXPECT_TRUE(ui.saw("サーバーのデータルートの外にあるフォルダは使用できません。")) << ui.texts();
+            EXPECT_FALSE(ui.saw("このフォルダには財務データがありません。")) << ui.texts();
             box->ESCClick();
         }
     });

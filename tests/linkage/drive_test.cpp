@@ -242,6 +242,48 @@ TEST_F(Drive, TheStartStopsWithItsMessage) {
     EXPECT_EQ(r.out.find("dialog: TLogonBox"), std::string::npos) << r.out;
 }
 
+TEST_F(Drive, AFileOrFolderThatFailsGivesItsMessageAndTheAnswer2) {
+    // Each case ended with "terminate called" and no answer line.
+    const fs::path zarufen = s_demo->inst.commonDir / demo::HomeDirName / "ini" / "Zarufen.ini";
+    const fs::path run = scratch.path() / "bad-run";
+    fs::create_directories(run);
+    testsupport::writeFile(run / "rendo-locks", "not a folder");
+    const fs::path tmp = scratch.path() / "bad-tmp";
+    fs::create_directories(tmp / ("rendo-" + std::to_string(::geteuid())));
+    fs::permissions(tmp / ("rendo-" + std::to_string(::geteuid())), fs::perms::owner_all, fs::perm_options::replace);
+    testsupport::writeFile(tmp / ("rendo-" + std::to_string(::geteuid())) / "locks", "not a folder");
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the receiving program's settings saved in UTF-8", {}, "連動先の設定ファイルを読み込めませんでした。\\r" + zarufen.string()},
+        {"XDG_RUNTIME_DIR that cannot hold the locks", {{"XDG_RUNTIME_DIR", run.string()}},
+         "起動の確認に使うフォルダを作成できませんでした。\\r" + run.string()},
+        {"TMPDIR that cannot hold the locks", {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}},
+         "起動の確認に使うフォルダを作成できませんでした。\\r" + tmp.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool utf8 = c.env.empty();
+        if (utf8) testsupport::writeFile(zarufen, "[UTIWAKESYO]\r\nKOMONSAKI=株式会社デモ商事\r\n");
+        const fs::path file = scratch.path() / "never.xml";
+        std::vector<std::string> args = signOn();
+        args.insert(args.end(), {"--data", "1001", "--caller", "4660,7," + file.string()});
+        const DriveRun r = runDrive(s_demo->inst, scratch.path(), args, c.env);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("answer: 4660,7,2"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(file));
+        if (utf8) {
+            EXPECT_EQ(testsupport::readFile(zarufen), "[UTIWAKESYO]\r\nKOMONSAKI=株式会社デモ商事\r\n") << "left as it was";
+            fs::remove(zarufen);
+        }
+    }
+}
+
 TEST(DriveDamage, ADamagedCompanyIsMarked) {
     DemoData demoData({demo::corporationCompany()});
     testsupport::TempDir scratch{"rendo-drive-damage"};

@@ -9,6 +9,7 @@
 #include "platform/inifile.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tests/support/childprocess.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -16,8 +17,10 @@
 #include <libxml/xpath.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -287,6 +290,119 @@ TEST_F(ExportFixture, AnEmptyAccountNameGivesCode2AndKeepsThePreviousFile) {
     }
     EXPECT_EQ(slurp(file), "previous");
     EXPECT_EQ(filesIn(dir.path).size(), 3u);  // out.xml, the common folder, the registry; no temporary file
+}
+
+TEST_F(ExportFixture, ATextTheFileCannotHoldFailsNamingTheAccount) {
+    // Control characters come from the database as they stand; XML 1.0 has no form for them, so
+    // they fail like a character without a Shift_JIS form.
+    struct Case {
+        const char* what;
+        std::string kCode, hCode, text;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"BEL in a name", "K125", "", "仮払\a金", "科目ｺｰﾄﾞ:125"},
+        {"0x01 in a name", "K411", "", "売上\x01高", "科目ｺｰﾄﾞ:411"},
+        {"ESC in a name", "K111", "", "現\x1b[31m金", "科目ｺｰﾄﾞ:111"},
+        {"U+FFFF in a name", "K125", "", "仮払金\xEF\xBF\xBF", "科目ｺｰﾄﾞ:125"},
+        {"no Shift_JIS form", "K535", "", "支払\U0001F600", "科目ｺｰﾄﾞ:535"},
+        {"ESC in a sub-account name", "K131", "2", "Ｂ\x1b銀行", "科目ｺｰﾄﾞ:131-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engines.general.reader.rows = smallCorporationRows();
+        for (TrialBalanceRow& r : engines.general.reader.rows) {
+            if (r.kCode != c.kCode || r.hCode != c.hCode) continue;
+            if (c.hCode.empty()) r.kName = c.text;
+            else r.hName = c.text;
+        }
+        const fs::path file = dir.path / "out.xml";
+        {
+            std::ofstream(file) << "previous";
+        }
+        auto e = makeExport();
+        try {
+            WriteLinkageDocument(*e, file);
+            ADD_FAILURE() << "no error";
+        } catch (const EDataExportError& err) {
+            EXPECT_EQ(err.code(), 4);
+            EXPECT_STREQ(err.what(), kUnwritableTextMessage);
+            EXPECT_EQ(err.detail(), c.detail);
+        }
+        EXPECT_EQ(slurp(file), "previous");
+        EXPECT_EQ(filesIn(dir.path).size(), 3u) << "no temporary file";
+    }
+    // Tab, line feed and carriage return are XML text.
+    EXPECT_TRUE(IsXmlText("a\tb\nc\rd"));
+    EXPECT_FALSE(IsXmlText(std::string("a\0b", 3)));
+}
+
+TEST_F(ExportFixture, AFailedSaveNamesTheFileAndGivesTheSystemTextAsDetails) {
+    std::ofstream(dir.path / "plain") << "x";
+    fs::create_directories(dir.path / "folder.xml");
+    struct Case {
+        fs::path file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {dir.path / "no-such-folder" / "a.xml", "中間ファイルの保存先のフォルダがありません。"},
+        {dir.path / "plain" / "a.xml", "中間ファイルの保存先のフォルダがありません。"},
+        {dir.path / (std::string(260, 'n') + ".xml"), "中間ファイルの名前が長すぎます。"},
+        {dir.path / "folder.xml", "中間ファイルと同じ名前のフォルダがあります。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        auto e = makeExport();
+        try {
+            WriteLinkageDocument(*e, c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const EExportFileError& err) {
+            EXPECT_EQ(std::string(err.what()), std::string(c.message) + "\r" + c.file.string());
+            EXPECT_FALSE(err.details().empty());
+            EXPECT_EQ(std::string(err.what()).find(".~rnd"), std::string::npos) << "the temporary name is not shown";
+        }
+    }
+    EXPECT_EQ(ExportFileFailureText("/x/a.xml", EACCES), "中間ファイルに書き込む権限がありません。\r/x/a.xml");
+    EXPECT_EQ(ExportFileFailureText("/x/a.xml", EFBIG), "中間ファイルを書き込む領域が足りません。\r/x/a.xml");
+}
+
+TEST_F(ExportFixture, AFileThatCannotBeReadStopsWithItsName) {
+    // Run as an ordinary user: the superuser reads a file whatever its mode.
+    const fs::path settings = env.commonDataDir / "Zelmar" / "Zarufen" / "ini" / "Zarufen.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"registry values the user may not read", [&] { fs::permissions(env.registryFile, fs::perms::none); },
+         "インストール情報のファイルを読み込めませんでした。\r" + env.registryFile.string()},
+        {"settings saved in UTF-8",
+         [&] {
+             fs::create_directories(settings.parent_path());
+             std::ofstream(settings) << "[UTIWAKESYO]\r\nKOMONSAKI=株式会社デモ商事\r\n";
+         },
+         "連動先の設定ファイルを読み込めませんでした。\r" + settings.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::giveToOrdinaryUser(dir.path.string());
+        const auto r = testsupport::runInChild(
+            [&] {
+                c.spoil();
+                try {
+                    makeExport();
+                } catch (const EExportFileError& e) {
+                    testsupport::report(e.what());
+                    return e.what() == c.message && !e.details().empty() ? 0 : 1;
+                }
+                return 2;
+            },
+            true);
+        EXPECT_EQ(r.status, 0) << r.output;
+        fs::permissions(env.registryFile, fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(settings);
+    }
 }
 
 TEST_F(ExportFixture, AnEmptySubAccountNameGivesCode3AndNoFile) {

@@ -4,6 +4,7 @@
 
 #include "core/accrecord.h"
 #include "core/appinfo.h"
+#include "dataselect/appinifile.h"
 #include "linkage/startup.h"
 #include "platform/inifile.h"
 #include "platform/namedlock.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 using namespace linkage;
 namespace fs = std::filesystem;
@@ -41,6 +43,10 @@ TEST(CommandLine, ItemsAndMalformedArguments) {
         {{"5,1025,7"}, CommandLineStatus::Malformed, 5, 1025, 7, ""},
         {{"5,1025,7,"}, CommandLineStatus::Malformed, 5, 1025, 7, ""},
         {{""}, CommandLineStatus::Malformed, -1, 0, 0, ""},
+        // A line break cannot be meant as part of a file name; the caller is still answered.
+        {{"5,1025,7,/out/a\n.xml"}, CommandLineStatus::Malformed, 5, 1025, 7, "/out/a\n.xml"},
+        {{"5,1025,7,/out/a.xml\r\n"}, CommandLineStatus::Malformed, 5, 1025, 7, "/out/a.xml\r\n"},
+        {{"5,1025,7,/out/a,\nb.xml"}, CommandLineStatus::Malformed, 5, 1025, 7, "/out/a,\nb.xml"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -205,6 +211,73 @@ TEST_F(ProcessState, DefaultsAreWrittenWhenTheFileOrItsSectionIsMissing) {
     ASSERT_TRUE(BuildProcessState(in, "x", failure));
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(SystemDef.SysDir, "/srv/data");
+}
+
+TEST_F(ProcessState, AMissingEmptyOrGarbledFileGetsTheInstallationsLoginAndGarbageIsSetAside) {
+    {
+        // The installation's login, which a settings file written afresh takes.
+        fs::create_directories(dir.path() / "inst" / "program");
+        platform::IniFile info(dir.path() / "inst" / "program" / "AppInfo.ini");
+        info.writeString("Zaimu", "DbUser", "zelmar");
+        info.writeString("Zaimu", "DbPassword", "MivBas");
+    }
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes;  // none: no file
+        bool setAside;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, false},
+        {"empty", std::string(), false},
+        {"blank lines", std::string("\r\n  \r\n"), false},
+        {"saved in UTF-8", std::string("[LOCAL]\r\nUSER=株式会社デモ商事\r\n"), true},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x00\x00[LOCAL]", 12), true},
+        {"text without a section", std::string("garbage garbage\nmore garbage\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProcessState();
+        HomeDir = "Zelmar/Zaimu";
+        AppShortName = "Zaimu";
+        fs::remove_all(settingsFile.parent_path());
+        if (c.bytes) {
+            fs::create_directories(settingsFile.parent_path());
+            testsupport::writeFile(settingsFile, *c.bytes);
+        }
+        programtest::RecordingPresenter boxes;
+        ProcessStateInput in;
+        in.writeDefaultSettingsFile = [] { return appini::WriteAppIni(1); };
+        std::string failure;
+        ASSERT_TRUE(BuildProcessState(in, "x", failure)) << failure;
+        EXPECT_EQ(SystemDef.DbUser, "ZELMAR");
+        EXPECT_EQ(SystemDef.DbPassword, "mivbas");
+        const platform::IniFile written(settingsFile);
+        EXPECT_EQ(written.readString("LOCAL", "USER"), "zelmar");
+        EXPECT_EQ(written.readString("SERVER", "PASSWORD"), "MivBas");
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(settingsFile.parent_path()))
+            if (e.path().extension() == ".bad") kept.push_back(e.path());
+        if (c.setAside) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].filename().string().rfind("Zaimu.ini.", 0), 0u);
+            EXPECT_EQ(testsupport::readFile(kept[0]), *c.bytes) << "kept as it was";
+            EXPECT_EQ(testsupport::readFile(settingsFile).find("garbage"), std::string::npos) << "nothing appended to garbage";
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, SettingsSetAsideMessage(settingsFile.string(), kept[0].string()));
+        } else {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+    }
+    // A second set-aside in the same second takes a new name.
+    testsupport::writeFile(settingsFile, "junk");
+    const fs::path first = SetAsideSettingsFile(settingsFile);
+    testsupport::writeFile(settingsFile, "junk 2");
+    const fs::path second = SetAsideSettingsFile(settingsFile);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(testsupport::readFile(first), "junk");
+    EXPECT_EQ(testsupport::readFile(second), "junk 2");
+    EXPECT_FALSE(fs::exists(settingsFile));
 }
 
 TEST_F(ProcessState, FailuresGiveTheirTexts) {

@@ -304,13 +304,17 @@ TEST_F(Wizard, AnExportErrorFailsWithBothBoxes) {
     next();
     next();
     // A folder that does not exist: the file cannot be saved.
-    form->Edit4a->setText(QString::fromStdString((out.path() / "no-such-folder" / "a.xml").string()));
+    const fs::path target = out.path() / "no-such-folder" / "a.xml";
+    form->Edit4a->setText(QString::fromStdString(target.string()));
     next();
     ASSERT_EQ(page(), "page5");
     boxes.shown.clear();
     next();
     EXPECT_EQ(form->answer, 2);
     ASSERT_EQ(boxes.shown.size(), 2u);
+    // The file by its name in Japanese; the system's words only in the details.
+    EXPECT_EQ(boxes.shown[0].text, "中間ファイルの保存先のフォルダがありません。\r" + target.string());
+    EXPECT_NE(boxes.shown[0].details.find("No such file or directory"), std::string::npos) << boxes.shown[0].details;
     EXPECT_EQ(boxes.shown[1].text, kCreateFailedMessage);
 }
 

@@ -122,7 +122,7 @@ std::string templateKey(const std::vector<fs::path>& scripts, const TestDatabase
     mix(o.defaultCharset());
     for (const auto& s : scripts) {
         mix(s.string());
-        mix(readFile(s));
+        mix(scriptText(s));
     }
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
@@ -167,7 +167,7 @@ TestDatabase TestDatabase::fromScripts(const std::vector<fs::path>& scripts, Tes
                                                           .setDefaultCharset(local.defaultCharset()))
                 .disconnect();
             try {
-                for (const auto& s : scripts) runIsql(building.string(), readFile(s), u);
+                for (const auto& s : scripts) runIsql(building.string(), scriptText(s), u);
             } catch (...) {
                 fs::remove(building);
                 throw;
@@ -214,6 +214,15 @@ db::Attachment TestDatabase::attach() const { return db::Attachment(name(), opti
 
 void TestDatabase::runScript(std::string_view sql) const { runIsql(name(), std::string(sql), defaultDbUser()); }
 
-void TestDatabase::runScriptFile(const fs::path& script) const { runIsql(name(), readFile(script), defaultDbUser()); }
+void TestDatabase::runScriptFile(const fs::path& script) const { runIsql(name(), scriptText(script), defaultDbUser()); }
+
+std::string scriptText(const fs::path& script) {
+    std::string text = readFile(script);
+    const std::string from = "'rendo_udr!";
+    const std::string to = std::string("'") + udrModuleName + "!";
+    if (from == to) return text;
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
 
 }  // namespace testsupport

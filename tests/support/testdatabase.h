@@ -19,6 +19,12 @@ std::filesystem::path schemaDir();
 // A script of schema/ by its file name; throws when it does not exist.
 std::filesystem::path schemaScript(const std::string& fileName);
 
+// The name of the server-side plugin this checkout builds and installs.
+inline constexpr const char* udrModuleName = RENDO_UDR_MODULE_NAME;
+// A script's text as this checkout runs it: the declarations of the server-side procedures name
+// this checkout's plugin in place of 'rendo_udr!'.
+std::string scriptText(const std::filesystem::path& script);
+
 // The database user the system uses by default, from scripts/fbserver-users.conf (first entry).
 struct DbUser {
     std::string user;

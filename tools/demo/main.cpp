@@ -109,6 +109,14 @@ int main(int argc, char** argv) {
             std::cout << "#   " << c.rec << "  " << c.code << "  " << c.name << "  " << c.kishu.toString() << " - "
                       << c.kimatu.toString() << "  " << p.entries << " entries  " << p.folder.string() << "\n";
         }
+        // Client/server mode reaches the data sets only below the server's data roots.
+        std::string why;
+        const fs::path roots = demo::registerDataRoot(inst, &why);
+        if (!roots.empty())
+            std::cout << "# Data folder listed in the server's data roots: " << roots.string() << "\n";
+        else
+            std::cout << "# For client/server mode list " << inst.sysDir.string() << " in a file of "
+                      << demo::DataRootsFolder << " as root (" << why << ")\n";
         for (const auto& line : demo::environmentLines(inst)) std::cout << line << "\n";
         return 0;
     } catch (const demo::DemoError& e) {

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,13 +24,24 @@ extern char** environ;
 namespace {
 
 const char* kIsql = "/usr/bin/isql-fb";
-const char* kInstalled = "/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/udr/librendo_udr.so";
+// This checkout's plugin, under its own name (see the top-level CMakeLists.txt).
+const std::string kModuleName = RENDO_UDR_MODULE_NAME;
+const std::string kInstalled = "/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/udr/lib" + kModuleName + ".so";
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A declaration script as this checkout runs it: naming its own plugin.
+std::string declarations(const fs::path& p) {
+    std::string text = readFile(p);
+    const std::string from = "'rendo_udr!", to = "'" + kModuleName + "!";
+    for (std::size_t at = 0; from != to && (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 void writeFile(const fs::path& p, const std::string& data) {
@@ -44,7 +56,7 @@ protected:
         std::string built = readFile(RENDO_UDR_MODULE);
         std::string installed = readFile(kInstalled);
         if (built.empty() || built != installed)
-            s_installError = std::string("the installed UDR module ") + kInstalled +
+            s_installError = "the installed UDR module " + kInstalled +
                              " is missing or differs from this build; run scripts/install-udr";
     }
 
@@ -59,8 +71,8 @@ protected:
         fs::create_directories(m_outside);
         m_db = m_dir / "udr.fdb";
         std::string script = "SET NAMES UTF8;\nCREATE DATABASE '" + m_db.string() + "' DEFAULT CHARACTER SET UTF8;\n" +
-                             readFile(fs::path(RENDO_UDR_SOURCE_DIR) / "declare.sql") +
-                             readFile(fs::path(RENDO_UDR_SOURCE_DIR) / "declare_fileman.sql") +
+                             declarations(fs::path(RENDO_UDR_SOURCE_DIR) / "declare.sql") +
+                             declarations(fs::path(RENDO_UDR_SOURCE_DIR) / "declare_fileman.sql") +
                              "CREATE TABLE FILETRANS (CONTENT_ID VARCHAR(20) NOT NULL PRIMARY KEY, CONTENT BLOB SUB_TYPE BINARY);\n"
                              "COMMIT;\n";
         std::string out = isql(script, false);
@@ -72,8 +84,8 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    // Runs a script through isql-fb (embedded engine) with the roots in its environment and
-    // returns what it printed (standard output and error together).
+    // Runs a script through isql-fb (embedded engine) with the roots in its environment ("-":
+    // none) and returns what it printed (standard output and error together).
     std::string isql(const std::string& script, bool connect = true, const std::string& roots = {}) {
         fs::path in = m_dir / "script.sql";
         fs::path out = m_dir / "script.out";
@@ -82,7 +94,8 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("RENDO_UDR_DATAROOTS=", 0) != 0) env.emplace_back(*e);
-        env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots));
+        // "-": no roots in the environment, so that the roots files count.
+        if (roots != "-") env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots));
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -122,13 +135,23 @@ protected:
     static std::string dirTestSql(const std::string& mode, const fs::path& p) {
         return "SELECT WBOOL FROM DIRECTORYTEST('" + mode + "', '" + p.string() + "');\n";
     }
-    // Runs the calls in one session, in order, and answers their WBOOL values joined: "1 0 1".
-    std::string wbools(const std::vector<std::string>& calls) {
+    // Runs the calls in one session, in order, and answers their WBOOL values joined: "1 0 1",
+    // with "E" for a call that failed with an error.
+    std::string wbools(const std::vector<std::string>& calls, std::string* output = nullptr) {
         std::string script;
         for (const std::string& s : calls) script += s;
         std::string out = isql(script);
+        if (output) *output = out;
         std::string joined;
-        for (const std::string& v : listValues(out, "WBOOL")) joined += (joined.empty() ? "" : " ") + v;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::string value;
+            if (line.rfind("Statement failed", 0) == 0) value = "E";
+            else if (line.rfind("WBOOL ", 0) == 0) value = line.substr(line.find_first_not_of(' ', 5));
+            else continue;
+            joined += (joined.empty() ? "" : " ") + value;
+        }
         return joined;
     }
 
@@ -136,7 +159,8 @@ protected:
     fs::path m_dir, m_root, m_outside, m_db;
 };
 
-TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRoot) {
+TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRootWithAnError) {
+    // A refusal is an error naming where the roots come from; 0 means only "not there".
     writeFile(m_root / "in.txt", "inside");
     writeFile(m_outside / "secret.txt", "outside");
     fs::create_symlink(m_outside, m_root / "escape");              // a folder link leading out
@@ -152,20 +176,23 @@ TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRoot) {
     const std::vector<Case> cases{
         {"file inside", "FEXIST", m_root / "in.txt", {}, "1"},
         {"mode in any case", "fexist", m_root / "in.txt", {}, "1"},
-        {"file outside", "FEXIST", m_outside / "secret.txt", {}, "0"},
-        {"dot-dot leading out", "FEXIST", m_root / ".." / "outside" / "secret.txt", {}, "0"},
+        {"missing file inside", "FEXIST", m_root / "none.txt", {}, "0"},
+        {"missing file in a missing folder inside", "FEXIST", m_root / "gone" / "vqacc.fdb", {}, "0"},
+        {"file outside", "FEXIST", m_outside / "secret.txt", {}, "E"},
+        {"missing file outside", "FEXIST", m_outside / "none.txt", {}, "E"},
+        {"dot-dot leading out", "FEXIST", m_root / ".." / "outside" / "secret.txt", {}, "E"},
         {"dot-dot staying in", "FEXIST", m_root / ".." / "root" / "in.txt", {}, "1"},
         {"out through a link and back in", "FEXIST", m_root / "escape" / ".." / "root" / "in.txt", {}, "1"},
-        {"folder link leading out", "FEXIST", m_root / "escape" / "secret.txt", {}, "0"},
-        {"file link leading out", "FEXIST", m_root / "s.txt", {}, "0"},
-        {"relative path", "FEXIST", "in.txt", {}, "0"},
-        {"delete outside", "FDEL", m_outside / "secret.txt", {}, "0"},
-        {"delete through a link", "FDEL", m_root / "escape" / "secret.txt", {}, "0"},
-        {"copy out of a root", "FCOPY", m_root / "in.txt", m_outside / "copy.txt", "0"},
-        {"copy into a root from outside", "FCOPY", m_outside / "secret.txt", m_root / "copy.txt", "0"},
-        {"copy through a folder link", "FCOPY", m_root / "in.txt", m_root / "escape" / "copy.txt", "0"},
+        {"folder link leading out", "FEXIST", m_root / "escape" / "secret.txt", {}, "E"},
+        {"file link leading out", "FEXIST", m_root / "s.txt", {}, "E"},
+        {"relative path", "FEXIST", "in.txt", {}, "E"},
+        {"delete outside", "FDEL", m_outside / "secret.txt", {}, "E"},
+        {"delete through a link", "FDEL", m_root / "escape" / "secret.txt", {}, "E"},
+        {"copy out of a root", "FCOPY", m_root / "in.txt", m_outside / "copy.txt", "E"},
+        {"copy into a root from outside", "FCOPY", m_outside / "secret.txt", m_root / "copy.txt", "E"},
+        {"copy through a folder link", "FCOPY", m_root / "in.txt", m_root / "escape" / "copy.txt", "E"},
         {"copy onto a dangling link", "FCOPY", m_root / "in.txt", m_root / "dangling", "0"},
-        {"copy with no target", "FCOPY", m_root / "in.txt", {}, "0"},
+        {"copy with no target", "FCOPY", m_root / "in.txt", {}, "E"},
         {"unknown mode", "FMOVE", m_root / "in.txt", m_root / "x.txt", "0"},
     };
     std::vector<std::string> calls;
@@ -175,15 +202,19 @@ TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRoot) {
         expected += (expected.empty() ? "" : " ") + std::string(k.expected);
         labels += std::string(k.what) + "; ";
     }
-    // Folders: a link leading out, outside, and a data root itself (never removed).
-    for (const auto& [mode, p] : std::vector<std::pair<std::string, fs::path>>{
-             {"DEXIST", m_root / "escape"}, {"MKDIR", m_root / "escape" / "new"}, {"MKDIR", m_outside / "new"},
-             {"RMDIR", m_outside}, {"RMDIR", m_root}, {"RMDIR", m_root / "escape"}, {"MKDIR", "rel/new"}}) {
+    // Folders: a link leading out, outside, and a data root itself (inside, but never removed).
+    for (const auto& [mode, p, answer] : std::vector<std::tuple<std::string, fs::path, std::string>>{
+             {"DEXIST", m_root / "escape", "E"}, {"DEXIST", m_root / "nowhere", "0"},
+             {"MKDIR", m_root / "escape" / "new", "E"}, {"MKDIR", m_outside / "new", "E"}, {"RMDIR", m_outside, "E"},
+             {"RMDIR", m_root, "0"}, {"RMDIR", m_root / "escape", "E"}, {"MKDIR", "rel/new", "E"}}) {
         calls.push_back(dirTestSql(mode, p));
-        expected += " 0";
+        expected += " " + answer;
         labels += mode + " " + p.string() + "; ";
     }
-    EXPECT_EQ(wbools(calls), expected) << labels;
+    std::string out;
+    EXPECT_EQ(wbools(calls, &out), expected) << labels << "\n" << out;
+    EXPECT_NE(out.find("FILEOPERATION: refused: " + (m_outside / "secret.txt").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("the data roots are listed in the environment variable RENDO_UDR_DATAROOTS"), std::string::npos) << out;
 
     EXPECT_EQ(readFile(m_outside / "secret.txt"), "outside");
     EXPECT_FALSE(fs::exists(m_outside / "copy.txt"));
@@ -197,7 +228,39 @@ TEST_F(UdrTest, NoRootsConfiguredRefusesEverything) {
     // A roots list naming only a folder that does not exist leaves no root at all.
     std::string out = isql("SELECT WBOOL FROM FILEOPERATION('FEXIST', '" + (m_root / "in.txt").string() + "', '');\n",
                            true, (m_dir / "missing").string());
-    EXPECT_EQ(listValue(out, "WBOOL"), "0") << out;
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_NE(out.find("FILEOPERATION: refused: "), std::string::npos) << out;
+}
+
+TEST_F(UdrTest, TheProceduresRunThisCheckoutsOwnPlugin) {
+    // Checkouts share the machine's plugin folder: a worktree's module has a name of its own.
+    const fs::path git = fs::path(RENDO_UDR_SOURCE_DIR).parent_path().parent_path() / ".git";
+    if (fs::is_regular_file(git)) {
+        EXPECT_NE(kModuleName, "rendo_udr") << "a worktree must not take the shared name";
+    }
+    EXPECT_TRUE(fs::is_regular_file(kInstalled));
+    const std::string out = isql(
+        "SELECT TRIM(RDB$ENTRYPOINT) AS ENTRY FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'FILEOPERATION';\n"
+        "SELECT TRIM(RDB$ENTRYPOINT) AS ENTRY FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'SP_FILETOBLOB';\n");
+    EXPECT_EQ(listValues(out, "ENTRY"), (std::vector<std::string>{kModuleName + "!fileoperation", kModuleName + "!sp_filetoblob"}))
+        << out;
+}
+
+TEST_F(UdrTest, WithoutTheEnvironmentTheRootsFileAndItsFolderCount) {
+    // Each installation lists its data folders in a file of its own beside the main file.
+    const fs::path folder = "/etc/zarufen-rendo/udr-dataroots.d";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path own = folder / ("udr-test-" + std::to_string(::getpid()) + ".conf");
+    writeFile(own, "# a test's root\n" + m_root.string() + "\n");
+    if (!fs::exists(own)) GTEST_SKIP() << folder << " cannot be written here";
+    writeFile(m_root / "in.txt", "inside");
+    const std::string out = isql(fileOpSql("FEXIST", m_root / "in.txt") + fileOpSql("FEXIST", m_outside / "x.txt"), true, "-");
+    fs::remove(own);
+    EXPECT_EQ(listValue(out, "WBOOL"), "1") << out;
+    EXPECT_NE(out.find("the data roots are listed in /etc/zarufen-rendo/udr-dataroots.conf, " + folder.string() + "/*.conf"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(UdrTest, FileAndFolderOperationsInsideARoot) {

@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "platform/atomicfile.h"
 #include "platform/currency.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -19,7 +20,9 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,10 +71,16 @@ struct Child {
 Child spawnChild(const std::vector<std::string>& args, const fs::path& output, const std::string& what) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0) continue;
+        if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0 ||
+            std::strncmp(*e, "RENDO_UDR_MODULE=", 17) == 0)
+            continue;
         env.emplace_back(*e);
     }
     env.push_back(std::string("ISC_USER=") + DbUser);
+#ifdef RENDO_UDR_MODULE_NAME
+    // The databases declare the server-side procedures in the plugin this build installs.
+    env.push_back(std::string("RENDO_UDR_MODULE=") + RENDO_UDR_MODULE_NAME);
+#endif
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -109,6 +118,7 @@ void waitAll(std::vector<Child>& children) {
 
 void writeAppInfo(const fs::path& programDir) {
     platform::IniFile ini(programDir / "AppInfo.ini");
+    ini.setCreateMode(0600);  // it holds the database password
     platform::IniFile::Batch batch(ini);
     ini.writeString("Application", "OEM", "Zelmar");
     ini.writeString("Application", "Since", "2004-2025");
@@ -135,6 +145,9 @@ void writeAppInfo(const fs::path& programDir) {
     ini.writeString("Zaimu", "AppTitle_CL", "ゼルマー財務 クライアント");
     ini.writeString("Zaimu", "RegKey", "Zaimu");
     ini.writeString("Zaimu", "HomeDir", HomeDirName);
+    // The installation's database login: a settings file written afresh gets it.
+    ini.writeString("Zaimu", "DbUser", DbUser);
+    ini.writeString("Zaimu", "DbPassword", DbPassword);
     ini.writeString("Zaimu", "ShareDir", "ZaimuShare");
     ini.writeString("Zaimu", "ServerDir", "ZaimuData");
     ini.writeString("Zaimu", "ServerTempDir", "ZaimuTemp");
@@ -620,6 +633,36 @@ std::vector<Operator> demoOperators(const std::string& adminPassword, const std:
 
 std::vector<Company> demoCompanies() {
     return {corporationCompany(), soleProprietorCompany(), medicalCompany()};
+}
+
+fs::path registerDataRoot(const Installation& inst, std::string* why) {
+    const fs::path folder = DataRootsFolder;
+    // FNV-1a of the data folder: one file per installation.
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : inst.sysDir.string()) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "rendo-demo-%016llx.conf", static_cast<unsigned long long>(h));
+    const fs::path file = folder / name;
+    try {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw std::system_error(ec, "cannot create " + folder.string());
+        ::chmod(folder.c_str(), 0755);
+        platform::writeFileAtomically(file, "# The data folder of the demo installation in " + inst.dir.string() + "\n" +
+                                               inst.sysDir.string() + "\n");
+        return file;
+    } catch (const std::exception& e) {
+        if (why) *why = e.what();
+        return {};
+    }
+}
+
+void unregisterDataRoot(const fs::path& file) {
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
 }
 
 fs::path defaultSchemaDir() {

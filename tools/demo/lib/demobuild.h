@@ -84,6 +84,17 @@ std::vector<Company> demoCompanies();
 // tells what failed.
 Installation createInstallation(const Options& options);
 
+// The folder of further data-roots files of the server-side file procedures (schema/udr).
+inline constexpr const char* DataRootsFolder = "/etc/zarufen-rendo/udr-dataroots.d";
+
+// Lists the installation's data folder in the data roots of the server-side file procedures, in
+// a file of its own in DataRootsFolder (named after the folder, so that building again reuses
+// it), so that client/server mode reaches its data sets. Returns the file; empty, with the
+// reason in why, when it cannot be written (that folder belongs to the superuser).
+std::filesystem::path registerDataRoot(const Installation& installation, std::string* why = nullptr);
+// Removes a file registerDataRoot wrote.
+void unregisterDataRoot(const std::filesystem::path& file);
+
 // "export NAME=VALUE" lines (values quoted for the shell) that point the tool at the installation.
 std::vector<std::string> environmentLines(const Installation& installation);
 

@@ -1,0 +1,146 @@
+// Writing a file through a temporary file and a rename: what the rename must not do that an
+// in-place save would not (replace a write-protected file, turn a link into a plain file), names
+// at the folder's limit, and a file-size limit that fails the write instead of ending the process.
+#include "platform/atomicfile.h"
+#include "platform/inifile.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int errorOf(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(AtomicFile, AWriteProtectedTargetIsRefusedAndKept) {
+    // Checked as an ordinary user: the superuser may write any file in place.
+    testsupport::TempDir dir("rendo-atomic");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"the XML file", [](const fs::path& f) { platform::writeFileAtomically(f, "new"); }},
+        {"a settings file",
+         [](const fs::path& f) {
+             try {
+                 platform::IniFile(f).writeString("LOCAL", "USER", "X");
+             } catch (const platform::IniError&) {
+                 throw std::system_error(EACCES, std::generic_category(), "ini");
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.file("target.txt");
+        writeFile(file, "old\n");
+        ::chmod(file.c_str(), 0444);
+        testsupport::giveToOrdinaryUser(dir.path().string());
+        const auto r = testsupport::runInChild(
+            [&] {
+                const int err = errorOf([&] { c.write(file); });
+                testsupport::report("error " + std::to_string(err));
+                return err == EACCES ? 0 : 1;
+            },
+            true);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(readFile(file), "old\n");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"target.txt"}) << "no temporary file";
+        fs::remove(file);
+    }
+    // A writable target is replaced and keeps its mode.
+    const fs::path file = dir.file("open.txt");
+    writeFile(file, "old");
+    ::chmod(file.c_str(), 0640);
+    platform::writeFileAtomically(file, "new");
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+}
+
+TEST(AtomicFile, ALinkIsWrittenWhereItPoints) {
+    testsupport::TempDir dir("rendo-atomic");
+    fs::create_directories(dir.file("real"));
+    writeFile(dir.file("real/file.xml"), "old");
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path pointsTo;  // as stored in the link
+        fs::path written;
+    };
+    const std::vector<Case> cases = {
+        {"absolute", dir.file("abs.xml"), dir.file("real/file.xml"), dir.file("real/file.xml")},
+        {"relative", dir.file("rel.xml"), "real/file.xml", dir.file("real/file.xml")},
+        {"a chain", dir.file("chain.xml"), "rel.xml", dir.file("real/file.xml")},
+        {"to a file not there yet", dir.file("new.xml"), "real/new.xml", dir.file("real/new.xml")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.pointsTo, c.link);
+        const std::string content = "content " + std::to_string(++n);
+        platform::writeFileAtomically(c.link, content);
+        EXPECT_TRUE(fs::is_symlink(c.link)) << "the link stays";
+        EXPECT_EQ(fs::read_symlink(c.link), c.pointsTo);
+        EXPECT_EQ(readFile(c.written), content);
+    }
+    EXPECT_EQ(namesIn(dir.file("real")), (std::vector<std::string>{"file.xml", "new.xml"}));
+}
+
+TEST(AtomicFile, TheTemporaryNameIsShortAndBesideTheTarget) {
+    testsupport::TempDir dir("rendo-atomic");
+    for (std::size_t length : {5u, 40u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const fs::path file = dir.file(std::string(length - 4, 'n') + ".xml");
+        {
+            platform::AtomicFile f(file);
+            EXPECT_EQ(f.tempPath().parent_path(), dir.path());
+            EXPECT_EQ(f.tempPath().filename().string().size(), platform::kTempNameLength);
+            f.write("data");
+            f.commit();
+        }
+        EXPECT_EQ(readFile(file), "data");
+        fs::remove(file);
+    }
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+TEST(AtomicFile, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
+    testsupport::TempDir dir("rendo-atomic");
+    const fs::path file = dir.file("big.xml");
+    writeFile(file, "old");
+    const auto r = testsupport::runInChild([&] {
+        rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        const int err = errorOf([&] { platform::writeFileAtomically(file, std::string(100000, 'x')); });
+        testsupport::report("error " + std::to_string(err));
+        return err == EFBIG ? 0 : 1;
+    });
+    EXPECT_EQ(r.status, 0) << "the process must live and see the error: " << r.output;
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.xml"});
+}

@@ -1,0 +1,84 @@
+#include "tests/support/childprocess.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+int g_reportFd = -1;
+
+uid_t nobodyUid() {
+    const passwd* pw = getpwnam("nobody");
+    return pw ? pw->pw_uid : 65534;
+}
+
+gid_t nobodyGid() {
+    const passwd* pw = getpwnam("nobody");
+    return pw ? pw->pw_gid : 65534;
+}
+
+}  // namespace
+
+uid_t ordinaryUid() { return ::geteuid() == 0 ? nobodyUid() : ::geteuid(); }
+gid_t ordinaryGid() { return ::geteuid() == 0 ? nobodyGid() : ::getegid(); }
+
+void giveToOrdinaryUser(const std::string& path) {
+    if (::geteuid() != 0) return;
+    namespace fs = std::filesystem;
+    auto give = [](const fs::path& p) { (void)!::lchown(p.c_str(), nobodyUid(), nobodyGid()); };
+    give(path);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec)))
+        for (const auto& e : fs::recursive_directory_iterator(path, ec)) give(e.path());
+}
+
+void report(const std::string& text) {
+    if (g_reportFd < 0) return;
+    const std::string line = text + "\n";
+    (void)!::write(g_reportFd, line.data(), line.size());
+}
+
+ChildResult runInChild(const std::function<int()>& body, bool asOrdinaryUser) {
+    int fds[2];
+    ChildResult r;
+    if (::pipe(fds) != 0) return r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        g_reportFd = fds[1];
+        int status = 120;
+        if (asOrdinaryUser && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid()) != 0 || ::setuid(nobodyUid()) != 0) {
+                report("cannot become the ordinary user");
+                std::_Exit(121);
+            }
+        }
+        try {
+            status = body();
+        } catch (const std::exception& e) {
+            report(std::string("exception: ") + e.what());
+            status = 122;
+        } catch (...) {
+            report("unknown exception");
+            status = 123;
+        }
+        std::_Exit(status);
+    }
+    ::close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int st = 0;
+    if (pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    return r;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,28 @@
+#pragma once
+// Runs a piece of a test in a child process: for limits and signals that must not touch the test
+// process (a file-size limit), and for checks of file permissions, which the superuser passes
+// regardless of the mode bits: the child then drops to an ordinary user first.
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// The user a child takes when the tests run as root ("nobody"); geteuid() otherwise.
+uid_t ordinaryUid();
+gid_t ordinaryGid();
+
+// Hands path (and, below a folder, everything in it) to the ordinary user.
+void giveToOrdinaryUser(const std::string& path);
+
+struct ChildResult {
+    int status = -1;     // the child's exit status, -1 when it did not exit normally
+    std::string output;  // what the child wrote through report()
+};
+
+// Runs body in a forked child, as the ordinary user when asOrdinaryUser is set; its return
+// value is the exit status. Inside, report(text) adds to the output handed back.
+ChildResult runInChild(const std::function<int()>& body, bool asOrdinaryUser = false);
+void report(const std::string& text);
+
+}  // namespace testsupport
