@@ -1,151 +1,184 @@
-// The whole linkage export (trial-balance load, range totals, XML file) on a company database,
-// measured side by side with a plain select of SP_SISANHYO on the same attachment in the same
-// run. Prints both times, their ratio and the peak resident memory of the process.
+// The whole linkage export as the wizard runs it (start, sign-on, opening the data set with its
+// journal counts, the trial-balance load, range totals, the XML file, releasing the data set),
+// driven by rendo-drive on a demo installation, against two floors measured in the same run:
 //
-//   rendo-bench [--tax 0|1] [--rounds N] COMPANY_DATABASE
+//   (a) isql-fb selecting the raw rows the export needs (chart, openings, period totals; no
+//       procedure) into a file;
+//   (b) `ledger -f FILE bal` on the same journal written as text by journal-to-ledger (the
+//       text is written once, before the rounds, and is not timed).
 //
-// COMPANY_DATABASE is the company database file of a data set, opened with the embedded engine
-// as the default user. The large demo company:
+// Each is a child process; its wall time, processor time (user + system) and peak resident
+// memory come from wait4(). The goals are judged on processor time, which other work on a
+// shared machine does not stretch; wall times and their ratios are printed beside them.
 //
-//   build/bin/rendo-demo --large DIR
-//   build/bin/rendo-bench DIR/common/Zelmar/Zaimu/data/0004/vqacc.fdb
-#include "core/accrecord.h"
-#include "db/statement.h"
-#include "db/transaction.h"
-#include "linkage/balancefront.h"
-#include "linkage/comdataexport.h"
-#include "linkage/generalbalanceengine.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/testdatabase.h"
+//   rendo-bench [--rounds N] [--data CODE] [--folder NNNN] DEMO_DIR
+//
+//   build/bin/rendo-demo --large DIR        (or --accounts 4000 for the memory goal)
+//   build/bin/rendo-bench DIR
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+struct Run {
+    double wall = 0;
+    double cpu = 0;
+    double peakMiB = 0;
+    int status = -1;
+};
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// Runs argv with stdout sent to outFile (or /dev/null) and the environment of this process.
+Run runChild(const std::vector<std::string>& argv, const std::string& outFile = "/dev/null") {
+    Run r;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* out = std::freopen(outFile.c_str(), "w", stdout);
+        if (!out) _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || wait4(pid, &status, 0, &u) < 0) return r;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
+Run median(std::vector<Run> v) {
+    // By processor time: the figure the goals are judged on.
+    std::sort(v.begin(), v.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
     return v[v.size() / 2];
 }
 
-long peakResidentKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// The plain select: every row of the standard trial balance fetched (and nothing read from it,
-// so that the comparison is with the procedure alone).
-std::size_t selectAll(db::Transaction& tr, int tax) {
-    tr.start();
-    db::Statement q(tr, "SELECT * From SP_SISANHYO( :TAX, '' ,'' ) ");
-    q.setInt("TAX", tax);
-    q.execute();
-    std::size_t rows = 0;
-    while (q.fetch()) ++rows;
-    tr.commit();
-    return rows;
-}
-
-// The company settings the engine reads, from ACCDEF1 (the program loads them into AccInf when
-// it connects the data set).
-void loadCompanySettings(db::Attachment& a) {
-    db::Transaction tr(a);
-    tr.start();
-    db::Statement q(tr, "SELECT DATATYPE, CODETYPE, KAISINO, GENKA_USE, SHOUGOU, KISHU, KIMATU FROM ACCDEF1 WHERE REC=1");
-    q.execute();
-    if (q.fetch()) {
-        AccInf.DATATYPE = q.field("DATATYPE").asInt();
-        AccInf.CODETYPE = q.field("CODETYPE").asInt();
-        AccInf.KAISINO = q.field("KAISINO").asInt();
-        AccInf.GENKA_USE = q.field("GENKA_USE").asInt();
-        AccInf.SHOUGOU = q.field("SHOUGOU").asString();
-        AccInf.KISHU = q.field("KISHU").asDate();
-        AccInf.KIMATU = q.field("KIMATU").asDate();
-        AccInf.IryouHoujin = AccInf.DATATYPE == 3 && AccInf.CODETYPE == 1;
-    }
-    tr.commit();
+std::size_t lineCount(const fs::path& p) {
+    std::ifstream in(p);
+    std::size_t n = 0;
+    std::string line;
+    while (std::getline(in, line)) ++n;
+    return n;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int tax = 0;
     int rounds = 3;
-    std::string database;
+    std::string data = "9001", folder = "0004";
+    fs::path demo;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--tax") && i + 1 < argc) tax = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else database = argv[i];
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) data = argv[++i];
+        else if (!std::strcmp(argv[i], "--folder") && i + 1 < argc) folder = argv[++i];
+        else demo = argv[i];
     }
-    if (database.empty()) {
-        std::fprintf(stderr, "usage: rendo-bench [--tax 0|1] [--rounds N] COMPANY_DATABASE\n");
+    if (demo.empty()) {
+        std::fprintf(stderr, "usage: rendo-bench [--rounds N] [--data CODE] [--folder NNNN] DEMO_DIR\n");
+        return 64;
+    }
+    demo = fs::absolute(demo);
+    const fs::path database = demo / "common/Zelmar/Zaimu/data" / folder / "vqacc.fdb";
+    if (!fs::exists(database)) {
+        std::fprintf(stderr, "rendo-bench: no company database %s\n", database.c_str());
         return 2;
     }
-    try {
-        const testsupport::DbUser& user = testsupport::defaultDbUser();
-        db::Attachment attachment(database, db::AttachmentOptions().setUser(user.user).setPassword(user.password));
-        loadCompanySettings(attachment);
-        if (AccInf.IryouHoujin) {
-            std::fprintf(stderr, "rendo-bench: the medical layout is served by another engine\n");
-            return 2;
-        }
-        db::Transaction snapshot(attachment, db::TransactionKind::Snapshot);
-        db::Transaction normal(attachment);
-        linkage::GeneralBalanceEngine engine(snapshot, normal);
-        linkage::setGeneralBalanceEngine(&engine);
-        testsupport::TempDir dir("rendo-bench");
-        linkage::ExportEnvironment env;
-        env.commonDataDir = dir.path();
-        env.homeDir = "bench";
-        env.registryFile = dir.file("registry.ini");
+    const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path scriptDir = RENDO_BENCH_SCRIPT_DIR;
+    const fs::path work = fs::temp_directory_path() / ("rendo-bench." + std::to_string(getpid()));
+    fs::create_directories(work);
 
-        std::vector<double> selectTimes, exportTimes;
-        std::size_t rows = 0;
-        std::uintmax_t fileSize = 0;
-        for (int r = 0; r < rounds; ++r) {
-            db::Transaction tr(attachment, db::TransactionKind::Snapshot);
-            auto t0 = Clock::now();
-            rows = selectAll(tr, tax);
-            selectTimes.push_back(seconds(Clock::now() - t0));
+    // The environment of the demo installation, as rendo-demo prints it.
+    setenv("RENDO_PROGRAM_DIR", (demo / "program").c_str(), 1);
+    setenv("RENDO_COMMON_DATA_DIR", (demo / "common").c_str(), 1);
+    setenv("RENDO_DOCUMENTS_DIR", (demo / "documents").c_str(), 1);
+    setenv("RENDO_REGISTRY_FILE", (demo / "registry.ini").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Start locks of its own: another run of the tool on the machine (tests) is not this one.
+    const fs::path runtime = work / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
-            linkage::TUtiwakesyoDataExport e(dir.file("zarufen-rendo"), 0, "", env);
-            e.companyName = AccInf.SHOUGOU;
-            e.fiscalStart = AccInf.KISHU;
-            e.fiscalEnd = AccInf.KIMATU;
-            e.startPeriod = 0;
-            e.endPeriod = 15;
-            e.lastPeriod = 15;
-            e.taxExcluded = tax;
-            e.dataKind = AccInf.DATATYPE;
-            auto t1 = Clock::now();
-            linkage::WriteLinkageDocument(e, dir.file("out.xml"));
-            exportTimes.push_back(seconds(Clock::now() - t1));
-            fileSize = std::filesystem::file_size(dir.file("out.xml"));
-        }
-        linkage::setGeneralBalanceEngine(nullptr);
-
-        const double select = median(selectTimes);
-        const double whole = median(exportTimes);
-        std::printf("rows of SP_SISANHYO      %zu\n", rows);
-        std::printf("plain select             %.3f s (median of %d)\n", select, rounds);
-        std::printf("whole export             %.3f s (median of %d)\n", whole, rounds);
-        std::printf("ratio export / select    %.3f (target at most 1.25)\n", select > 0 ? whole / select : 0.0);
-        std::printf("file size                %ju bytes\n", fileSize);
-        std::printf("peak resident memory     %.1f MiB (target under 256 MiB)\n", peakResidentKiB() / 1024.0);
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "rendo-bench: %s\n", e.what());
+    // Floor (a): the rows the export reads, selected raw.
+    const fs::path rawSql = work / "raw.sql";
+    {
+        std::ofstream sql(rawSql);
+        sql << "SELECT KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, BPFLG, DAC, USE FROM KAMOKUMST;\n"
+               "SELECT KCODE, HCODE, HNAME FROM HOJOMST;\n"
+               "SELECT SCODE, KCODE, HCODE, BCODE, KAISIZAN FROM KAMOKU_SZ;\n"
+               "SELECT SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX FROM KAMOKU_MS;\n";
+    }
+    // Floor (b): the journal as ledger text, written once.
+    const fs::path journal = work / "journal.ledger";
+    if (runChild({(scriptDir / "journal-to-ledger").string(), database.string(), journal.string()}).status != 0) {
+        std::fprintf(stderr, "rendo-bench: journal-to-ledger failed\n");
         return 1;
     }
+
+    std::vector<Run> whole, floorA, floorB;
+    const fs::path xml = work / "out.xml";
+    for (int r = 0; r < rounds; ++r) {
+        Run w = runChild({(binDir / "rendo-drive").string(), "--operator", "10", "--password", "demo-admin", "--data",
+                          data, "--file", xml.string(), "--timeout", "1800"},
+                         (work / "drive.txt").string());
+        if (w.status != 0 || !fs::exists(xml)) {
+            std::fprintf(stderr, "rendo-bench: the export failed (status %d, see %s)\n", w.status,
+                         (work / "drive.txt").c_str());
+            return 1;
+        }
+        whole.push_back(w);
+        Run a = runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", rawSql.string(), database.string()},
+                         (work / "raw.txt").string());
+        if (a.status != 0) {
+            std::fprintf(stderr, "rendo-bench: isql failed\n");
+            return 1;
+        }
+        floorA.push_back(a);
+        Run b = runChild({"ledger", "-f", journal.string(), "bal"}, (work / "bal.txt").string());
+        if (b.status != 0) {
+            std::fprintf(stderr, "rendo-bench: ledger failed (is Debian's ledger installed?)\n");
+            return 1;
+        }
+        floorB.push_back(b);
+    }
+
+    const Run w = median(whole), a = median(floorA), b = median(floorB);
+    const double peakWhole = std::max_element(whole.begin(), whole.end(), [](const Run& x, const Run& y) {
+                                 return x.peakMiB < y.peakMiB;
+                             })->peakMiB;
+    std::printf("company database          %s\n", database.c_str());
+    std::printf("journal entries           %zu (ledger text)\n", lineCount(journal) / 3);
+    std::printf("file size                 %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(xml)));
+    std::printf("                          processor s   wall s   peak MiB   (median of %d)\n", rounds);
+    std::printf("whole export              %11.2f  %7.2f  %9.1f\n", w.cpu, w.wall, peakWhole);
+    std::printf("floor (a) isql raw rows   %11.2f  %7.2f  %9.1f\n", a.cpu, a.wall, a.peakMiB);
+    std::printf("floor (b) ledger bal      %11.2f  %7.2f  %9.1f\n", b.cpu, b.wall, b.peakMiB);
+    const double ratioA = w.cpu / a.cpu, ratioB = b.cpu / w.cpu;
+    std::printf("export / floor (a)        %11.2f  %7.2f   goal at most 1.5   %s\n", ratioA, w.wall / a.wall,
+                ratioA <= 1.5 ? "met" : "NOT met");
+    std::printf("ledger bal / export       %11.2f  %7.2f   goal at least 3    %s\n", ratioB, b.wall / w.wall,
+                ratioB >= 3 ? "met" : "NOT met");
+    std::printf("peak memory               %.1f MiB   goal under 128 MiB at 4,000 accounts   %s\n", peakWhole,
+                peakWhole < 128 ? "met" : "NOT met");
+    fs::remove_all(work);
+    return 0;
 }

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,24 +17,63 @@ namespace linkage {
 // An array addressed by period slot rather than by offset. The slots -32..19 hold three fiscal
 // years side by side (current year 1..16, prior year p-16, the year before p-32). Access is
 // checked: a slot outside the range throws std::out_of_range instead of touching a neighbour.
+//
+// Storage follows what a load writes: the slots live in blocks of 16 that are allocated on the
+// first write into them (a non-const access); a slot of a block never written reads as zero.
+// A standard trial balance thus keeps the current year's block and the one of its opening, and
+// a line without budgets keeps no budget storage at all.
 template <int Lo, int Hi, class T = Currency>
 class SlotArray {
 public:
     static constexpr int Low = Lo;
     static constexpr int High = Hi;
 
-    T& operator[](int slot) { return m_v.at(offset(slot)); }
-    const T& operator[](int slot) const { return m_v.at(offset(slot)); }
+    SlotArray() = default;
+    SlotArray(const SlotArray& o) { *this = o; }
+    SlotArray(SlotArray&&) noexcept = default;
+    SlotArray& operator=(const SlotArray& o) {
+        if (this == &o) return *this;
+        for (std::size_t b = 0; b < Blocks; ++b)
+            m_b[b] = o.m_b[b] ? std::make_unique<Block>(*o.m_b[b]) : nullptr;
+        return *this;
+    }
+    SlotArray& operator=(SlotArray&&) noexcept = default;
+
+    T& operator[](int slot) {
+        const std::size_t i = index(slot);
+        std::unique_ptr<Block>& b = m_b[i / BlockSize];
+        if (!b) b = std::make_unique<Block>();
+        return (*b)[i % BlockSize];
+    }
+    const T& operator[](int slot) const {
+        const std::size_t i = index(slot);
+        const std::unique_ptr<Block>& b = m_b[i / BlockSize];
+        static const T zero{};
+        return b ? (*b)[i % BlockSize] : zero;
+    }
     static constexpr bool contains(int slot) { return slot >= Lo && slot <= Hi; }
-    void clear() { m_v.fill(T{}); }
-    bool operator==(const SlotArray&) const = default;
+    void clear() {
+        for (auto& b : m_b) b.reset();
+    }
+    bool operator==(const SlotArray& o) const {
+        for (int s = Lo; s <= Hi; ++s)
+            if (!((*this)[s] == o[s])) return false;
+        return true;
+    }
 
 private:
-    static constexpr std::size_t offset(int slot) {
-        // A slot below Lo wraps to a huge offset, which at() refuses.
-        return static_cast<std::size_t>(static_cast<long>(slot) - Lo);
+    static constexpr std::size_t Size = Hi - Lo + 1;
+    static constexpr std::size_t BlockSize = 16;
+    static constexpr std::size_t Blocks = (Size + BlockSize - 1) / BlockSize;
+    using Block = std::array<T, BlockSize>;
+
+    static std::size_t index(int slot) {
+        // A slot below Lo wraps to a huge offset, which is refused like one above Hi.
+        const auto i = static_cast<std::size_t>(static_cast<long>(slot) - Lo);
+        if (i >= Size) throw std::out_of_range("period slot out of range");
+        return i;
     }
-    std::array<T, Hi - Lo + 1> m_v{};
+    std::array<std::unique_ptr<Block>, Blocks> m_b{};
 };
 
 using PeriodSlots = SlotArray<-32, 19>;          // per-period amounts of three years

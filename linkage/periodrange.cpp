@@ -1,6 +1,7 @@
 #include "linkage/periodrange.h"
 
 #include "core/dberror.h"
+#include "linkage/balanceerrors.h"
 #include "linkage/balancefront.h"
 #include "linkage/sjistext.h"
 #include "linkage/totalscheme.h"
@@ -50,42 +51,50 @@ struct RangeOps {
         return f;
     }
     void add(int t, int s) {
-        Five f = sum({{s, 1}});
         TBALANCE& l = at(t);
-        l.RangeOpening += f.opening;
-        l.RangeDebit += f.debit;
-        l.RangeCredit += f.credit;
-        l.RangeClosing += f.closing;
-        l.PriorComparison += f.prior;
+        OnLine(l, [&] {
+            Five f = sum({{s, 1}});
+            l.RangeOpening += f.opening;
+            l.RangeDebit += f.debit;
+            l.RangeCredit += f.credit;
+            l.RangeClosing += f.closing;
+            l.PriorComparison += f.prior;
+        });
     }
     void become(int t, DeriveTerms terms) {
-        Five f = sum(terms);
         TBALANCE& l = at(t);
-        l.RangeOpening = f.opening;
-        l.RangeDebit = f.debit;
-        l.RangeCredit = f.credit;
-        l.RangeClosing = f.closing;
-        l.PriorComparison = f.prior;
+        OnLine(l, [&] {
+            Five f = sum(terms);
+            l.RangeOpening = f.opening;
+            l.RangeDebit = f.debit;
+            l.RangeCredit = f.credit;
+            l.RangeClosing = f.closing;
+            l.PriorComparison = f.prior;
+        });
     }
     void copy(int t, int s) { become(t, {{s, 1}}); }
     // A line computed by subtraction shows the range's result as a credit movement alone.
     void balance(int t, DeriveTerms terms) {
-        Five f = sum(terms);
         TBALANCE& l = at(t);
-        l.RangeOpening = f.opening;
-        l.RangeClosing = f.closing;
-        l.RangeDebit = Currency();
-        l.RangeCredit = l.RangeClosing - l.RangeOpening;
-        l.PriorComparison = f.prior;
+        OnLine(l, [&] {
+            Five f = sum(terms);
+            l.RangeOpening = f.opening;
+            l.RangeClosing = f.closing;
+            l.RangeDebit = Currency();
+            l.RangeCredit = l.RangeClosing - l.RangeOpening;
+            l.PriorComparison = f.prior;
+        });
     }
     // The balancing account keeps its own debit; its credit makes the closing.
     void balancing(int b, DeriveTerms terms) {
-        Five f = sum(terms);
         TBALANCE& l = at(b);
-        l.RangeOpening = f.opening;
-        l.RangeClosing = f.closing;
-        l.PriorComparison = f.prior;
-        l.RangeCredit = l.RangeClosing - l.RangeOpening + l.RangeDebit;
+        OnLine(l, [&] {
+            Five f = sum(terms);
+            l.RangeOpening = f.opening;
+            l.RangeClosing = f.closing;
+            l.PriorComparison = f.prior;
+            l.RangeCredit = l.RangeClosing - l.RangeOpening + l.RangeDebit;
+        });
     }
 };
 
@@ -215,35 +224,37 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
         TBALANCE& l = L(n);
         const int kind = l.Account.Kind;
         const std::size_t subs = subLineCount(l);
-        if (openingFlag != 1) {
-            l.RangeOpening = l.YearOpening;
-            for (std::size_t i = 0; i < subs; ++i) l.SubLines[i].RangeOpening = l.SubLines[i].YearOpening;
-            for (int p = 1; p <= startPeriod - 1; ++p) {
-                if (!hasSlot(p)) break;
-                l.RangeOpening += kindMovement(kind, l.DebitByPeriod[p], l.CreditByPeriod[p]);
-                for (std::size_t i = 0; i < subs; ++i) {
-                    THOJOUTIWAKE& s = l.SubLines[i];
-                    s.RangeOpening += kindMovement(kind, s.DebitByPeriod[p], s.CreditByPeriod[p]);
+        OnLine(l, [&] {
+            if (openingFlag != 1) {
+                l.RangeOpening = l.YearOpening;
+                for (std::size_t i = 0; i < subs; ++i) l.SubLines[i].RangeOpening = l.SubLines[i].YearOpening;
+                for (int p = 1; p <= startPeriod - 1; ++p) {
+                    if (!hasSlot(p)) break;
+                    l.RangeOpening += kindMovement(kind, l.DebitByPeriod[p], l.CreditByPeriod[p]);
+                    for (std::size_t i = 0; i < subs; ++i) {
+                        THOJOUTIWAKE& s = l.SubLines[i];
+                        s.RangeOpening += kindMovement(kind, s.DebitByPeriod[p], s.CreditByPeriod[p]);
+                    }
                 }
             }
-        }
-        for (int p = startPeriod; p <= endPeriod; ++p) {
-            if (!hasSlot(p)) continue;
-            l.RangeDebit += l.DebitByPeriod[p];
-            l.RangeCredit += l.CreditByPeriod[p];
-            for (std::size_t i = 0; i < subs; ++i) {
-                THOJOUTIWAKE& s = l.SubLines[i];
-                s.RangeDebit += s.DebitByPeriod[p];
-                s.RangeCredit += s.CreditByPeriod[p];
+            for (int p = startPeriod; p <= endPeriod; ++p) {
+                if (!hasSlot(p)) continue;
+                l.RangeDebit += l.DebitByPeriod[p];
+                l.RangeCredit += l.CreditByPeriod[p];
+                for (std::size_t i = 0; i < subs; ++i) {
+                    THOJOUTIWAKE& s = l.SubLines[i];
+                    s.RangeDebit += s.DebitByPeriod[p];
+                    s.RangeCredit += s.CreditByPeriod[p];
+                }
             }
-        }
-        const bool wholeToDate = presetRange == -1 || presetRange == 0 || presetRange == 1 || presetRange == 5;
-        if (wholeToDate || l.Account.BsPl != "P") {
-            if (hasSlot(endPeriod - 16)) l.PriorComparison = l.BalanceByPeriod[endPeriod - 16];
-        } else {
-            for (int p = startPeriod; p <= endPeriod; ++p)
-                if (hasSlot(p - 16)) l.PriorComparison += l.MovementByPeriod[p - 16];
-        }
+            const bool wholeToDate = presetRange == -1 || presetRange == 0 || presetRange == 1 || presetRange == 5;
+            if (wholeToDate || l.Account.BsPl != "P") {
+                if (hasSlot(endPeriod - 16)) l.PriorComparison = l.BalanceByPeriod[endPeriod - 16];
+            } else {
+                for (int p = startPeriod; p <= endPeriod; ++p)
+                    if (hasSlot(p - 16)) l.PriorComparison += l.MovementByPeriod[p - 16];
+            }
+        });
     }
 
     // 5. A quarter or half year of a profit-and-loss account starts from zero. Its sub-lines
@@ -266,12 +277,14 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
     for (int n = FirstAccountLine; n <= last; ++n) {
         TBALANCE& l = L(n);
         const int kind = l.Account.Kind;
-        l.RangeClosing = l.RangeOpening + kindMovement(kind, l.RangeDebit, l.RangeCredit);
-        for (std::size_t i = 0; i < subLineCount(l); ++i) {
-            THOJOUTIWAKE& s = l.SubLines[i];
-            s.RangeClosing = s.RangeOpening + kindMovement(kind, s.RangeDebit, s.RangeCredit);
-            s.RangeRatio = SubLineRatio(s.RangeClosing, l.RangeClosing);
-        }
+        OnLine(l, [&] {
+            l.RangeClosing = l.RangeOpening + kindMovement(kind, l.RangeDebit, l.RangeCredit);
+            for (std::size_t i = 0; i < subLineCount(l); ++i) {
+                THOJOUTIWAKE& s = l.SubLines[i];
+                s.RangeClosing = s.RangeOpening + kindMovement(kind, s.RangeDebit, s.RangeCredit);
+                s.RangeRatio = SubLineRatio(s.RangeClosing, l.RangeClosing);
+            }
+        });
     }
 
     // 7. The accounts of group "3340" are the corporation's balancing account: their own figures
@@ -288,7 +301,7 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
     for (int n = FirstAccountLine; n <= last; ++n) {
         const TBALANCE& a = L(n);
         int t = gatherTargetLine(a.Account.GroupM2, GatherScheme::PeriodRange);
-        if (t != 0) AddLineToTotal(L(t), a);
+        if (t != 0) OnLine(a, [&] { AddLineToTotal(L(t), a); });
     }
 
     // 9. Discounted and endorsed notes shown apart close at their own balance.
@@ -344,25 +357,31 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
             }
             TBALANCE& t = L(openingRebuildLine(l.Account.GroupM2));
             int sign = kindTotalSign(l.Account.Kind);
-            if (sign > 0) t.RangeOpening += l.RangeOpening;
-            if (sign < 0) t.RangeOpening -= l.RangeOpening;
+            OnLine(l, [&] {
+                if (sign > 0) t.RangeOpening += l.RangeOpening;
+                if (sign < 0) t.RangeOpening -= l.RangeOpening;
+            });
         }
         if (settings.isSoleProprietor()) {
-            Currency d = L(11).RangeOpening - (L(15).RangeOpening + L(16).RangeOpening);
-            L(capitalLine).RangeOpening =
-                L(contributionLine).RangeOpening - L(drawingLine).RangeOpening + L(capitalLine).RangeOpening + d;
-            L(drawingLine).RangeOpening = Currency();
-            L(contributionLine).RangeOpening = Currency();
+            OnLine(L(capitalLine), [&] {
+                Currency d = L(11).RangeOpening - (L(15).RangeOpening + L(16).RangeOpening);
+                L(capitalLine).RangeOpening =
+                    L(contributionLine).RangeOpening - L(drawingLine).RangeOpening + L(capitalLine).RangeOpening + d;
+                L(drawingLine).RangeOpening = Currency();
+                L(contributionLine).RangeOpening = Currency();
+            });
         } else if (settings.isCorporation()) {
-            auto o = [&](int n) { return L(n).RangeOpening; };
-            L(19).RangeOpening = o(17) + o(18);
-            L(balancingLine).RangeOpening =
-                o(11) - (o(15) + o(16) + o(19) + o(20) + o(21) + o(23) + o(24) + o(25));
-            L(21).RangeOpening += o(balancingLine);
-            L(22).RangeOpening = o(20) + o(21);
-            L(23).RangeOpening = o(23) + o(16) + o(19) + o(22);
-            L(26).RangeOpening = o(23) + o(24) + o(25);
-            L(45).RangeCredit = L(balancingLine).RangeClosing - L(balancingLine).RangeOpening;
+            OnLine(L(balancingLine), [&] {
+                auto o = [&](int n) { return L(n).RangeOpening; };
+                L(19).RangeOpening = o(17) + o(18);
+                L(balancingLine).RangeOpening =
+                    o(11) - (o(15) + o(16) + o(19) + o(20) + o(21) + o(23) + o(24) + o(25));
+                L(21).RangeOpening += o(balancingLine);
+                L(22).RangeOpening = o(20) + o(21);
+                L(23).RangeOpening = o(23) + o(16) + o(19) + o(22);
+                L(26).RangeOpening = o(23) + o(24) + o(25);
+                L(45).RangeCredit = L(balancingLine).RangeClosing - L(balancingLine).RangeOpening;
+            });
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "linkage/trialbalance.h"
 
+#include "linkage/balanceerrors.h"
 #include "linkage/balancefront.h"
 #include "linkage/sjistext.h"
 #include "platform/text.h"
@@ -128,28 +129,30 @@ int ReadTrialBalanceRows(TrialBalanceRowSource& rows, BalanceLines& lines, SortK
             }
         }
 
-        addPeriods(line, row);
-        computeRunningBalance(line, kind);
+        OnLine(line, [&] {
+            addPeriods(line, row);
+            computeRunningBalance(line, kind);
 
-        if (options.closingFlag && options.statementKind == 30) {
-            // The prior year's movements come with the row: slot -15 starts from its opening.
-            for (int slot = -15; slot <= 0; ++slot) {
-                Currency v = row.zanm[static_cast<std::size_t>(-slot)];
-                line.MovementByPeriod[slot] = v;
-                line.BalanceByPeriod[slot] = slot == -15 ? v + row.kishu1 : v + line.BalanceByPeriod[slot - 1];
+            if (options.closingFlag && options.statementKind == 30) {
+                // The prior year's movements come with the row: slot -15 starts from its opening.
+                for (int slot = -15; slot <= 0; ++slot) {
+                    Currency v = row.zanm[static_cast<std::size_t>(-slot)];
+                    line.MovementByPeriod[slot] = v;
+                    line.BalanceByPeriod[slot] = slot == -15 ? v + row.kishu1 : v + line.BalanceByPeriod[slot - 1];
+                }
             }
-        }
-        if (options.closingFlag && s.kaisiNo > 1) {
-            // Data that starts within the fiscal year: the periods before its start come as
-            // movements of their own, from the opening at the fiscal year's start.
-            line.FiscalStartOpening = row.kishu0;
-            int m = std::min(PeriodsBeforeMonth(s.kaisiNo), static_cast<int>(row.zanp.size()));
-            for (int p = 1; p <= m; ++p) {
-                Currency v = row.zanp[static_cast<std::size_t>(p - 1)];
-                line.MovementByPeriod[p] = v;
-                line.BalanceByPeriod[p] = p == 1 ? v + row.kishu0 : v + line.BalanceByPeriod[p - 1];
+            if (options.closingFlag && s.kaisiNo > 1) {
+                // Data that starts within the fiscal year: the periods before its start come as
+                // movements of their own, from the opening at the fiscal year's start.
+                line.FiscalStartOpening = row.kishu0;
+                int m = std::min(PeriodsBeforeMonth(s.kaisiNo), static_cast<int>(row.zanp.size()));
+                for (int p = 1; p <= m; ++p) {
+                    Currency v = row.zanp[static_cast<std::size_t>(p - 1)];
+                    line.MovementByPeriod[p] = v;
+                    line.BalanceByPeriod[p] = p == 1 ? v + row.kishu0 : v + line.BalanceByPeriod[p - 1];
+                }
             }
-        }
+        });
 
         std::string key;
         if (options.closingFlag) {
@@ -180,8 +183,10 @@ int ReadTrialBalanceRows(TrialBalanceRowSource& rows, BalanceLines& lines, SortK
                 THOJOUTIWAKE& sub = line.SubLines[i];
                 sub.HCode = row.hCode;
                 sub.HName = row.hName;
-                addPeriods(sub, row);
-                computeRunningBalance(sub, kind);
+                OnLine(line, [&] {
+                    addPeriods(sub, row);
+                    computeRunningBalance(sub, kind);
+                });
                 ++i;
                 have = rows.next(row);
             }

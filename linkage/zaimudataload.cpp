@@ -1,5 +1,6 @@
 #include "linkage/zaimudataload.h"
 
+#include "linkage/balanceerrors.h"
 #include "linkage/balancefront.h"
 #include "linkage/comdataexport.h"
 #include "core/textroutines.h"
@@ -8,6 +9,16 @@
 #include <cstdio>
 
 namespace linkage {
+
+namespace {
+
+// The account (or total line) whose amount left the 64-bit range.
+std::string OverflowDetail(const BalanceOverflowError& e) {
+    std::string where = e.userCode().empty() ? e.name() : "科目ｺｰﾄﾞ:" + e.userCode() + " " + e.name();
+    return "金額が扱える範囲を超えています。 " + where;
+}
+
+}  // namespace
 
 std::string ZandakaText(Currency amount, int kind) {
     if (kind == 2 || kind == 4) amount = -amount;
@@ -54,7 +65,9 @@ int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
         } catch (const text::ConversionError&) {
             throw EDataExportError(kUnwritableTextMessage, "科目ｺｰﾄﾞ:" + line.Account.UserCode, 4);
         }
-        doc.AddTextNode(account, "KANJYOKAMOKU_ZANDAKA", ZandakaText(line.RangeClosing, line.Account.Kind));
+        std::string zandaka;
+        OnLine(line, [&] { zandaka = ZandakaText(line.RangeClosing, line.Account.Kind); });
+        doc.AddTextNode(account, "KANJYOKAMOKU_ZANDAKA", zandaka);
         if (line.SubLineCount == 0) continue;
         const std::size_t subs = std::min(static_cast<std::size_t>(std::max(line.SubLineCount, 0)), line.SubLines.size());
         int subCount = 0;
@@ -72,7 +85,8 @@ int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
             } catch (const text::ConversionError&) {
                 throw EDataExportError(kUnwritableTextMessage, "科目ｺｰﾄﾞ:" + line.Account.UserCode + "-" + sub.HCode, 4);
             }
-            doc.AddTextNode(subNode, "HOJYOKAMOKU_ZANDAKA", ZandakaText(sub.RangeClosing, line.Account.Kind));
+            OnLine(line, [&] { zandaka = ZandakaText(sub.RangeClosing, line.Account.Kind); });
+            doc.AddTextNode(subNode, "HOJYOKAMOKU_ZANDAKA", zandaka);
         }
     }
     return 1;
@@ -87,10 +101,16 @@ void TUtiwakesyoDataExport::SetDataNode(TXmlSaveDoc& doc) {
     loader.businessDivision = dataKind == 3 ? 16 : 0;
     try {
         loader.Load();
+    } catch (const BalanceOverflowError& e) {
+        throw EDataExportError("科目の集計処理に失敗しました。", OverflowDetail(e), 1);
     } catch (...) {
         throw EDataExportError("科目の集計処理に失敗しました。", "", 1);
     }
-    loader.WriteData(doc);
+    try {
+        loader.WriteData(doc);
+    } catch (const BalanceOverflowError& e) {
+        throw EDataExportError("科目の集計処理に失敗しました。", OverflowDetail(e), 1);
+    }
 }
 
 }  // namespace linkage

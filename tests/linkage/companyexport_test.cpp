@@ -17,6 +17,8 @@
 #include <libxml/xpath.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -105,7 +107,13 @@ public:
         static BuiltCompany c;
         return c;
     }
+    // A second copy for the tests that change figures (and put them back).
+    static BuiltCompany& scratch() {
+        static BuiltCompany c;
+        return c;
+    }
     const fs::path& folder() const { return m_dir.path(); }
+    const fs::path& file() const { return m_file; }
 
 private:
     BuiltCompany() : m_dir("balance-company") {
@@ -134,21 +142,24 @@ struct CompanyExport : ::testing::Test {
     ExportEnvironment env;
     std::unique_ptr<TDM> dm;
 
-    void SetUp() override {
+    void SetUp() override { connect(BuiltCompany::instance()); }
+    void connect(BuiltCompany& company) {
         resetProcessState();
         SystemDef.DbUser = testsupport::defaultDbUser().user;
         SystemDef.DbPassword = testsupport::defaultDbUser().password;
         SystemDef.LogDir = dir.path.string();
         dm = std::make_unique<TDM>();
         DM = dm.get();
-        ASSERT_TRUE(dm->fnAccDatConnected("", BuiltCompany::instance().folder().string(), false));
+        ASSERT_TRUE(dm->fnAccDatConnected("", company.folder().string(), false));
         setCompany(corporationSettings());
         env.commonDataDir = dir.path;
         env.homeDir = "Zarufen";
         env.registryFile = dir.path / "registry.ini";
     }
-    void TearDown() override {
+    void TearDown() override { disconnect(); }
+    void disconnect() {
         dm.reset();
+        DM = nullptr;
         resetProcessState();
     }
 
@@ -159,6 +170,18 @@ struct CompanyExport : ::testing::Test {
         std::map<std::string, Accounts> subAccounts;
         std::string komonsaki;
     };
+    void writeFile(int tax, int endPeriod, const fs::path& file) {
+        TUtiwakesyoDataExport e(dir.path / "zarufen-rendo", 0, "", env);
+        e.companyName = "検査商事";
+        e.fiscalStart = *Date::fromYmd(2024, 4, 1);
+        e.fiscalEnd = *Date::fromYmd(2025, 3, 31);
+        e.startPeriod = 0;
+        e.endPeriod = endPeriod;
+        e.lastPeriod = 15;
+        e.taxExcluded = tax;
+        e.dataKind = 1;
+        WriteLinkageDocument(e, file);
+    }
     File exportWith(int tax, int endPeriod) {
         fs::path file = dir.path / "out.xml";
         {
@@ -259,4 +282,76 @@ TEST_F(CompanyExport, RangeEndingBeforeTheLastPeriod) {
     File excluded = exportWith(1, 2);
     EXPECT_EQ(excluded.accounts[7], (std::array<std::string, 3>{"334", "繰越利益剰余金", "73"}));  // 455 - 382
     EXPECT_EQ(excluded.accounts[9], (std::array<std::string, 3>{"935", "支払手数料", "382"}));
+}
+
+// Openings at the edge of the 64-bit amount. Wrapped sums would be written as plausible wrong
+// figures; the export fails instead, names the account and leaves the old file as it was. An
+// amount that still fits is written exactly.
+struct CompanyExportLimits : CompanyExport {
+    void SetUp() override {}
+};
+
+TEST_F(CompanyExportLimits, AmountsBeyondSixtyFourBitsFailTheExportNamingTheAccount) {
+    // The 64-bit minimum as NUMERIC(16,4): -9223372036854775808 units of 1/10000.
+    const std::string minimum = "(CAST(-9223372036854775807 AS BIGINT) - 1) * 0.0001";
+    struct Case {
+        const char* what;
+        std::string update;   // applied to the scratch copy, undone afterwards
+        const char* named;    // the account the message names; empty: the export succeeds
+        const char* cash;     // 現金 in the file when it succeeds
+    } cases[] = {
+        {"near-limit opening of a debit account",
+         "UPDATE KAMOKU_SZ SET KAISIZAN = 922337203685000 WHERE KCODE='1101'", "科目ｺｰﾄﾞ:101 現金", nullptr},
+        {"the 64-bit minimum on a kind-2 account",
+         "UPDATE KAMOKU_SZ SET KAISIZAN = " + minimum + " WHERE KCODE='1150' AND HCODE=' '", "科目ｺｰﾄﾞ:115 貸倒引当金",
+         nullptr},
+        // The account's own figures fit; the balancing account derived from the assets does not.
+        {"the 64-bit minimum on a debit account",
+         "UPDATE KAMOKU_SZ SET KAISIZAN = " + minimum + " WHERE KCODE='1101'", "科目ｺｰﾄﾞ:334 繰越利益剰余金", nullptr},
+        // No single account: the total line that cannot hold the sum is named.
+        {"two openings that only their total cannot hold",
+         "UPDATE KAMOKU_SZ SET KAISIZAN = 500000000000000 WHERE KCODE IN ('1101', '1250') AND HCODE=' '",
+         "流動資産合計", nullptr},
+        {"a large opening that fits",
+         "UPDATE KAMOKU_SZ SET KAISIZAN = 900000000000000 WHERE KCODE='1101'", "", "900000000000300"},
+    };
+    BuiltCompany& company = BuiltCompany::scratch();
+    const std::string undo =
+        "UPDATE KAMOKU_SZ SET KAISIZAN = 0;\n"
+        "UPDATE KAMOKU_SZ SET KAISIZAN = 1000 WHERE KCODE IN ('1101', '3190') AND HCODE=' ';\nCOMMIT;\n";
+    const fs::path file = dir.path / "kept.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::runIsql(company.file().string(), c.update + ";\nCOMMIT;\n", testsupport::defaultDbUser());
+        connect(company);
+        {
+            std::ofstream old(file, std::ios::binary | std::ios::trunc);
+            old << "old file";
+        }
+        std::string detail;
+        bool failed = false;
+        try {
+            writeFile(0, 15, file);
+        } catch (const EDataExportError& e) {
+            failed = true;
+            detail = e.detail();
+            EXPECT_STREQ(e.what(), "科目の集計処理に失敗しました。");
+        }
+        if (*c.named) {
+            EXPECT_TRUE(failed);
+            EXPECT_NE(detail.find(c.named), std::string::npos) << detail;
+            std::ifstream in(file, std::ios::binary);
+            std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, "old file");
+        } else {
+            EXPECT_FALSE(failed) << detail;
+            if (!failed) {
+                File f = exportWith(0, 15);
+                ASSERT_FALSE(f.accounts.empty());
+                EXPECT_EQ(f.accounts[0][2], c.cash);
+            }
+        }
+        disconnect();
+        testsupport::runIsql(company.file().string(), undo, testsupport::defaultDbUser());
+    }
 }

@@ -14,13 +14,15 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* usage =
-    "usage: rendo-demo [--large] [--admin-password TEXT] [--user-password TEXT] [--schema DIR] DIR\n"
+    "usage: rendo-demo [--large [--accounts N] [--entries N]] [--admin-password TEXT] [--user-password TEXT] [--schema DIR] DIR\n"
     "       rendo-demo --env DIR\n"
     "\n"
     "Creates a demo installation in DIR (which must be missing or empty) and prints the\n"
     "environment lines that point the tool at it.\n"
     "  --large            add a company for benchmarks (2,000 accounts, 20,000 sub-accounts,\n"
     "                     500,000 journal entries)\n"
+    "  --accounts N       accounts of the benchmark company (implies --large; default 2000)\n"
+    "  --entries N        its journal entries (implies --large; default 500000)\n"
     "  --admin-password   password of operator 10, the administrator (default demo-admin)\n"
     "  --user-password    password of operator 11 (default demo-user)\n"
     "  --schema           folder of the schema scripts (default: the source tree's schema/)\n"
@@ -61,6 +63,15 @@ int main(int argc, char** argv) {
             std::cout << usage;
             return 0;
         } else if (a == "--large") {
+            options.large = true;
+        } else if (a == "--accounts" || a == "--entries") {
+            int n = 0;
+            try {
+                if (value(v)) n = std::stoi(v);
+            } catch (const std::exception&) {
+            }
+            if (n < (a == "--accounts" ? 10 : 1)) return fail(a + " needs a number (accounts at least 10)");
+            (a == "--accounts" ? options.largeAccounts : options.largeEntries) = n;
             options.large = true;
         } else if (a == "--env") {
             envOnly = true;

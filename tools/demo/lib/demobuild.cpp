@@ -701,7 +701,7 @@ Installation createInstallation(const Options& o) {
     inst.operators = o.operators;
 
     std::vector<Company> companies = o.companies.empty() ? demoCompanies() : o.companies;
-    if (o.large) companies.push_back(largeCompany());
+    if (o.large) companies.push_back(largeCompany(o.largeAccounts, 10, o.largeEntries));
     for (Company& c : companies) inst.companies.push_back({std::move(c), {}, 0, 0});
     for (CompanyPlace& p : inst.companies) p.folder = inst.sysDir / four(p.company.rec);
 

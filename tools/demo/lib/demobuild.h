@@ -49,6 +49,8 @@ struct Options {
     std::vector<Operator> operators;        // demoOperators(...) of the command's settings
     std::vector<Company> companies;         // default: the three demo companies
     bool large = false;                     // add the benchmark company
+    int largeAccounts = 2000;               // its accounts (ten sub-accounts each)
+    int largeEntries = 500000;              // its journal entries
     std::filesystem::path schemaDir;        // empty: RENDO_SCHEMA_DIR, else the source tree's schema/
     std::ostream* log = nullptr;            // progress lines
 };
