@@ -1,4 +1,5 @@
 #include "comm/filearchive.h"
+#include "comm/filedescriptor.h"
 
 #include "platform/atomicfile.h"
 
@@ -31,18 +32,6 @@ struct EntryDeleter {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 using ReadArchive = std::unique_ptr<archive, ReadDeleter>;
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string why(archive* a) {
     const char* s = archive_error_string(a);

@@ -1,4 +1,5 @@
 #include "comm/filecipher.h"
+#include "comm/filedescriptor.h"
 
 #include "platform/atomicfile.h"
 #include "platform/text.h"
@@ -49,18 +50,6 @@ struct CtxDeleter {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void fail(CipherFailure f, const std::string& what) { throw CipherError(f, what); }
 
