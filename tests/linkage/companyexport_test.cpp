@@ -184,18 +184,7 @@ struct CompanyExport : ::testing::Test {
     }
     File exportWith(int tax, int endPeriod) {
         fs::path file = dir.path / "out.xml";
-        {
-            TUtiwakesyoDataExport e(dir.path / "zarufen-rendo", 0, "", env);
-            e.companyName = "検査商事";
-            e.fiscalStart = *Date::fromYmd(2024, 4, 1);
-            e.fiscalEnd = *Date::fromYmd(2025, 3, 31);
-            e.startPeriod = 0;
-            e.endPeriod = endPeriod;
-            e.lastPeriod = 15;
-            e.taxExcluded = tax;
-            e.dataKind = 1;
-            WriteLinkageDocument(e, file);
-        }
+        writeFile(tax, endPeriod, file);
         File f;
         xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
         EXPECT_NE(doc, nullptr);
