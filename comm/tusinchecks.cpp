@@ -56,9 +56,16 @@ bool targetInformation(TTusinRun& run, const std::string& target, TDataInfomatio
         return false;
     }
     if (!DM->FExist(target + "/" + DataFile, ConnectMode)) return false;
-    run.DataInfo.RefreshIniFile(target, "");
+    // The settings file is rewritten whenever the data set is released. Only when it does not
+    // tell the company is the database itself read: every attach writes the database's header,
+    // and a restore the user then declines must leave the data set exactly as it was.
     TDataInfomation::ClearDataInfoRec(info);
     run.DataInfo.GetDataInfo(target, info);
+    if (info.Shougou.empty() && info.Kishu.empty() && info.Kimatu.empty()) {
+        run.DataInfo.RefreshIniFile(target, "");
+        TDataInfomation::ClearDataInfoRec(info);
+        run.DataInfo.GetDataInfo(target, info);
+    }
     if (DM->IBDatabaseDAT.isConnected()) DM->IBDatabaseDAT.disconnect();
     return true;
 }
