@@ -67,14 +67,15 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     PerfectGrid1->verticalHeader()->hide();
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PerfectGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    PerfectGrid1->setAlternatingRowColors(true);
-    // Colours of the operator's display settings.
+    // Colours of the operator's display settings (0: not loaded, the style's own are kept).
     QPalette pal = PerfectGrid1->palette();
-    pal.setColor(QPalette::Base, colour(SystemDef.ClientColor1));
+    if (SystemDef.ClientColor1 != 0) pal.setColor(QPalette::Base, colour(SystemDef.ClientColor1));
     PerfectGrid1->setPalette(pal);
-    PerfectGrid1->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: %1; border: 1px solid #808080; }")
-            .arg(colour(SystemDef.ColHeaderColor).name()));
+    // 0 is the value of settings not loaded yet: the header keeps the style's colour then.
+    if (SystemDef.ColHeaderColor != 0)
+        PerfectGrid1->horizontalHeader()->setStyleSheet(
+            QStringLiteral("QHeaderView::section { background-color: %1; border: 1px solid #808080; }")
+                .arg(colour(SystemDef.ColHeaderColor).name()));
     m_layout.Columns = InitialSlotColumns();
     applyColumns(m_layout);
     connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
@@ -227,7 +228,8 @@ void TfmDataTusin::ShowSlotList() {
     HintArea->setPlainText(q(m_layout.Hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QPalette pal = PerfectGrid1->palette();
     if (m_layout.BackColor >= 0) pal.setColor(QPalette::Base, colour(m_layout.BackColor));
-    if (m_layout.OddRowBackColor >= 0) pal.setColor(QPalette::AlternateBase, colour(m_layout.OddRowBackColor));
+    if (m_layout.OddRowBackColor > 0) pal.setColor(QPalette::AlternateBase, colour(m_layout.OddRowBackColor));
+    PerfectGrid1->setAlternatingRowColors(m_layout.OddRowBackColor > 0);
     PerfectGrid1->setPalette(pal);
     if (!m_layout.HelpPage.empty()) HelpPage = m_layout.HelpPage;
     CurrentAreaName = m_layout.CurrentAreaName;
@@ -257,7 +259,7 @@ void TfmDataTusin::cellGotFocus(int row) {
     m_highlightRow = row;
     for (int c = 0; c < PerfectGrid1->columnCount(); ++c)
         if (auto* item = PerfectGrid1->item(row, c)) {
-            item->setForeground(colour(SystemDef.ActiveColor));
+            if (SystemDef.ActiveColor != 0) item->setForeground(colour(SystemDef.ActiveColor));
             item->setFont(font());
         }
     Run.CurrentRow = row;

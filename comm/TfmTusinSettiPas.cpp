@@ -60,7 +60,6 @@ TfmTusinSettiPas::TfmTusinSettiPas(QWidget* parent) : TBSDI(parent, controls::bs
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setPlainText(QStringLiteral("「削除処理を実行します」 にチェックをして、パスワードを入力します。"));
     HintArea->setGeometry(s(16), s(110), s(420), s(70));
-    HintMemo = HintArea;
     btnOK = new controls::TxPlButton(this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->CaptionA().setCaption(QStringLiteral("ＯＫ"));
@@ -114,7 +113,8 @@ bool TfmTusinSettiPas::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtConPasswd) {
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
-            if (!passwordKeyAllowed(k->text())) return true;
+            // Esc is the form's key (it closes the box on release); it types nothing either way.
+            if (k->key() != Qt::Key_Escape && !passwordKeyAllowed(k->text())) return true;
         } else if (event->type() == QEvent::FocusOut &&
                    static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
             // Leaving the field, not the window (a message box taking the focus is no exit).
