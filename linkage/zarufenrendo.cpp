@@ -1,5 +1,6 @@
 #include "linkage/zarufenrendo.h"
 
+#include "comm/TfmDataTusin.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "controls/filedialogpresenter.h"
 #include "controls/passwordprompt.h"
@@ -83,8 +84,9 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         controls::installPasswordPrompt();
     }
 
-    // The data-selection screen is started by its process name.
+    // The data-selection and data-communication screens are started by their process names.
     RegisterDataSentakuForms();
+    RegisterDataTusinForm();
 
     // No exception ends the program without a word: it is shown, and a caller whose argument was
     // read gets the answer 2.

@@ -1,0 +1,49 @@
+#include "comm/TfmWaitMess.h"
+
+#include "controls/ProgressSpinner.h"
+#include "controls/dpiscale.h"
+#include "core/accrecord.h"
+
+#include <QCheckBox>
+#include <QTimer>
+
+QWidget* TfmWaitMess::OwnerWindow = nullptr;
+TfmWaitMess* fmWaitMess = nullptr;
+
+TfmWaitMess::TfmWaitMess(QWidget* parent)
+    : QDialog(parent ? parent : OwnerWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("fmWaitMess"));
+    auto s = [this](int v) { return controls::scaleFrom96(v, this); };
+    setFixedSize(s(435), s(214));
+    auto box = [&](const char* name, const QString& text, int top) {
+        auto* c = new QCheckBox(text, this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setGeometry(s(100), s(top), s(320), s(22));
+        c->setFocusPolicy(Qt::NoFocus);
+        return c;
+    };
+    CheckBox1 = box("CheckBox1", QStringLiteral("送信用データ保存"), 24);
+    CheckBox1->setChecked(true);
+    CheckBox2 = box("CheckBox2", QStringLiteral("送信用データ圧縮"), 58);
+    CheckBox3 = box("CheckBox3", QStringLiteral("送信用データ暗号化"), 92);
+    CheckBox4 = box("CheckBox4", QStringLiteral("中継サーバーへデータ送信"), 126);
+    CheckBox5 = box("CheckBox5", QStringLiteral("経営テスミル（クラウド）へデータ送信"), 160);
+    // The clip of the original is replaced by our own spinner; a missing clip shows nothing.
+    ClipFile = QString::fromStdString(SystemDef.ProgramDir + "/progress.avi");
+    Animate = new controls::ProgressSpinner(this);
+    Animate->setGeometry(s(40), height() / 2 - 20, s(32), s(32));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TfmWaitMess::Timer1Timer);
+    Timer1->start();
+}
+
+void TfmWaitMess::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Animate->setActive(true);
+}
+
+void TfmWaitMess::Timer1Timer() {
+    if (!Animate->isActive()) Animate->setActive(true);
+    Animate->update();
+}

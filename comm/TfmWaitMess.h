@@ -1,0 +1,37 @@
+#pragma once
+// TfmWaitMess: the step box that stays on screen while a relay send runs: five check boxes the
+// flow ticks and colours as its steps end, and an animation refreshed every 100 ms while the flow
+// pumps window messages. The flow puts its window into OwnerWindow, creates the box into
+// fmWaitMess, shows it modelessly and frees it on every path.
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QTimer;
+
+namespace controls { class ProgressSpinner; }
+
+class TfmWaitMess : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfmWaitMess(QWidget* parent = nullptr);
+
+    static QWidget* OwnerWindow;  // the owner of the next box
+
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QCheckBox* CheckBox4;
+    QCheckBox* CheckBox5;
+    QTimer* Timer1;
+    controls::ProgressSpinner* Animate;
+    QString ClipFile;  // program folder + "/progress.avi"
+
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+extern TfmWaitMess* fmWaitMess;

@@ -1,0 +1,40 @@
+#include "comm/TfmWaitMess2.h"
+
+#include "controls/ProgressSpinner.h"
+#include "controls/dpiscale.h"
+#include "core/accrecord.h"
+
+#include <QCheckBox>
+#include <QTimer>
+
+QWidget* TfmWaitMess2::OwnerWindow = nullptr;
+TfmWaitMess2* fmWaitMess2 = nullptr;
+
+TfmWaitMess2::TfmWaitMess2(QWidget* parent)
+    : QDialog(parent ? parent : OwnerWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("fmWaitMess2"));
+    auto s = [this](int v) { return controls::scaleFrom96(v, this); };
+    setFixedSize(s(435), s(214));
+    CheckBox1 = new QCheckBox(QStringLiteral("クラウドシェア認証チェック"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(s(100), s(96), s(320), s(22));
+    CheckBox1->setFocusPolicy(Qt::NoFocus);
+    CheckBox1->setChecked(true);
+    ClipFile = QString::fromStdString(SystemDef.ProgramDir + "/progress.avi");
+    Animate = new controls::ProgressSpinner(this);
+    Animate->setGeometry(s(40), height() / 2 - 20, s(32), s(32));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TfmWaitMess2::Timer1Timer);
+    Timer1->start();
+}
+
+void TfmWaitMess2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Animate->setActive(true);
+}
+
+void TfmWaitMess2::Timer1Timer() {
+    if (!Animate->isActive()) Animate->setActive(true);
+    Animate->update();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The backup and restore steps that every transfer of the communication screen shares: the
+// backup of the data set being sent into the send folder, with the information block that
+// describes it, and the restore of a received backup after it was checked against the data set
+// it replaces. Both run through the backup-and-restore thread and mark the data folder's status
+// while they work.
+//
+// A received copy is worked on in a private folder (mode 0700) below the work area, removed after
+// every run; a restore over a data set goes to a staging folder inside the data folder first and replaces it
+// only after the restore succeeded, so that a failed or refused restore leaves it as it was.
+#include "comm/tusinrun.h"
+
+#include <string>
+
+// TDataInfomation.SetDataStatus of the run's information service.
+void SetFolderStatus(TTusinRun& run, const std::string& folder, int status);
+
+// Backs the run's data set up into SendFolder()/BackupFileName with its information block.
+// False after the thread's message (and, with showError, the closing message).
+bool BackupData(TTusinRun& run, bool showError);
+
+// Restores ReceiveFolderOfRun()/BackupFileName over the run's data set (the work area for the
+// cash-book types 4, 6 and 10, the receive area for 22) after the checks. True when restored.
+bool RestoreData(TTusinRun& run, bool showError);
+
+// The folder inside a data folder where a restore writes the database before it replaces the
+// data folder's own.
+std::string RestoreStagingFolder(const std::string& folder);

@@ -1,0 +1,70 @@
+#include "comm/tusincompany.h"
+
+#include "core/accrecord.h"
+#include "core/datamodule.h"
+#include "core/messages.h"
+
+#include <exception>
+
+namespace {
+
+constexpr const char* kConnectWarning = "　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n ";
+
+void endDefTransaction() {
+    try {
+        if (DM->IBTransactionDEF.isActive()) DM->IBTransactionDEF.commit();
+    } catch (const std::exception&) {
+    }
+}
+
+std::string runFolder(const TTusinRun& run) { return run.SyoriType < 20 ? SystemDef.DataDir : run.CloudDataFolder; }
+
+}  // namespace
+
+std::uint8_t ConnectCompanyData(TTusinRun& run, std::uint8_t automatic, bool& releaseOnClose) {
+    std::uint8_t result = automatic;
+    if (!DM->IBDatabaseDAT.isConnected()) {
+        if (DM->fnAccDatConnected(SystemDef.HostName, runFolder(run), true)) {
+            if (!DM->fnGetAccInfo()) {
+                TusinMessageOk(ui::MsgKind::Warning, kConnectWarning);
+                result = 0;
+            }
+            if (!DM->fnGetExistsOpeDefSisetu()) {
+                releaseOnClose = true;
+                result = 0;
+            }
+        } else {
+            TusinMessageOk(ui::MsgKind::Warning, kConnectWarning);
+            result = 0;
+        }
+    }
+    endDefTransaction();
+    return result;
+}
+
+std::uint8_t DisconnectCompanyData(TTusinRun& run) {
+    std::uint8_t result = 1;
+    try {
+        if (DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(runFolder(run), true, false);
+    } catch (const std::exception&) {
+        result = 0;
+    }
+    endDefTransaction();
+    return result;
+}
+
+void ReconnectAtClose(TTusinRun& run) {
+    if (!DM->IBDatabaseDAT.isConnected()) {
+        if (DM->fnAccDatConnected(SystemDef.HostName, runFolder(run), true)) {
+            if (!DM->fnGetAccInfo()) {
+                TusinMessageOk(ui::MsgKind::Warning, kConnectWarning);
+                SystemDef.DataDir.clear();
+            }
+            // The hosting menu's notices are not installed in this system.
+        } else {
+            TusinMessageOk(ui::MsgKind::Warning, kConnectWarning);
+            SystemDef.DataDir.clear();
+        }
+    }
+    endDefTransaction();
+}
