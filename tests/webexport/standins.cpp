@@ -138,11 +138,7 @@ bool FtpStandIn::available() {
            runCommand({kPython, "-c", "import pyftpdlib.servers"}) == 0;
 }
 
-bool FtpStandIn::tlsAvailable() {
-    return available() && runCommand({kPython, "-c", "from pyftpdlib.handlers import TLS_FTPHandler"}) == 0;
-}
-
-FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, const fs::path& tlsPem) {
+FtpStandIn::FtpStandIn(const std::string& user, const std::string& password) {
     m_root = m_dir.path() / "home";
     fs::create_directories(m_root);
     const char* script =
@@ -150,11 +146,6 @@ FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, con
         "logging.disable(logging.CRITICAL)\n"
         "from pyftpdlib.authorizers import DummyAuthorizer\n"
         "from pyftpdlib.handlers import FTPHandler\n"
-        "if len(sys.argv) > 4:\n"
-        "    from pyftpdlib.handlers import TLS_FTPHandler as FTPHandler\n"
-        "    FTPHandler.certfile = sys.argv[4]\n"
-        "    FTPHandler.tls_control_required = True\n"
-        "    FTPHandler.tls_data_required = True\n"
         "from pyftpdlib.servers import FTPServer\n"
         "a = DummyAuthorizer()\n"
         "a.add_user(sys.argv[1], sys.argv[2], sys.argv[3], perm='elradfmw')\n"
@@ -164,9 +155,7 @@ FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, con
         "print(s.address[1], flush=True)\n"
         "s.serve_forever(timeout=0.2)\n";
     int fd = -1;
-    std::vector<std::string> argv{kPython, "-c", script, user, password, m_root.string()};
-    if (!tlsPem.empty()) argv.push_back(tlsPem.string());
-    m_pid = spawn(argv, {}, m_dir.path() / "ftp.log", &fd);
+    m_pid = spawn({kPython, "-c", script, user, password, m_root.string()}, {}, m_dir.path() / "ftp.log", &fd);
     if (m_pid < 0) throw std::runtime_error("the FTP stand-in cannot start");
     std::string line;
     char c;

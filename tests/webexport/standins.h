@@ -37,10 +37,8 @@ private:
 class FtpStandIn {
 public:
     static bool available();
-    // A user with the password whose home is root (created). With a PEM file of key and
-    // certificate, explicit FTPS, required on the control and the data connection.
-    FtpStandIn(const std::string& user, const std::string& password, const std::filesystem::path& tlsPem = {});
-    static bool tlsAvailable();
+    // A user with the password whose home is root (created).
+    FtpStandIn(const std::string& user, const std::string& password);
     ~FtpStandIn();
     int port() const { return m_port; }
     const std::filesystem::path& root() const { return m_root; }

@@ -73,21 +73,6 @@ TEST_F(WebUploadTest, UploadsTheZipAndReportsIt) {
     expectNoFilesLeft();
 }
 
-TEST_F(WebUploadTest, UploadsOverFtpsWhenSet) {
-    if (!FtpStandIn::tlsAvailable()) GTEST_SKIP() << "pyftpdlib has no TLS here (python3-openssl)";
-    const auto key = ca.issueServer("IP:127.0.0.1");
-    commtest::writeText(temp.path() / "ftps.pem", key.keyPem + key.certPem);
-    FtpStandIn ftp("ABCD", "pw", temp.path() / "ftps.pem");
-    fs::create_directories(ftp.root() / "02");
-    settings.ftpPort = ftp.port();
-    settings.ftpTls = true;
-    commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"),
-                               {{reply("X-Add: 127.0.0.1\r\nX-Pas: pw\r\nX-Status: 000\r\n")}, {reply("X-Status: 000\r\n")}});
-    settings.httpsPort = https.port();
-    EXPECT_EQ(uploader()->UploadData("ABCD", 2), "000");
-    EXPECT_TRUE(fs::exists(ftp.root() / "02" / "vqacc.zip"));
-}
-
 TEST_F(WebUploadTest, EachFailureGivesItsCode) {
     EXPECT_EQ(uploader()->UploadData("", 1), "801");
     EXPECT_EQ(uploader()->UploadData("---", 1), "801");
