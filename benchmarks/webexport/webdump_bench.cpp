@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     std::vector<Run> dumps, selects;
     for (int r = 0; r < rounds; ++r) {
         dumps.push_back(runChild({self, "--child", demoDir.string(), database.string(), work.string()}));
+        fs::remove(selectOut);  // isql's OUTPUT appends
         selects.push_back(runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", script.string(), database.string()}));
         if (dumps.back().status != 0 || selects.back().status != 0) {
             std::cerr << "a run failed (dump " << dumps.back().status << ", isql " << selects.back().status << ")\n";
