@@ -665,6 +665,16 @@ void unregisterDataRoot(const fs::path& file) {
     if (!file.empty()) fs::remove(file, ec);
 }
 
+// The installation's init files: the templates of the web analysis dump.
+static void copyInitFiles(const fs::path& target) {
+#ifdef RENDO_DEMO_INIT_DIR
+    for (const char* name : {"tesmirun_empty_data.sql", "tesmirun_empty_index.sql"})
+        fs::copy_file(fs::path(RENDO_DEMO_INIT_DIR) / name, target / name, fs::copy_options::overwrite_existing);
+#else
+    (void)target;
+#endif
+}
+
 fs::path defaultSchemaDir() {
     if (const char* env = std::getenv("RENDO_SCHEMA_DIR"); env && *env) return env;
 #ifdef RENDO_DEMO_SCHEMA_DIR
@@ -709,9 +719,11 @@ Installation createInstallation(const Options& o) {
     std::error_code ec;
     try {
         fs::create_directories(dir);
-        for (const fs::path& p : {inst.programDir, dir / "print", dir / "help", dir / "sql", inst.documentsDir / HomeDirName,
-                                  inst.dataRoot / "ini", inst.dataRoot / "log", inst.dataRoot / "temp", inst.sysDir})
+        for (const fs::path& p : {inst.programDir, dir / "print", dir / "help", dir / "sql", dir / "init",
+                                  inst.documentsDir / HomeDirName, inst.dataRoot / "ini", inst.dataRoot / "log",
+                                  inst.dataRoot / "temp", inst.sysDir})
             fs::create_directories(p);
+        copyInitFiles(dir / "init");
         writeAppInfo(inst.programDir);
         writeRegistry(inst.registryFile);
         writeSettingsFile(inst.settingsFile, inst.sysDir);

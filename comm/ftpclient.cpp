@@ -1,0 +1,147 @@
+#include "comm/ftpclient.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace comm {
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A path segment as it goes into the URL.
+std::string escaped(CURL* c, const std::string& s) {
+    char* e = curl_easy_escape(c, s.c_str(), static_cast<int>(s.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
+}
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+}  // namespace
+
+bool plausibleHost(const std::string& h) {
+    if (h.empty() || h.size() > 253) return false;
+    for (char c : h)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+              c == ':'))
+            return false;
+    return true;
+}
+
+struct FtpClient::Impl {
+    FtpSettings settings;
+    CURL* curl = nullptr;
+    std::string base;    // "ftp://host:port/"
+    std::string folder;  // current folder, as URL segments ending in "/"
+    bool connected = false;
+    std::string user, password;
+
+    void reset() {
+        if (curl) curl_easy_cleanup(curl);  // sends QUIT on a live connection
+        curl = nullptr;
+        connected = false;
+    }
+
+    void prepare(const std::string& url) {
+        curl_easy_reset(curl);
+        CURL* c = curl;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.transferTimeoutMs));
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+        if (settings.tls) {
+            curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+            curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!settings.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
+        }
+    }
+};
+
+FtpClient::FtpClient(FtpSettings settings) : m(std::make_unique<Impl>()) {
+    globalInit();
+    m->settings = std::move(settings);
+}
+
+FtpClient::~FtpClient() { m->reset(); }
+
+void FtpClient::connect(const std::string& host, const std::string& user, const std::string& password) {
+    m->reset();
+    if (!plausibleHost(host)) throw FtpError("the FTP host is not a host name");
+    m->curl = curl_easy_init();
+    if (!m->curl) throw FtpError("no connection object");
+    const bool v6 = host.find(':') != std::string::npos;
+    m->base = "ftp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(m->settings.port) + "/";
+    m->folder.clear();
+    m->user = user;
+    m->password = password;
+    m->prepare(m->base);
+    curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
+    CURLcode rc = curl_easy_perform(m->curl);
+    if (rc != CURLE_OK) {
+        m->reset();
+        throw FtpError(std::string("FTP connect failed: ") + curl_easy_strerror(rc));
+    }
+    m->connected = true;
+}
+
+void FtpClient::changeDir(const std::string& folder) {
+    if (!m->connected) throw FtpError("not connected");
+    // Each part of the folder a segment of its own, so no part can name another host or a query.
+    std::string segments;
+    std::size_t pos = 0;
+    while (pos <= folder.size()) {
+        std::size_t slash = folder.find('/', pos);
+        std::string part = folder.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (!part.empty()) segments += escaped(m->curl, part) + "/";
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+    const std::string url = m->base + segments;
+    m->prepare(url);
+    curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
+    CURLcode rc = curl_easy_perform(m->curl);
+    if (rc != CURLE_OK) throw FtpError(std::string("FTP change of folder failed: ") + curl_easy_strerror(rc));
+    m->folder = segments;
+}
+
+void FtpClient::put(const std::filesystem::path& localFile, const std::string& remoteName) {
+    if (!m->connected) throw FtpError("not connected");
+    std::FILE* f = std::fopen(localFile.c_str(), "rb");
+    if (!f) throw FtpError("the file to store cannot be read");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(localFile, ec);
+    m->prepare(m->base + m->folder + escaped(m->curl, remoteName));
+    curl_easy_setopt(m->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m->curl, CURLOPT_READDATA, f);
+    if (!ec) curl_easy_setopt(m->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    CURLcode rc = curl_easy_perform(m->curl);
+    std::fclose(f);
+    if (rc != CURLE_OK) throw FtpError(std::string("FTP store failed: ") + curl_easy_strerror(rc));
+}
+
+void FtpClient::quit() {
+    if (!m->connected) throw FtpError("not connected");
+    m->reset();
+}
+
+void FtpClient::disconnect() { m->reset(); }
+
+bool FtpClient::connected() const { return m->connected; }
+
+}  // namespace comm

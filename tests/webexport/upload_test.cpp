@@ -1,0 +1,149 @@
+// The upload against an HTTPS stand-in of the service and pyftpdlib as its FTP server.
+#include "tests/comm/tlsstandin.h"
+#include "tests/webexport/standins.h"
+#include "tests/webexport/webtest.h"
+#include "webexport/ftpwebdbsqldump.h"
+#include "webexport/servicerequest.h"
+
+namespace webtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reply(const std::string& headers) {
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+}
+
+class WebUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        company = std::make_unique<testsupport::TestDatabase>(
+            testsupport::TestDatabase::fromScripts({testsupport::schemaScript("companydb.sql")}));
+        att = std::make_unique<db::Attachment>(company->attach());
+        tr = std::make_unique<db::Transaction>(*att);
+        commtest::writeText(temp.path() / "ca.pem", ca.certPem());
+        settings.host = "127.0.0.1";
+        settings.caFile = temp.path() / "ca.pem";
+        settings.connectTimeoutMs = 3000;
+        settings.requestTimeoutMs = 5000;
+    }
+    std::unique_ptr<webexport::TFtpWebDbSqlDump> uploader(webexport::DumpSource src) {
+        auto w = std::make_unique<webexport::TWebDbSqlDump>(*att, *tr, std::move(src));
+        dumpPath = w->DumpPath();
+        auto u = std::make_unique<webexport::TFtpWebDbSqlDump>(std::move(w), settings);
+        u->setDataVersion(9, 3, 5);
+        return u;
+    }
+    std::unique_ptr<webexport::TFtpWebDbSqlDump> uploader() { return uploader(testSource(temp.path())); }
+    void expectNoFilesLeft() {
+        EXPECT_FALSE(fs::exists(dumpPath));
+        EXPECT_FALSE(fs::exists(dumpPath.parent_path() / "vqacc.zip"));
+    }
+
+    testsupport::TempDir temp{"rendo-webupload"};
+    RecordingPresenter ui;
+    commtest::TestCa ca;
+    std::unique_ptr<testsupport::TestDatabase> company;
+    std::unique_ptr<db::Attachment> att;
+    std::unique_ptr<db::Transaction> tr;
+    webexport::WebUploadSettings settings;
+    fs::path dumpPath;
+};
+
+TEST_F(WebUploadTest, UploadsTheZipAndReportsIt) {
+    if (!FtpStandIn::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/setup)";
+    FtpStandIn ftp("ABCD1234EFGH", "ftp-pass");
+    fs::create_directories(ftp.root() / "07");
+    settings.ftpPort = ftp.port();
+    commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"),
+                               {{reply("X-Add: 127.0.0.1\r\nx-pas : ftp-pass\r\nX-Status: 000\r\n")},
+                                {reply("X-Status: 000\r\n")}});
+    settings.httpsPort = https.port();
+    auto u = uploader();
+    EXPECT_EQ(u->UploadData("ABCD-1234-EFGH", 7), "000");
+    https.finish();
+    EXPECT_EQ(u->databaseName(), "tesmir_d_ABCD1234EFGH_7");
+    auto req = https.requests();
+    ASSERT_EQ(req.size(), 2u);
+    EXPECT_EQ(req[0].substr(0, req[0].find("\r\n")), "GET /request.php?pmd=1000&fnm=ABCD1234EFGH HTTP/1.1");
+    EXPECT_NE(req[0].find("User-Agent: Morvane\r\n"), std::string::npos);
+    EXPECT_EQ(req[1].substr(0, req[1].find("\r\n")),
+              "GET /request.php?pmd=1100&fnm=ABCD1234EFGH&dno=7&dvr=9.3.0&fpa=Trevol5817 HTTP/1.1");
+    EXPECT_GT(fs::file_size(ftp.root() / "07" / "vqacc.zip"), 22u);
+    expectNoFilesLeft();
+}
+
+TEST_F(WebUploadTest, EachFailureGivesItsCode) {
+    EXPECT_EQ(uploader()->UploadData("", 1), "801");
+    EXPECT_EQ(uploader()->UploadData("---", 1), "801");
+    EXPECT_EQ(uploader()->UploadData("AB'; DROP", 1), "801");
+    EXPECT_EQ(uploader()->UploadData("ABCD", 0), "802");
+    EXPECT_EQ(uploader()->UploadData("ABCD", 11), "802");
+    EXPECT_FALSE(fs::exists(dumpPath));
+
+    // The writer fails (no templates), or cannot even create its file: both are "811".
+    auto src = testSource(temp.path());
+    src.installDir = temp.path() / "nowhere";
+    EXPECT_EQ(uploader(src)->UploadData("ABCD", 1), "811");
+    expectNoFilesLeft();
+    src = testSource(temp.path() / "blocked");
+    fs::create_directories(temp.path() / "blocked");
+    testsupport::writeFile(temp.path() / "blocked" / "ZelmarTesmirun_Sql", "a file");
+    EXPECT_EQ(uploader(src)->UploadData("ABCD", 1), "811");
+
+    // No HTTPS service, or one whose certificate is not trusted.
+    settings.httpsPort = 1;
+    EXPECT_EQ(uploader()->UploadData("ABCD", 1), "831");
+    expectNoFilesLeft();
+    {
+        commtest::TestCa other("Other CA");
+        commtest::TlsStandIn https(other.issueServer("IP:127.0.0.1"), {{reply("X-Status: 000\r\n")}});
+        settings.httpsPort = https.port();
+        EXPECT_EQ(uploader()->UploadData("ABCD", 1), "831");
+    }
+    // The service's own code, and a missing status.
+    {
+        commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"), {{reply("X-Status: 902\r\n")}, {reply("")}});
+        settings.httpsPort = https.port();
+        EXPECT_EQ(uploader()->UploadData("ABCD", 1), "902");
+        EXPECT_EQ(uploader()->UploadData("ABCD", 1), "");
+    }
+    // No FTP server at the given address.
+    {
+        commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"),
+                                   {{reply("X-Add: 127.0.0.1\r\nX-Pas: p\r\nX-Status: 000\r\n")}});
+        settings.httpsPort = https.port();
+        settings.ftpPort = 1;
+        EXPECT_EQ(uploader()->UploadData("ABCD", 1), "821");
+        expectNoFilesLeft();
+    }
+    if (!FtpStandIn::available()) return;
+    FtpStandIn ftp("ABCD", "pw");
+    settings.ftpPort = ftp.port();
+    {
+        // A wrong password, then a missing data folder.
+        commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"),
+                                   {{reply("X-Add: 127.0.0.1\r\nX-Pas: bad\r\nX-Status: 000\r\n")},
+                                    {reply("X-Add: 127.0.0.1\r\nX-Pas: pw\r\nX-Status: 000\r\n")}});
+        settings.httpsPort = https.port();
+        EXPECT_EQ(uploader()->UploadData("ABCD", 1), "821");
+        EXPECT_EQ(uploader()->UploadData("ABCD", 1), "823");
+        expectNoFilesLeft();
+    }
+}
+
+TEST(WebUploadStatus, MessagesAndHeaders) {
+    using webexport::TFtpWebDbSqlDump;
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage("000"), "正常終了");
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage("823"), "FTP ディレクトリ移動失敗");
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage("999"), "サーバープログラム例外エラー");
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(""), "原因不明のエラー発生");
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage("0"), "原因不明のエラー発生");
+    const std::vector<std::string> h{"HTTP/1.1 200 OK", "X-Add: ftp.example.jp:2121 ", "x-status:\t001"};
+    EXPECT_EQ(webexport::headerValue(h, "X-Add"), "ftp.example.jp:2121");  // split at the first ':' only
+    EXPECT_EQ(webexport::headerValue(h, "X-STATUS"), "001");
+    EXPECT_EQ(webexport::headerValue(h, "X-Pas"), "");
+}
+
+}  // namespace
+}  // namespace webtest

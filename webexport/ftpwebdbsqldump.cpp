@@ -1,0 +1,190 @@
+#include "webexport/ftpwebdbsqldump.h"
+
+#include "comm/ftpclient.h"
+#include "core/accrecord.h"
+#include "core/fileutil.h"
+#include "platform/inifile.h"
+#include "webexport/acczip.h"
+#include "webexport/servicerequest.h"
+#include "webexport/sqlvalue.h"
+#include "webexport/webdbsqldump.h"
+
+#include <cstdio>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace webexport {
+
+namespace {
+
+// Removes a file when it goes out of scope, whichever way the upload ends.
+struct RemoveOnExit {
+    fs::path path;
+    ~RemoveOnExit() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove(path, ec);
+    }
+};
+
+bool alnumOnly(const std::string& s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+}  // namespace
+
+TFtpWebDbSqlDump::TFtpWebDbSqlDump()
+    : TFtpWebDbSqlDump(std::make_unique<TWebDbSqlDump>(),
+                       readWebUploadSettings(platform::IniFile(fs::path(SystemDef.ProgramDir) / "AppInfo.ini"))) {}
+
+TFtpWebDbSqlDump::TFtpWebDbSqlDump(std::unique_ptr<TWebDbSqlDump> writer, WebUploadSettings settings)
+    : m_writer(std::move(writer)), m_settings(std::move(settings)) {
+    comm::FtpSettings f;
+    f.port = m_settings.ftpPort;
+    f.tls = m_settings.ftpTls;
+    f.caFile = m_settings.caFile;
+    f.connectTimeoutMs = m_settings.connectTimeoutMs;
+    m_ftp = std::make_unique<comm::FtpClient>(f);
+    setDataVersion(AccInf.DataVerMajor, AccInf.DataVerMinor1, AccInf.DataVerMinor2);
+}
+
+TFtpWebDbSqlDump::~TFtpWebDbSqlDump() = default;
+
+void TFtpWebDbSqlDump::setDataVersion(int major, int minor1, int minor2) {
+    m_verMajor = major;
+    m_verMinor1 = minor1;
+    m_verMinor2 = minor2;
+}
+
+std::string TFtpWebDbSqlDump::UploadData(const std::string& communicationId, int dataNumber) {
+    m_communicationId.clear();
+    for (char c : communicationId)
+        if (c != '-') m_communicationId.push_back(c);
+    m_dataNumber = dataNumber;
+    m_databaseName = "tesmir_d_" + m_communicationId + "_" + std::to_string(dataNumber);
+    m_status = "000";
+    m_ftpHost.clear();
+    m_ftpPassword.clear();
+    m_requestDataVersion.clear();
+
+    // The ID names a database and goes into requests: letters and digits only.
+    if (m_communicationId.empty() || !alnumOnly(m_communicationId)) return m_status = "801";
+    if (dataNumber < 1 || dataNumber > 10) return m_status = "802";
+
+    try {
+        m_status = run(dataNumber);
+    } catch (const std::exception&) {
+        m_status = "811";  // the dump file could not be created
+    }
+    if (m_ftp->connected()) m_ftp->disconnect();
+    return m_status;
+}
+
+std::string TFtpWebDbSqlDump::run(int dataNumber) {
+    const fs::path dump = m_writer->DumpPath();
+    const fs::path folder = dump.parent_path();
+    const fs::path zip = folder / (dump.stem().string() + ".zip");
+    RemoveOnExit dumpGone{dump}, zipGone{zip};
+
+    m_writer->setDatabaseName(m_databaseName);
+    if (!m_writer->WriteDump()) return "811";
+    if (FileSizeByName(dump) <= 0) return "812";
+
+    std::error_code ec;
+    fs::remove(zip, ec);
+    fs::create_directories(folder, ec);
+    std::string status = "000";
+    try {
+        if (ZipFiles(zip, {dump}, m_settings.zipPassword) != ZipOk) return "813";
+    } catch (const std::exception&) {
+        status = "813";
+    }
+    if (FileSizeByName(zip) <= 22) return "814";
+    if (status != "000") return status;
+
+    std::vector<std::string> headers;
+    try {
+        headers = serviceGet(m_settings, {{"pmd", "1000"}, {"fnm", m_communicationId}});
+    } catch (const std::exception&) {
+        return "831";
+    }
+    m_ftpHost = headerValue(headers, "X-Add");
+    m_ftpPassword = headerValue(headers, "X-Pas");
+    status = headerValue(headers, "X-Status");
+    if (status != "000") return status;
+
+    try {
+        m_ftp->connect(m_ftpHost, m_communicationId, m_ftpPassword);
+    } catch (const std::exception&) {
+        return "821";
+    }
+    char dir[8];
+    std::snprintf(dir, sizeof dir, "./%.2d", dataNumber);
+    try {
+        m_ftp->changeDir(dir);
+    } catch (const std::exception&) {
+        return "823";
+    }
+    try {
+        m_ftp->put(zip, zip.filename().string());
+    } catch (const std::exception&) {
+        return "824";
+    }
+    try {
+        m_ftp->quit();
+    } catch (const std::exception&) {
+        return "822";
+    }
+
+    m_requestDataVersion = versionGate(m_verMajor, m_verMinor1, m_verMinor2)
+                               ? std::to_string(m_verMajor) + "." + std::to_string(m_verMinor1) + ".0"
+                               : "8.0.0";
+    try {
+        headers = serviceGet(m_settings, {{"pmd", "1100"},
+                                          {"fnm", m_communicationId},
+                                          {"dno", std::to_string(dataNumber)},
+                                          {"dvr", m_requestDataVersion},
+                                          {"fpa", m_settings.zipPassword}});
+    } catch (const std::exception&) {
+        return "831";
+    }
+    return headerValue(headers, "X-Status");
+}
+
+std::string TFtpWebDbSqlDump::GetStatusMessage(const std::string& code) {
+    static const std::map<std::string, std::string> messages{
+        {"000", "正常終了"},
+        {"001", "「dorvex」データ無し"},
+        {"003", "「FtpUsers」データ無し"},
+        {"801", "通信IDなし"},
+        {"802", "データリスト番号不正"},
+        {"811", "SQLDumpファイル作成失敗"},
+        {"812", "SQLDumpファイル作成失敗(結果0バイト)"},
+        {"813", "SQLDumpファイルZip圧縮失敗"},
+        {"814", "SQLDumpファイルZip圧縮失敗(結果0バイト)"},
+        {"821", "FTP コネクト失敗"},
+        {"822", "FTP ログアウト失敗"},
+        {"823", "FTP ディレクトリ移動失敗"},
+        {"824", "FTP アップロード失敗"},
+        {"825", "FTP ダウンロード失敗"},
+        {"831", "HTTP GET失敗"},
+        {"900", "ユーザーエージェント不正"},
+        {"901", "制御モード不明"},
+        {"902", "通信ID不明"},
+        {"903", "該当制御コード無し"},
+        {"911", "データ管理番号不正"},
+        {"912", "データバージョン不正"},
+        {"913", "データバージョン内容不正"},
+        {"921", "Zipオープン失敗"},
+        {"922", "Zip解凍パスワード失敗"},
+        {"923", "Zip展開失敗"},
+        {"924", "SQLDumpファイル不明"},
+        {"999", "サーバープログラム例外エラー"},
+    };
+    auto it = messages.find(code);
+    return it == messages.end() ? "原因不明のエラー発生" : it->second;
+}
+
+}  // namespace webexport
