@@ -6,6 +6,7 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/TServerSentakuBox.h"
 #include "dataselect/folderhistory.h"
 #include "dataselect/serverarea.h"
 #include "platform/drivemap.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -299,4 +301,42 @@ TEST_F(Shared, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
     box.cboxKyoyuDataAuto->setChecked(true);
     box.cboxKyoyuDataAutoClick();
     EXPECT_EQ(SystemDef.Reserve4Bit1, 1);
+}
+
+TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
+    areaWithData("sv0001");
+    fs::create_directories(root / "sv0002");
+    {
+        // No drive with the share folder: the combo says so and no area can be added.
+        fs::path elsewhere = tmp.path() / "empty";
+        fs::create_directories(elsewhere);
+        platform::mapDrive('z', elsewhere);
+        TServerSentakuBox box;
+        box.Prepare(1);
+        EXPECT_EQ(box.cmbDrive->currentText(), QString::fromStdString("[" + ShareDir + "]が見つかりません"));
+        EXPECT_EQ(box.FKeyCaption[4], "F4:");
+        EXPECT_EQ(box.PerfectGrid1->Rows(), 0);
+        platform::mapDrive('z', drive);
+    }
+    TServerSentakuBox box;
+    box.DriveLetter = "Z";
+    box.Prepare(1);  // an empty stored list is rebuilt from the folders at once
+    ASSERT_EQ(box.PerfectGrid1->Rows(), 2);
+    EXPECT_EQ(box.PerfectGrid1->Header(6), "データフォルダ▲");
+    box.PerfectGrid1->SetFocusCell(1, 3);
+    box.SetFKeyCaptions();
+    EXPECT_EQ(box.FKeyCaption[2], "F2:") << "a free area is not copied";
+    EXPECT_EQ(box.FKeyCaption[4], "F4:領域追加");
+    box.PerfectGrid1->SetFocusCell(0, 3);
+    box.SetFKeyCaptions();
+    box.F2Click();
+    box.PerfectGrid1->SetFocusCell(1, 3);
+    box.SetFKeyCaptions();
+    EXPECT_EQ(box.FKeyCaption[2], "F2:貼り付け") << "a pending copy may go onto a free area";
+    box.ESCClick();
+    EXPECT_FALSE(box.Areas.CopyPending);
+    box.PerfectGrid1->SetFocusCell(0, 3);
+    box.SetFKeyCaptions();
+    box.F12Click();
+    EXPECT_EQ(box.ChosenFolder, (root / "sv0001").string());
 }
