@@ -539,8 +539,19 @@ int TDataInfomation::GetShareData(const std::string& shareFolder, const std::str
     return 1;
 }
 
+bool TDataInfomation::IsTakenByAnother(const std::string& shareFolder, const std::string& workFolder) {
+    TDataInfomationRec work;
+    GetDataInfo(workFolder, work);
+    GetDataInfo(shareFolder, DataInfo);
+    if (DataInfo.ShareStatus != 2) return false;
+    // The working copy taken out carries the holder the share names.
+    return work.ShareStatus != 2 || work.ShareOpKey != DataInfo.ShareOpKey || work.ShareOpName != DataInfo.ShareOpName;
+}
+
 int TDataInfomation::PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
     if (shareFolder.empty() || workFolder.empty()) return 0;
+    // Another installation's copy is out: ours must not overwrite the share.
+    if (IsTakenByAnother(shareFolder, workFolder)) return -1;
     ChangeShareStatus(shareFolder, 1);
     SetShareStatus(workFolder, 1);
     if (!SetDataStatus(shareFolder, dsPasting) && !silent) {

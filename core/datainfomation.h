@@ -124,7 +124,10 @@ public:
     void RefreshIniFile(const std::string& folder, const std::string& section);
 
     // Copies the working copy back into the shared folder: 1 done, 0 not (the data set stays
-    // taken out).
+    // taken out), -1 taken out by another installation (IsTakenByAnother; nothing copied).
+    // The shared folder is marked taken out, and not by the holder of the working copy. DataInfo
+    // becomes the shared folder's information.
+    bool IsTakenByAnother(const std::string& shareFolder, const std::string& workFolder);
     int PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent);
     // Takes the data set out of the shared folder into the working folder and marks it taken
     // out (only when the copy succeeded): 1 done, 0 not possible, -1 refused (damaged when

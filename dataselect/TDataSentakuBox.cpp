@@ -21,6 +21,7 @@
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TCloudShareIO.h"
+#include "dataselect/TServerSentakuBox.h"
 #include "dataselect/TDataListKensakuBox.h"
 #include "dataselect/TDataPlaceBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
@@ -135,6 +136,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
       KensakuBox(nullptr),
       InfoBox(nullptr),
       PlaceBox(nullptr),
+      ServerBox(nullptr),
       CloudShare(std::make_unique<TCloudShareIO>()),
       xAnimeProgressDialog1(new controls::TxAnimeProgressDialog(this)) {
     setObjectName(QStringLiteral("DataSentakuBox"));
@@ -327,6 +329,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
         controls::guardHandler("TDataSentakuBox.PerfectGrid1KeyDown", [&] { consumed = PerfectGrid1KeyDown(key, m); });
         return consumed;
     };
+    ConnectKyoyuHandlers();
     InitPeriodControls();
     SetFKeyCaptions();
     Initialized = true;
@@ -515,6 +518,11 @@ int drawEntry(TDataSentakuBox& box, int at, int idx, bool insert) {
 
 }  // namespace
 
+void TDataSentakuBox::RedrawEntry(int parentRow) {
+    const int idx = PerfectGrid1->CellInt(parentRow, 15);
+    if (idx >= 0 && idx < static_cast<int>(DataArray.size())) drawEntry(*this, parentRow, idx, false);
+}
+
 void TDataSentakuBox::ShowDataList(int entry) {
     if (entry < 0 || entry >= static_cast<int>(DispArray.size())) return;
     const int idx = DispArray[entry];
@@ -683,12 +691,6 @@ bool TDataSentakuBox::IsUpdateBlocked(int row, bool ask) {
     const bool blocked = TDataChoiceCheck::IsUpdateBlocked(PerfectGrid1->Cell(row, 12).toStdString(), flag, ask, DbUpdate);
     PerfectGrid1->SetCell(row, 13, QString::number(flag));
     return blocked;
-}
-
-int TDataSentakuBox::AutoKyoyu(const std::string&, int) {
-    // The automatic shared-data transfers belong to the data management, which this tool does not
-    // carry: a choice goes on as with the option off.
-    return 1;
 }
 
 void TDataSentakuBox::WriteDataListRow(const TDataListRec& rec) {
@@ -978,7 +980,13 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         redraw();
     }
-    (void)childDropped;  // a taken row is written back to the shared server by the data management, not here
+    // A shared data set taken to this computer keeps the shared list in step.
+    if (!childDropped && rec->NETDRIVE == 1 && rec->KYOYULOCK == 1) {
+        try {
+            ServerBox->WriteBackRow(*rec);
+        } catch (const std::exception&) {
+        }
+    }
     return false;
 }
 

@@ -14,9 +14,10 @@
 //   "%d.%d.%d", 13 update-blocked flag, 14 GASSAN, 15 element index, 16 child index,
 //   17 DATA_STATUS, 18 CLOUD, 19 READ_ONLY.
 //
-// Copy, new data set, release, delete, save, restore, print and the shared-data and cloud
-// transfers (F2 to F8 and their buttons) are the data management's operations, which this tool
-// does not carry: their keys show their captions and do nothing.
+// Copy, new data set, release, delete, save, restore, print and the cloud transfers (F2 to F8
+// and their buttons) are the data management's operations, which this tool does not carry: their
+// keys show their captions and do nothing. The shared-data buttons take a data set of a shared
+// server's area into its local working folder and store it back (TDataSentakuBoxKyoyu.cpp).
 #include "core/syoriform.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/datacheck.h"
@@ -47,6 +48,7 @@ class TCloudShareIO;
 class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
+class TServerSentakuBox;
 
 class TDataSentakuBox : public FormBase, public ISyoriForm {
     Q_OBJECT
@@ -97,6 +99,7 @@ public:
     TDataListKensakuBox* KensakuBox;
     TDataSyosaiInfoBox* InfoBox;
     TDataPlaceBox* PlaceBox;
+    TServerSentakuBox* ServerBox;
     std::unique_ptr<TCloudShareIO> CloudShare;
     controls::TxAnimeProgressDialog* xAnimeProgressDialog1;
 
@@ -153,6 +156,20 @@ public:
     void LoadChildData(int row);
     void RemoveChildData(int row, bool all);
     void ReloadAndFocus(int top, const TDataListRec& rec);
+
+    // Draws the element of a parent grid row again, with its child rows.
+    void RedrawEntry(int parentRow);
+
+    // ---- Shared data (TDataSentakuBoxKyoyu.cpp) ----
+    void ConnectKyoyuHandlers();
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    void cboxKyoyuDataAutoClick();
+    // 1 done, 0 not possible or stopped, -1 refused.
+    int KyoyuDataDown(bool silent);
+    int KyoyuDataUp(bool silent);
+    void SetKyoyuLock(int taken, int element);
+    bool SyncKyoyuData();
 
     // ---- Keys, hints, buttons ----
     void SetFKeyCaptions();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db { class Statement; }
 
@@ -86,6 +87,31 @@ public:
 
     static std::string GetDataStatusName(int status) { return ::GetDataStatusName(status); }
 
+    // ---- The mirror of a shared server's data areas (ServerList 1; TDataSentakuListCtlServer.cpp) ----
+    // mode 0 loads the stored rows of the root's drive, 1 deletes them and lists the area folders
+    // as free rows (nothing inserted); sortKind as for Execute (5 the folder).
+    void ServerExecute(int mode, const std::string& root, int unused, bool descending, std::uint8_t sortKind);
+    bool UpdateServerDataListRecord(TDataListRec& row, int withNames, bool showErrors);
+    bool UpdateServerDataListChildRecord(TDataListRec& child, int withNames, bool showErrors);
+    bool DeleteServerDataListChildRecord(const TDataListRec& row, bool showErrors);
+    // The next free area name "sv%.4d" of the root: the highest stored "sv" + four digits plus
+    // offset; "sv0001" on any error.
+    std::string GetNewServerFolderName(const std::string& root, int offset);
+    // Names of the root's sub-folders, without the backup folders.
+    static std::vector<std::string> GetServerAreaFolders(const std::string& root);
+    static std::vector<std::string> GetRowSubFolders(const TDataListRec& row);
+    static std::vector<std::string> GetLocalSubFolders(const TDataListRec& row);
+    // The local working folder of the shared data set registered at path; empty when none.
+    std::string GetServerLocalPath(const std::string& path, std::uint8_t gassan);
+    // The drive letter a shared path is keyed by (the drive map's letter of the folder).
+    static std::string DriveLetterOf(const std::string& root);
+
+    // ---- Taking a shared data set out and putting it back (kyoyudata.cpp) ----
+    // 1 taken out, -1 damaged or in use, 0 not possible.
+    int GetKyoyuData(TDataSentakuRec& row, int silent);
+    // 1 put back, -1 in use, 0 not possible.
+    int PutKyoyuData(TDataSentakuRec& row, int silent);
+
     // The record and folder parts of a data path: the first and second components after a "DATA"
     // or "CB_DATA" folder (any letter case); empty when absent.
     static void SplitDataPath(const std::string& path, std::string& placePart, std::string& folderPart);
@@ -97,6 +123,9 @@ private:
     void readRow(db::Statement& q, TDataListRec& row) const;
     void bindRowValues(db::Statement& q, const TDataListRec& row) const;
     std::string setList() const;
+    std::string serverColumns(const char* rowNo) const;
+    std::string serverSetList(int withNames) const;
+    std::string serverInsertColumns(bool child) const;
 
     std::int32_t m_dataPlace = 0;
     std::string m_listTable = "DATALIST";

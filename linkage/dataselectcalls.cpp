@@ -7,6 +7,12 @@
 #include "dataselect/TLogonBox.h"
 
 #include "core/accrecord.h"
+#include "core/TMessage2InfoRec.h"
+#include "core/datamodule.h"
+#include "linkage/datachoice.h"
+
+#include <filesystem>
+#include <initializer_list>
 
 
 namespace linkage {
@@ -24,34 +30,115 @@ bool WriteDefaultSettingsFile() {
 }
 
 namespace {
-// Taking a data set out of the shared server and putting it back belong to the data-set
-// management of the product family, which this tool does not carry: a data set that needs either
-// is refused, so that no figure is ever read from a stale working copy.
-constexpr const char* kSharedTransferMissing =
-    "共有サーバーのデータの取得と保管はこのツールでは行えません。データ管理で共有データを取得してから選択して下さい。";
 
-// The shared-server entry of SystemDef.DataDir; false (after the warning) when it cannot be read.
-bool readSharedEntry(const char* failure, std::int32_t& netdrive, std::int32_t& kyoyulock) {
+// A box of the data choice: the numbered-message box of kind 2 (情報) with the lines given.
+void infoBox(std::initializer_list<std::string> lines) {
+    controls::TMessage2InfoRec rec;
+    controls::InitMessage2InfoRec(2, rec);
+    int i = 0;
+    for (const std::string& line : lines) rec.Lines[i++].Text = line;
+    controls::ShowMessageBox2(rec);
+}
+
+// The shared-server entry of SystemDef.DataDir; false (after the box) when it cannot be read.
+bool readSharedEntry(const char* failure, std::string& registered, std::int32_t& netdrive, std::int32_t& kyoyulock) {
     TDataSentakuListCtl list;
-    std::string registered;
+    list.ConnectKind = ConnectMode;
     if (list.ConvLocalPathToSharePath(SystemDef.DataDir, registered, kyoyulock, netdrive)) return true;
-    ui::showWarning(failure);
+    infoBox({failure});
     return false;
 }
-}  // namespace
 
-int FetchSharedData(int option, DataChoiceProgress*) {
-    std::int32_t netdrive = 0, kyoyulock = 0;
-    if (!readSharedEntry("共有データパスの変換に失敗しました。データ選択画面を開きます。", netdrive, kyoyulock)) return 0;
-    if (netdrive != 1 || kyoyulock != 0) return 1;
-    ui::showWarning(option == 0 ? "このデータは共有取得が行われていません。データ選択画面を開きます。" : kSharedTransferMissing);
-    return 0;
+struct ProgressScope {
+    DataChoiceProgress* progress;
+    ProgressScope(DataChoiceProgress* p, const char* caption, const char* line) : progress(p) {
+        if (progress) progress->showProgress(caption, line);
+    }
+    ~ProgressScope() {
+        if (progress) progress->closeProgress();
+    }
+    void stop() {
+        if (progress) progress->stopProgress();
+    }
+};
+
+bool holdsDatabase(const std::string& folder) {
+    std::error_code ec;
+    return std::filesystem::exists(JoinPath(folder, DataFile), ec);
 }
 
-int StoreSharedData(DataChoiceProgress*) {
-    // A copy taken out by the data management stays taken out and is put back from there.
+}  // namespace
+
+int FetchSharedData(int option, DataChoiceProgress* progress) {
+    std::string registered;
     std::int32_t netdrive = 0, kyoyulock = 0;
-    return readSharedEntry("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。", netdrive, kyoyulock) ? 1 : 0;
+    if (!readSharedEntry("共有データパスの変換に失敗しました。データ選択画面を開きます。", registered, netdrive, kyoyulock)) return 0;
+    if (netdrive != 1 || kyoyulock != 0) return 1;
+    if (option == 0) {
+        infoBox({"このデータは共有取得が行われていません。データ選択画面を開きます。"});
+        return 0;
+    }
+    int taken = 0;
+    {
+        ProgressScope scope(progress, "共有データ受信中", "共有データから受信中…");
+        try {
+            TDataSentakuListCtl list;
+            list.ConnectKind = ConnectMode;
+            TDataSentakuRec row;
+            list.GetDataListRecordByFolder(SystemDef.DataDir, row);
+            taken = list.GetKyoyuData(row, 1);
+        } catch (const std::exception& e) {
+            scope.stop();
+            ui::showWarning(e.what());
+            return 0;
+        }
+    }
+    if (taken == 1 && holdsDatabase(SystemDef.DataDir)) {
+        bool read = DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false) && DM->fnGetAccInfo();
+        if (DM->IBDatabaseDAT.isConnected()) DM->IBDatabaseDAT.disconnect();
+        if (!read) {
+            infoBox({"このデータは破損している可能性があり、基本情報が取得できませんでした。"});
+            return 0;
+        }
+        return 1;
+    }
+    if (taken == 1 || taken == 0) {
+        infoBox({"共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。",
+                 "共有データパス: " + registered});
+        return 0;
+    }
+    return taken;
+}
+
+int StoreSharedData(DataChoiceProgress* progress) {
+    std::string registered;
+    std::int32_t netdrive = 0, kyoyulock = 0;
+    if (!readSharedEntry("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。", registered, netdrive,
+                         kyoyulock))
+        return 0;
+    if (netdrive != 1 || kyoyulock != 1) return 1;
+    ProgressScope scope(progress, "共有データ送信中", "共有データへ送信中…");
+    try {
+        TDataSentakuListCtl list;
+        list.ConnectKind = ConnectMode;
+        TDataSentakuRec row;
+        list.GetDataListRecordByFolder(SystemDef.DataDir, row);
+        // Damaged data never goes back to the share.
+        bool sound = DM->DataKensyou(SystemDef.HostName, row.LOCALPATH, true, false) != 0;
+        for (const TDataListRec& child : row.CHILDLIST)
+            sound = sound && DM->DataKensyou(SystemDef.HostName, child.LOCALPATH, true, false) != 0;
+        if (!sound) {
+            scope.stop();
+            infoBox({"合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。",
+                     "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"});
+            return 0;
+        }
+        return list.PutKyoyuData(row, 1);
+    } catch (const std::exception& e) {
+        scope.stop();
+        ui::showWarning(e.what());
+        return 0;
+    }
 }
 
 void MarkDataListRowInUse(bool inUse) {

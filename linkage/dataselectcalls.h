@@ -17,11 +17,11 @@ bool RunLogonBox();
 bool WriteDefaultSettingsFile();
 
 // A data set of SystemDef.DataDir that lies on the shared server and is not taken out yet is
-// refused (the take-out belongs to the data management): 1 nothing to do, 0 not (a box has told
-// why). option: the operator's shared-data option.
+// taken out into its working folder (the operator's shared-data option must be on): 1 done or
+// nothing to do, 0 or negative not (a box has told why). option: the operator's shared-data option.
 int FetchSharedData(int option, DataChoiceProgress* progress);
-// A data set taken out by the data management stays taken out and is put back from there: 1, or
-// 0 when its shared entry cannot be read (a box has told why).
+// A data set of SystemDef.DataDir taken out by this working copy is put back after the data check:
+// 1 done or nothing to do, 0 or negative not (a box has told why).
 int StoreSharedData(DataChoiceProgress* progress);
 // Client/server mode: the data-list row of SystemDef.DataDir gets DATALOCK = the operator's code
 // (inUse) or 0.

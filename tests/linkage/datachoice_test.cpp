@@ -182,34 +182,62 @@ TEST_F(DataChoice, AnOldDataVersionIsRefused) {
     EXPECT_EQ(status(2), "1");
 }
 
-TEST_F(DataChoice, ADataSetOnTheSharedServerNotTakenOutIsRefused) {
-    // A shared area registered as record 90; its data set sv0001 has a local working folder below
-    // it that the data management has not taken out yet.
+TEST_F(DataChoice, ADataSetOnTheSharedServerIsFetchedBeforeUseAndStoredAfter) {
     auto exec = [](const std::string& sql) {
         db::TransactionGuard guard(DM->IBTransactionDEF);
         db::Statement q(DM->IBTransactionDEF, sql);
         q.execute();
         guard.commit();
     };
-    exec("INSERT INTO DATALIST (REC, GROUPID, PASNAME, NETDRIVE, KYOYULOCK) VALUES (90, " +
-         std::to_string(demo::GroupId) + ", '/share/zaimu', 1, 0)");
-    SystemDef.DataDir = (log.path() / "DATA" / "0090" / "sv0001").string();
-    struct Case {
-        int option;
-        const char* message;
+    auto kyoyulock = [] {
+        db::TransactionGuard guard(DM->IBTransactionDEF);
+        db::Statement q(DM->IBTransactionDEF, "SELECT KYOYULOCK FROM DATALIST WHERE REC=90");
+        q.execute();
+        const int v = q.fetch() ? q.field(0).asInt() : -1;
+        q.close();
+        guard.commit();
+        return v;
     };
-    for (const Case c : {Case{0, "このデータは共有取得が行われていません。データ選択画面を開きます。"},
-                         Case{1, "共有サーバーのデータの取得と保管はこのツールでは行えません。"}}) {
-        boxes.shown.clear();
-        EXPECT_EQ(FetchSharedData(c.option, nullptr), 0);
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find(c.message), std::string::npos) << boxes.shown[0].text;
-    }
-    // Taken out already: the working copy is used and stays taken out on release.
-    exec("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=90");
+    // A share of the file server: the area sv0001 holds a copy of the first company's data set;
+    // record 90 registers it, with its local working folder 0090 below the system folder.
+    const std::filesystem::path share = log.path() / "fileserver" / "share" / "sv0001";
+    std::filesystem::create_directories(share);
+    for (const char* f : {"vqacc.fdb", "vqacc.ini"})
+        if (std::filesystem::exists(s_demo->place(1).folder / f)) std::filesystem::copy_file(s_demo->place(1).folder / f, share / f);
+    TDataInfomation info;
+    info.SetDataStatus(share.string(), dsFree);
+    info.SetShareStatus(share.string(), 1);
+    exec("INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME, NETDRIVE, KYOYULOCK) VALUES (90, " +
+         std::to_string(demo::GroupId) + ", '', '" + share.string() + "', 1, 0)");
+    const std::filesystem::path work = s_demo->inst.sysDir / "0090";
+    SystemDef.DataDir = work.string();
+    auto shareStatus = [&] { return platform::IniFile(share / "vqacc.ini").readString("DATASTS", "SHARE_STATUS"); };
+
+    // The operator's option off: not fetched.
+    boxes.shown.clear();
+    EXPECT_EQ(FetchSharedData(0, nullptr), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("このデータは共有取得が行われていません。データ選択画面を開きます。"), std::string::npos);
+
+    // On: taken out before use, its company settings read, and put back on release.
     boxes.shown.clear();
     EXPECT_EQ(FetchSharedData(1, nullptr), 1);
-    EXPECT_EQ(StoreSharedData(nullptr), 1);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
+    EXPECT_TRUE(std::filesystem::exists(work / "vqacc.fdb"));
+    EXPECT_EQ(kyoyulock(), 1);
+    EXPECT_EQ(shareStatus(), "2");
+    EXPECT_EQ(FetchSharedData(1, nullptr), 1) << "taken already: nothing to do";
+    EXPECT_EQ(choice.StoreKyoyuData(1), 1);
+    EXPECT_EQ(kyoyulock(), 0);
+    EXPECT_EQ(shareStatus(), "1");
+    EXPECT_EQ(StoreSharedData(nullptr), 1) << "stored already: nothing to do";
+
+    // A share that cannot be reached: the box with the registered path.
+    std::filesystem::remove_all(share);
+    boxes.shown.clear();
+    EXPECT_EQ(FetchSharedData(1, nullptr), 0);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_NE(boxes.shown.back().text.find("共有データパス: " + share.string()), std::string::npos) << boxes.shown.back().text;
     exec("DELETE FROM DATALIST WHERE REC=90");
+    std::filesystem::remove_all(work);
 }

@@ -1,0 +1,90 @@
+#pragma once
+// TServerSentakuBox ("共有データの選択"): the modal screen on which the operator picks one data
+// area of a shared drive (a drive of the drive map whose root holds the share folder ShareDir).
+// The data-selection screen creates it once and reuses it: write DriveLetter, Prepare(1),
+// exec(); on 1 read ChosenFolder, ChosenName and DriveLetter. On the screen the operator can also
+// refresh the drive's list from the folders, sort it, copy one area's data set onto another
+// (F2), add an empty area (F4) and delete an area's data (F5). The logic is TServerAreaList.
+//
+// Grid columns: 0 "No", 1 "コード", 2 cloud (hidden), 3 "データ名", 4 "会計年度", 5 "会計期間",
+// 6 "データフォルダ", 7 "バージョン", 8 "共有" (picture), and the hidden 9 share value, 10 -,
+// 11 UPDATE_LOCK, 12 GASSAN, 13 row index, 14 child index, 15 DATA_STATUS, 16 CLOUD, 17 READ_ONLY.
+#include "dataselect/formbase.h"
+#include "dataselect/serverarea.h"
+
+#include <QString>
+#include <array>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class DataListGrid;
+
+namespace controls {
+class TxPlButton;
+class TxAnimeProgressDialog;
+}  // namespace controls
+
+class TServerSentakuBox : public FormBase {
+    Q_OBJECT
+
+public:
+    explicit TServerSentakuBox(QWidget* parent = nullptr);
+
+    // Input and output.
+    std::string DriveLetter;
+    std::string ChosenFolder, ChosenName;
+
+    TServerAreaList Areas;
+    int SortCol = -1;
+    bool SortDesc = false;
+    int F2Mode = 0;  // 0 none, 1 copy, 2 paste
+    std::array<QString, 13> FKeyCaption;
+
+    void Prepare(int flag);
+    // Rewrites the mirror row of a shared row and its settings-file keys.
+    bool WriteBackRow(const TDataListRec& row);
+    bool SetShareState(const std::string& folder, int state);
+
+    void FindDrives();
+    void LoadList(int rebuild);
+    void ShowList();
+    void Refresh();
+    void SetFKeyCaptions();
+    // The row's index in Areas.Rows (-1 for none or a child row).
+    int RowIndex(int gridRow) const;
+
+    // Event handlers.
+    void F2Click();
+    void F4Click();
+    void F5Click();
+    void F12Click();
+    void ESCClick();
+    void btnListUpdateClick();
+    void btnMountClick();
+    void cmbDriveChange();
+    void HeaderClick(int column);
+
+    QComboBox* cmbDrive;
+    controls::TxPlButton* btnMount;
+    controls::TxPlButton* btnListUpdate;
+    QCheckBox* cboxDataListUpdate;
+    DataListGrid* PerfectGrid1;
+    QPlainTextEdit* HintArea;
+    controls::TxPlButton* ESC;
+    std::array<controls::TxPlButton*, 8> FButtons{};  // F1 .. F8
+    controls::TxPlButton* F12;
+    controls::TxAnimeProgressDialog* xAnimeProgressDialog1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    std::uint8_t sortKey() const;
+    void drawRow(int gridRow, const TDataListRec& rec, int index, int child);
+    QString m_gridHint;
+};

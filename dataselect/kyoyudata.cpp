@@ -1,0 +1,247 @@
+// Taking a shared data set out of its area into the local working folder and putting it back.
+#include "dataselect/kyoyudata.h"
+
+#include "controls/TMessageInfoRec.h"
+#include "core/accrecord.h"
+#include "core/fileutil.h"
+#include "core/shellfileops.h"
+#include "core/textroutines.h"
+#include "dataselect/TDataSentakuListCtl.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kyoyu {
+
+std::vector<std::string> OperatorLines(const std::string& folder, const dataselect::TDataInfomationRec& info) {
+    std::vector<std::string> lines{"【データフォルダ】", "　" + folder, "", "【オペレータ】"};
+    if (info.ShareOpKey > 0) {
+        const std::int32_t groupKey = SystemDef.GroupID * 10000;
+        lines.push_back("　" + std::to_string(groupKey > 0 ? info.ShareOpKey % groupKey : info.ShareOpKey));
+    }
+    lines.insert(lines.end(), {"", "【オペレータ名】", "　" + info.ShareOpName});
+    return lines;
+}
+
+void ShowStateBox(const std::string& text, const std::vector<std::string>& details) {
+    controls::TMessageInfoRec box;
+    controls::InitMessageInfoRec(box);
+    box.Kind = 1;
+    box.Caption = "選択データの状態";
+    box.MainText = text;
+    box.MainColor = 0x0000FF;
+    box.AgreeCaption.clear();
+    box.Position = controls::poScreenCenter;
+    box.Details = details;
+    controls::ShowMessageBox(box);
+}
+
+}  // namespace kyoyu
+
+namespace {
+
+bool holdsDatabase(const std::string& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::exists(JoinPath(folder, DataFile), ec);
+}
+
+std::vector<std::string> subFolders(const std::string& folder) {
+    try {
+        return GetSubFolderList(folder, false);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The sibling folder of path named prefix + its name.
+std::string sibling(const std::string& path, const char* prefix) {
+    const fs::path p(StripTrailingSeparator(path));
+    return (p.parent_path() / (std::string(prefix) + p.filename().string())).string();
+}
+
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// Puts target in the place of the copy at staged: the old folder is moved aside first and
+// comes back when the new one cannot take its place.
+bool swapIn(const std::string& staged, const std::string& target) {
+    std::error_code ec;
+    const std::string aside = sibling(target, ".old-");
+    removeQuietly(aside);
+    const bool hadOld = fs::exists(target, ec);
+    if (hadOld) {
+        fs::rename(target, aside, ec);
+        if (ec) return false;
+    }
+    fs::rename(staged, target, ec);
+    if (ec) {
+        if (hadOld) fs::rename(aside, target, ec);
+        return false;
+    }
+    removeQuietly(aside);
+    return true;
+}
+
+}  // namespace
+
+int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
+    if (row.PASNAME.empty() || row.LOCALPATH.empty()) return 0;
+    dataselect::TDataInfomation info;
+    info.ConnectKind = ConnectKind;
+    dataselect::TDataInfomationRec rec;
+    dataselect::TDataInfomation::ClearDataInfoRec(rec);
+    if (!info.GetDataInfo(row.PASNAME, rec) && !isFreeName(row.ENTTEXT)) {
+        if (silent != 1) kyoyu::ShowStateBox(kyoyu::UnreachableText, {"【共有データパス】", row.PASNAME});
+        return 0;
+    }
+    bool damaged = rec.Status == 10;
+    if (rec.Shougou.empty()) rec.Shougou = row.ENTTEXT.empty() ? std::string(FreeAreaName) : row.ENTTEXT;
+    if (rec.DataListName.empty()) rec.DataListName = row.ENTTEXT.empty() ? std::string(FreeAreaName) : row.ENTTEXT;
+    row.UPDATE_LOCK = rec.UpdateLock;
+    row.READ_ONLY = rec.ReadOnly;
+    row.GASSAN = rec.GassanKbn;
+    SetDataListRecordFromInfo(rec, row);
+    row.ENTTEXT = rec.DataListName;
+    row.DISPNAME = row.ENTTEXT;
+    row.KYOYULOCK = 0;
+    UpdateDataListRecord(row, 0, true);
+    DeleteDataListChildRecord(row, true);
+
+    const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
+    if (!damaged && merged) {
+        row.CHILDCNT = 0;
+        row.CHILDLIST.clear();
+        int position = 0;
+        for (const std::string& sub : subFolders(row.PASNAME)) {
+            ++position;  // numbered among all sub-folders, also those without a data set
+            if (!holdsDatabase(sub)) continue;
+            dataselect::TDataInfomationRec childInfo;
+            info.GetDataInfo(sub, childInfo);
+            if (childInfo.Status == 10) damaged = true;
+            TDataListRec child;
+            InitDataListRecord(child, sub);
+            child.REC = row.REC;
+            child.ROWNO = position;
+            child.NETDRIVE = row.NETDRIVE;
+            child.UPDATE_LOCK = row.UPDATE_LOCK;
+            child.READ_ONLY = row.READ_ONLY;
+            child.GASSAN = GassanChild;
+            child.LOCALPATH = LocalPathOf(child, SystemDef.SysDir);
+            SetDataListRecordFromInfo(childInfo, child);
+            child.KYOYULOCK = 0;
+            UpdateDataListRecord(child, 0, true);
+            row.CHILDLIST.push_back(child);
+            ++row.CHILDCNT;
+        }
+    }
+    if (damaged) {
+        kyoyu::ShowStateBox(kyoyu::DamagedText, kyoyu::OperatorLines(row.PASNAME, rec));
+        return -1;
+    }
+
+    const int result = info.GetShareData(row.PASNAME, row.LOCALPATH, silent == 1);
+    if (result == 0) {
+        try {
+            info.SetShareStatus(row.PASNAME, 1);
+        } catch (const std::exception&) {
+        }
+        return 0;
+    }
+    if (result == -1) {
+        const dataselect::TDataInfomationRec holder = info.DataInfo;
+        // What arrived is a copy for reading: it must never pass for the taken one.
+        info.SetShareStatus(row.LOCALPATH, 1);
+        kyoyu::ShowStateBox(holder.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
+                            kyoyu::OperatorLines(row.PASNAME, holder));
+    }
+    row.KYOYULOCK = result == 1 ? 1 : 0;
+    UpdateDataListRecord(row, 0, true);
+    if (merged) {
+        for (const std::string& sub : subFolders(row.LOCALPATH))
+            if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
+        for (TDataListRec& child : row.CHILDLIST) {
+            if (!holdsDatabase(child.PASNAME)) continue;
+            const std::string local = JoinPath(row.LOCALPATH, LastPathComponent(child.PASNAME));
+            if (info.GetShareData(child.PASNAME, local, silent == 1) != 1) break;
+            child.LOCALPATH = local;
+            child.KYOYULOCK = row.KYOYULOCK;
+            UpdateDataListRecord(child, 0, true);
+        }
+    }
+    return result;
+}
+
+int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
+    if (row.PASNAME.empty() || row.LOCALPATH.empty()) return 0;
+    dataselect::TDataInfomation info;
+    info.ConnectKind = ConnectKind;
+    if (info.IsTakenByAnother(row.PASNAME, row.LOCALPATH)) {
+        kyoyu::ShowStateBox(info.DataInfo.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
+                            kyoyu::OperatorLines(row.PASNAME, info.DataInfo));
+        return -1;
+    }
+    // The children travel first, each into a staging folder beside its place: the share is
+    // changed only once every copy has arrived, and a child is replaced only by a whole copy.
+    const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
+    struct Staged {
+        TDataListRec* child;
+        std::string staging;
+    };
+    std::vector<Staged> staged;
+    auto dropStaged = [&] {
+        for (const Staged& s : staged) {
+            removeQuietly(s.staging);
+            info.SetShareStatus(s.child->LOCALPATH, 2);
+        }
+    };
+    if (merged) {
+        for (TDataListRec& child : row.CHILDLIST) {
+            if (!holdsDatabase(child.LOCALPATH)) continue;
+            const std::string staging = sibling(child.PASNAME, ".put-");
+            removeQuietly(staging);
+            info.SetShareStatus(child.LOCALPATH, 1);
+            staged.push_back({&child, staging});
+            if (!ShFileOpCopy(JoinPath(child.LOCALPATH, "*"), staging, FO_COPY)) {
+                dropStaged();
+                return 0;
+            }
+        }
+    }
+    const int result = info.PutShareData(row.PASNAME, row.LOCALPATH, silent == 1);
+    if (result != 1) {
+        dropStaged();
+        if (result == -1)
+            kyoyu::ShowStateBox(info.DataInfo.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
+                                kyoyu::OperatorLines(row.PASNAME, info.DataInfo));
+        return result;
+    }
+    row.KYOYULOCK = 0;
+    UpdateDataListRecord(row, 0, true);
+    std::vector<std::string> kept;
+    bool swapped = true;
+    for (const Staged& s : staged) {
+        if (!swapped || !swapIn(s.staging, s.child->PASNAME)) {
+            swapped = false;
+            removeQuietly(s.staging);
+            continue;
+        }
+        info.SetDataStatus(s.child->PASNAME, 1);
+        s.child->KYOYULOCK = 0;
+        UpdateDataListRecord(*s.child, 0, true);
+        kept.push_back(StripTrailingSeparator(s.child->PASNAME));
+    }
+    // Child folders of the share that this copy no longer has go last, and only when every
+    // child of the copy took its place.
+    if (swapped)
+    for (const std::string& sub : subFolders(row.PASNAME)) {
+        if (!holdsDatabase(sub)) continue;
+        bool ours = false;
+        for (const std::string& k : kept) ours = ours || k == StripTrailingSeparator(sub);
+        if (!ours) ShFileOpDelete(sub, FO_DELETE, false, false);
+    }
+    return result;
+}

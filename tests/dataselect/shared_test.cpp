@@ -1,0 +1,342 @@
+// Shared data on a server's area: the drive map, the mirror of a share's areas, taking a data set
+// out into its local working folder and storing it back (also against a second holder), and the
+// area operations of the shared-data screen (add, copy, delete).
+#include "core/datainfomation.h"
+#include "core/textroutines.h"
+#include "dataselect/DataListGrid.h"
+#include "dataselect/TDataSentakuBox.h"
+#include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/TServerSentakuBox.h"
+#include "dataselect/folderhistory.h"
+#include "dataselect/serverarea.h"
+#include "platform/drivemap.h"
+#include "platform/inifile.h"
+#include "tests/dataselect/dstest.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using dstest::exec;
+using dstest::rows;
+using dstest::scalar;
+
+namespace {
+
+class Shared : public dstest::DataSelectTest {
+protected:
+    void SetUp() override {
+        DataSelectTest::SetUp();
+        demoInstall({demo::corporationCompany()});
+        SystemDef.OpKey = 100000010;
+        SystemDef.OpCode = 10;
+        SystemDef.OpName = "管理者";
+        ASSERT_TRUE(DM->fnAccDefConnected("", true));
+        drive = tmp.path() / "fileserver";
+        root = drive / ShareDir;
+        fs::create_directories(root);
+        ::setenv("RENDO_DRIVE_MAP_FILE", (tmp.path() / "drivemap.ini").c_str(), 1);
+        platform::mapDrive('z', drive);
+    }
+    void TearDown() override {
+        ::unsetenv("RENDO_DRIVE_MAP_FILE");
+        DataSelectTest::TearDown();
+    }
+    // An area holding a copy of the demo company's data set.
+    fs::path areaWithData(const std::string& name) {
+        const fs::path area = root / name;
+        fs::create_directories(area);
+        for (const char* f : {"vqacc.fdb", "vqacc.ini"})
+            if (fs::exists(companyFolder(1) / f)) fs::copy_file(companyFolder(1) / f, area / f, fs::copy_options::overwrite_existing);
+        dataselect::TDataInfomation info;
+        info.SetDataStatus(area.string(), 1);
+        info.SetShareStatus(area.string(), 1);
+        return area;
+    }
+    // A local row that registers the shared area.
+    void registerShared(int rec, const fs::path& area) {
+        exec(DM->IBDatabaseDEF, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME, NETDRIVE, KYOYULOCK) VALUES (" +
+                                    std::to_string(rec) + ", 10000, '', '" + area.string() + "', 1, 0)");
+    }
+    TDataSentakuRec rowOf(int rec) {
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row;
+        ctl.GetDataListRecordByFolder((fs::path(SystemDef.SysDir) / ("000" + std::to_string(rec))).string(), row);
+        return row;
+    }
+    static int shareStatus(const fs::path& folder) {
+        return static_cast<int>(platform::IniFile(folder / "vqacc.ini").readInteger("DATASTS", "SHARE_STATUS", 1));
+    }
+    std::string kyoyulock(int rec) {
+        return scalar(DM->IBDatabaseDEF, "SELECT KYOYULOCK FROM DATALIST WHERE REC=" + std::to_string(rec));
+    }
+    testsupport::TempDir tmp{"rendo-shared"};
+    fs::path drive, root;
+};
+
+}  // namespace
+
+TEST_F(Shared, TheDriveMapNamesTheLetterOfAFolderBelowIt) {
+    EXPECT_EQ(platform::driveLetterOfPath((root / "sv0001").string()), 'Z');
+    EXPECT_EQ(platform::driveLetterOfPath(drive.string()), 'Z');
+    EXPECT_EQ(platform::driveLetterOfPath((tmp.path() / "fileserver2").string()), 0) << "a sibling with a longer name is not inside";
+    EXPECT_EQ(TDataSentakuListCtl::DriveLetterOf((root / "sv0001").string()), "Z");
+    ASSERT_EQ(TServerAreaList::FindDrives().size(), 1u);
+    fs::remove_all(root);
+    EXPECT_TRUE(TServerAreaList::FindDrives().empty()) << "a drive without the share folder does not qualify";
+}
+
+TEST_F(Shared, ARebuildListsTheAreaFoldersAndTheNextNameIsTheNumericMaximum) {
+    for (const char* n : {"sv0001", "sv0009", "svabc", "sv0009x", "ZELMARZAIMU_BACKUP"}) fs::create_directories(root / n);
+    fs::create_directories(root / "sv0009" / "01");
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(1, false, 5);
+    std::vector<std::string> names;
+    for (const auto& r : areas.Rows) names.push_back(fs::path(r.PASNAME).filename().string());
+    EXPECT_THAT(names, ::testing::ElementsAre("sv0001", "sv0009", "sv0009x", "svabc"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='Z'"), "4");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_SERVERDATALIST WHERE DRIVELETTER='Z'"), "1");
+    EXPECT_EQ(areas.NewAreaName(), "sv0010");
+    // A second rebuild replaces the drive's rows; the stored list reads back the same.
+    fs::remove_all(root / "svabc");
+    areas.Load(1, false, 5);
+    areas.Load(0, false, 5);
+    EXPECT_EQ(areas.Rows.size(), 3u);
+    EXPECT_EQ(areas.Rows[0].ENTTEXT, "空き領域");
+}
+
+// The whole road: take out, store back, and a second holder refused with the operator lines.
+TEST_F(Shared, TakingOutAndStoringBackMarkTheShareAndTheRow) {
+    const fs::path area = areaWithData("sv0001");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(row.LOCALPATH, (fs::path(SystemDef.SysDir) / "0005").string());
+    EXPECT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_TRUE(fs::exists(fs::path(row.LOCALPATH) / "vqacc.fdb"));
+    EXPECT_EQ(shareStatus(area), 2);
+    EXPECT_EQ(kyoyulock(5), "1");
+    EXPECT_NE(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), "");
+
+    // Another holder (a second installation with its own working folder) is refused.
+    registerShared(6, area);
+    const std::int32_t me = SystemDef.OpKey;
+    const std::string myName = SystemDef.OpName;
+    SystemDef.OpKey = 100000011;
+    SystemDef.OpName = "担当者";
+    TDataSentakuRec other = rowOf(6);
+    ui.seen.clear();
+    EXPECT_EQ(ctl.GetKyoyuData(other, 0), -1);
+    EXPECT_TRUE(ui.saw("共有データは現在使用されています。")) << ui.texts();
+    EXPECT_TRUE(ui.saw("【オペレータ】")) << ui.texts();
+    EXPECT_TRUE(ui.saw("　10")) << "the holder's code without the group: " << ui.texts();
+    EXPECT_TRUE(ui.saw("　" + myName)) << ui.texts();
+    EXPECT_EQ(kyoyulock(6), "0");
+    ui.seen.clear();
+    EXPECT_EQ(ctl.PutKyoyuData(other, 0), -1) << "the other copy must not overwrite the share";
+    EXPECT_TRUE(ui.saw("共有データは現在使用されています。"));
+    EXPECT_EQ(shareStatus(area), 2);
+
+    SystemDef.OpKey = me;
+    SystemDef.OpName = myName;
+    row = rowOf(5);
+    EXPECT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+    EXPECT_EQ(kyoyulock(5), "0");
+}
+
+TEST_F(Shared, AnUnreachableShareIsReportedAndNothingIsTaken) {
+    registerShared(5, root / "sv0404");
+    exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET ENTTEXT='共有会社' WHERE REC=5");
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    EXPECT_EQ(ctl.GetKyoyuData(row, 0), 0);
+    EXPECT_TRUE(ui.saw("共有サーバーが起動していない")) << ui.texts();
+    EXPECT_EQ(kyoyulock(5), "0");
+}
+
+TEST_F(Shared, AreasAreAddedInLowerCaseBelowTheRootOnly) {
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(0, false, 5);
+    EXPECT_EQ(areas.NewAreaName(), "sv0001");
+    EXPECT_EQ(areas.AddArea("SV0001"), (root / "sv0001").string());
+    EXPECT_TRUE(fs::is_directory(root / "sv0001"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM SERVERDATALIST WHERE DRIVELETTER='Z'"), "新しい領域");
+    EXPECT_EQ(areas.NewAreaName(), "sv0002");
+    ui.seen.clear();
+    EXPECT_EQ(areas.AddArea("sv0001"), "");
+    EXPECT_TRUE(ui.saw("は既に作成されています。"));
+    for (const char* bad : {"../x", "a/b", "a b", "..", "あ"}) {
+        ui.seen.clear();
+        EXPECT_EQ(areas.AddArea(bad), "") << bad;
+        EXPECT_FALSE(ui.seen.empty()) << bad;
+    }
+    EXPECT_FALSE(fs::exists(tmp.path() / "fileserver" / "x"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM SERVERDATALIST"), "1");
+}
+
+TEST_F(Shared, APasteCopiesTheDataSetAndAFailedOneLeavesTheTargetAsItWas) {
+    areaWithData("sv0001");
+    fs::create_directories(root / "sv0002");
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(1, false, 5);
+    areas.Load(0, false, 5);
+    ASSERT_EQ(areas.Rows.size(), 2u);
+    ASSERT_NE(areas.Rows[0].ENTTEXT, "空き領域");
+    const std::string sourceName = areas.Rows[0].ENTTEXT;
+
+    ASSERT_EQ(areas.TakeCopySource(0), 1) << ui.texts();
+    EXPECT_EQ(platform::IniFile(root / "sv0001" / "vqacc.ini").readString("DATASTS", "STATUS"), "6");
+    ASSERT_TRUE(areas.Paste(1)) << ui.texts();
+    EXPECT_TRUE(fs::exists(root / "sv0002" / "vqacc.fdb"));
+    EXPECT_EQ(platform::IniFile(root / "sv0001" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
+    EXPECT_EQ(platform::IniFile(root / "sv0002" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
+    EXPECT_EQ(platform::IniFile(root / "sv0002" / "vqacc.ini").readString("DATAINFO", "DATALISTNAME"),
+              TrimZenSpace(FixLeftStr(sourceName + "～コピー", 40)));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM SERVERDATALIST WHERE PASNAME='" + (root / "sv0002").string() +
+                                            "' AND ENTTEXT<>'空き領域'"),
+              "1");
+
+    // A copy whose source cannot be read whole: the target keeps its files and is free again.
+    const std::string before = platform::IniFile(root / "sv0002" / "vqacc.ini").readString("DATAINFO", "DATALISTNAME");
+    ASSERT_EQ(::mkfifo((root / "sv0001" / "unreadable.fifo").c_str(), 0600), 0);
+    areas.Load(0, false, 5);
+    ASSERT_EQ(areas.TakeCopySource(0), 1);
+    ui.seen.clear();
+    EXPECT_FALSE(areas.Paste(1));
+    EXPECT_TRUE(fs::exists(root / "sv0002" / "vqacc.fdb"));
+    EXPECT_EQ(platform::IniFile(root / "sv0002" / "vqacc.ini").readString("DATAINFO", "DATALISTNAME"), before);
+    EXPECT_EQ(platform::IniFile(root / "sv0002" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
+    EXPECT_EQ(platform::IniFile(root / "sv0001" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
+    for (const auto& e : fs::directory_iterator(root)) EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+    fs::remove(root / "sv0001" / "unreadable.fifo");
+
+    // Onto itself: only the source's status goes back.
+    ASSERT_EQ(areas.TakeCopySource(0), 1);
+    EXPECT_FALSE(areas.Paste(0));
+    EXPECT_EQ(platform::IniFile(root / "sv0001" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
+}
+
+TEST_F(Shared, DeletingAnAreaRemovesItsFolderAndTheRebuiltListLacksIt) {
+    areaWithData("sv0001");
+    fs::create_directories(root / "sv0002");
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(1, false, 5);
+    ASSERT_EQ(areas.Rows.size(), 2u);
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrOk; };
+    EXPECT_TRUE(areas.DeleteArea(0)) << ui.texts();
+    EXPECT_FALSE(fs::exists(root / "sv0001"));
+    areas.Load(1, false, 5);
+    EXPECT_EQ(areas.Rows.size(), 1u);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='Z'"), "1");
+    // Cancelled: nothing goes.
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrCancel; };
+    EXPECT_FALSE(areas.DeleteArea(0));
+    EXPECT_TRUE(fs::exists(root / "sv0002"));
+}
+
+TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
+    testsupport::TempDir tmp{"rendo-history"};
+    const std::string file = (tmp.path() / "history.ini").string();
+    {
+        std::ofstream out(file);
+        out << "[DataBackFolder]\r\nA=/one\r\nHIST7=/two\r\n";
+    }
+    std::vector<std::string> h = folderhistory::Read(file, "DataBackFolder");
+    EXPECT_THAT(h, ::testing::ElementsAre("/one", "/two"));
+    for (int i = 3; i <= 9; ++i) folderhistory::MoveToHead(h, "/f" + std::to_string(i));
+    folderhistory::MoveToHead(h, "/f5");
+    if (h.size() > folderhistory::MaxEntries) h.resize(folderhistory::MaxEntries);
+    folderhistory::Write(file, "DataBackFolder", h);
+    EXPECT_THAT(folderhistory::Read(file, "DataBackFolder"),
+                ::testing::ElementsAre("/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/one"));
+    EXPECT_EQ(platform::IniFile(file).readString("DataBackFolder", "HIST1"), "/f5");
+    EXPECT_FALSE(platform::IniFile(file).valueExists("DataBackFolder", "A"));
+}
+
+// The selection screen's buttons on a stand-alone data list.
+TEST_F(Shared, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
+    const fs::path area = areaWithData("sv0001");
+    registerShared(5, area);
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    box.SetParams({"SyoriType=0"});
+    box.PrepareSyori();
+    int shared = -1, local = -1;
+    for (int r = 0; r < box.PerfectGrid1->Rows(); ++r) {
+        if (box.PerfectGrid1->Cell(r, -1) == "5" || (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == 5)) shared = r;
+        if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == 1) local = r;
+    }
+    ASSERT_GE(shared, 0);
+    ASSERT_GE(local, 0);
+    box.PerfectGrid1->SetFocusCell(local, 3);
+    ui.seen.clear();
+    box.btnKyoyuDataDownClick();
+    EXPECT_TRUE(ui.saw("選択したフォルダには既にデータが登録されています。")) << ui.texts();
+
+    box.PerfectGrid1->SetFocusCell(shared, 3);
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
+    EXPECT_EQ(box.KyoyuDataDown(false), 1) << ui.texts();
+    EXPECT_EQ(box.PerfectGrid1->Cell(shared, 11), "1");
+    EXPECT_EQ(kyoyulock(5), "1");
+    EXPECT_EQ(shareStatus(area), 2);
+    // A refresh of the taken row keeps the shared list in step.
+    box.DataListRefresh(shared);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM SERVERDATALIST WHERE PASNAME='" + area.string() + "'"), "1");
+    box.PerfectGrid1->SetFocusCell(shared, 3);
+    EXPECT_EQ(box.KyoyuDataUp(false), 1) << ui.texts();
+    EXPECT_EQ(box.PerfectGrid1->Cell(shared, 11), "0");
+    EXPECT_EQ(kyoyulock(5), "0");
+    EXPECT_EQ(shareStatus(area), 1);
+
+    // The automatic option is the operator's setting, stored with it.
+    box.cboxKyoyuDataAuto->setChecked(true);
+    box.cboxKyoyuDataAutoClick();
+    EXPECT_EQ(SystemDef.Reserve4Bit1, 1);
+}
+
+TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
+    areaWithData("sv0001");
+    fs::create_directories(root / "sv0002");
+    {
+        // No drive with the share folder: the combo says so and no area can be added.
+        fs::path elsewhere = tmp.path() / "empty";
+        fs::create_directories(elsewhere);
+        platform::mapDrive('z', elsewhere);
+        TServerSentakuBox box;
+        box.Prepare(1);
+        EXPECT_EQ(box.cmbDrive->currentText(), QString::fromStdString("[" + ShareDir + "]が見つかりません"));
+        EXPECT_EQ(box.FKeyCaption[4], "F4:");
+        EXPECT_EQ(box.PerfectGrid1->Rows(), 0);
+        platform::mapDrive('z', drive);
+    }
+    TServerSentakuBox box;
+    box.DriveLetter = "Z";
+    box.Prepare(1);  // an empty stored list is rebuilt from the folders at once
+    ASSERT_EQ(box.PerfectGrid1->Rows(), 2);
+    EXPECT_EQ(box.PerfectGrid1->Header(6), "データフォルダ▲");
+    box.PerfectGrid1->SetFocusCell(1, 3);
+    box.SetFKeyCaptions();
+    EXPECT_EQ(box.FKeyCaption[2], "F2:") << "a free area is not copied";
+    EXPECT_EQ(box.FKeyCaption[4], "F4:領域追加");
+    box.PerfectGrid1->SetFocusCell(0, 3);
+    box.SetFKeyCaptions();
+    box.F2Click();
+    box.PerfectGrid1->SetFocusCell(1, 3);
+    box.SetFKeyCaptions();
+    EXPECT_EQ(box.FKeyCaption[2], "F2:貼り付け") << "a pending copy may go onto a free area";
+    box.ESCClick();
+    EXPECT_FALSE(box.Areas.CopyPending);
+    box.PerfectGrid1->SetFocusCell(0, 3);
+    box.SetFKeyCaptions();
+    box.F12Click();
+    EXPECT_EQ(box.ChosenFolder, (root / "sv0001").string());
+}
