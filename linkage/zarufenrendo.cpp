@@ -1,6 +1,7 @@
 #include "linkage/zarufenrendo.h"
 
 #include "controls/WidgetMessagePresenter.h"
+#include "print/printengine.h"
 #include "controls/filedialogpresenter.h"
 #include "controls/passwordprompt.h"
 #include "controls/qttranslations.h"
@@ -85,6 +86,8 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
 
     // The data-selection screen is started by its process name.
     RegisterDataSentakuForms();
+    // The data list's print and preview.
+    InstallPrintEngine();
 
     // No exception ends the program without a word: it is shown, and a caller whose argument was
     // read gets the answer 2.
