@@ -40,6 +40,7 @@ protected:
         FormFileName.clear();
         DataFileName = data.string();
     }
+    void TearDown() override { DoneK512Def(); }
     fs::path write(const std::string& name, const std::vector<std::string>& lines) {
         fs::path p = dir.path() / name;
         printtest::writeCp932Lines(p, lines);

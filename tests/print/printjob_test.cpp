@@ -50,7 +50,10 @@ protected:
                                             "TEXT;100;100;three;"})
                              .string();
     }
-    void TearDown() override { SetPdfOutputFile(""); }
+    void TearDown() override {
+        SetPdfOutputFile("");
+        DoneK512Def();
+    }
     fs::path write(const std::string& name, const std::vector<std::string>& lines) {
         fs::path p = dir.path() / name;
         printtest::writeCp932Lines(p, lines);

@@ -17,6 +17,7 @@ namespace {
 class Renderer : public ::testing::Test {
 protected:
     void SetUp() override {
+        InitK512Def();
         K512Def = TK512DEF{};
         ImageOutStart();
         PageLeft = PageTop = EvenPageShift = 0;
@@ -26,6 +27,7 @@ protected:
         SetPrinterPaper(9);
         SetPrinterOrientation(0);
     }
+    void TearDown() override { DoneK512Def(); }
     fs::path file(const std::string& name, const std::vector<std::string>& lines) {
         fs::path p = dir.path() / name;
         printtest::writeCp932Lines(p, lines);
