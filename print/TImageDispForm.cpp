@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -262,7 +263,12 @@ void TImageDispForm::showEvent(QShowEvent* e) {
 
 void TImageDispForm::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    guarded("PREVIEW.FormResize", [this] { FormResize(); });
+    guarded("PREVIEW.FormResize", [this] {
+        FormResize();
+        // the maximized window has its size only once it is laid out: the first size that
+        // holds a whole sheet fits the zoom again
+        if (m_created && !m_fitted && isVisible() && fitZoom()) m_fitted = true;
+    });
 }
 
 void TImageDispForm::refreshWherePage() {

@@ -100,6 +100,7 @@ private:
     void guarded(const char* context, const std::function<void()>& body);
 
     bool m_created = false;
+    bool m_fitted = false;
     SavedPreviewSettings m_saved;
 };
 

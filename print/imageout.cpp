@@ -182,10 +182,12 @@ struct PageDraw {
     }
 
     // Text drawn with its cell's top at y, as the platform's text output places it.
+    // The cell is as high as the character height: the stand-in CJK faces carry a taller ascent
+    // than the faces the layouts were made for, so the baseline is placed from the height.
     void out(int x, int y, const QString& s, int bg = 1) {
-        QFontMetrics fm = p->fontMetrics();
-        if (HasBackground(bg)) p->fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), qcolor(bg));
-        p->drawText(QPoint(x, y + fm.ascent()), s);
+        const int h = std::max(1, std::abs(height));
+        if (HasBackground(bg)) p->fillRect(QRect(x, y, p->fontMetrics().horizontalAdvance(s), h), qcolor(bg));
+        p->drawText(QPoint(x, y + rnd(h * 0.88)), s);
     }
 
     void drawRecord(const PrintRecord& r, const std::string& line);
@@ -264,7 +266,7 @@ void PageDraw::drawText(const PrintRecord& r) {
     if (s.isEmpty()) return;
     if (r.kind == "VTEXT") {
         int n = static_cast<int>(s.size());
-        int h1 = fm.height();
+        int h1 = std::max(1, std::abs(height));
         int step = n > 2 ? rnd((width - h1 / YS) / (n - 1)) : width - rnd(h1 / YS);
         if (step > 0) {
             for (int i = 0; i < n; ++i) {
@@ -308,7 +310,7 @@ void PageDraw::drawText(const PrintRecord& r) {
             out(sx(OX + u + MX), yy, QString(static_cast<int>(std::clamp<std::size_t>(text::byteLength(txt), 1, 126)), ' '));
         }
         if (s.contains('\t')) {
-            int lh = fm.height();
+            int lh = std::max(1, std::abs(height));
             if (shift < 0) e += rnd(shift * YS);
             QStringList parts = s.split('\t');
             for (int k = 0; k < parts.size(); ++k) out(X, sy(e + OY + MY + k * lh - c), parts[k], bg);
@@ -352,7 +354,7 @@ void PageDraw::drawMemo(const PrintRecord& r) {
         }
         pieces << cur;
     }
-    int lh = fm.height();
+    int lh = std::max(1, std::abs(height));
     int Yb = rnd(y2 * YS) - lh;
     for (int k = 0; k < pieces.size(); ++k) {
         if (rnd(y1 * YS) + k * lh >= Yb) break;
