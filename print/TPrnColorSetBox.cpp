@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <cstdio>
 
 namespace {
 
@@ -88,6 +90,25 @@ void TPrnColorSetBox::ShowColors() {
     CustomColors = DM ? DM->GetStyleColorStr(SystemDef.OpKey, "Pallet_CustomColor") : std::string();
     if (CustomColors.empty())
         for (char c = 'A'; c <= 'P'; ++c) CustomColors += std::string("Color") + c + "=FFFFFF\r";
+    // "ColorA=" to "ColorP=": the dialog's sixteen custom colours, $BBGGRR in hexadecimal
+    const QStringList lines = QString::fromStdString(CustomColors).split(QRegularExpression(QStringLiteral("[\r\n]+")));
+    for (const QString& l : lines) {
+        if (!l.startsWith(QStringLiteral("Color")) || l.size() < 8 || l.at(6) != '=') continue;
+        const int index = l.at(5).unicode() - 'A';
+        bool ok = false;
+        const int v = l.mid(7).toInt(&ok, 16);
+        if (ok && index >= 0 && index < 16) QColorDialog::setCustomColor(index, toQ(v));
+    }
+}
+
+std::string TPrnColorSetBox::customColorText() {
+    std::string t;
+    for (int i = 0; i < 16; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "Color%c=%X\r", 'A' + i, static_cast<unsigned>(fromQ(QColorDialog::customColor(i))));
+        t += buf;
+    }
+    return t;
 }
 
 void TPrnColorSetBox::btnLineColor1Click(int tag) {
@@ -124,6 +145,7 @@ void TPrnColorSetBox::btnOKClick() {
 }
 
 void TPrnColorSetBox::done(int r) {
+    CustomColors = customColorText();
     if (DM) DM->PutStyleColorStr(SystemDef.OpKey, "Pallet_CustomColor", CustomColors);
     controls::TBSDI::done(r);
 }

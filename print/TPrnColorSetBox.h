@@ -43,6 +43,7 @@ public:
     void done(int r) override;
 
 private:
+    std::string customColorText();
     QFrame* panel(int tag) const;
     std::int32_t panelColor(int tag) const;
     void paint(int tag, std::int32_t c);

@@ -137,6 +137,8 @@ TEST_F(DataListPrint, OptionsDialogKeepsTheOrientationInTheOperatorsStyle) {
         EXPECT_TRUE(dlg.btnYousiTate->isChecked()) << "a fresh record opens with portrait";
         EXPECT_FALSE(dlg.ShowColor || dlg.ShowStartPage || dlg.ShowBoth);
         dlg.btnYousiYoko->setChecked(true);
+        if (qEnvironmentVariableIsSet("RENDO_SNAPSHOT_DIR"))
+            dlg.grab().save(QDir(qEnvironmentVariable("RENDO_SNAPSHOT_DIR")).filePath(QStringLiteral("datalist-options.png")));
         dlg.btnOKClick(2);
         EXPECT_EQ(dlg.ResultCode, 2);
         EXPECT_EQ(dlg.Orientation, 1);

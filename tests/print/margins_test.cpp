@@ -3,6 +3,7 @@
 #include "print/Tfmyohaku.h"
 #include "print/marginvalues.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ TEST(MarginsForm, FieldsAreCorrectedOnLeavingAndOnOk) {
     f.setVertRatio(1060);
     EXPECT_EQ(f.edVert->text(), "0") << "outside 950 to 1050 shows no correction";
     f.edHorz->setText(QStringLiteral("-50"));
+    if (qEnvironmentVariableIsSet("RENDO_SNAPSHOT_DIR"))
+        f.grab().save(QDir(qEnvironmentVariable("RENDO_SNAPSHOT_DIR")).filePath(QStringLiteral("margins.png")));
     f.Button1Click();
     EXPECT_EQ(f.VertRatio(), 1000);
     EXPECT_EQ(f.HorzRatio(), 950);
