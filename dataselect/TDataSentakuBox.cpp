@@ -20,6 +20,7 @@
 #include "core/shellfileops.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
+#include "dataselect/datalistprint.h"
 #include "dataselect/TCloudShareIO.h"
 #include "dataselect/TServerSentakuBox.h"
 #include "dataselect/TDataListKensakuBox.h"
@@ -1341,7 +1342,8 @@ void TDataSentakuBox::F1Click() {
 void TDataSentakuBox::FKeyClick(int n) {
     if (FKeyCaption[n] == QStringLiteral("F%1:").arg(n)) return;
     if (n == 8 && PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
-    // Copy, new data set, release, delete, save, restore and print are the data management's
+    else if (n == 8) PrintDataSentakuList(this, DataArray, DispArray, false);
+    // Copy, new data set, release, delete, save and restore are the data management's
     // operations: their keys only bring the focus back to the list.
     PerfectGrid1->setFocus();
     SetFKeyCaptions();

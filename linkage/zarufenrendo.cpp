@@ -2,6 +2,7 @@
 
 #include "comm/TfmDataTusin.h"
 #include "controls/WidgetMessagePresenter.h"
+#include "print/printengine.h"
 #include "controls/filedialogpresenter.h"
 #include "controls/passwordprompt.h"
 #include "controls/qttranslations.h"
@@ -87,6 +88,8 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     // The data-selection and data-communication screens are started by their process names.
     RegisterDataSentakuForms();
     RegisterDataTusinForm();
+    // The data list's print and preview.
+    InstallPrintEngine();
 
     // No exception ends the program without a word: it is shown, and a caller whose argument was
     // read gets the answer 2.

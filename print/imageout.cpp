@@ -1,0 +1,786 @@
+#include "print/imageout.h"
+
+#include "core/fontpick.h"
+#include "platform/text.h"
+#include "print/TVDBPrint.h"
+#include "print/delphiformat.h"
+#include "print/errorlog.h"
+#include "print/formfile.h"
+#include "print/jpegimage.h"
+#include "print/k512def.h"
+#include "print/printdevice.h"
+#include "print/printhelpers.h"
+#include "print/printvocab.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QTransform>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+std::int32_t PageLeft = 0, PageTop = 0, EvenPageShift = 0;
+double VRatio = 0, HRatio = 0;
+std::int32_t CurPageNo = 1;
+std::int32_t NumberedPageCount = 1;
+std::vector<std::string> PageNoList;
+std::string PrintMessageText;
+std::uint8_t PaperMode = 0;
+std::int32_t PreviewPageCount = 1, PreviewPage = 1;
+bool EngineReady = false;
+std::string FormFileName, DataFileName;
+std::int32_t PreviewZoom = 10;
+bool PaintBusy = false;
+std::vector<std::string> FontsShiftJis, FontsSymbol, FontsEastEurope, FontsOem, FontsAll;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int rnd(double v) { return static_cast<int>(std::lround(v)); }
+int mulDiv(int a, int b, int c) { return c == 0 ? -1 : static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+
+QColor qcolor(std::int32_t v) {
+    if (IsSystemColor(v)) return QColor(0, 0, 0);
+    auto u = static_cast<std::uint32_t>(v);
+    return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
+}
+
+Qt::PenStyle penStyle(int s) {
+    switch (s) {
+        case 1: return Qt::DashLine;
+        case 2: return Qt::DotLine;
+        case 3: return Qt::DashDotLine;
+        case 4: return Qt::DashDotDotLine;
+        case 5: return Qt::NoPen;
+        default: return Qt::SolidLine;
+    }
+}
+
+Qt::BrushStyle brushStyle(int s) {
+    switch (s) {
+        case 1: return Qt::NoBrush;
+        case 2: return Qt::HorPattern;
+        case 3: return Qt::VerPattern;
+        case 4: return Qt::FDiagPattern;
+        case 5: return Qt::BDiagPattern;
+        case 6: return Qt::CrossPattern;
+        case 7: return Qt::DiagCrossPattern;
+        default: return Qt::SolidPattern;
+    }
+}
+
+bool inList(const std::vector<std::string>& list, const std::string& face) {
+    for (const auto& f : list)
+        if (text::equalsNoCase(f, face)) return true;
+    return false;
+}
+
+// The installed family that draws a face name; looked up once per name.
+QString familyOf(const std::string& face) {
+    static std::map<std::string, QString> cache;
+    auto it = cache.find(face);
+    if (it != cache.end()) return it->second;
+    std::string installed = InstalledScreenFont(face);
+    QString f = QString::fromStdString(installed.empty() ? face : installed);
+    cache.emplace(face, f);
+    return f;
+}
+
+// The face of a font field.
+std::string resolveFace(const std::string& field, QPainter* p, bool printer) {
+    if (field.empty()) return "ＭＳ 明朝";
+    if (field == "OCR-B") {
+        if (inList(FontsAll, "OCR-B")) return "OCR-B";
+        if (inList(FontsAll, "OCRB")) return "OCRB";
+        return "ＭＳ ゴシック";
+    }
+    (void)p;
+    (void)printer;  // the bar-code face needs no canvas mode of its own here
+    return field;
+}
+
+// One page being drawn: the state of a DrawPage call.
+struct PageDraw {
+    std::string kind;
+    const DrawTarget* target = nullptr;
+    QPainter* p = nullptr;
+    int dpi = 96;
+    double XS = 1, YS = 1;
+    int zoom = 10;
+    bool even = false;
+    int set = 0;
+    int OX = 0, OY = 0;
+    int MX = 0, MY = 0;
+    int bottom = 0;
+    bool useRatio = true;
+    // current font
+    std::string face = "ＭＳ 明朝";
+    int height = 0;  // negative character height in pixels
+    TextStyle style;
+    QPointF penPos;
+
+    int sx(double v) const { return (useRatio && HRatio != 0) ? rnd(HRatio * v * 0.001) : rnd(v); }
+    int sy(double v) const { return (useRatio && VRatio != 0) ? rnd(VRatio * v * 0.001) : rnd(v); }
+    QPoint P(double x, double y) const { return QPoint(sx(rnd(x * XS) + MX + OX), sy(rnd(y * YS) + MY + OY)); }
+    bool formGrey() const { return (kind == "FOM" || kind == "SUBFORM") && !K512Def.PrintFom; }
+    std::int32_t color(const std::string& f, bool rule1 = true) const {
+        return ResolveColor(f, K512Def, rule1 && formGrey());
+    }
+
+    void margins() {
+        int L = even ? PageLeft + EvenPageShift : PageLeft;
+        bool fom = kind == "FOM";
+        if (target->printer) {
+            MX = rnd(XS * (L + K512Def.LeftCorrect + (fom ? K512Def.FormLeftMargin : 0)));
+            MY = rnd(YS * (PageTop + K512Def.TopCorrect + (fom ? K512Def.FormTopMargin : 0)));
+        } else {
+            MX = rnd(XS * (L + (fom ? K512Def.FormLeftMargin : 0)));
+            MY = rnd(YS * (PageTop + (fom ? K512Def.FormTopMargin : 0)));
+        }
+    }
+
+    void applyFont() {
+        QFont f(familyOf(face));
+        f.setPixelSize(std::max(1, std::abs(height)));
+        f.setBold(style.bold);
+        f.setItalic(style.italic);
+        f.setUnderline(style.underline || style.doubleUnderline);
+        f.setStrikeOut(style.strikeOut);
+        f.setFixedPitch(false);
+        p->setFont(f);
+    }
+
+    void textHeight(int size) {
+        if (size <= 0) return;
+        if (VRatio != 1000 && VRatio != 0)
+            height = -(static_cast<int>(std::lround(size * dpi * VRatio * 0.001)) / 72);
+        else
+            height = -mulDiv(size, dpi, 72);
+    }
+
+    void setPen(double width, int styleNo, std::int32_t col) {
+        QPen pen(qcolor(col));
+        pen.setWidth(std::max(0, rnd(width)));
+        pen.setStyle(penStyle(styleNo));
+        if (width > 1 && styleNo != 0) {
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+        }
+        p->setPen(pen);
+    }
+
+    // Text drawn with its cell's top at y, as the platform's text output places it.
+    // The cell is as high as the character height: the stand-in CJK faces carry a taller ascent
+    // than the faces the layouts were made for, so the baseline is placed from the height.
+    void out(int x, int y, const QString& s, int bg = 1) {
+        const int h = std::max(1, std::abs(height));
+        if (HasBackground(bg)) p->fillRect(QRect(x, y, p->fontMetrics().horizontalAdvance(s), h), qcolor(bg));
+        p->drawText(QPoint(x, y + rnd(h * 0.88)), s);
+    }
+
+    void drawRecord(const PrintRecord& r, const std::string& line);
+    void drawText(const PrintRecord& r);
+    void drawMemo(const PrintRecord& r);
+    void drawImage(const PrintRecord& r);
+    void drawForm(const PrintRecord& r);
+};
+
+int num(const PrintRecord& r, std::size_t i, int def = 0) { return FieldInt(text::trim(r.field(i)), def); }
+std::string fld(const PrintRecord& r, std::size_t i) { return text::trim(r.field(i)); }
+
+void PageDraw::drawText(const PrintRecord& r) {
+    bool at = r.kind == "@";
+    int x = 0, y = 0, size = 10, align = 0, width = 0, center = 0, shift = 0;
+    std::string txt, font, styleField;
+    std::int32_t col = 0, bg = 1;
+    if (!at) {
+        x = num(r, 0);
+        y = num(r, 1);
+        txt = r.field(2);
+        font = fld(r, 3);
+        size = num(r, 4, 10);
+        styleField = text::asciiUpper(fld(r, 5));
+        col = color(fld(r, 6));
+        bg = ResolveBackColor(fld(r, 7), K512Def);
+        align = ParseAlignment(text::asciiUpper(fld(r, 8)));
+        width = num(r, 9);
+        center = num(r, 10);
+    } else {
+        std::string name = fld(r, 0);
+        txt = r.field(1);
+        size = num(r, 2);
+        styleField = text::asciiUpper(fld(r, 3));
+        shift = num(r, 4);
+        int n = (set >= 0 && set < kFieldSets) ? FindDataField(set, name) : 0;
+        if (n < 1 || n > 200) n = 0;
+        if (n == 0) {
+            txt.clear();
+        } else {
+            TDataField& f = DataFields[static_cast<std::size_t>(set)][static_cast<std::size_t>(n)];
+            if (f.Name.empty() || (f.Once == 1 && f.Count > 0)) txt.clear();
+            x = f.X;
+            y = f.Y;
+            font = f.FontName;
+            col = f.Color;
+            bg = f.BackColor;
+            align = f.Alignment;
+            width = f.Width;
+            center = f.Center;
+            if (size == 0) size = f.FontSize;
+            if (styleField.empty()) styleField = f.Style;
+            int pitch = DataFields[static_cast<std::size_t>(set)][0].Width;
+            if (pitch > 0) {
+                y = std::min(f.Count * pitch + f.Y, bottom);
+                ++f.Count;
+            }
+        }
+    }
+    style = ParseStyle(styleField);
+    face = resolveFace(font, p, target->printer);
+    textHeight(size);
+    applyFont();
+    p->setPen(qcolor(col));
+    int c = center == 1 ? rnd(std::abs(height) * 0.5 - 0.55) : 0;
+    QString s = QString::fromStdString(txt);
+    QFontMetrics fm = p->fontMetrics();
+    int A = sx(rnd(x * XS));
+    int W = fm.horizontalAdvance(s);
+    int u = A;
+    if (align == 1) u = A - rnd(W / 2.0);
+    else if (align == 2) u = A - W;
+    else if (center == 1 && !s.isEmpty()) u = A - rnd(fm.horizontalAdvance(s.left(1)) * 0.5);
+    int X = sx(OX + MX) + u;
+    int e = rnd(y * YS);
+    if (s.isEmpty()) return;
+    if (r.kind == "VTEXT") {
+        int n = static_cast<int>(s.size());
+        int h1 = std::max(1, std::abs(height));
+        int step = n > 2 ? rnd((width - h1 / YS) / (n - 1)) : width - rnd(h1 / YS);
+        if (step > 0) {
+            for (int i = 0; i < n; ++i) {
+                int yy = sy(rnd((y + i * step) * YS) + MY + OY - c);
+                QString ch = s.mid(i, 1);
+                if (ch == QStringLiteral("ー")) ch = QStringLiteral("｜");
+                out(X, yy, ch, bg);
+            }
+        } else {
+            out(X, sy(e + OY + MY), s, bg);
+        }
+    } else if (r.kind == "UTEXT" || (at && width > 0)) {
+        int n = static_cast<int>(s.size());
+        std::size_t b = text::byteLength(txt);
+        QString last = s.right(1);
+        int d = text::byteLength(last.toStdString()) > 1 ? 1 : 0;
+        double step = (n >= 2 && static_cast<int>(b) - d - 1 > 0)
+                          ? (width - fm.horizontalAdvance(last) / XS) / (static_cast<double>(b) - d - 1)
+                          : 0;
+        if (at && n >= 2 && fm.horizontalAdvance(s.left(1)) / XS > step) {
+            --size;
+            if (size > 0) {
+                height = -mulDiv(size, dpi, 72);
+                applyFont();
+            }
+        }
+        if (n >= 2 && step > 0) {
+            double pos = x;
+            for (int i = 0; i < n; ++i) {
+                QString ch = s.mid(i, 1);
+                out(sx(rnd(pos * XS) + OX + MX), sy(e + OY + MY - c), ch, bg);
+                pos += text::byteLength(ch.toStdString()) > 1 ? 2 * step : step;
+            }
+        } else {
+            out(X, sy(e + OY + MY), s, bg);
+        }
+    } else {
+        if (style.doubleUnderline) {
+            // the second underline, 0.4 mm below the first
+            int yy = sy(rnd(YS * 4) + e + OY + MY);
+            out(sx(OX + u + MX), yy, QString(static_cast<int>(std::clamp<std::size_t>(text::byteLength(txt), 1, 126)), ' '));
+        }
+        if (s.contains('\t')) {
+            int lh = std::max(1, std::abs(height));
+            if (shift < 0) e += rnd(shift * YS);
+            QStringList parts = s.split('\t');
+            for (int k = 0; k < parts.size(); ++k) out(X, sy(e + OY + MY + k * lh - c), parts[k], bg);
+        } else {
+            out(X, sy(e + OY + MY - c), s, bg);
+        }
+    }
+    style = TextStyle{};
+    applyFont();
+    p->setPen(Qt::black);
+}
+
+void PageDraw::drawMemo(const PrintRecord& r) {
+    int x1 = num(r, 0), y1 = num(r, 1), x2 = num(r, 2), y2 = num(r, 3);
+    QString s = QString::fromStdString(r.field(4));
+    int frame = num(r, 5);
+    face = resolveFace(fld(r, 6), p, target->printer);
+    style = ParseStyle(text::asciiUpper(fld(r, 8)));
+    height = -mulDiv(num(r, 7, 10), dpi, 72);
+    applyFont();
+    std::int32_t col = color(fld(r, 9));
+    QPen pen(qcolor(col));
+    pen.setWidth(std::max(0, rnd(frame * XS)));
+    p->setPen(pen);
+    p->setBrush(Qt::white);
+    if (frame >= 0)
+        p->drawRect(QRect(QPoint(OX + rnd(x1 * XS) + MX - 5, rnd(y1 * YS) + OY + MY - 5),
+                          QPoint(OX + rnd(x2 * XS) + MX + 5, OY + rnd(y2 * YS) + MY + 5)));
+    p->setBrush(Qt::NoBrush);
+    QFontMetrics fm = p->fontMetrics();
+    int w = rnd(x2 * XS) - rnd(x1 * XS);
+    QStringList pieces;
+    for (const QString& l : s.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        QString cur;
+        for (QChar ch : l) {
+            if (!cur.isEmpty() && fm.horizontalAdvance(cur + ch) > w) {
+                pieces << cur;
+                cur.clear();
+            }
+            cur += ch;
+        }
+        pieces << cur;
+    }
+    int lh = std::max(1, std::abs(height));
+    int Yb = rnd(y2 * YS) - lh;
+    for (int k = 0; k < pieces.size(); ++k) {
+        if (rnd(y1 * YS) + k * lh >= Yb) break;
+        out(sx(OX + rnd(x1 * XS) + MX), sy(OY + rnd(y1 * YS) + k * lh + MY), pieces[k]);
+    }
+    style = TextStyle{};
+    applyFont();
+    p->setPen(Qt::black);
+}
+
+void PageDraw::drawImage(const PrintRecord& r) {
+    QRect rect(P(num(r, 0), num(r, 1)), P(num(r, 2), num(r, 3)));
+    std::string file = fld(r, 4);
+    int mode = num(r, 5);
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(fs::path(file), ec)) return;
+    std::string ext = text::asciiUpper(fs::path(file).extension().string());
+    QImage img;
+    if (ext == ".BMP") {
+        img.load(QString::fromStdString(file));
+    } else if (ext == ".JPG") {
+        std::string err;
+        img = DecodeJpeg(file, target->printer, err);
+        if (img.isNull()) {
+            WriteErrorLog(file + " ビットマップイメージの取得ができない　GETDIB()");
+            return;
+        }
+    } else {
+        return;  // metafiles have no renderer here
+    }
+    if (img.isNull()) return;
+    QPainter::CompositionMode old = p->compositionMode();
+    bool raster = p->device() && p->device()->devType() == QInternal::Image;
+    if (mode != 0 && raster) p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    p->drawImage(rect.normalized(), img);
+    p->setCompositionMode(old);
+}
+
+void PageDraw::drawForm(const PrintRecord& r) {
+    if (!K512Def.PrintFom && target->printer) return;
+    std::string file = fld(r, 0);
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(fs::path(file), ec)) return;
+    int x = num(r, 2), y = num(r, 3);
+    if (text::asciiUpper(fld(r, 1)) == "TRUE") {
+        ReadFormVersion(file);
+        HensuuYomikomi(file, x, y);
+    }
+    PrintTextFile sub;
+    if (!OpenPrintFile(sub, file)) return;
+    p->save();
+    DrawPage("SUBFORM", sub, *target, dpi, XS, YS, zoom, even, 0, rnd(x * XS), rnd(y * YS));
+    p->restore();
+}
+
+void PageDraw::drawRecord(const PrintRecord& r, const std::string& line) {
+    const std::string& k = r.kind;
+    (void)line;
+    if (k == "LEFTMARGIN" || k == "TOPMARGIN") {
+        // handled by the caller, which knows the page's starting offsets
+    } else if (k == "MESSAGE") {
+        if (target->printer) PrintMessageText = r.field(0);
+    } else if (k == "FORM") {
+        drawForm(r);
+    } else if (k == "TEXT" || k == "NTEXT" || k == "UTEXT" || k == "VTEXT" || k == "@") {
+        drawText(r);
+    } else if (k == "MEMO") {
+        drawMemo(r);
+    } else if (k == "BP") {
+        OX = rnd(num(r, 0) * XS);
+        OY = rnd(num(r, 1) * YS);
+        setPen(num(r, 2) * XS, num(r, 3), color(fld(r, 4)));
+        penPos = P(0, 0);
+    } else if (k == "LINEB") {
+        QPoint to = P(num(r, 0), num(r, 1));
+        p->drawLine(penPos, QPointF(to));
+        penPos = to;
+    } else if (k == "LINE" || k == "ELINE" || k == "BOX") {
+        int w = num(r, 4, 1);
+        double pw = k == "ELINE" ? w * 0.1 * XS : w * XS;
+        setPen(pw, num(r, 5), color(fld(r, 6)));
+        QPoint a = P(num(r, 0), num(r, 1)), b = P(num(r, 2), num(r, 3));
+        if (k == "BOX") {
+            p->setBackgroundMode(Qt::OpaqueMode);
+            p->setBrush(QBrush(qcolor(color(fld(r, 7))), brushStyle(num(r, 8))));
+            p->drawRect(QRect(a, b).normalized());
+            p->setBrush(Qt::NoBrush);
+        } else {
+            p->setBackgroundMode(Qt::TransparentMode);
+            p->drawLine(a, b);
+        }
+        penPos = b;
+    } else if (k == "SLINE") {
+        int x = num(r, 0), y1 = num(r, 1), y2 = num(r, 2), count = num(r, 3);
+        setPen(num(r, 4) * XS, num(r, 5), color(fld(r, 6)));
+        face = resolveFace(fld(r, 7), p, target->printer);
+        style = TextStyle{};
+        height = -mulDiv(num(r, 8, 10), dpi, 72);
+        applyFont();
+        int w000 = p->fontMetrics().horizontalAdvance(QStringLiteral("000"));
+        for (int i = 1; i <= count; ++i) {
+            int d = i * w000 + 1;
+            int X = sx(rnd(x * XS) + MX + OX - d);
+            p->drawLine(QPoint(X, P(0, y1).y()), QPoint(X, P(0, y2).y()));
+        }
+    } else if (k == "RRECT") {
+        setPen(num(r, 6) * XS, num(r, 7), color(fld(r, 8)));
+        p->setBrush(QBrush(qcolor(ResolveColor(fld(r, 9), K512Def)), brushStyle(num(r, 10))));
+        p->drawRoundedRect(QRect(P(num(r, 0), num(r, 1)), P(num(r, 2), num(r, 3))).normalized(),
+                           sx(rnd(num(r, 4) * XS) + 1) / 2.0, sy(rnd(num(r, 5) * YS) + 1) / 2.0);
+        p->setBrush(Qt::NoBrush);
+    } else if (k == "FRECT") {
+        int mode = num(r, 5);
+        QRect rect = QRect(P(num(r, 0), num(r, 1)), P(num(r, 2), num(r, 3))).normalized();
+        QColor c = qcolor(color(fld(r, 4)));
+        if (mode == 0) {
+            p->fillRect(rect, c);
+        } else if (mode == 2) {
+            QPainter::CompositionMode old = p->compositionMode();
+            if (p->device() && p->device()->devType() == QInternal::Image)
+                p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            p->fillRect(rect, c);
+            p->setCompositionMode(old);
+        }
+    } else if (k == "MARUMOJI") {
+        int x = num(r, 0), y = num(r, 1), dia = num(r, 2);
+        QString s = QString::fromStdString(r.field(3));
+        face = resolveFace(fld(r, 4), p, target->printer);
+        std::string st = text::asciiUpper(fld(r, 6));
+        style = ParseStyle(st);
+        height = -mulDiv(num(r, 5, 10), dpi, 72);
+        applyFont();
+        std::int32_t col = color(fld(r, 7));
+        QPen pen(qcolor(col));
+        pen.setWidth(rnd((st == "B" ? 2 : 1) * XS));
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        int rr = rnd(dia * 0.5 * YS);
+        if (!s.isEmpty()) {
+            int u = rnd(x * XS) - rnd(p->fontMetrics().horizontalAdvance(s) / 2.0);
+            out(sx(OX + u + MX), sy(rnd(y * YS) + OY + MY - rnd(std::abs(height) * 0.5)), s);
+        }
+        int cx = OX + rnd(x * XS) + MX, cy = rnd(y * YS) + OY + MY;
+        p->drawEllipse(QRect(QPoint(sx(cx - rr), sy(cy - rr)), QPoint(sx(cx + rr), sy(cy + rr))));
+        style = TextStyle{};
+        applyFont();
+        p->setPen(Qt::black);
+    } else if (k == "CIRCLE") {
+        setPen(num(r, 4) * XS, num(r, 5), color(fld(r, 6)));
+        p->setBrush(QBrush(qcolor(ResolveColor(fld(r, 7), K512Def)), brushStyle(num(r, 8))));
+        p->drawEllipse(QRect(P(num(r, 0), num(r, 1)), P(num(r, 2), num(r, 3))).normalized());
+        p->setBrush(Qt::NoBrush);
+    } else if (k == "IMAGE") {
+        drawImage(r);
+    } else if (k == "CHART") {
+        if (!ChartFileOk(fld(r, 0))) return;
+        auto z = [&](int v, double s) { return rnd(v * s * zoom * 0.1); };
+        QRect rect(QPoint(sx(z(num(r, 1), XS) + MX + OX), sy(z(num(r, 2), YS) + MY + OY)),
+                   QPoint(sx(z(num(r, 3), XS) + MX + OX), sy(z(num(r, 4), YS) + MY + OY)));
+        PaintChart(p, rect, num(r, 5));
+    }
+}
+
+}  // namespace
+
+bool DrawPage(const std::string& kind, PrintTextFile& file, const DrawTarget& target, int dpi, double XS, double YS,
+              int zoom, bool evenSheet, int fieldSet, int originX, int originY) {
+    PageDraw d;
+    d.kind = kind;
+    d.target = &target;
+    d.p = target.painter;
+    d.dpi = dpi;
+    d.XS = XS;
+    d.YS = YS;
+    d.zoom = zoom;
+    d.even = evenSheet;
+    d.set = fieldSet;
+    d.OX = originX;
+    d.OY = originY;
+    d.useRatio = !(kind == "SUBFORM" && !K512Def.PrintFom);
+    PrintMessageText.clear();
+    d.margins();
+    const std::int32_t startLeft = PageLeft, startTop = PageTop;
+    int pw = 0, ph = 0;
+    GetPaperSizeMM(PrinterPaper(), pw, ph);
+    d.bottom = (ph - 10) * 10;
+    if (fieldSet >= 0 && fieldSet < kFieldSets) ResetFieldCounts(fieldSet);
+
+    const bool numbered = kind == "DAT" && K512Def.PageBango.Switch &&
+                          (K512Def.PageBango.MarkerCount == 1 || K512Def.PageBango.MarkerCount == 2);
+    // the job and the preview count the pages first; a page without an entry is the caller's fault
+    if (numbered && (CurPageNo < 1 || CurPageNo > static_cast<int>(PageNoList.size())))
+        throw std::out_of_range("PageNoList index out of bounds (" + std::to_string(CurPageNo - 1) + ")");
+    bool result = true;
+    std::string currentKind;
+    QPainter* p = target.painter;
+    p->save();
+    try {
+        std::vector<std::string> lines;
+        if (numbered) {
+            std::optional<std::int32_t> n = ParsePrintInt(PageNoList[static_cast<std::size_t>(CurPageNo - 1)]);
+            if (n && *n != 0) {
+                std::vector<int> args{*n};
+                if (K512Def.PageBango.MarkerCount == 2) args.push_back(NumberedPageCount);
+                std::string t = FormatIntegers(K512Def.PageBango.Format, args).value_or("");
+                char buf[1024];
+                std::snprintf(buf, sizeof buf, "TEXT;%d;%d;%s;%s;%d;%s;%s;%s;%d;0;0;%s", K512Def.PageBango.Left,
+                              K512Def.PageBango.Top, t.c_str(), K512Def.PageBango.FontName.c_str(),
+                              K512Def.PageBango.FontSize, "", "黒", "OFF", K512Def.PageBango.Alignment, "*AUTO*");
+                lines.push_back(buf);
+            } else {
+                lines.push_back("*");
+            }
+        }
+        while (!file.eof()) {
+            std::string l = PrepareRecordLine(file.readLine());
+            bool end = SplitRecord(l).kind == "E";
+            lines.push_back(std::move(l));
+            if (end) break;
+        }
+        if (kind == "DAT" && K512Def.PageBango.Switch && lines.size() < 3) {
+            auto has = [](const std::string& s, const char* w) { return s.find(w) != std::string::npos; };
+            if ((lines.size() == 1 && has(lines[0], "*AUTO*")) ||
+                (lines.size() == 2 && (has(lines[1], "ORIENTATION") || has(lines[1], "LINE")) && has(lines[0], "*AUTO*")))
+                lines[0] = "*" + lines[0];
+        }
+        p->scale(zoom / 10.0, zoom / 10.0);
+        d.penPos = QPointF(originX, originY);
+        // pre-pass: filled rectangles of mode 1 lie under everything else
+        for (const std::string& l : lines) {
+            PrintRecord r = SplitRecord(l);
+            if (r.kind == "FRECT" && num(r, 5) == 1) {
+                currentKind = r.kind;
+                QRect rect = QRect(d.P(num(r, 0), num(r, 1)), d.P(num(r, 2), num(r, 3))).normalized();
+                p->fillRect(rect, qcolor(d.color(fld(r, 4))));
+            }
+        }
+        d.margins();
+        for (const std::string& l : lines) {
+            if (!l.empty() && l[0] == '*') continue;
+            PrintRecord r = SplitRecord(l);
+            currentKind = r.kind;
+            if (r.kind == "E") {
+                result = false;
+            } else if (r.kind == "LEFTMARGIN" || r.kind == "TOPMARGIN") {
+                int n = num(r, 0);
+                if (n != 0) {
+                    (r.kind == "LEFTMARGIN" ? PageLeft : PageTop) = n + (r.kind == "LEFTMARGIN" ? startLeft : startTop);
+                    d.margins();
+                }
+            } else {
+                d.drawRecord(r, l);
+            }
+        }
+    } catch (const std::exception& e) {
+        // the rest of the page is skipped
+        WriteErrorLog("ImageOut.(" + currentKind + "):" + e.what());
+    }
+    p->restore();
+    PageLeft = startLeft;
+    PageTop = startTop;
+    return result;
+}
+
+int CountPages(const std::string& fileName, bool numbering) {
+    PrintTextFile f;
+    if (!OpenPrintFile(f, fileName)) return 1;
+    if (numbering) PageNoList.clear();
+    int pages = 1;
+    int numbered = 0;
+    std::vector<std::string> page;
+    auto closePage = [&] {
+        if (!numbering) return;
+        if (!K512Def.PageBango.Switch) return;
+        bool empty = page.empty() ||
+                     (page.size() == 1 && (page[0].find("ORIENTATION") != std::string::npos ||
+                                           page[0].find("LINE") != std::string::npos));
+        PageNoList.push_back(empty ? "0" : std::to_string(++numbered));
+        page.clear();
+    };
+    while (!f.eof()) {
+        std::string l = f.readLine();
+        if (IsPageEndLine(l)) {
+            ++pages;
+            closePage();
+        } else if (numbering && K512Def.PageBango.Switch) {
+            page.push_back(l);
+        }
+    }
+    if (numbering) {
+        if (K512Def.PageBango.Switch) closePage();
+        else PageNoList.push_back("0");
+        NumberedPageCount = numbered;
+    }
+    return pages;
+}
+
+int ComputePageTotals() {
+    int F = CountPages(FormFileName, false);
+    int D = CountPages(DataFileName, true);
+    int result;
+    if (F < D) {
+        result = D / F;
+        PreviewPageCount = D % F == 0 ? D : F + D - (D % F);
+    } else {
+        result = D;
+        PreviewPageCount = F;
+    }
+    PreviewPage = 1;
+    return result;
+}
+
+bool SeekPage(PrintTextFile& file, int n, bool wrap) {
+    int count = 1;
+    while (count < n && !file.eof()) {
+        std::string l = file.readLine();
+        if (file.eof() && wrap) {
+            file.rewind();
+            ++count;
+        } else if (IsPageEndLine(l)) {
+            ++count;
+        }
+    }
+    return count >= n;
+}
+
+std::vector<std::string> ReadOrientations(const std::string& fileName, int defaultOrientation) {
+    std::vector<std::string> out;
+    PrintTextFile f;
+    if (!OpenPrintFile(f, fileName)) return out;
+    int cur = defaultOrientation;
+    while (!f.eof()) {
+        std::string l = f.readLine();
+        if (!l.empty() && l[0] == '*') continue;
+        PrintRecord r = SplitRecord(PrepareRecordLine(l));
+        if (r.kind == "ORIENTATION") {
+            cur = FieldInt(text::trim(r.field(0)), defaultOrientation);
+        } else if (r.kind == "E") {
+            out.push_back(std::to_string(cur));
+            cur = defaultOrientation;
+        }
+    }
+    out.push_back(std::to_string(cur));
+    return out;
+}
+
+void GetPaperSizeMM(int paperNumber, int& width, int& height) {
+    switch (paperNumber) {
+        case 8: width = 297, height = 420; return;
+        case 9: width = 210, height = 297; return;
+        case 11: width = 148, height = 210; return;
+        case 12: width = 250, height = 354; return;
+        case 13: width = 182, height = 257; return;
+        case 16: width = 254, height = 356; return;
+        case 17: width = 280, height = 432; return;
+        case 44: width = 229, height = 280; return;
+        case 45: width = 254, height = 280; return;
+        case 46: width = 381, height = 280; return;
+        case 90: width = 305, height = 280; return;
+        default: break;
+    }
+    PaperMode = 2;
+    double w = 0, h = 0;
+    PrintableSizeMM(w, h);
+    width = static_cast<int>(std::lround(w));
+    height = static_cast<int>(std::lround(h)) + 20;
+}
+
+void UpdatePaperRatio() {
+    int printer = PrinterPaper();
+    int layout = K512Def.PaperSize;
+    if (printer == layout) {
+        VRatio = K512Def.VRatio;
+        HRatio = K512Def.HRatio;
+        return;
+    }
+    struct R { int l, p; double v, h; };
+    static const R table[] = {{8, 9, 707, 707},    {8, 12, 843, 842},   {9, 11, 707, 705},  {9, 13, 865, 867},
+                              {12, 13, 726, 728},  {12, 9, 839, 840},   {13, 9, 1156, 1154}, {9, 12, 1192, 1190},
+                              {9, 8, 1414, 1414},  {12, 8, 1186, 1188}};
+    for (const R& r : table)
+        if (r.l == layout && r.p == printer) {
+            VRatio = r.v;
+            HRatio = r.h;
+            return;
+        }
+}
+
+void ImageOutStart() {
+    if (EngineReady) return;
+    try {
+        PaperMode = 0;
+        CurPageNo = NumberedPageCount = PreviewPageCount = PreviewPage = 1;
+        PageNoList.clear();
+        FontsShiftJis.clear();
+        FontsSymbol.clear();
+        FontsEastEurope.clear();
+        FontsOem.clear();
+        FontsAll.clear();
+        auto add = [](std::vector<std::string>& list, const QStringList& fams) {
+            for (const QString& f : fams) {
+                std::string s = f.toStdString();
+                if (list.empty() || !text::equalsNoCase(list.back(), s)) list.push_back(s);
+            }
+        };
+        add(FontsShiftJis, QFontDatabase::families(QFontDatabase::Japanese));
+        add(FontsSymbol, QFontDatabase::families(QFontDatabase::Symbol));
+        add(FontsEastEurope, QFontDatabase::families(QFontDatabase::Latin));
+        add(FontsAll, QFontDatabase::families());
+        if (!VdbPrinter) VdbPrinter = new TVDBPrint();
+        VdbPrinter->SetTTOption(2);
+        EngineReady = true;
+    } catch (const std::exception& e) {
+        WriteErrorLog("ImageOut.Start", e.what());
+        EngineReady = false;
+    }
+}
+
+void ImageOutDone() {
+    delete VdbPrinter;
+    VdbPrinter = nullptr;
+    PageNoList.clear();
+    FontsShiftJis.clear();
+    FontsSymbol.clear();
+    FontsEastEurope.clear();
+    FontsOem.clear();
+    FontsAll.clear();
+    EngineReady = false;
+}

@@ -1,0 +1,141 @@
+// The print job on the PDF printer: sheets of form and data pages, copies, the checks before
+// printing, and the page entry of the preview.
+#include "core/messages.h"
+#include "print/imageout.h"
+#include "print/k512def.h"
+#include "print/printdevice.h"
+#include "print/printjob.h"
+#include "tests/print/printtest.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Recording : ui::MessagePresenter {
+    std::vector<std::string> texts;
+    Recording() { ui::setMessagePresenter(this); }
+    ~Recording() override { ui::setMessagePresenter(nullptr); }
+    int show(const ui::MessageRequest& r) override {
+        texts.push_back(r.text);
+        return ui::mrOk;
+    }
+};
+
+// The page count of a PDF as poppler reads it; -1 when it cannot be read.
+int pdfPages(const fs::path& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf.string())});
+    if (!p.waitForFinished(20000)) return -1;
+    for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (l.startsWith(QStringLiteral("Pages:"))) return l.mid(6).trimmed().toInt();
+    return -1;
+}
+
+class PrintJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitK512Def();
+        ImageOutStart();
+        SetPrintJobUi(nullptr);
+        SetPrinterOrientation(0);
+        SetPrinterPaper(9);
+        pdf = dir.path() / "out.pdf";
+        SetPdfOutputFile(pdf.string());
+        block.PaperSize = 9;
+        block.PrnDlg = false;
+        block.DataFile = write("data.txt", {"*KALTO512*", "TEXT;100;100;one;", "E;", "TEXT;100;100;two;", "E;",
+                                            "TEXT;100;100;three;"})
+                             .string();
+    }
+    void TearDown() override {
+        SetPdfOutputFile("");
+        DoneK512Def();
+    }
+    fs::path write(const std::string& name, const std::vector<std::string>& lines) {
+        fs::path p = dir.path() / name;
+        printtest::writeCp932Lines(p, lines);
+        return p;
+    }
+    printtest::DocumentsDir docs;
+    testsupport::TempDir dir{"rendo-printjob"};
+    Recording messages;
+    TK512DEF block;
+    fs::path pdf;
+};
+
+TEST_F(PrintJob, ThreeDataPagesOnATwoPageFormPrintFourSheets) {
+    block.FormFile = write("form.txt", {"BOX;50;50;1000;1000;1;0;黒;白;1;", "E;", "LINE;50;50;1000;50;"}).string();
+    ASSERT_TRUE(PrintJobRun(block));
+    EXPECT_EQ(LastJobSheets, 4);
+    EXPECT_EQ(pdfPages(pdf), 4);
+}
+
+TEST_F(PrintJob, WithoutAFormEachDataPageIsASheet) {
+    ASSERT_TRUE(PrintJobRun(block));
+    EXPECT_EQ(pdfPages(pdf), 3);
+}
+
+TEST_F(PrintJob, CollatedCopiesAreMadeByTheJob) {
+    block.Copies = 2;
+    block.Collate = 1;
+    ASSERT_TRUE(PrintJobRun(block));
+    EXPECT_EQ(LastJobSheets, 6);
+    EXPECT_EQ(K512Def.Copies, 1);
+}
+
+TEST_F(PrintJob, ChecksBeforePrinting) {
+    struct Case {
+        std::vector<std::string> lines;  // empty: no file
+        std::string form;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", "> が見つかりません。"},
+        {{"*kalto512*", "E;"}, "", "<KALTO512>印刷データではありません。"},
+        {{"*KALTO512*", "E;"}, "nowhere.txt", "nowhere.txt> が見つかりません。"},
+    };
+    for (const Case& c : cases) {
+        messages.texts.clear();
+        block.DataFile = (dir.path() / "case.txt").string();
+        fs::remove(block.DataFile);
+        if (!c.lines.empty()) write("case.txt", c.lines);
+        block.FormFile = c.form.empty() ? "" : (dir.path() / c.form).string();
+        EXPECT_FALSE(PrintJobRun(block));
+        ASSERT_FALSE(messages.texts.empty());
+        EXPECT_NE(messages.texts.back().find(c.message), std::string::npos) << messages.texts.back();
+    }
+    // the signature alone passes
+    block.DataFile = write("bare.txt", {"*KALTO512*", "TEXT;1;1;x;"}).string();
+    block.FormFile.clear();
+    EXPECT_TRUE(PrintJobRun(block));
+}
+
+TEST_F(PrintJob, ALoopThatFindsItsFileGoneReportsFailure) {
+    struct Vanishing : PrintJobUi {
+        std::string file;
+        bool runPrintDialog(QPrinter&, PrintDialogRange&) override { return true; }
+        void runPrintingDialog(const std::function<void(PrintingProgress&)>& loop) override {
+            fs::remove(file);
+            struct P : PrintingProgress {
+                void showPage(int) override {}
+            } p;
+            loop(p);
+        }
+    } ui;
+    ui.file = block.DataFile;
+    SetPrintJobUi(&ui);
+    EXPECT_FALSE(PrintJobRun(block));
+    SetPrintJobUi(nullptr);
+}
+
+TEST_F(PrintJob, CurrentPageEntryPrintsThatPageOnly) {
+    PrintJobRunPage(block, 2, 0);
+    EXPECT_EQ(LastJobSheets, 1);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_EQ(block.Copies, 1);
+}
+
+}  // namespace

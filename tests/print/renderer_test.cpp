@@ -1,0 +1,163 @@
+// The page renderer and the page operations: positions at device scale, text alignment, page
+// counts of form and data, positioning, orientations, paper ratios and page numbering.
+#include "print/formfile.h"
+#include "print/imageout.h"
+#include "print/k512def.h"
+#include "print/printdevice.h"
+#include "tests/print/printtest.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Renderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitK512Def();
+        K512Def = TK512DEF{};
+        ImageOutStart();
+        PageLeft = PageTop = EvenPageShift = 0;
+        VRatio = HRatio = 1000;
+        CurPageNo = 1;
+        PaperMode = 0;
+        SetPrinterPaper(9);
+        SetPrinterOrientation(0);
+    }
+    void TearDown() override { DoneK512Def(); }
+    fs::path file(const std::string& name, const std::vector<std::string>& lines) {
+        fs::path p = dir.path() / name;
+        printtest::writeCp932Lines(p, lines);
+        return p;
+    }
+    // Draws the page onto a white picture at 600 dots per inch, zoom 10.
+    QImage draw(const std::vector<std::string>& lines, int w = 700, int h = 400) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        PrintTextFile f;
+        EXPECT_TRUE(f.open(file("page.txt", lines)));
+        QPainter p(&img);
+        DrawTarget t{&p, false};
+        DrawPage("DAT", f, t, 600, 600 / 254.0, 600 / 254.0, 10, false, 0, 0, 0);
+        return img;
+    }
+    static bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+    printtest::DocumentsDir docs;
+    testsupport::TempDir dir{"rendo-render"};
+};
+
+TEST_F(Renderer, LineLandsOnDeviceUnitsAt600DpiAndZoom10) {
+    QImage img = draw({"LINE;100;100;200;100;1;0;黒;", "E;"});
+    EXPECT_TRUE(dark(img, 237, 236));
+    EXPECT_TRUE(dark(img, 350, 236));
+    EXPECT_TRUE(dark(img, 471, 236));
+    EXPECT_FALSE(dark(img, 232, 236));
+    EXPECT_FALSE(dark(img, 476, 236));
+    EXPECT_FALSE(dark(img, 350, 230));
+    EXPECT_FALSE(dark(img, 350, 242));
+}
+
+TEST_F(Renderer, TextAlignmentAndBasePoint) {
+    auto extent = [](const QImage& img) {
+        int minX = img.width(), maxX = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) minX = std::min(minX, x), maxX = std::max(maxX, x);
+        return std::pair{minX, maxX};
+    };
+    // x 200 is device 472
+    auto right = extent(draw({"TEXT;200;50;ABC;;10;;黒;OFF;RIGHT;0;0;", "E;"}));
+    EXPECT_LE(right.second, 473);
+    EXPECT_GT(right.second, 440);
+    auto centre = extent(draw({"TEXT;200;50;ABC;;10;;黒;OFF;CENTER;0;0;", "E;"}));
+    EXPECT_LT(centre.first, 472);
+    EXPECT_GT(centre.second, 472);
+    auto left = extent(draw({"TEXT;200;50;ABC;;10;;黒;OFF;LEFT;0;0;", "E;"}));
+    EXPECT_GE(left.first, 471);
+    // a base point shifts every later record of the page
+    QImage shifted = draw({"BP;50;0;1;0;黒;", "LINE;100;100;200;100;1;0;黒;", "E;"});
+    EXPECT_FALSE(dark(shifted, 240, 236));
+    EXPECT_TRUE(dark(shifted, 240 + 118, 236));
+}
+
+TEST_F(Renderer, PageTotalsOfFormAndData) {
+    FormFileName = file("form.txt", {"LINE;0;0;10;10;", "E;", "LINE;0;0;10;10;"}).string();
+    DataFileName = file("data.txt", {"*KALTO512*", "TEXT;1;1;a;", "E;", "TEXT;1;1;b;", "E;", "TEXT;1;1;c;"}).string();
+    // a two-page form under three data pages: the report is rounded up to four sheets
+    EXPECT_EQ(ComputePageTotals(), 1);
+    EXPECT_EQ(PreviewPageCount, 4);
+    EXPECT_EQ(PreviewPage, 1);
+    FormFileName.clear();
+    EXPECT_EQ(CountPages(DataFileName, false), 3);
+    EXPECT_EQ(CountPages((dir.path() / "missing.txt").string(), false), 1);
+}
+
+TEST_F(Renderer, SeekAndOrientations) {
+    fs::path d = file("data.txt", {"*KALTO512*", "TEXT;1;1;a;", "E;", "ORIENTATION;1;", "TEXT;1;1;b;", "E;", "TEXT;1;1;c;"});
+    PrintTextFile f;
+    ASSERT_TRUE(f.open(d));
+    EXPECT_TRUE(SeekPage(f, 2, false));
+    EXPECT_EQ(f.readLine(), "ORIENTATION;1;");
+    f.rewind();
+    EXPECT_FALSE(SeekPage(f, 5, false));
+    f.rewind();
+    EXPECT_TRUE(SeekPage(f, 5, true)) << "wrap counts on from the start";
+    EXPECT_EQ(ReadOrientations(d.string(), 0), (std::vector<std::string>{"0", "1", "0"}));
+}
+
+TEST_F(Renderer, PaperRatios) {
+    K512Def.PaperSize = 9;
+    K512Def.VRatio = 990;
+    K512Def.HRatio = 1010;
+    SetPrinterPaper(9);
+    UpdatePaperRatio();
+    EXPECT_EQ(VRatio, 990);
+    EXPECT_EQ(HRatio, 1010);
+    SetPrinterPaper(13);
+    UpdatePaperRatio();
+    EXPECT_EQ(VRatio, 865);
+    EXPECT_EQ(HRatio, 867);
+    int w = 0, h = 0;
+    GetPaperSizeMM(12, w, h);
+    EXPECT_EQ(w, 250);
+    EXPECT_EQ(h, 354);
+    EXPECT_EQ(PaperMode, 0);
+    SetPrinterPaper(9);
+}
+
+TEST_F(Renderer, PageNumbersSkipPagesWithOnlyAnOrientation) {
+    K512Def.PageBango.Switch = true;
+    K512Def.PageBango.MarkerCount = 2;
+    fs::path d = file("data.txt", {"*KALTO512*", "TEXT;1;1;a;", "E;", "ORIENTATION;1;", "E;", "TEXT;1;1;c;"});
+    EXPECT_EQ(CountPages(d.string(), true), 3);
+    EXPECT_EQ(PageNoList, (std::vector<std::string>{"1", "0", "2"}));
+    EXPECT_EQ(NumberedPageCount, 2);
+    // a page without an entry is the caller's fault, raised before anything is drawn
+    CurPageNo = 7;
+    QImage img(10, 10, QImage::Format_RGB32);
+    QPainter p(&img);
+    PrintTextFile f;
+    ASSERT_TRUE(f.open(d));
+    DrawTarget t{&p, false};
+    EXPECT_THROW(DrawPage("DAT", f, t, 96, 1, 1, 10, false, 0, 0, 0), std::out_of_range);
+}
+
+TEST_F(Renderer, FieldSetBeyondTheDefinedSetsDrawsNoFields) {
+    ResetFieldSets();
+    // an "@" record on a set the engine does not hold is drawn empty, never out of bounds
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    PrintTextFile f;
+    ASSERT_TRUE(f.open(file("p.txt", {"@;NAME;Text;10;;0;", "E;"})));
+    QPainter p(&img);
+    DrawTarget t{&p, false};
+    EXPECT_FALSE(DrawPage("DAT", f, t, 600, 600 / 254.0, 600 / 254.0, 10, false, 5, 0, 0));
+    p.end();
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) ASSERT_FALSE(dark(img, x, y));
+}
+
+}  // namespace
