@@ -12,6 +12,7 @@
 #include "platform/atomicfile.h"
 
 #include "dataselect/TDataSentakuBox.h"
+#include "dbupdate/TfmWebMenuL.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -83,8 +84,9 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         controls::installPasswordPrompt();
     }
 
-    // The data-selection screen is started by its process name.
+    // The data-selection screen and the signed-on operator list are started by their process names.
     RegisterDataSentakuForms();
+    RegisterWebMenuLForm();
 
     // No exception ends the program without a word: it is shown, and a caller whose argument was
     // read gets the answer 2.
