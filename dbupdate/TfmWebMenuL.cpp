@@ -152,6 +152,15 @@ void TfmWebMenuL::closeEvent(QCloseEvent* event) {
     setResult(Count() > 0 ? ui::mrOk : ui::mrCancel);
 }
 
+// Esc does nothing here; the dialog would otherwise close on its press.
+void TfmWebMenuL::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    controls::TBSDI::keyPressEvent(event);
+}
+
 void TfmWebMenuL::keyReleaseEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
