@@ -214,13 +214,16 @@ void TUpdateScript::BeginFrame(bool setNames) {
     const std::string folder = system ? SystemDef.SysDir : SystemDef.DataDir;
     const std::string file = system ? DataDefFile : DataFile;
     const std::string path = SqlQuoted(folder + "/" + file);
+    // isql takes the character set of a connection from SET NAMES before its CONNECT: after it,
+    // the statement would leave the connection without one and text would reach the database
+    // unconverted.
+    if (setNames) m_lines.push_back("SET NAMES SJIS_0208;");
     if (!SystemDef.HostName.empty())
         m_lines.push_back("CONNECT '" + SqlQuoted(SystemDef.HostName) + ":" + path + "';");
     else if (SystemDef.GoGlobal)
         m_lines.push_back("CONNECT ':" + path + "';");
     else
         m_lines.push_back("CONNECT '" + path + "';");
-    if (setNames) m_lines.push_back("SET NAMES SJIS_0208;");
 }
 
 void TUpdateScript::Add(std::string entry) { m_lines.push_back(std::move(entry)); }

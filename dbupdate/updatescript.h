@@ -49,7 +49,7 @@ public:
     TUpdateScript(const TUpdateScript&) = delete;
     TUpdateScript& operator=(const TUpdateScript&) = delete;
 
-    // Header comment, empty line and the CONNECT line; "SET NAMES SJIS_0208;" when asked.
+    // Header comment, empty line, "SET NAMES SJIS_0208;" when asked, and the CONNECT line.
     void BeginFrame(bool setNames);
     // One entry of the body (an entry may hold several lines joined by "\r\n").
     void Add(std::string entry);

@@ -34,7 +34,10 @@ TEST(ScriptFrame, ConnectLineNamesOnlyTheDatabase) {
         TUpdateScript s(c.kind);
         s.BeginFrame(c.kind == 1);
         ASSERT_GE(s.Lines().size(), 3u);
-        EXPECT_EQ(s.Lines()[2], c.line);
+        EXPECT_EQ(s.Lines().back(), c.line);
+        if (c.kind == 1) {
+            EXPECT_EQ(s.Lines()[2], "SET NAMES SJIS_0208;") << "before CONNECT, where isql applies it";
+        }
         EXPECT_EQ(s.Lines()[0].find("*/1"), std::string::npos) << "the computer name cannot end the comment";
         EXPECT_NE(s.Lines()[0].find(",10001 */"), std::string::npos) << s.Lines()[0];
         for (const auto& l : s.Lines()) EXPECT_EQ(l.find("secret"), std::string::npos);

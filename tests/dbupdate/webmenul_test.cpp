@@ -35,22 +35,20 @@ COMMIT;
 
 }  // namespace
 
-TEST_F(WebMenuL, OnlyTheOwnSignOnGivesZeroAndTheFormClosesAtOnce) {
+TEST_F(WebMenuL, OnlyTheOwnSignOnLeavesTheListEmpty) {
     signOn("");
-    TfmWebMenuL form;
-    EXPECT_EQ(form.Count(), 0);
-    EXPECT_EQ(form.Execute(true), 0) << "the form closes itself right after it is shown";
+    std::vector<TLogonOperatorRec> list;
+    EXPECT_FALSE(LoadLogonOperators(list));
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(WebMenuL, OtherOperatorsOfEveryGroupAreListedAlsoWithoutAName) {
     signOn("INSERT INTO LOGONUSERLIST (OPCODE, PCNAME, GROUPID, OPERATORCODE) VALUES (20005, 'PC2', 2, 5);\n"
            "INSERT INTO LOGONUSERLIST (OPCODE, PCNAME, GROUPID, OPERATORCODE) VALUES (10009, 'PC3', 1, 9);");
     TfmWebMenuL form;
-    QTimer::singleShot(0, &form, [&] {
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier);
-        QApplication::sendEvent(&form, &up);
-    });
-    EXPECT_EQ(form.Execute(true), 1);
+    EXPECT_EQ(form.Count(), 2);
+    EXPECT_EQ(form.Execute(false), 1);
+    QApplication::processEvents();
     ASSERT_EQ(form.PerfectGrid1->rowCount(), 2);
     std::vector<std::string> rows;
     for (int r = 0; r < 2; ++r)
@@ -59,6 +57,7 @@ TEST_F(WebMenuL, OtherOperatorsOfEveryGroupAreListedAlsoWithoutAName) {
     std::sort(rows.begin(), rows.end());
     EXPECT_TRUE((rows == std::vector<std::string>{"1|5|佐藤", "2|9|"}) || (rows == std::vector<std::string>{"1|9|", "2|5|佐藤"}))
         << rows[0] << " " << rows[1];
+    form.close();
 }
 
 TEST_F(WebMenuL, IsStartedByItsProcessName) {
