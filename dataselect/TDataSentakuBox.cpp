@@ -244,6 +244,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     KensakuBox = new TDataListKensakuBox(this);
     KensakuBox->setListType(0);
     InfoBox = new TDataSyosaiInfoBox(this);
+    DbUpdate = new TDbUpdateBox(this);
     PlaceBox = new TDataPlaceBox(this);
 
     // Colours and panels of the connection mode.
@@ -689,7 +690,7 @@ int TDataSentakuBox::CheckDataFolder(const std::string& folder) {
 
 bool TDataSentakuBox::IsUpdateBlocked(int row, bool ask) {
     int flag = PerfectGrid1->CellInt(row, 13);
-    const bool blocked = TDataChoiceCheck::IsUpdateBlocked(PerfectGrid1->Cell(row, 12).toStdString(), flag, ask, DbUpdate);
+    const bool blocked = TDataChoiceCheck::IsUpdateBlocked(PerfectGrid1->Cell(row, 12).toStdString(), flag, ask, DbUpdate->Runner);
     PerfectGrid1->SetCell(row, 13, QString::number(flag));
     return blocked;
 }

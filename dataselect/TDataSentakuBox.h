@@ -23,7 +23,7 @@
 #include "dataselect/datacheck.h"
 #include "dataselect/datakensaku.h"
 #include "dataselect/formbase.h"
-#include "dataselect/updatecheck.h"
+#include "dbupdate/TDbUpdateBox.h"
 
 #include <QColor>
 #include <QString>
@@ -95,7 +95,7 @@ public:
     // ---- Owned objects ----
     TDataSentakuListCtl ListCtl;
     TDataChoiceCheck Check;  // with the data-set information service and its record
-    TDbUpdateCheck DbUpdate;
+    TDbUpdateBox* DbUpdate;
     TDataListKensakuBox* KensakuBox;
     TDataSyosaiInfoBox* InfoBox;
     TDataPlaceBox* PlaceBox;

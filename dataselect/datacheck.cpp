@@ -107,7 +107,7 @@ int TDataChoiceCheck::CheckDataFolder(const std::string& given) {
 }
 
 bool TDataChoiceCheck::IsUpdateBlocked(const std::string& versionText, int& blockFlag, bool ask,
-                                       TDbUpdateCheck& update) {
+                                       TDbUpdateRunner& update) {
     if (versionText.empty() || blockFlag != 1) return false;
     if (!ask) return true;
     update.PrepareUpdate(1, versionText);

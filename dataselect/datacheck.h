@@ -4,7 +4,7 @@
 // test of a chosen folder for each processing type, and the test whether a data set whose update
 // is forbidden would need update steps. Messages go through the shared message road.
 #include "dataselect/datainfo.h"
-#include "dataselect/updatecheck.h"
+#include "dbupdate/updaterunner.h"
 
 #include <string>
 
@@ -33,5 +33,5 @@ public:
     // The update-blocked test of a row: with no version text or a flag other than 1 not blocked;
     // with flag 1 and no question blocked; with the question the flag becomes 1 exactly when
     // update steps above the version are pending, and so does the answer.
-    static bool IsUpdateBlocked(const std::string& versionText, int& blockFlag, bool ask, TDbUpdateCheck& update);
+    static bool IsUpdateBlocked(const std::string& versionText, int& blockFlag, bool ask, TDbUpdateRunner& update);
 };

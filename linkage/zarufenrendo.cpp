@@ -14,6 +14,7 @@
 #include "platform/atomicfile.h"
 
 #include "dataselect/TDataSentakuBox.h"
+#include "dbupdate/TfmWebMenuL.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -85,9 +86,11 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         controls::installPasswordPrompt();
     }
 
-    // The data-selection and data-communication screens are started by their process names.
+    // The data-selection, data-communication and signed-on operator list screens are started by
+    // their process names.
     RegisterDataSentakuForms();
     RegisterDataTusinForm();
+    RegisterWebMenuLForm();
     // The data list's print and preview.
     InstallPrintEngine();
 

@@ -254,7 +254,7 @@ TEST_F(DemoChecks, ChosenFolderStatesAndTheirMessages) {
 }
 
 TEST(UpdateBlocked, OnlyAForbiddenUpdateWithPendingStepsBlocks) {
-    TDbUpdateCheck update;
+    TDbUpdateRunner update;
     int flag = 1;
     EXPECT_FALSE(TDataChoiceCheck::IsUpdateBlocked("", flag, true, update));
     flag = 0;

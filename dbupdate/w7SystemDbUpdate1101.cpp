@@ -1,0 +1,20 @@
+// System-database update step 11.0.1. Its own body is not written yet: the step only records its version, so
+// that the version chain runs from generation 0 to 12.0.0.
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+
+namespace w7SystemDbUpdate1101 {
+
+void Describe(TDbUpdateListRec& r) {
+    r.Major = 11;
+    r.Minor1 = 0;
+    r.Minor2 = 1;
+    r.UpdateProc = UpdateProc;
+    r.BackupFlag = 1;
+    r.Title = "Ver11.0.1";
+    r.Description = "１）Ver11.0.1 へ更新します。";
+}
+
+int UpdateProc() { return dbupdate::RunInlineStep(0, {11, 0, 1}, false, {}); }
+
+}  // namespace w7SystemDbUpdate1101

@@ -1,0 +1,20 @@
+// System-database update step 7.0.0. Its own body is not written yet: the step only records its version, so
+// that the version chain runs from generation 0 to 12.0.0.
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+
+namespace w7SystemDbUpdate700 {
+
+void Describe(TDbUpdateListRec& r) {
+    r.Major = 7;
+    r.Minor1 = 0;
+    r.Minor2 = 0;
+    r.UpdateProc = UpdateProc;
+    r.BackupFlag = 1;
+    r.Title = "Ver7.0.0";
+    r.Description = "１）Ver7.0.0 へ更新します。";
+}
+
+int UpdateProc() { return dbupdate::RunInlineStep(0, {7, 0, 0}, false, {}); }
+
+}  // namespace w7SystemDbUpdate700

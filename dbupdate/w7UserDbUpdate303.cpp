@@ -1,0 +1,20 @@
+// Company-database update step 3.0.3. Its own body is not written yet: the step only records its version, so
+// that the version chain runs from generation 0 to 12.0.0.
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+
+namespace w7UserDbUpdate303 {
+
+void Describe(TDbUpdateListRec& r) {
+    r.Major = 3;
+    r.Minor1 = 0;
+    r.Minor2 = 3;
+    r.UpdateProc = UpdateProc;
+    r.BackupFlag = 1;
+    r.Title = "Ver3.0.3";
+    r.Description = "１）Ver3.0.3 へ更新します。";
+}
+
+int UpdateProc() { return dbupdate::RunInlineStep(1, {3, 0, 3}, false, {}); }
+
+}  // namespace w7UserDbUpdate303

@@ -1,0 +1,20 @@
+// Company-database update step 3.0.7. Its own body is not written yet: the step only records its version, so
+// that the version chain runs from generation 0 to 12.0.0.
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+
+namespace w7UserDbUpdate307 {
+
+void Describe(TDbUpdateListRec& r) {
+    r.Major = 3;
+    r.Minor1 = 0;
+    r.Minor2 = 7;
+    r.UpdateProc = UpdateProc;
+    r.BackupFlag = 1;
+    r.Title = "Ver3.0.7";
+    r.Description = "１）Ver3.0.7 へ更新します。";
+}
+
+int UpdateProc() { return dbupdate::RunInlineStep(1, {3, 0, 7}, false, {}); }
+
+}  // namespace w7UserDbUpdate307

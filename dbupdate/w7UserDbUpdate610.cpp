@@ -1,0 +1,20 @@
+// Company-database update step 6.1.0. Its own body is not written yet: the step only records its version, so
+// that the version chain runs from generation 0 to 12.0.0.
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+
+namespace w7UserDbUpdate610 {
+
+void Describe(TDbUpdateListRec& r) {
+    r.Major = 6;
+    r.Minor1 = 1;
+    r.Minor2 = 0;
+    r.UpdateProc = UpdateProc;
+    r.BackupFlag = 1;
+    r.Title = "Ver6.1.0";
+    r.Description = "１）Ver6.1.0 へ更新します。";
+}
+
+int UpdateProc() { return dbupdate::RunInlineStep(1, {6, 1, 0}, false, {}); }
+
+}  // namespace w7UserDbUpdate610

@@ -1,0 +1,20 @@
+// Company-database update step 7.0.2. Its own body is not written yet: the step only records its version, so
+// that the version chain runs from generation 0 to 12.0.0.
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+
+namespace w7UserDbUpdate702 {
+
+void Describe(TDbUpdateListRec& r) {
+    r.Major = 7;
+    r.Minor1 = 0;
+    r.Minor2 = 2;
+    r.UpdateProc = UpdateProc;
+    r.BackupFlag = 1;
+    r.Title = "Ver7.0.2";
+    r.Description = "１）Ver7.0.2 へ更新します。";
+}
+
+int UpdateProc() { return dbupdate::RunInlineStep(1, {7, 0, 2}, false, {}); }
+
+}  // namespace w7UserDbUpdate702

@@ -1,0 +1,162 @@
+// The update runner and the script frame on scratch databases: steps that succeed, fail in isql,
+// or miss a required file, the safety backup and its restore.
+#include "dbupdate/updaterunner.h"
+#include "dbupdate/updatescript.h"
+#include "tests/dbupdate/dbupdatetest.h"
+
+#include <sys/stat.h>
+
+using dbupdate::FileScope;
+using namespace dbupdatetest;
+
+namespace {
+
+const char* const kAccDef = R"(
+INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, ACCTIME)
+VALUES (1, 1, 1, 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', 99, 1, 0, CURRENT_TIMESTAMP);
+UPDATE ACCVERSION SET MAJOR = 1, MINOR1 = 0, MINOR2 = 0 WHERE REC = 1;
+COMMIT;
+)";
+
+struct RecordingView : IDbUpdateView {
+    std::vector<std::string> statuses;
+    int backups = 0;
+    void SetRowStatus(int row, const std::string& status, int) override {
+        if (static_cast<int>(statuses.size()) <= row) statuses.resize(row + 1);
+        statuses[row] = status;
+    }
+    void ShowBusy(const std::string&, const std::string&) override { ++backups; }
+};
+
+TDbUpdateListRec step(int major, int backup, std::function<int()> proc) {
+    TDbUpdateListRec r;
+    r.Major = major;
+    r.BackupFlag = backup;
+    r.UpdateProc = std::move(proc);
+    r.Title = "Ver" + std::to_string(major);
+    return r;
+}
+
+int createTableStep() { return dbupdate::RunInlineStep(1, {2, 0, 0}, true, {"CREATE TABLE T_NEW (ID INTEGER);", "COMMIT;"}); }
+int missingFileStep() { return dbupdate::RunExternalFileStep({3, 0, 0}, 'F', {{"vqzup01.sql", FileScope::Every}}, {}); }
+
+class RunnerTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        companyDb({testsupport::schemaScript("companydb.sql")}, kAccDef);
+    }
+    std::string version() {
+        db::Attachment a = databases.back()->attach();
+        return scalar(a, "SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION");
+    }
+    bool hasTable(const std::string& name) {
+        db::Attachment a = databases.back()->attach();
+        return scalar(a, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + name + "'") == "1";
+    }
+};
+
+}  // namespace
+
+TEST_F(RunnerTest, ABodyThatCreatesATableSucceedsAndLeavesNoScriptOrLog) {
+    EXPECT_EQ(createTableStep(), kStepOk);
+    EXPECT_TRUE(hasTable("T_NEW"));
+    EXPECT_EQ(version(), "2.0.0");
+    EXPECT_TRUE(filesIn(SystemDef.WinTempDir).empty());
+    EXPECT_FALSE(fs::exists(fs::path(SystemDef.LogDir) / "ErrDataup.txt"));
+}
+
+TEST_F(RunnerTest, AFailingStatementGives16AndALogWithoutThePassword) {
+    SystemDef.DbPassword = "Pw0rdXy";  // the embedded engine takes any password
+    const int r = dbupdate::RunInlineStep(1, {2, 0, 0}, false,
+                                          {"INSERT INTO NO_SUCH_TABLE (A) VALUES ('Pw0rdXy');", "COMMIT;"});
+    EXPECT_EQ(r, kStepScriptFailed);
+    const std::string saved = coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt");
+    EXPECT_NE(saved.find("NO_SUCH_TABLE"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Pw0rdXy"), std::string::npos) << saved;
+    EXPECT_EQ(coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.log").find("Pw0rdXy"), std::string::npos);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, "Ver 2.0.0のデータベース更新に失敗しました。");
+    EXPECT_TRUE(filesIn(SystemDef.WinTempDir).empty());
+}
+
+TEST_F(RunnerTest, AMissingRequiredFileGives18AndTheDatabaseIsRestored) {
+    TDbUpdateRunner runner;
+    runner.SetStepLists({}, {step(1, 1, [] { return kStepOk; }), step(2, 1, createTableStep), step(3, 1, missingFileStep),
+                             step(4, 1, [] { return kStepOk; })});
+    runner.PrepareUpdate(1, "1.0.0");
+    ASSERT_TRUE(runner.UpdateNeeded());
+    EXPECT_EQ(runner.FirstPending, 1);
+    EXPECT_EQ(runner.BackupWeight, 3);
+    RecordingView view;
+    EXPECT_EQ(runner.Execute(&view), ui::mrRetry);
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"完了", "ﾌｧｲﾙ不足"}));
+    EXPECT_EQ(view.backups, 2) << "backup and restore";
+    EXPECT_FALSE(runner.UpdateSucceeded);
+    EXPECT_FALSE(fs::exists(runner.BackupFilePath)) << "the safety backup goes after the run";
+    EXPECT_TRUE(runner.KeptBackupPath.empty());
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text.rfind("会計データの更新に失敗しました。", 0), 0u);
+    dm.reset();  // the runner connected the data set again
+    EXPECT_FALSE(hasTable("T_NEW"));
+    EXPECT_EQ(version(), "1.0.0");
+}
+
+TEST_F(RunnerTest, AStepThatThrowsIsAFailedStepAndTheBackupIsRestored) {
+    TDbUpdateRunner runner;
+    runner.SetStepLists({}, {step(2, 1, createTableStep), step(3, 1, [] () -> int { throw std::runtime_error("boom"); })});
+    runner.PrepareUpdate(1, "1.0.0");
+    RecordingView view;
+    EXPECT_EQ(runner.RunUpdate(&view), 0);
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"完了", "失敗"}));
+    EXPECT_FALSE(hasTable("T_NEW"));
+}
+
+TEST_F(RunnerTest, OnlyStepsWithoutBackupTakeNoBackupAndRestoreNothing) {
+    TDbUpdateRunner runner;
+    runner.SetStepLists({}, {step(2, 0, createTableStep), step(3, 0, missingFileStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    EXPECT_EQ(runner.BackupWeight, 0);
+    RecordingView view;
+    EXPECT_EQ(runner.RunUpdate(&view), 0);
+    EXPECT_EQ(view.backups, 0);
+    EXPECT_TRUE(hasTable("T_NEW"));
+    EXPECT_EQ(version(), "2.0.0");
+}
+
+TEST_F(RunnerTest, TheVersionIsReadFromTheDatabaseWhenNoTextIsGiven) {
+    ASSERT_TRUE(DM->fnAccDatConnected("", SystemDef.DataDir, false));
+    TDbUpdateRunner runner;
+    runner.PrepareUpdate(1, "");
+    EXPECT_EQ(VersionText(runner.CurrentVersion), "1.0.0");
+    EXPECT_EQ(runner.Steps()[runner.FirstPending].Major, 1);
+    EXPECT_EQ(runner.Steps()[runner.FirstPending].Minor2, 1) << "1.0.1 is the first company step after 1.0.0";
+}
+
+TEST(PrepareUpdate, FindsTheFirstNewerStepAndRunsEveryOneAfterIt) {
+    struct Case {
+        const char* text;
+        bool needed;
+        const char* first;
+    } cases[] = {
+        {"12.0.0", false, ""}, {"2.5.0", true, "3.0.0"}, {"11.0", true, "0.1.1"},
+        {"", true, "0.1.1"},   {"x.y.z", true, "0.1.1"}, {"0.1.1", true, "0.1.2"},
+    };
+    resetProcessState();
+    TDbUpdateRunner runner;
+    for (const auto& c : cases) {
+        runner.PrepareUpdate(1, c.text[0] ? c.text : "0.0");
+        EXPECT_EQ(runner.UpdateNeeded(), c.needed) << c.text;
+        if (!c.needed) {
+            EXPECT_EQ(runner.FirstPending, -1);
+            EXPECT_EQ(runner.RunUpdate(nullptr), -1) << "nothing to run";
+            continue;
+        }
+        EXPECT_EQ(VersionText(VersionOf(runner.Steps()[runner.FirstPending])), c.first) << c.text;
+        EXPECT_EQ(runner.LastPending, 57);
+    }
+    runner.PrepareUpdate(0, "0.3.3");
+    EXPECT_EQ(runner.Steps().size(), 18u);
+    EXPECT_EQ(VersionText(VersionOf(runner.Steps()[runner.FirstPending])), "1.0.1");
+    EXPECT_EQ(VersionText(runner.LatestVersion), "12.0.0");
+}
