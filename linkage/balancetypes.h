@@ -5,6 +5,7 @@
 #include "core/textroutines.h"
 #include "platform/currency.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,12 @@ namespace linkage {
 // years side by side (current year 1..16, prior year p-16, the year before p-32). Access is
 // checked: a slot outside the range throws std::out_of_range instead of touching a neighbour.
 //
-// Storage follows what a load writes: the slots live in blocks of 16 that are allocated on the
-// first write into them (a non-const access); a slot of a block never written reads as zero.
-// A standard trial balance thus keeps the current year's block and the one of its opening, and
-// a line without budgets keeps no budget storage at all.
+// Storage follows what a load writes: one run of slots, allocated on the first write (a
+// non-const access) and widened to whole years as writes reach further; a slot never covered
+// reads as zero. The years are the year before last (-32..-16), the last year (-15..-1), the
+// current year with its opening (0..16) and the slots after it (17..19). A standard trial
+// balance thus keeps 17 slots a period array, and a line without budgets keeps no budget
+// storage at all.
 template <int Lo, int Hi, class T = Currency>
 class SlotArray {
 public:
@@ -30,30 +33,43 @@ public:
 
     SlotArray() = default;
     SlotArray(const SlotArray& o) { *this = o; }
-    SlotArray(SlotArray&&) noexcept = default;
+    SlotArray(SlotArray&& o) noexcept : m_data(std::move(o.m_data)), m_first(o.m_first), m_count(o.m_count) {
+        o.m_count = 0;
+    }
     SlotArray& operator=(const SlotArray& o) {
         if (this == &o) return *this;
-        for (std::size_t b = 0; b < Blocks; ++b)
-            m_b[b] = o.m_b[b] ? std::make_unique<Block>(*o.m_b[b]) : nullptr;
+        std::unique_ptr<T[]> d;
+        if (o.m_count > 0) {
+            d = std::make_unique<T[]>(static_cast<std::size_t>(o.m_count));
+            std::copy(o.m_data.get(), o.m_data.get() + o.m_count, d.get());
+        }
+        m_data = std::move(d);
+        m_first = o.m_first;
+        m_count = o.m_count;
         return *this;
     }
-    SlotArray& operator=(SlotArray&&) noexcept = default;
+    SlotArray& operator=(SlotArray&& o) noexcept {
+        m_data = std::move(o.m_data);
+        m_first = o.m_first;
+        m_count = o.m_count;
+        o.m_count = 0;
+        return *this;
+    }
 
     T& operator[](int slot) {
-        const std::size_t i = index(slot);
-        std::unique_ptr<Block>& b = m_b[i / BlockSize];
-        if (!b) b = std::make_unique<Block>();
-        return (*b)[i % BlockSize];
+        check(slot);
+        if (!covers(slot)) cover(slot);
+        return m_data[static_cast<std::size_t>(slot - m_first)];
     }
     const T& operator[](int slot) const {
-        const std::size_t i = index(slot);
-        const std::unique_ptr<Block>& b = m_b[i / BlockSize];
+        check(slot);
         static const T zero{};
-        return b ? (*b)[i % BlockSize] : zero;
+        return covers(slot) ? m_data[static_cast<std::size_t>(slot - m_first)] : zero;
     }
     static constexpr bool contains(int slot) { return slot >= Lo && slot <= Hi; }
     void clear() {
-        for (auto& b : m_b) b.reset();
+        m_data.reset();
+        m_count = 0;
     }
     bool operator==(const SlotArray& o) const {
         for (int s = Lo; s <= Hi; ++s)
@@ -62,18 +78,37 @@ public:
     }
 
 private:
-    static constexpr std::size_t Size = Hi - Lo + 1;
-    static constexpr std::size_t BlockSize = 16;
-    static constexpr std::size_t Blocks = (Size + BlockSize - 1) / BlockSize;
-    using Block = std::array<T, BlockSize>;
-
-    static std::size_t index(int slot) {
-        // A slot below Lo wraps to a huge offset, which is refused like one above Hi.
-        const auto i = static_cast<std::size_t>(static_cast<long>(slot) - Lo);
-        if (i >= Size) throw std::out_of_range("period slot out of range");
-        return i;
+    static void check(int slot) {
+        if (!contains(slot)) throw std::out_of_range("period slot out of range");
     }
-    std::array<std::unique_ptr<Block>, Blocks> m_b{};
+    bool covers(int slot) const { return m_count > 0 && slot >= m_first && slot < m_first + m_count; }
+    // The year of a slot, within the array's range.
+    static int yearFirst(int slot) {
+        const int f = slot >= 17 ? 17 : slot >= 0 ? 0 : slot >= -15 ? -15 : -32;
+        return f < Lo ? Lo : f;
+    }
+    static int yearLast(int slot) {
+        const int l = slot >= 17 ? Hi : slot >= 0 ? 16 : slot >= -15 ? -1 : -16;
+        return l > Hi ? Hi : l;
+    }
+    // Widens the run to the slot's year (and the years between), keeping what it holds.
+    void cover(int slot) {
+        int first = yearFirst(slot), last = yearLast(slot);
+        if (m_count > 0) {
+            first = std::min(first, static_cast<int>(m_first));
+            last = std::max(last, m_first + m_count - 1);
+        }
+        const int count = last - first + 1;
+        auto d = std::make_unique<T[]>(static_cast<std::size_t>(count));
+        if (m_count > 0) std::copy(m_data.get(), m_data.get() + m_count, d.get() + (m_first - first));
+        m_data = std::move(d);
+        m_first = static_cast<std::int16_t>(first);
+        m_count = static_cast<std::int16_t>(count);
+    }
+
+    std::unique_ptr<T[]> m_data;
+    std::int16_t m_first = 0;
+    std::int16_t m_count = 0;
 };
 
 using PeriodSlots = SlotArray<-32, 19>;          // per-period amounts of three years
