@@ -19,12 +19,12 @@ namespace linkage {
 // years side by side (current year 1..16, prior year p-16, the year before p-32). Access is
 // checked: a slot outside the range throws std::out_of_range instead of touching a neighbour.
 //
-// Storage follows what a load writes: one run of slots, allocated on the first write (a
-// non-const access) and widened to whole years as writes reach further; a slot never covered
-// reads as zero. The years are the year before last (-32..-16), the last year (-15..-1), the
-// current year with its opening (0..16) and the slots after it (17..19). A standard trial
-// balance thus keeps 17 slots a period array, and a line without budgets keeps no budget
-// storage at all.
+// Storage follows what a load writes: each year is allocated on the first write into it (a
+// non-const access), and a slot of a year never written reads as zero. The years are the year
+// before last (-32..-16), the last year (-15..-1), the current year with its opening (0..16)
+// and the slots after it (17..19). A standard trial balance thus keeps 17 slots a period array,
+// and a line without budgets keeps no budget storage at all. A year once allocated stays where
+// it is, so a reference to a slot stays valid while others are written.
 template <int Lo, int Hi, class T = Currency>
 class SlotArray {
 public:
@@ -33,43 +33,37 @@ public:
 
     SlotArray() = default;
     SlotArray(const SlotArray& o) { *this = o; }
-    SlotArray(SlotArray&& o) noexcept : m_data(std::move(o.m_data)), m_first(o.m_first), m_count(o.m_count) {
-        o.m_count = 0;
-    }
+    SlotArray(SlotArray&&) noexcept = default;
     SlotArray& operator=(const SlotArray& o) {
         if (this == &o) return *this;
-        std::unique_ptr<T[]> d;
-        if (o.m_count > 0) {
-            d = std::make_unique<T[]>(static_cast<std::size_t>(o.m_count));
-            std::copy(o.m_data.get(), o.m_data.get() + o.m_count, d.get());
+        for (std::size_t y = 0; y < Years; ++y) {
+            if (!o.m_y[y]) {
+                m_y[y].reset();
+                continue;
+            }
+            auto d = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
+            std::copy(o.m_y[y].get(), o.m_y[y].get() + size(y), d.get());
+            m_y[y] = std::move(d);
         }
-        m_data = std::move(d);
-        m_first = o.m_first;
-        m_count = o.m_count;
         return *this;
     }
-    SlotArray& operator=(SlotArray&& o) noexcept {
-        m_data = std::move(o.m_data);
-        m_first = o.m_first;
-        m_count = o.m_count;
-        o.m_count = 0;
-        return *this;
-    }
+    SlotArray& operator=(SlotArray&&) noexcept = default;
 
     T& operator[](int slot) {
         check(slot);
-        if (!covers(slot)) cover(slot);
-        return m_data[static_cast<std::size_t>(slot - m_first)];
+        const std::size_t y = yearOf(slot);
+        if (!m_y[y]) m_y[y] = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
+        return m_y[y][static_cast<std::size_t>(slot - first(y))];
     }
     const T& operator[](int slot) const {
         check(slot);
         static const T zero{};
-        return covers(slot) ? m_data[static_cast<std::size_t>(slot - m_first)] : zero;
+        const std::size_t y = yearOf(slot);
+        return m_y[y] ? m_y[y][static_cast<std::size_t>(slot - first(y))] : zero;
     }
     static constexpr bool contains(int slot) { return slot >= Lo && slot <= Hi; }
     void clear() {
-        m_data.reset();
-        m_count = 0;
+        for (auto& y : m_y) y.reset();
     }
     bool operator==(const SlotArray& o) const {
         for (int s = Lo; s <= Hi; ++s)
@@ -78,37 +72,21 @@ public:
     }
 
 private:
+    static constexpr std::size_t Years = 4;
     static void check(int slot) {
         if (!contains(slot)) throw std::out_of_range("period slot out of range");
     }
-    bool covers(int slot) const { return m_count > 0 && slot >= m_first && slot < m_first + m_count; }
-    // The year of a slot, within the array's range.
-    static int yearFirst(int slot) {
-        const int f = slot >= 17 ? 17 : slot >= 0 ? 0 : slot >= -15 ? -15 : -32;
-        return f < Lo ? Lo : f;
+    static std::size_t yearOf(int slot) { return slot >= 17 ? 3 : slot >= 0 ? 2 : slot >= -15 ? 1 : 0; }
+    static int first(std::size_t y) {
+        constexpr int f[Years] = {-32, -15, 0, 17};
+        return std::max(f[y], Lo);
     }
-    static int yearLast(int slot) {
-        const int l = slot >= 17 ? Hi : slot >= 0 ? 16 : slot >= -15 ? -1 : -16;
-        return l > Hi ? Hi : l;
-    }
-    // Widens the run to the slot's year (and the years between), keeping what it holds.
-    void cover(int slot) {
-        int first = yearFirst(slot), last = yearLast(slot);
-        if (m_count > 0) {
-            first = std::min(first, static_cast<int>(m_first));
-            last = std::max(last, m_first + m_count - 1);
-        }
-        const int count = last - first + 1;
-        auto d = std::make_unique<T[]>(static_cast<std::size_t>(count));
-        if (m_count > 0) std::copy(m_data.get(), m_data.get() + m_count, d.get() + (m_first - first));
-        m_data = std::move(d);
-        m_first = static_cast<std::int16_t>(first);
-        m_count = static_cast<std::int16_t>(count);
+    static int size(std::size_t y) {
+        constexpr int l[Years] = {-16, -1, 16, 19};
+        return std::min(l[y], Hi) - first(y) + 1;
     }
 
-    std::unique_ptr<T[]> m_data;
-    std::int16_t m_first = 0;
-    std::int16_t m_count = 0;
+    std::array<std::unique_ptr<T[]>, Years> m_y{};
 };
 
 using PeriodSlots = SlotArray<-32, 19>;          // per-period amounts of three years

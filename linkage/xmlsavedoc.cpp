@@ -3,7 +3,10 @@
 #include "platform/atomicfile.h"
 #include "platform/text.h"
 
+#include <libxml/encoding.h>
+
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace linkage {
@@ -12,6 +15,13 @@ namespace {
 
 bool isShiftJis(const std::string& encoding) { return text::equalsNoCase(encoding, "Shift_JIS"); }
 bool isUtf8(const std::string& encoding) { return text::equalsNoCase(encoding, "UTF-8"); }
+
+// libxml2's own Shift_JIS refuses the characters Windows text uses ("～", "－", NEC rows); the
+// alias makes a reader of these files in this process take them as CP932, as they are written.
+void registerCp932Alias() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlAddEncodingAlias("CP932", "Shift_JIS"); });
+}
 
 // Two spaces a level, at most 30 levels deep: the indentation of a document libxml2 saves
 // formatted, which the receiving programs were written against.
@@ -72,6 +82,7 @@ bool IsXmlText(const std::string& t) {
 TXmlSaveDoc::TXmlSaveDoc(const std::string& version, const std::string& standalone, const std::string& encoding)
     : m_encoding(encoding), m_shiftJis(isShiftJis(encoding)) {
     if (!m_shiftJis && !isUtf8(encoding)) throw std::runtime_error("cannot write an XML document in " + encoding);
+    if (m_shiftJis) registerCp932Alias();
     std::string decl = "<?xml version=\"" + (version.empty() ? std::string("1.0") : version) + "\" encoding=\"" +
                        encoding + "\"";
     if (standalone == "yes") decl += " standalone=\"yes\"";
