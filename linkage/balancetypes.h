@@ -72,18 +72,21 @@ public:
     }
 
 private:
-    static constexpr std::size_t Years = 4;
+    // Only the years the range reaches have a place: a month array holds one pointer.
+    static constexpr std::size_t yearOfSlot(int slot) { return slot >= 17 ? 3 : slot >= 0 ? 2 : slot >= -15 ? 1 : 0; }
+    static constexpr std::size_t FirstYear = yearOfSlot(Lo);
+    static constexpr std::size_t Years = yearOfSlot(Hi) - FirstYear + 1;
     static void check(int slot) {
         if (!contains(slot)) throw std::out_of_range("period slot out of range");
     }
-    static std::size_t yearOf(int slot) { return slot >= 17 ? 3 : slot >= 0 ? 2 : slot >= -15 ? 1 : 0; }
+    static std::size_t yearOf(int slot) { return yearOfSlot(slot) - FirstYear; }
     static int first(std::size_t y) {
-        constexpr int f[Years] = {-32, -15, 0, 17};
-        return std::max(f[y], Lo);
+        constexpr int f[4] = {-32, -15, 0, 17};
+        return std::max(f[y + FirstYear], Lo);
     }
     static int size(std::size_t y) {
-        constexpr int l[Years] = {-16, -1, 16, 19};
-        return std::min(l[y], Hi) - first(y) + 1;
+        constexpr int l[4] = {-16, -1, 16, 19};
+        return std::min(l[y + FirstYear], Hi) - first(y) + 1;
     }
 
     std::array<std::unique_ptr<T[]>, Years> m_y{};
