@@ -48,11 +48,15 @@ TDM::~TDM() {
 }
 
 db::AttachmentOptions TDM::connectionOptions() {
+    // The tool reads each data set through once (a trial balance, the journal counts); a small
+    // cache of the embedded engine keeps memory flat as the company grows, and the system's
+    // file cache still holds the pages. 256 pages of 16 KiB: 4 MiB a database instead of 32.
     return db::AttachmentOptions()
         .setDialect(3)
         .setUser(SystemDef.DbUser)
         .setPassword(SystemDef.DbPassword)
-        .setCharset("SJIS_0208");
+        .setCharset("SJIS_0208")
+        .setCacheBuffers(256);
 }
 
 std::string TDM::DatabaseName(const std::string& host, const std::string& folder, const std::string& fileName) {

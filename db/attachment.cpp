@@ -33,7 +33,13 @@ void buildDpb(Xpb& dpb, const std::string& database, const AttachmentOptions& o,
     }
     // A local file is always the embedded engine's: without this the client would fall back to
     // the server on localhost when the engine cannot open the file.
-    if (!isRemoteName(database)) dpb.string(isc_dpb_config, "Providers=Engine12");
+    // The engine takes its cache size from its configuration: isc_dpb_num_buffers can only
+    // enlarge the default.
+    if (!isRemoteName(database)) {
+        std::string config = "Providers=Engine12";
+        if (o.cacheBuffers() > 0) config += "\nDefaultDbCachePages=" + std::to_string(o.cacheBuffers());
+        dpb.string(isc_dpb_config, config);
+    }
 }
 
 Firebird::IAttachment* openOrCreate(const std::string& database, const AttachmentOptions& o, bool create) {

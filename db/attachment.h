@@ -27,6 +27,10 @@ public:
     // default character set (empty: NONE).
     AttachmentOptions& setPageSize(int v) { m_pageSize = v; return *this; }
     AttachmentOptions& setDefaultCharset(std::string v) { m_defaultCharset = std::move(v); return *this; }
+    // Page buffers of the embedded engine's cache of a local database, taken when this process
+    // opens the database first (0: the engine's default). A server's database keeps the cache
+    // its server gives it.
+    AttachmentOptions& setCacheBuffers(int v) { m_cacheBuffers = v; return *this; }
 
     const std::string& user() const { return m_user; }
     const std::string& password() const { return m_password; }
@@ -34,6 +38,7 @@ public:
     int dialect() const { return m_dialect; }
     int pageSize() const { return m_pageSize; }
     const std::string& defaultCharset() const { return m_defaultCharset; }
+    int cacheBuffers() const { return m_cacheBuffers; }
 
 private:
     std::string m_user;
@@ -42,6 +47,7 @@ private:
     int m_dialect = 3;
     int m_pageSize = 0;
     std::string m_defaultCharset;
+    int m_cacheBuffers = 0;
 };
 
 class Attachment {

@@ -5,6 +5,7 @@
 #include "core/textroutines.h"
 #include "platform/currency.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,12 @@ namespace linkage {
 // years side by side (current year 1..16, prior year p-16, the year before p-32). Access is
 // checked: a slot outside the range throws std::out_of_range instead of touching a neighbour.
 //
-// Storage follows what a load writes: the slots live in blocks of 16 that are allocated on the
-// first write into them (a non-const access); a slot of a block never written reads as zero.
-// A standard trial balance thus keeps the current year's block and the one of its opening, and
-// a line without budgets keeps no budget storage at all.
+// Storage follows what a load writes: each year is allocated on the first write into it (a
+// non-const access), and a slot of a year never written reads as zero. The years are the year
+// before last (-32..-16), the last year (-15..-1), the current year with its opening (0..16)
+// and the slots after it (17..19). A standard trial balance thus keeps 17 slots a period array,
+// and a line without budgets keeps no budget storage at all. A year once allocated stays where
+// it is, so a reference to a slot stays valid while others are written.
 template <int Lo, int Hi, class T = Currency>
 class SlotArray {
 public:
@@ -33,27 +36,34 @@ public:
     SlotArray(SlotArray&&) noexcept = default;
     SlotArray& operator=(const SlotArray& o) {
         if (this == &o) return *this;
-        for (std::size_t b = 0; b < Blocks; ++b)
-            m_b[b] = o.m_b[b] ? std::make_unique<Block>(*o.m_b[b]) : nullptr;
+        for (std::size_t y = 0; y < Years; ++y) {
+            if (!o.m_y[y]) {
+                m_y[y].reset();
+                continue;
+            }
+            auto d = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
+            std::copy(o.m_y[y].get(), o.m_y[y].get() + size(y), d.get());
+            m_y[y] = std::move(d);
+        }
         return *this;
     }
     SlotArray& operator=(SlotArray&&) noexcept = default;
 
     T& operator[](int slot) {
-        const std::size_t i = index(slot);
-        std::unique_ptr<Block>& b = m_b[i / BlockSize];
-        if (!b) b = std::make_unique<Block>();
-        return (*b)[i % BlockSize];
+        check(slot);
+        const std::size_t y = yearOf(slot);
+        if (!m_y[y]) m_y[y] = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
+        return m_y[y][static_cast<std::size_t>(slot - first(y))];
     }
     const T& operator[](int slot) const {
-        const std::size_t i = index(slot);
-        const std::unique_ptr<Block>& b = m_b[i / BlockSize];
+        check(slot);
         static const T zero{};
-        return b ? (*b)[i % BlockSize] : zero;
+        const std::size_t y = yearOf(slot);
+        return m_y[y] ? m_y[y][static_cast<std::size_t>(slot - first(y))] : zero;
     }
     static constexpr bool contains(int slot) { return slot >= Lo && slot <= Hi; }
     void clear() {
-        for (auto& b : m_b) b.reset();
+        for (auto& y : m_y) y.reset();
     }
     bool operator==(const SlotArray& o) const {
         for (int s = Lo; s <= Hi; ++s)
@@ -62,18 +72,24 @@ public:
     }
 
 private:
-    static constexpr std::size_t Size = Hi - Lo + 1;
-    static constexpr std::size_t BlockSize = 16;
-    static constexpr std::size_t Blocks = (Size + BlockSize - 1) / BlockSize;
-    using Block = std::array<T, BlockSize>;
-
-    static std::size_t index(int slot) {
-        // A slot below Lo wraps to a huge offset, which is refused like one above Hi.
-        const auto i = static_cast<std::size_t>(static_cast<long>(slot) - Lo);
-        if (i >= Size) throw std::out_of_range("period slot out of range");
-        return i;
+    // Only the years the range reaches have a place: a month array holds one pointer.
+    static constexpr std::size_t yearOfSlot(int slot) { return slot >= 17 ? 3 : slot >= 0 ? 2 : slot >= -15 ? 1 : 0; }
+    static constexpr std::size_t FirstYear = yearOfSlot(Lo);
+    static constexpr std::size_t Years = yearOfSlot(Hi) - FirstYear + 1;
+    static void check(int slot) {
+        if (!contains(slot)) throw std::out_of_range("period slot out of range");
     }
-    std::array<std::unique_ptr<Block>, Blocks> m_b{};
+    static std::size_t yearOf(int slot) { return yearOfSlot(slot) - FirstYear; }
+    static int first(std::size_t y) {
+        constexpr int f[4] = {-32, -15, 0, 17};
+        return std::max(f[y + FirstYear], Lo);
+    }
+    static int size(std::size_t y) {
+        constexpr int l[4] = {-16, -1, 16, 19};
+        return std::min(l[y + FirstYear], Hi) - first(y) + 1;
+    }
+
+    std::array<std::unique_ptr<T[]>, Years> m_y{};
 };
 
 using PeriodSlots = SlotArray<-32, 19>;          // per-period amounts of three years

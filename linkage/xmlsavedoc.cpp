@@ -4,7 +4,8 @@
 #include "platform/text.h"
 
 #include <libxml/encoding.h>
-#include <libxml/tree.h>
+
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,15 +13,55 @@ namespace linkage {
 
 namespace {
 
-const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
-
 bool isShiftJis(const std::string& encoding) { return text::equalsNoCase(encoding, "Shift_JIS"); }
+bool isUtf8(const std::string& encoding) { return text::equalsNoCase(encoding, "UTF-8"); }
 
 // libxml2's own Shift_JIS refuses the characters Windows text uses ("～", "－", NEC rows); the
-// alias makes it write through iconv's CP932 under the declared name "Shift_JIS".
+// alias makes a reader of these files in this process take them as CP932, as they are written.
 void registerCp932Alias() {
     static std::once_flag once;
     std::call_once(once, [] { xmlAddEncodingAlias("CP932", "Shift_JIS"); });
+}
+
+// Two spaces a level, at most 30 levels deep: the indentation of a document libxml2 saves
+// formatted, which the receiving programs were written against.
+std::string indent(std::size_t level) { return std::string(2 * std::min<std::size_t>(level, 30), ' '); }
+
+// Escapes of element content: markup characters and the carriage return, which a reader would
+// otherwise turn into a line feed.
+std::string escapeText(const std::string& t) {
+    std::string out;
+    out.reserve(t.size());
+    for (char c : t) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Escapes of an attribute value: as content, plus the quote and the white space a reader would
+// normalise to a space.
+std::string escapeAttribute(const std::string& t) {
+    std::string out;
+    out.reserve(t.size());
+    for (char c : t) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += "&#9;"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -39,72 +80,109 @@ bool IsXmlText(const std::string& t) {
 }
 
 TXmlSaveDoc::TXmlSaveDoc(const std::string& version, const std::string& standalone, const std::string& encoding)
-    : m_encoding(encoding) {
-    if (isShiftJis(encoding)) registerCp932Alias();
-    m_doc = xmlNewDoc(x(version.empty() ? std::string("1.0") : version));
-    if (!m_doc) throw std::runtime_error("cannot create the XML document");
-    if (standalone == "yes") m_doc->standalone = 1;
-    else if (standalone == "no") m_doc->standalone = 0;
+    : m_encoding(encoding), m_shiftJis(isShiftJis(encoding)) {
+    if (!m_shiftJis && !isUtf8(encoding)) throw std::runtime_error("cannot write an XML document in " + encoding);
+    if (m_shiftJis) registerCp932Alias();
+    std::string decl = "<?xml version=\"" + (version.empty() ? std::string("1.0") : version) + "\" encoding=\"" +
+                       encoding + "\"";
+    if (standalone == "yes") decl += " standalone=\"yes\"";
+    else if (standalone == "no") decl += " standalone=\"no\"";
+    put(decl + "?>\n");
 }
-
-TXmlSaveDoc::~TXmlSaveDoc() { xmlFreeDoc(m_doc); }
 
 void TXmlSaveDoc::checkText(const std::string& t) const {
     if (!IsXmlText(t)) throw text::ConversionError("text cannot be written in an XML file");
-    if (isShiftJis(m_encoding) && !text::canEncode(t))
-        throw text::ConversionError("text cannot be written in Shift_JIS: " + t);
+    if (m_shiftJis && !text::canEncode(t)) throw text::ConversionError("text cannot be written in Shift_JIS: " + t);
 }
 
-XmlNode TXmlSaveDoc::root() const { return xmlDocGetRootElement(m_doc); }
+void TXmlSaveDoc::put(const std::string& utf8) {
+    constexpr std::size_t Piece = std::size_t{1} << 20;
+    if (m_out.empty() || m_out.back().size() >= Piece) {
+        m_out.emplace_back();
+        m_out.back().reserve(Piece + 4096);
+    }
+    m_out.back() += m_shiftJis ? text::toCp932(utf8) : utf8;
+}
+
+XmlNode TXmlSaveDoc::root() const { return XmlNode(m_rootId); }
 
 XmlNode TXmlSaveDoc::CreateRoot(const std::string& name, const std::string& nameSpace) {
-    xmlNodePtr node = xmlNewDocNode(m_doc, nullptr, x(name), nullptr);
-    if (!node) throw std::runtime_error("cannot create the element " + name);
-    if (!nameSpace.empty()) xmlSetNs(node, xmlNewNs(node, x(nameSpace), nullptr));
-    xmlNodePtr old = xmlDocSetRootElement(m_doc, node);
-    if (old) xmlFreeNode(old);
-    return node;
+    if (m_rootId != 0) throw std::logic_error("the XML document has a root element already");
+    checkText(nameSpace);
+    std::string tag = "<" + name;
+    if (!nameSpace.empty()) tag += " xmlns=\"" + escapeAttribute(nameSpace) + "\"";
+    put(tag);
+    m_rootId = m_nextId++;
+    m_open.push_back({m_rootId, name, false});
+    return XmlNode(m_rootId);
+}
+
+void TXmlSaveDoc::beginChild(XmlNode parent, const std::string& name) {
+    if (!parent) parent = root();
+    if (!parent) throw std::logic_error("the XML document has no root element");
+    auto it = std::find_if(m_open.begin(), m_open.end(), [&](const Open& o) { return o.id == parent.m_id; });
+    if (it == m_open.end())
+        throw std::logic_error("the element is complete; " + name + " cannot be added to it");
+    // Everything opened after parent is complete now.
+    const std::size_t keep = static_cast<std::size_t>(it - m_open.begin()) + 1;
+    while (m_open.size() > keep) {
+        const Open& o = m_open.back();
+        put(o.hasChildren ? indent(m_open.size() - 1) + "</" + o.name + ">\n" : std::string("/>\n"));
+        m_open.pop_back();
+    }
+    Open& p = m_open.back();
+    if (!p.hasChildren) {
+        put(">\n");
+        p.hasChildren = true;
+    }
+    put(indent(m_open.size()));
+}
+
+void TXmlSaveDoc::startTag(const std::string& name, const std::string& attrName, const std::string& attrValue) {
+    std::string tag = "<" + name;
+    if (!attrName.empty()) tag += " " + attrName + "=\"" + escapeAttribute(attrValue) + "\"";
+    put(tag);
 }
 
 XmlNode TXmlSaveDoc::AddNode(XmlNode parent, const std::string& name, const std::string& attrName,
                              const std::string& attrValue) {
-    if (!parent) parent = root();
-    if (!parent) throw std::logic_error("the XML document has no root element");
     checkText(attrValue);
-    xmlNodePtr node = xmlNewChild(parent, nullptr, x(name), nullptr);
-    if (!node) throw std::runtime_error("cannot create the element " + name);
-    // xmlNewProp escapes the value when the file is written.
-    if (!attrName.empty()) xmlNewProp(node, x(attrName), x(attrValue));
-    return node;
+    beginChild(parent, name);
+    startTag(name, attrName, attrValue);
+    const std::uint64_t id = m_nextId++;
+    m_open.push_back({id, name, false});
+    return XmlNode(id);
 }
 
 void TXmlSaveDoc::AddTextNode(XmlNode parent, const std::string& name, const std::string& text,
                               const std::string& attrName, const std::string& attrValue) {
-    if (!parent) parent = root();
-    if (!parent) throw std::logic_error("the XML document has no root element");
     checkText(text);
     checkText(attrValue);
-    // xmlNewTextChild escapes the text exactly once (xmlNewChild would take it as markup).
-    xmlNodePtr node = xmlNewTextChild(parent, nullptr, x(name), text.empty() ? nullptr : x(text));
-    if (!node) throw std::runtime_error("cannot create the element " + name);
-    if (!attrName.empty()) xmlNewProp(node, x(attrName), x(attrValue));
+    beginChild(parent, name);
+    startTag(name, attrName, attrValue);
+    put(text.empty() ? std::string("/>\n") : ">" + escapeText(text) + "</" + name + ">\n");
+}
+
+std::string TXmlSaveDoc::closing() const {
+    std::string out;
+    for (std::size_t i = m_open.size(); i-- > 0;) {
+        const Open& o = m_open[i];
+        out += o.hasChildren ? indent(i) + "</" + o.name + ">\n" : std::string("/>\n");
+    }
+    return m_shiftJis ? text::toCp932(out) : out;
 }
 
 std::string TXmlSaveDoc::SaveToBytes() const {
-    xmlChar* mem = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(m_doc, &mem, &size, m_encoding.c_str(), 1);
-    if (!mem || size <= 0) {
-        if (mem) xmlFree(mem);
-        throw std::runtime_error("cannot write the XML document in " + m_encoding);
-    }
-    std::string bytes(reinterpret_cast<const char*>(mem), static_cast<std::size_t>(size));
-    xmlFree(mem);
-    return bytes;
+    std::string bytes;
+    for (const std::string& piece : m_out) bytes += piece;
+    return bytes + closing();
 }
 
 void TXmlSaveDoc::SaveToFile(const std::filesystem::path& path) const {
-    platform::writeFileAtomically(path, SaveToBytes());
+    platform::AtomicFile f(path);
+    for (const std::string& piece : m_out) f.write(piece);
+    f.write(closing());
+    f.commit();
 }
 
 }  // namespace linkage

@@ -1,33 +1,47 @@
 #pragma once
-// The small writer through which the export builds the intermediate XML file: a document in
-// memory, elements appended to it, and one save at the end. Texts go in as UTF-8 and are escaped
-// once by the writer; the file is written in the declared encoding ("Shift_JIS" means CP932
-// bytes) to a temporary file beside the target and renamed over it.
+// The small writer through which the export builds the intermediate XML file. Elements are
+// appended in document order and written at once as the file's bytes, indented as libxml2
+// indents a saved document; no tree of the rows is kept, so memory follows the file, not the
+// number of elements. Texts go in as UTF-8 and are escaped once by the writer; the file is in
+// the declared encoding ("Shift_JIS" means CP932 bytes, "UTF-8" the text as it stands) and is
+// written to a temporary file beside the target and renamed over it.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-
-struct _xmlDoc;
-struct _xmlNode;
+#include <vector>
 
 namespace linkage {
 
-using XmlNode = _xmlNode*;
+// An element of the document: what AddNode and CreateRoot return, to append children to.
+class XmlNode {
+public:
+    XmlNode() = default;
+    XmlNode(std::nullptr_t) {}
+    explicit operator bool() const { return m_id != 0; }
+    bool operator==(const XmlNode&) const = default;
+
+private:
+    friend class TXmlSaveDoc;
+    explicit XmlNode(std::uint64_t id) : m_id(id) {}
+    std::uint64_t m_id = 0;
+};
 
 // True when every character of the UTF-8 text may stand in an XML 1.0 document.
 bool IsXmlText(const std::string& text);
 
 class TXmlSaveDoc {
 public:
-    // version "1.0", standalone "" (none), "yes" or "no", encoding "Shift_JIS".
+    // version "1.0", standalone "" (none), "yes" or "no", encoding "Shift_JIS" or "UTF-8".
     TXmlSaveDoc(const std::string& version, const std::string& standalone, const std::string& encoding);
-    ~TXmlSaveDoc();
     TXmlSaveDoc(const TXmlSaveDoc&) = delete;
     TXmlSaveDoc& operator=(const TXmlSaveDoc&) = delete;
 
-    // Creates the element and makes it the document element.
+    // Creates the document element (once).
     XmlNode CreateRoot(const std::string& name, const std::string& nameSpace = {});
     // Appends an element to parent (to the document element when parent is null), with the
-    // attribute when attrName is not empty.
+    // attribute when attrName is not empty. The elements after parent are complete from here on:
+    // parent must be the document element or an element whose content is still being written.
     XmlNode AddNode(XmlNode parent, const std::string& name, const std::string& attrName = {},
                     const std::string& attrValue = {});
     // Appends an element holding text.
@@ -42,14 +56,32 @@ public:
     XmlNode root() const;
 
 private:
+    struct Open {
+        std::uint64_t id;
+        std::string name;
+        bool hasChildren;
+    };
+
     // A text the file cannot hold is refused here (text::ConversionError), never written as "?"
     // or as a character reference the receiving program would not expect: a character the
     // encoding lacks, or one that XML 1.0 does not allow at all (control characters other than
     // tab, line feed and carriage return; U+FFFE, U+FFFF).
     void checkText(const std::string& text) const;
+    // Closes the elements opened after parent and starts a child line in it.
+    void beginChild(XmlNode parent, const std::string& name);
+    void startTag(const std::string& name, const std::string& attrName, const std::string& attrValue);
+    void put(const std::string& utf8);
+    std::string closing() const;
 
-    _xmlDoc* m_doc = nullptr;
     std::string m_encoding;
+    bool m_shiftJis = false;
+    // The bytes so far in the file's encoding, in pieces of about a mebibyte: a growing single
+    // string would hold its old and new copy at once each time it grows.
+    std::vector<std::string> m_out;
+    std::vector<Open> m_open;   // the elements whose content is still being written, root first
+    std::uint64_t m_rootId = 0;
+    std::uint64_t m_nextId = 1;
+    bool m_rootClosed = false;
 };
 
 }  // namespace linkage

@@ -49,6 +49,19 @@ TEST(Attachment, CreatesWithTheGivenParametersAndDrops) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(Attachment, TakesTheCacheSizeOfTheFirstAttachmentOfALocalDatabase) {
+    TestDatabase plain("CREATE TABLE A (X INTEGER);\n");
+    TestDatabase small("CREATE TABLE A (X INTEGER);\n");
+    {
+        db::Attachment a(plain.name(), plain.options());
+        EXPECT_EQ(scalar(a, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"), "2048");
+    }
+    db::AttachmentOptions o = small.options();
+    o.setCacheBuffers(256);
+    db::Attachment a(small.name(), o);
+    EXPECT_EQ(scalar(a, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"), "256");
+}
+
 TEST(Attachment, KeepsNameAndOptionsForReconnectAndRepointing) {
     TestDatabase first("CREATE TABLE A (X INTEGER);\n");
     TestDatabase second("CREATE TABLE B (X INTEGER);\n");

@@ -1,0 +1,120 @@
+// The export's XML writer writes the bytes libxml2 writes for the same document saved formatted
+// in the same encoding (the receiving programs read files made that way), without keeping a tree.
+#include "linkage/xmlsavedoc.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+#include <libxml/encoding.h>
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using linkage::TXmlSaveDoc;
+using linkage::XmlNode;
+
+const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+// One step of a document, in document order: an element (with children to follow) or a text
+// element, at a depth below the document element.
+struct Step {
+    int depth;
+    bool text;
+    std::string name, content, attrName, attrValue;
+};
+
+std::string viaLibxml(const std::vector<Step>& steps, const std::string& standalone, const std::string& encoding,
+                      const std::string& ns) {
+    xmlAddEncodingAlias("CP932", "Shift_JIS");
+    xmlDocPtr doc = xmlNewDoc(x("1.0"));
+    if (standalone == "yes") doc->standalone = 1;
+    else if (standalone == "no") doc->standalone = 0;
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, x("REPORT"), nullptr);
+    if (!ns.empty()) xmlSetNs(root, xmlNewNs(root, x(ns), nullptr));
+    xmlDocSetRootElement(doc, root);
+    std::vector<xmlNodePtr> at{root};
+    for (const Step& s : steps) {
+        at.resize(static_cast<std::size_t>(s.depth));
+        xmlNodePtr n = s.text ? xmlNewTextChild(at.back(), nullptr, x(s.name), s.content.empty() ? nullptr : x(s.content))
+                              : xmlNewChild(at.back(), nullptr, x(s.name), nullptr);
+        if (!s.attrName.empty()) xmlNewProp(n, x(s.attrName), x(s.attrValue));
+        if (!s.text) at.push_back(n);
+    }
+    xmlChar* mem = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, encoding.c_str(), 1);
+    std::string bytes(reinterpret_cast<const char*>(mem), static_cast<std::size_t>(size));
+    xmlFree(mem);
+    xmlFreeDoc(doc);
+    return bytes;
+}
+
+std::string viaWriter(const std::vector<Step>& steps, const std::string& standalone, const std::string& encoding,
+                      const std::string& ns) {
+    TXmlSaveDoc doc("1.0", standalone, encoding);
+    std::vector<XmlNode> at{doc.CreateRoot("REPORT", ns)};
+    for (const Step& s : steps) {
+        at.resize(static_cast<std::size_t>(s.depth));
+        if (s.text) doc.AddTextNode(at.back(), s.name, s.content, s.attrName, s.attrValue);
+        else at.push_back(doc.AddNode(at.back(), s.name, s.attrName, s.attrValue));
+    }
+    return doc.SaveToBytes();
+}
+
+const std::vector<Step> kDocument = {
+    {1, false, "SYSTEM", "", "", ""},
+    {2, true, "GYOUMUPREFIX", "UG13", "", ""},
+    {2, true, "PROGRAMNAME", "ゼルマー財務～－①髙", "", ""},
+    {2, true, "EMPTY", "", "", ""},
+    {1, false, "EMPTYGROUP", "", "Count", "0"},
+    {1, false, "DATA", "", "", ""},
+    {2, false, "KANJYOKAMOKU", "", "Count", "1"},
+    {3, true, "KANJYOKAMOKU_NAME", "a<b>&c \"q\" 'a'\r\n\tend ", "", ""},
+    {3, false, "HOJYOKAMOKU", "", "Count", "1"},
+    {4, true, "HOJYOKAMOKU_CODE", "001", "K", "<&>\"'\r\n\t 売"},
+    {4, true, "HOJYOKAMOKU_ZANDAKA", "", "", ""},
+    {3, false, "HOJYOKAMOKU", "", "Count", "2"},
+    {2, false, "KANJYOKAMOKU", "", "Count", "2"},
+    {3, true, "KANJYOKAMOKU_ZANDAKA", "-12345", "", ""},
+};
+
+}  // namespace
+
+TEST(XmlSaveDoc, WritesTheBytesOfAFormattedLibxmlDocument) {
+    struct Case {
+        std::string standalone, encoding, ns;
+        std::vector<Step> steps;
+    };
+    std::vector<Step> deep;
+    for (int d = 1; d <= 34; ++d) deep.push_back({d, false, "L" + std::to_string(d), "", "", ""});
+    deep.push_back({35, true, "LEAF", "x", "", ""});
+    deep.push_back({3, true, "BACK", "y", "", ""});
+    const std::vector<Case> cases = {
+        {"", "Shift_JIS", "", kDocument},
+        {"yes", "Shift_JIS", "", kDocument},
+        {"no", "UTF-8", "urn:x", kDocument},
+        {"", "Shift_JIS", "", {}},
+        {"", "Shift_JIS", "", {{1, false, "ONLY", "", "", ""}}},
+        {"", "UTF-8", "", deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding + " " + c.standalone + " " + std::to_string(c.steps.size()));
+        EXPECT_EQ(viaWriter(c.steps, c.standalone, c.encoding, c.ns), viaLibxml(c.steps, c.standalone, c.encoding, c.ns));
+    }
+}
+
+TEST(XmlSaveDoc, RefusesWhatTheFileCannotHoldAndElementsOutOfOrder) {
+    TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+    EXPECT_THROW(doc.AddNode(nullptr, "A"), std::logic_error);
+    XmlNode root = doc.CreateRoot("REPORT");
+    XmlNode a = doc.AddNode(root, "A");
+    EXPECT_THROW(doc.AddTextNode(a, "T", "\xF0\x9F\x98\x80"), text::ConversionError);  // not in CP932
+    EXPECT_THROW(doc.AddTextNode(a, "T", std::string("a\x01", 2)), text::ConversionError);
+    EXPECT_THROW(doc.AddNode(a, "B", "n", "\xEF\xBF\xBF"), text::ConversionError);
+    doc.AddNode(root, "C");
+    EXPECT_THROW(doc.AddTextNode(a, "T", "late"), std::logic_error);
+    // Nothing refused reached the file.
+    EXPECT_EQ(doc.SaveToBytes(), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<REPORT>\n  <A/>\n  <C/>\n</REPORT>\n");
+}
