@@ -70,9 +70,15 @@ struct Child {
     std::string exe, cmdline, environ;
 };
 
+// A process can end between listing and reading: its files then fail to read (ESRCH, which the
+// stream library reports by throwing), and it counts as gone.
 std::string readProc(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::vector<Child> childrenOfThisProcess() {
