@@ -6,6 +6,8 @@
 //   build/bin/rendo-bench-webexport [--rounds N] [--folder NNNN] DIR
 //
 // Goals: processor time of the dump at most twice the SELECT's, peak memory below 256 MiB.
+#include "../childrun.h"
+
 #include "db/attachment.h"
 #include "db/transaction.h"
 #include "tools/demo/lib/demobuild.h"
@@ -30,38 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    double wall = 0, cpu = 0, peakMiB = 0;
-    int status = -1;
-};
-
-Run runChild(const std::vector<std::string>& argv) {
-    Run r;
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage u{};
-    if (pid < 0 || wait4(pid, &status, 0, &u) < 0) return r;
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-Run median(std::vector<Run> v) {
-    std::sort(v.begin(), v.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
-    return v[v.size() / 2];
-}
+using bench::Run;
+using bench::median;
+using bench::runChild;
 
 // The child side: one dump into work.
 int dumpChild(const fs::path& demoDir, const fs::path& database, const fs::path& work) {
