@@ -3,6 +3,7 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
+#include "core/fbtoolenv.h"
 #include "db/service.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -20,8 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -88,14 +87,7 @@ ToolRun runGbak(const std::vector<std::string>& switches, const std::vector<std:
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view v(*e);
-        if (v.starts_with("ISC_USER=") || v.starts_with("ISC_PASSWORD=")) continue;
-        env.emplace_back(v);
-    }
-    if (!SystemDef.DbUser.empty()) env.push_back("ISC_USER=" + SystemDef.DbUser);
-    if (!SystemDef.DbPassword.empty()) env.push_back("ISC_PASSWORD=" + SystemDef.DbPassword);
+    std::vector<std::string> env = fbToolEnvironment();
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -1,6 +1,7 @@
 #include "dbupdate/updatescript.h"
 
 #include "core/accrecord.h"
+#include "core/fbtoolenv.h"
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
@@ -19,8 +20,6 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -121,14 +120,7 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view v(*e);
-        if (v.starts_with("ISC_USER=") || v.starts_with("ISC_PASSWORD=")) continue;
-        env.emplace_back(v);
-    }
-    if (!SystemDef.DbUser.empty()) env.push_back("ISC_USER=" + SystemDef.DbUser);
-    if (!SystemDef.DbPassword.empty()) env.push_back("ISC_PASSWORD=" + SystemDef.DbPassword);
+    std::vector<std::string> env = fbToolEnvironment();
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
