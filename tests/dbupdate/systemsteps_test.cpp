@@ -1,0 +1,165 @@
+// The system-database steps on generation 0: the first steps one by one (the system operator's
+// first password, the first form of the empty-slot procedure), the chain stopped by a missing
+// required file, the data-list path update and the name of data place 0.
+#include "core/accrecord.h"
+#include "dbupdate/systemstep.h"
+#include "dbupdate/updaterunner.h"
+#include "dbupdate/updatescript.h"
+#include "dbupdate/updatesteps.h"
+#include "platform/text.h"
+#include "tests/dbupdate/dbupdatetest.h"
+
+#include <sys/stat.h>
+
+using namespace dbupdatetest;
+
+namespace {
+
+struct StatusView : IDbUpdateView {
+    std::vector<std::string> statuses;
+    void SetRowStatus(int row, const std::string& status, int) override {
+        if (static_cast<int>(statuses.size()) <= row) statuses.resize(row + 1);
+        statuses[row] = status;
+    }
+};
+
+std::vector<std::string> column(db::Attachment& a, const std::string& sql) {
+    std::vector<std::string> out;
+    db::Transaction tr(a);
+    tr.start();
+    db::Statement s(tr, sql);
+    s.execute();
+    while (s.fetch()) out.push_back(s.field(0).isNull() ? "<null>" : s.field(0).asStringTrimmed());
+    s.close();
+    tr.commit();
+    return out;
+}
+
+class SystemSteps : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        assembleUpdateFiles(SystemDef.SqlDir);
+    }
+    testsupport::TestDatabase& generationZero(const std::string& rows = {}) {
+        return systemDb({testsupport::schemaScript("sysdb.sql"), testsupport::schemaDir() / "gen0" / "sysdb-gen0.sql"}, rows);
+    }
+    // Runs the pending steps among the first count system steps; the runner's result.
+    int runFirst(std::size_t count, StatusView* view = nullptr) {
+        TArrayDbUpdateListRec steps = SystemDbUpdateSteps();
+        steps.resize(count);
+        TDbUpdateRunner runner;
+        runner.SetStepLists(steps, {});
+        EXPECT_TRUE(DM->fnAccDefConnected("", true));
+        runner.PrepareUpdate(0, "");
+        const int r = runner.Execute(view);
+        dm.reset();
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(SystemSteps, TheSystemOperatorGetsARandomFirstPasswordUntilStep033EmptiesIt) {
+    auto& d = generationZero();
+    ASSERT_EQ(runFirst(2), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text);
+    const fs::path file = dbupdate::InitialPasswordFile();
+    std::string password;
+    {
+        db::Attachment a = d.attach();
+        EXPECT_EQ(scalar(a, "SELECT OPNAME FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 1"), "システムユーザー");
+        EXPECT_EQ(scalar(a, "SELECT JOBLEVEL FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 1"), "9");
+        password = scalar(a, "SELECT PASWORD FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 1");
+    }
+    EXPECT_EQ(password.size(), 12u);
+    ASSERT_TRUE(fs::exists(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the owner reads the first password";
+    EXPECT_NE(coretest::slurp(file).find("PASWORD=" + password + "\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::path(SystemDef.LogDir) / "ErrDataup.txt"));
+
+    ASSERT_EQ(runFirst(3), ui::mrOk);
+    db::Attachment a = d.attach();
+    EXPECT_EQ(scalar(a, "SELECT '[' || PASWORD || ']' FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 1"), "[]");
+    EXPECT_FALSE(fs::exists(file)) << "the password it held is gone";
+}
+
+TEST_F(SystemSteps, TheStepsUpTo400BuildTheFirstDataListFormsAndRotateThePagesAboveLevel1000) {
+    auto& d = generationZero(
+        "INSERT INTO JOBCONTROL VALUES (1000, 10, 1);\n"
+        "INSERT INTO JOBCONTROL VALUES (1001, 10, 1);\n"
+        "INSERT INTO JOBCONTROL VALUES (1001, 11, 2);\n"
+        "INSERT INTO JOBCONTROL VALUES (1001, 12, 3);\n"
+        "INSERT INTO SYSTEMINI (REC, RESERVE1, RESERVE2) VALUES (10, 1, 5);\n"
+        "INSERT INTO SYSTEMINI (REC, RESERVE1, RESERVE2) VALUES (11, 1, 5);\n"
+        "COMMIT;\n");
+    ASSERT_EQ(runFirst(8), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text);
+    db::Attachment a = d.attach();
+    EXPECT_EQ(column(a, "SELECT LEVELNO || '-' || PAGENO || '-' || MENUNO FROM JOBCONTROL ORDER BY 1"),
+              (std::vector<std::string>{"1000-10-1", "1001-10-3", "1001-11-1", "1001-12-2"}));
+    EXPECT_EQ(column(a, "SELECT GNAME || GSIGN || EXTRACT(YEAR FROM STARTDATE) FROM GENGO ORDER BY STARTDATE"),
+              (std::vector<std::string>{"明治M1868", "大正T1912", "昭和S1926", "平成H1989"}));
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM USERCODE"), "20");
+    EXPECT_EQ(column(a, "SELECT REC || ':' || RESERVE2 FROM SYSTEMINI ORDER BY REC"),
+              (std::vector<std::string>{"10:63", "11:5"}));
+    EXPECT_EQ(column(a, "SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION ORDER BY REC"),
+              (std::vector<std::string>{"0.3.1", "0.3.2", "0.3.3", "1.0.1", "3.0.0", "3.0.5", "3.0.7", "4.0.0"}));
+    // The first form of the empty-slot procedure: an empty data list starts at slot 1.
+    EXPECT_EQ(column(a, "SELECT REC || ' ' || PASNAME FROM SP_DATALIST_INSERT(3, '/srv/data')"),
+              (std::vector<std::string>{"1 /srv/data/0001", "2 /srv/data/0002", "3 /srv/data/0003"}));
+    EXPECT_EQ(column(a, "SELECT REC FROM SP_DATALIST_INSERT(2, '/srv/data')"), std::vector<std::string>{})
+        << "not above the highest REC: nothing";
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM DATALIST"), "3");
+}
+
+TEST_F(SystemSteps, AMissingRequiredFileStopsAtItsStepAndTheDatabaseIsRestored) {
+    auto& d = generationZero();
+    fs::remove(fs::path(SystemDef.SqlDir) / "1101" / "sysup02.sql");
+    StatusView view;
+    EXPECT_EQ(runFirst(18, &view), ui::mrRetry);
+    ASSERT_EQ(view.statuses.size(), 17u);
+    EXPECT_EQ(view.statuses[15], "完了") << "10.0.4";
+    EXPECT_EQ(view.statuses[16], "ﾌｧｲﾙ不足") << "11.0.1 with only sysup01.sql";
+    db::Attachment a = d.attach();
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM VERSION"), "0");
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('DATAPLACEMAN', 'KENSAKUJYOKEN')"), "0");
+}
+
+TEST_F(SystemSteps, TheDataListPathUpdateLeavesPathsOfThisFileSystemAsTheyAre) {
+    auto& d = systemDb({testsupport::schemaScript("sysdb.sql")},
+                       "INSERT INTO DATALIST (REC, PASNAME) VALUES (1, '/srv/Rendo/Data/0001');\n"
+                       "INSERT INTO DATALIST (REC, PASNAME) VALUES (2, 'c:\\Rendo\\Data\\0002');\n"
+                       "INSERT INTO DATALIST (REC, PASNAME) VALUES (3, 'd:\\Other\\0003');\n"
+                       "COMMIT;\n");
+    {
+        db::Attachment a = d.attach();
+        EXPECT_EQ(scalar(a, "SELECT RECCNT FROM SP_DATALIST_UPDATE('C:\\RENDO')"), "1");
+        EXPECT_EQ(scalar(a, "SELECT RECCNT FROM SP_DATALIST_UPDATE('/SRV/RENDO')"), "0");
+        EXPECT_EQ(column(a, "SELECT PASNAME FROM DATALIST ORDER BY REC"),
+                  (std::vector<std::string>{"/srv/Rendo/Data/0001", "C:\\RENDO\\DATA\\0002", "d:\\Other\\0003"}));
+    }
+    // Step 1.0.1 calls it in client/server mode only; either way the version row is written.
+    for (std::uint8_t mode : {0, 1}) {
+        ConnectMode = mode;
+        EXPECT_EQ(w7SystemDbUpdate101::UpdateProc(), kStepOk) << int(mode);
+    }
+    db::Attachment a = d.attach();
+    EXPECT_EQ(scalar(a, "SELECT PASNAME FROM DATALIST WHERE REC = 1"), "/srv/Rendo/Data/0001");
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM VERSION WHERE MAJOR = 1 AND MINOR1 = 0 AND MINOR2 = 1"), "3");
+}
+
+TEST(SystemStepTexts, DataPlaceZeroIsNamedAfterTheSystemFolderWhenItFits) {
+    struct Case {
+        std::string sysDir, name;
+    } cases[] = {
+        {"/srv/rendo", "/srv/rendo"},
+        {"/srv/rendo/system/ab", "/srv/rendo/system/ab"},  // 20 characters
+        {"/srv/rendo/system/abc", "標準の場所"},
+        {"/データ/会計システム/共有", "/データ/会計システム/共有"},  // 14 characters, 25 bytes
+        {"/データデータ/会計システム会計システム/共有", "標準の場所"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dbupdate::DataPlaceName(c.sysDir), c.name) << c.sysDir;
+}
