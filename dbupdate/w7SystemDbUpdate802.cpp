@@ -6,6 +6,7 @@
 #include "dbupdate/systemstep.h"
 #include "dbupdate/updatesteps.h"
 
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -32,10 +33,14 @@ int UpdateProc() {
             rows.emplace_back(sql.field("LEVELNO").asInt(), sql.field("PAGENO").asInt(), sql.field("MENUNO").asInt());
         sql.close();
         sql.setSql("INSERT INTO JOBCONTROL2(LEVELNO,PROC_ID,PROC_OPTION)\nVALUES(:LEVELNO,:PROC_ID,:PROC_OPTION)");
+        // Two menu positions may start the same process (page 0 and page 10 of the upper levels):
+        // a level gets it once.
+        std::set<std::tuple<int, std::string, std::string>> carried;
         for (const auto& [level, page, item] : rows) {
             std::string proc, option;
             GetMenuProcess(level, page, item, proc, option);
             if (proc.empty()) continue;  // a position without a process is not carried over
+            if (!carried.emplace(level, proc, option).second) continue;
             sql.setInt("LEVELNO", level).setString("PROC_ID", proc).setString("PROC_OPTION", option);
             sql.execute();
         }

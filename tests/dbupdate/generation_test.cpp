@@ -77,6 +77,7 @@ const char* const kSystemRows =
     "INSERT INTO JOBCONTROL VALUES (500, 1, 0);\n"
     "INSERT INTO JOBCONTROL VALUES (500, 11, 3);\n"
     "INSERT INTO JOBCONTROL VALUES (1500, 12, 0);\n"
+    "INSERT INTO JOBCONTROL VALUES (1500, 0, 0);\n"
     "INSERT INTO JOBCONTROL VALUES (1500, 10, 5);\n"
     "INSERT INTO SYSDEF (OPCODE, DICTEKAUTO, DICTORAUTO) VALUES (10001, 0, 2);\n"
     "INSERT INTO SYSREG (OPCODE, SCODE, STYPE, STEXT) VALUES (10001, '取引先項目の入力区分', '整数', '1');\n"
@@ -135,7 +136,8 @@ TEST_F(SystemGeneration, EverySystemStepBringsGenerationZeroToTheTemplate) {
                   "6||" + SystemDef.SysDir + "05");
         EXPECT_EQ(rowsOf(a, "SELECT LEVELNO || ' ' || PROC_ID || ' [' || PROC_OPTION || ']' FROM JOBCONTROL2 ORDER BY 1"),
                   (std::vector<std::string>{"1500 QvTesmiran1 []", "500 QvSiwake [SyoriType=1]"}))
-            << "page 12 of level 1500 became page 10; positions without a process stay behind";
+            << "page 12 of level 1500 became page 10 (the process of page 0 too, carried once); positions without a "
+               "process stay behind";
         auto settings = rowsOf(a, "SELECT SCODE || '=' || STEXT FROM SYSREG WHERE OPCODE = 10001 AND SCODE CONTAINING '＿'");
         std::sort(settings.begin(), settings.end());
         std::vector<std::string> want{"摘要＿辞書開く区分=1",   "摘要＿連想開く区分=0",   "摘要＿自動開く区分=0",

@@ -151,6 +151,41 @@ TEST_F(SystemSteps, TheDataListPathUpdateLeavesPathsOfThisFileSystemAsTheyAre) {
     EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM VERSION WHERE MAJOR = 1 AND MINOR1 = 0 AND MINOR2 = 1"), "3");
 }
 
+// Single steps on the 12.0.0 template: what they leave and their result codes.
+TEST_F(SystemSteps, SingleStepsOnTheTemplate) {
+    struct Case {
+        const char* what;
+        const char* rows;
+        std::uint8_t oemType;
+        int (*proc)();
+        int code;
+        const char* query;
+        const char* want;
+    } cases[] = {
+        {"7.0.0 leaves settings row 10 alone when its first reserve value is not 1",
+         "INSERT INTO SYSTEMINI (REC, RESERVE1, RESERVE2, RESERVE4, SSTR) VALUES (10, 2, 5, 7, 'NAME=A');\nCOMMIT;\n", 0,
+         w7SystemDbUpdate700::UpdateProc, kStepOk, "SELECT RESERVE1 || RESERVE2 || RESERVE3 || RESERVE4 || SSTR FROM SYSTEMINI",
+         "2507NAME=A"},
+        {"4.0.2 in a partner edition adds no columns (they exist here), only its version row", "", 1,
+         w7SystemDbUpdate402::UpdateProc, kStepOk, "SELECT COUNT(*) FROM VERSION WHERE MAJOR = 4 AND MINOR2 = 2", "2"},
+        // isql goes on after a failed statement: the runner's restore takes the version row back.
+        {"4.0.2 in the own edition fails on the columns, which exist here", "", 0, w7SystemDbUpdate402::UpdateProc,
+         kStepScriptFailed, "SELECT COUNT(*) FROM VERSION WHERE MAJOR = 4 AND MINOR2 = 2", "2"},
+        {"9.0.4 whose conversion fails gives 19 after its committed version row",
+         "ALTER TABLE SYSDEF DROP DICTORAUTO;\nINSERT INTO SYSDEF (OPCODE) VALUES (10001);\nCOMMIT;\n", 0,
+         w7SystemDbUpdate904::UpdateProc, kStepPostWorkFailed, "SELECT COUNT(*) FROM VERSION WHERE MAJOR = 9", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& d = systemDb({testsupport::schemaScript("sysdb.sql")}, c.rows);
+        OemType = c.oemType;
+        EXPECT_EQ(c.proc(), c.code);
+        EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+        db::Attachment a = d.attach();
+        EXPECT_EQ(scalar(a, c.query), c.want);
+    }
+}
+
 TEST(SystemStepTexts, DataPlaceZeroIsNamedAfterTheSystemFolderWhenItFits) {
     struct Case {
         std::string sysDir, name;
