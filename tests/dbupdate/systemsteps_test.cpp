@@ -2,6 +2,7 @@
 // first password, the first form of the empty-slot procedure), the chain stopped by a missing
 // required file, the data-list path update and the name of data place 0.
 #include "core/accrecord.h"
+#include "core/appinfo.h"
 #include "dbupdate/systemstep.h"
 #include "dbupdate/updaterunner.h"
 #include "dbupdate/updatescript.h"
@@ -197,4 +198,28 @@ TEST(SystemStepTexts, DataPlaceZeroIsNamedAfterTheSystemFolderWhenItFits) {
         {"/データデータ/会計システム会計システム/共有", "標準の場所"},
     };
     for (const auto& c : cases) EXPECT_EQ(dbupdate::DataPlaceName(c.sysDir), c.name) << c.sysDir;
+}
+
+TEST(SystemStepTexts, TitlesFollowTheProductTitleAndThePartnerEdition) {
+    resetProcessState();
+    AppInfo.Zaimu.AppTitle = "ゼルマー財務";
+    auto steps = SystemDbUpdateSteps();
+    ASSERT_EQ(steps.size(), 18u);
+    EXPECT_EQ(steps[10].Title, "ゼルマー財務１５のデータ形式に変換");
+    EXPECT_EQ(steps[10].Description, "１）ゼルマー財務１５のデータ形式に変換する。");
+    EXPECT_EQ(steps[16].Description, "１）新元号「令和」を追加しました。\r２）クラウドシェア機能を追加しました。");
+    std::vector<int> backup;
+    for (const auto& s : steps) backup.push_back(s.BackupFlag);
+    EXPECT_EQ(backup, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1}));
+
+    OemType = 2;
+    steps = SystemDbUpdateSteps();
+    EXPECT_EQ(steps[10].Title, "個別原価管理機能の追加");
+    EXPECT_EQ(steps[10].Description, "１）個別原価管理機能を追加する。");
+    for (int i : {15, 16}) {
+        EXPECT_EQ(steps[i].Title, "機能強化および不具合修正");
+        EXPECT_EQ(steps[i].Description, "１）機能強化および不具合の修正（詳しくはＨＰで確認ください）");
+    }
+    EXPECT_EQ(steps[17].Title, "データの参照専用化") << "12.0.0 keeps its own";
+    resetProcessState();
 }
