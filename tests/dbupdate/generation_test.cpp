@@ -153,6 +153,13 @@ TEST_F(SystemGeneration, EverySystemStepBringsGenerationZeroToTheTemplate) {
                             "'|' || UPDATE_LOCK || '|' || GASSAN || '|' || COALESCE(KYOYULOCK, 'null') || ']' FROM DATALIST WHERE REC = 1"),
                   "[|0||0|0|0|0|null]");
     }
+    {
+        // The place-aware form of the empty-slot procedure: an empty place starts at slot 1.
+        db::Attachment a = gen0.attach();
+        EXPECT_EQ(rowsOf(a, "SELECT REC || ' ' || PATHNAME FROM SP_DATALIST_INSERT(5, '/srv/p5', 3)"),
+                  (std::vector<std::string>{"1 /srv/p5/0001", "2 /srv/p5/0002", "3 /srv/p5/0003"}));
+        EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM DATALIST_EX WHERE DATAPLACEREC = 5"), "3");
+    }
     auto& tmpl = add({testsupport::schemaScript("sysdb.sql")}, "template.fdb");
     const auto got = metadataOf(gen0);
     const auto want = metadataOf(tmpl);

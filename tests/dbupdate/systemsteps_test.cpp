@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "tests/dbupdate/dbupdatetest.h"
 
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace dbupdatetest;
@@ -222,4 +223,35 @@ TEST(SystemStepTexts, TitlesFollowTheProductTitleAndThePartnerEdition) {
     }
     EXPECT_EQ(steps[17].Title, "データの参照専用化") << "12.0.0 keeps its own";
     resetProcessState();
+}
+
+TEST_F(SystemSteps, Step500OfAPartnerEditionImportsTheCodeSystemsUpToTheFirstRefusedOne) {
+    const char* const rows =
+        "DROP PROCEDURE SP_DATALIST_INSERT;\nDROP TABLE DATALIST_EX;\nDROP TABLE DATAPLACEMAN;\n"
+        "INSERT INTO SYSREG (OPCODE, SCODE, STYPE, STEXT) VALUES (0, '試算表集計出力区分', '整数', '0');\nCOMMIT;\n";
+    OemType = 1;
+    AppInfo.Application.OEM = "P1";
+    AppInfo.Application.VerTest = "";
+    const fs::path folder = fs::path(SystemDef.SqlDir) / "500";
+    fs::create_directories(folder);
+    int n = 0;
+    for (const char* name : {"販売業.txt", "製造業.txt", "建設業.txt", "運送業.txt", "病院.txt", "その他.txt", "個人　一般.txt",
+                             "個人　不動産.txt", "個人　医業.txt"}) {
+        const std::string kind = ++n == 3 ? "OTHER" : "P1";  // the third belongs to another product
+        std::ofstream(folder / name, std::ios::binary) << text::toCp932(std::string("1,") + name + ",1,1,," + kind + "\r\n2,100,現金\r\n");
+    }
+    auto& d = systemDb({testsupport::schemaScript("sysdb.sql")}, rows);
+    EXPECT_EQ(w7SystemDbUpdate500::UpdateProc(), kStepOk);
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+    {
+        db::Attachment a = d.attach();
+        EXPECT_EQ(column(a, "SELECT RECNO || NAME FROM USERCODE WHERE NAME <> '' ORDER BY RECNO"),
+                  (std::vector<std::string>{"1販売業.txt", "2製造業.txt"}));
+        EXPECT_EQ(scalar(a, "SELECT STEXT FROM SYSREG WHERE SCODE = '試算表集計出力区分'"), "1");
+        EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM DATAPLACEMAN"), "100");
+    }
+    // A code-system file that cannot be read ends the step with an error before its script.
+    fs::remove(folder / "販売業.txt");
+    EXPECT_ANY_THROW(w7SystemDbUpdate500::UpdateProc());
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
 }
