@@ -1,6 +1,6 @@
-// System-database update step 10.0.4. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// System-database update step 10.0.4: the required file 1004/sysup01.sql after the version row.
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7SystemDbUpdate1004 {
@@ -11,10 +11,14 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 4;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver10.0.4";
-    r.Description = "１）Ver10.0.4 へ更新します。";
+    r.Title = "オペレータの種類に承認者を追加";
+    r.Description = "１）オペレータの種類に承認者を追加しました。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {10, 0, 4}, false, {}); }
+int UpdateProc() {
+    return dbupdate::RunSystemFileStep({10, 0, 4}, {"sysup01.sql"}, true,
+                                       dbupdate::SystemMemo::Time);
+}
 
 }  // namespace w7SystemDbUpdate1004

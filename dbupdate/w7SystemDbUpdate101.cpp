@@ -1,5 +1,7 @@
-// System-database update step 1.0.1. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
+// System-database update step 1.0.1: the data folders of the data list in upper case (client/server
+// mode only; SP_DATALIST_UPDATE leaves paths of this computer's file system as they are).
+#include "core/accrecord.h"
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
@@ -10,11 +12,15 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor1 = 0;
     r.Minor2 = 1;
     r.UpdateProc = UpdateProc;
-    r.BackupFlag = 1;
-    r.Title = "Ver1.0.1";
-    r.Description = "１）Ver1.0.1 へ更新します。";
+    r.BackupFlag = 0;
+    r.Title = "データリスト上のデータフォルダ名を大文字に統一";
+    r.Description = "データリスト上のデータフォルダ名が大文字と小文字の混在表記のため全て大文字に統一します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {1, 0, 1}, false, {}); }
+int UpdateProc() {
+    std::vector<std::string> body;
+    if (ConnectMode == 1) body = {dbupdate::DataListUpdateLine(), "COMMIT;"};
+    return dbupdate::RunInlineStep(0, {1, 0, 1}, false, body);
+}
 
 }  // namespace w7SystemDbUpdate101

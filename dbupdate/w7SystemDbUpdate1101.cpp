@@ -1,6 +1,7 @@
-// System-database update step 11.0.1. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// System-database update step 11.0.1: the required files 1101/sysup01.sql and sysup02.sql after the
+// version row with the operator memo.
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7SystemDbUpdate1101 {
@@ -11,10 +12,16 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 1;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver11.0.1";
-    r.Description = "１）Ver11.0.1 へ更新します。";
+    r.Title = "新元号対応 他";
+    r.Description =
+        "１）新元号「令和」を追加しました。\r"
+        "２）クラウドシェア機能を追加しました。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {11, 0, 1}, false, {}); }
+int UpdateProc() {
+    return dbupdate::RunSystemFileStep({11, 0, 1}, {"sysup01.sql", "sysup02.sql"}, true,
+                                       dbupdate::SystemMemo::Operator);
+}
 
 }  // namespace w7SystemDbUpdate1101

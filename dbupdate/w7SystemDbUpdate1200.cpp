@@ -1,6 +1,6 @@
-// System-database update step 12.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// System-database update step 12.0.0: the required file 1200/sysup01.sql after the version row with
+// the operator memo.
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7SystemDbUpdate1200 {
@@ -11,10 +11,13 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver12.0.0";
-    r.Description = "１）Ver12.0.0 へ更新します。";
+    r.Title = "データの参照専用化";
+    r.Description = "１）データを参照専用として設定可能になりました。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {12, 0, 0}, false, {}); }
+int UpdateProc() {
+    return dbupdate::RunSystemFileStep({12, 0, 0}, {"sysup01.sql"}, true,
+                                       dbupdate::SystemMemo::Operator);
+}
 
 }  // namespace w7SystemDbUpdate1200

@@ -1,5 +1,5 @@
-// System-database update step 3.0.7. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
+// System-database update step 3.0.7: the processing-control pages 10, 11 and 12 of the levels
+// above 1000 become 11, 12 and 10 (through temporary numbers).
 #include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
@@ -10,11 +10,18 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor1 = 0;
     r.Minor2 = 7;
     r.UpdateProc = UpdateProc;
-    r.BackupFlag = 1;
-    r.Title = "Ver3.0.7";
-    r.Description = "１）Ver3.0.7 へ更新します。";
+    r.BackupFlag = 0;
+    r.Title = "処理コントロールデータの改修";
+    r.Description = "処理レベルによる処理コントロールのデータ関連性を改修します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {3, 0, 7}, false, {}); }
+int UpdateProc() {
+    std::vector<std::string> body;
+    for (auto [from, to] : {std::pair{10, 100}, {11, 110}, {12, 120}, {110, 12}, {100, 11}, {120, 10}})
+        body.push_back("UPDATE JOBCONTROL SET PAGENO=" + std::to_string(to) + "\r\nWHERE (LEVELNO>1000) AND (PAGENO=" +
+                       std::to_string(from) + ");");
+    body.push_back("COMMIT;");
+    return dbupdate::RunInlineStep(0, {3, 0, 7}, false, body);
+}
 
 }  // namespace w7SystemDbUpdate307

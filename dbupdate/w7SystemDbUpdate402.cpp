@@ -1,5 +1,7 @@
-// System-database update step 4.0.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
+// System-database update step 4.0.2: the damage status and three spare columns of the data lists
+// (own edition only; a partner edition only records the version).
+#include "core/accrecord.h"
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
@@ -11,10 +13,25 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver4.0.2";
-    r.Description = "１）Ver4.0.2 へ更新します。";
+    r.Title = "データ選択でデータの破損検証";
+    r.Description = "１）データ選択でデータの破損を検証する機能が追加されます。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {4, 0, 2}, false, {}); }
+int UpdateProc() {
+    std::vector<std::string> body;
+    if (OemType == 0) {
+        if (ConnectMode == 1) body = {dbupdate::DataListUpdateLine(), "COMMIT;"};
+        for (const char* t : {"DATALIST", "SERVERDATALIST", "CHILD_DATALIST", "CHILD_SERVERDATALIST"})
+            body.push_back(std::string("ALTER TABLE ") + t +
+                           " ADD DATA_STATUS INTEGER DEFAULT 0,\r\n"
+                           "  ADD YOBI1 VARCHAR(10) CHARACTER SET ASCII DEFAULT '',\r\n"
+                           "  ADD YOBI2 VARCHAR(10) CHARACTER SET ASCII DEFAULT '',\r\n"
+                           "  ADD YOBI3 VARCHAR(10) CHARACTER SET ASCII DEFAULT '';");
+        for (const char* t : {"DATALIST", "SERVERDATALIST", "CHILD_DATALIST", "CHILD_SERVERDATALIST"})
+            body.push_back(std::string("UPDATE ") + t + " SET DATA_STATUS=0,YOBI1='',YOBI2='',YOBI3='';");
+        body.push_back("COMMIT;");
+    }
+    return dbupdate::RunInlineStep(0, {4, 0, 2}, true, body);
+}
 
 }  // namespace w7SystemDbUpdate402

@@ -1,6 +1,5 @@
-// System-database update step 7.0.4. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// System-database update step 7.0.4: the optional file 704/sysup01.sql after the version row.
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7SystemDbUpdate704 {
@@ -10,11 +9,14 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor1 = 0;
     r.Minor2 = 4;
     r.UpdateProc = UpdateProc;
-    r.BackupFlag = 1;
-    r.Title = "Ver7.0.4";
-    r.Description = "１）Ver7.0.4 へ更新します。";
+    r.BackupFlag = 0;
+    r.Title = "消費税・特定課税仕入れ に対応";
+    r.Description = "１）特定課税仕入れの取引 に対応します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {7, 0, 4}, false, {}); }
+int UpdateProc() {
+    return dbupdate::RunSystemFileStep({7, 0, 4}, {"sysup01.sql"}, false,
+                                       dbupdate::SystemMemo::Time);
+}
 
 }  // namespace w7SystemDbUpdate704

@@ -1,6 +1,5 @@
-// System-database update step 8.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// System-database update step 8.0.0: the required file 800/sysup01.sql after the version row.
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7SystemDbUpdate800 {
@@ -11,10 +10,13 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver8.0.0";
-    r.Description = "１）Ver8.0.0 へ更新します。";
+    r.Title = "マイナンバー制度に対応";
+    r.Description = "１）マイナンバー制度に対応しました。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(0, {8, 0, 0}, false, {}); }
+int UpdateProc() {
+    return dbupdate::RunSystemFileStep({8, 0, 0}, {"sysup01.sql"}, true,
+                                       dbupdate::SystemMemo::Time);
+}
 
 }  // namespace w7SystemDbUpdate800

@@ -200,7 +200,7 @@ BEGIN
     NEW.REC = 1;
   ELSE
     NEW.REC = REC_WK + 1;
-END^
+end^
 SET TERM ; ^
 
 /* ---------------------------------------------------------------- processing control */
@@ -583,7 +583,9 @@ BEGIN
 END^
 
 /* Brings the data-folder names of the data list under the given folder to upper case (the
-   Windows form of the installation); returns the number of rows changed. */
+   Windows form of the installation); returns the number of rows changed. A path of this
+   computer's file system (written with "/") keeps its letter case: the file system tells upper
+   and lower case apart, so an upper-cased path would name another folder. */
 CREATE OR ALTER PROCEDURE SP_DATALIST_UPDATE (
   PSYSDIR  VARCHAR(254) CHARACTER SET SJIS_0208)
 RETURNS (
@@ -591,7 +593,8 @@ RETURNS (
 AS
 BEGIN
   UPDATE DATALIST SET PASNAME = UPPER(PASNAME)
-  WHERE UPPER(PASNAME) STARTING WITH UPPER(:PSYSDIR) AND PASNAME <> UPPER(PASNAME);
+  WHERE POSITION('/' IN PASNAME) = 0
+    AND UPPER(PASNAME) STARTING WITH UPPER(:PSYSDIR) AND PASNAME <> UPPER(PASNAME);
   RECCNT = ROW_COUNT;
   SUSPEND;
 END^

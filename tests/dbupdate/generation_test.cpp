@@ -1,8 +1,12 @@
 // Generation 0 of each database, brought forward by every update step through the real runner,
 // has the metadata of the 12.0.0 installation databases.
+#include "dbupdate/systemstep.h"
 #include "dbupdate/updaterunner.h"
+#include "platform/text.h"
 #include "tests/dbupdate/dbupdatetest.h"
 #include "tests/dbupdate/metadata.h"
+
+#include <algorithm>
 
 using namespace dbupdatetest;
 
@@ -66,18 +70,95 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Generation,
 
 class SystemGeneration : public Generation {};
 
+namespace {
+
+// Rows of generation 0 that the steps convert.
+const char* const kSystemRows =
+    "INSERT INTO JOBCONTROL VALUES (500, 1, 0);\n"
+    "INSERT INTO JOBCONTROL VALUES (500, 11, 3);\n"
+    "INSERT INTO JOBCONTROL VALUES (1500, 12, 0);\n"
+    "INSERT INTO JOBCONTROL VALUES (1500, 0, 0);\n"
+    "INSERT INTO JOBCONTROL VALUES (1500, 10, 5);\n"
+    "INSERT INTO SYSDEF (OPCODE, DICTEKAUTO, DICTORAUTO) VALUES (10001, 0, 2);\n"
+    "INSERT INTO SYSREG (OPCODE, SCODE, STYPE, STEXT) VALUES (10001, '取引先項目の入力区分', '整数', '1');\n"
+    "INSERT INTO SYSTEMINI (REC, RESERVE1, RESERVE2, RESERVE4, SSTR) VALUES (10, 1, 5, 7, 'NAME=山田商店' || ASCII_CHAR(13) || 'TEL=03-1234');\n"
+    "INSERT INTO DATALIST (REC, PASNAME) VALUES (1, '/srv/data/0001');\n"
+    "COMMIT;\n";
+
+std::vector<std::string> rowsOf(db::Attachment& a, const std::string& sql) {
+    std::vector<std::string> out;
+    db::Transaction tr(a);
+    tr.start();
+    db::Statement s(tr, sql);
+    s.execute();
+    while (s.fetch()) out.push_back(s.field(0).isNull() ? "<null>" : s.field(0).asStringTrimmed());
+    s.close();
+    tr.commit();
+    return out;
+}
+
+}  // namespace
+
 TEST_F(SystemGeneration, EverySystemStepBringsGenerationZeroToTheTemplate) {
-    auto& gen0 = systemDb({testsupport::schemaScript("sysdb.sql"), testsupport::schemaDir() / "gen0" / "sysdb-gen0.sql"});
+    auto& gen0 = systemDb({testsupport::schemaScript("sysdb.sql"), testsupport::schemaDir() / "gen0" / "sysdb-gen0.sql"},
+                          kSystemRows);
+    // A long operator name: the memo of 11.0.1 and 12.0.0 is cut within 127 bytes.
+    SystemDef.OpName.clear();
+    for (int i = 0; i < 70; ++i) SystemDef.OpName += "経";
     TDbUpdateRunner runner;
     ASSERT_TRUE(DM->fnAccDefConnected("", true));
     runner.PrepareUpdate(0, "");  // no VERSION row yet: 0.0.0
     ASSERT_EQ(runner.FirstPending, 0);
-    ASSERT_EQ(runner.Execute(nullptr), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text);
+    ASSERT_EQ(runner.Execute(nullptr), ui::mrOk) << [this] {
+        std::string all;
+        for (const auto& m : ui.shown) all += m.text + "\n" + m.details + "\n";
+        all += coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt");
+        return all;
+    }();
     dm.reset();
     {
         db::Attachment a = gen0.attach();
         EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM VERSION"), "18") << "each step its own row";
         EXPECT_EQ(scalar(a, "SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION ORDER BY REC DESC"), "12.0.0");
+        std::vector<std::string> versions;
+        for (const auto& st : SystemDbUpdateSteps()) versions.push_back(VersionText(VersionOf(st)));
+        EXPECT_EQ(rowsOf(a, "SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION ORDER BY REC"), versions);
+        for (const auto& memo : rowsOf(a, "SELECT MEMO FROM VERSION WHERE MAJOR >= 11 ORDER BY REC")) {
+            EXPECT_LE(text::toCp932(memo).size(), 127u) << memo;
+            EXPECT_NE(memo.find(",1,経経経"), std::string::npos) << memo;
+        }
+        EXPECT_EQ(rowsOf(a, "SELECT GNAME || GSIGN || EXTRACT(YEAR FROM STARTDATE) || YEAROFFSET FROM GENGO ORDER BY STARTDATE"),
+                  (std::vector<std::string>{"明治M18681868", "大正T19121912", "昭和S19261926", "平成H19891989",
+                                            "令和R20192019"}));
+        EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM DATAPLACEMAN"), "100");
+        EXPECT_EQ(scalar(a, "SELECT NAME || '|' || PATH FROM DATAPLACEMAN WHERE REC = 0"), dbupdate::DataPlaceName(SystemDef.SysDir) + "|" + SystemDef.SysDir);
+        EXPECT_EQ(scalar(a, "SELECT ORDERKBN || '|' || NAME || '|' || PATH FROM DATAPLACEMAN WHERE REC = 5"),
+                  "6||" + SystemDef.SysDir + "05");
+        EXPECT_EQ(rowsOf(a, "SELECT LEVELNO || ' ' || PROC_ID || ' [' || PROC_OPTION || ']' FROM JOBCONTROL2 ORDER BY 1"),
+                  (std::vector<std::string>{"1500 QvTesmiran1 []", "500 QvSiwake [SyoriType=1]"}))
+            << "page 12 of level 1500 became page 10 (the process of page 0 too, carried once); positions without a "
+               "process stay behind";
+        auto settings = rowsOf(a, "SELECT SCODE || '=' || STEXT FROM SYSREG WHERE OPCODE = 10001 AND SCODE CONTAINING '＿'");
+        std::sort(settings.begin(), settings.end());
+        std::vector<std::string> want{"摘要＿辞書開く区分=1",   "摘要＿連想開く区分=0",   "摘要＿自動開く区分=0",
+                                      "摘要＿入力なし区分=0",   "取引先＿辞書開く区分=0", "取引先＿連想開く区分=1",
+                                      "取引先＿自動開く区分=1", "取引先＿入力なし区分=1"};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(settings, want);
+        EXPECT_EQ(scalar(a, "SELECT RESERVE1 || RESERVE2 || RESERVE3 || RESERVE4 || RESERVE5 FROM SYSTEMINI WHERE REC = 10"), "163100");
+        EXPECT_EQ(scalar(a, "SELECT REPLACE(SSTR, ASCII_CHAR(13), '/') FROM SYSTEMINI WHERE REC = 10"),
+                  "NAME=山田商店/JYUSHO=/TEL=03-1234/");
+        // Existing data-list rows get the values the steps set (0.3.1 sets none for KYOYULOCK).
+        EXPECT_EQ(scalar(a, "SELECT '[' || DATACODE || '|' || DATA_STATUS || '|' || YOBI1 || '|' || CLOUD || '|' || READ_ONLY || "
+                            "'|' || UPDATE_LOCK || '|' || GASSAN || '|' || COALESCE(KYOYULOCK, 'null') || ']' FROM DATALIST WHERE REC = 1"),
+                  "[|0||0|0|0|0|null]");
+    }
+    {
+        // The place-aware form of the empty-slot procedure: an empty place starts at slot 1.
+        db::Attachment a = gen0.attach();
+        EXPECT_EQ(rowsOf(a, "SELECT REC || ' ' || PATHNAME FROM SP_DATALIST_INSERT(5, '/srv/p5', 3)"),
+                  (std::vector<std::string>{"1 /srv/p5/0001", "2 /srv/p5/0002", "3 /srv/p5/0003"}));
+        EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM DATALIST_EX WHERE DATAPLACEREC = 5"), "3");
     }
     auto& tmpl = add({testsupport::schemaScript("sysdb.sql")}, "template.fdb");
     const auto got = metadataOf(gen0);

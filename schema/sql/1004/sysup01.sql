@@ -1,0 +1,4 @@
+/* 10.0.4: operators who approve journal entries. */
+ALTER TABLE OPERATOR ADD SHONIN INTEGER DEFAULT 0;
+UPDATE OPERATOR SET SHONIN=0;
+COMMIT;

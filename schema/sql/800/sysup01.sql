@@ -1,0 +1,4 @@
+/* 8.0.0: operators who may handle individual numbers. */
+ALTER TABLE OPERATOR ADD MYNUMBER_ADM INTEGER DEFAULT 0;
+UPDATE OPERATOR SET MYNUMBER_ADM=0;
+COMMIT;
