@@ -1,21 +1,28 @@
 // Shared data on a server's area: the drive map, the mirror of a share's areas, taking a data set
 // out into its local working folder and storing it back (also against a second holder), and the
 // area operations of the shared-data screen (add, copy, delete).
+#include "controls/TxCheckBox.h"
+#include "controls/TxEdit.h"
+#include "controls/TxPlButton.h"
 #include "core/datainfomation.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
+#include "dataselect/TDataListKensakuBox.h"
 #include "dataselect/TDataSentakuBox.h"
+#include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/TServerSentakuBox.h"
 #include "dataselect/folderhistory.h"
 #include "dataselect/serverarea.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
+#include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <fstream>
@@ -339,4 +346,111 @@ TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
     box.SetFKeyCaptions();
     box.F12Click();
     EXPECT_EQ(box.ChosenFolder, (root / "sv0001").string());
+}
+
+// Search, sort, details, typing a code and printing on the shared-data screen.
+TEST_F(Shared, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
+    areaWithData("sv0001");
+    fs::create_directories(root / "sv0002");
+    const fs::path other = areaWithData("sv0003");
+    dataselect::TDataInfomation info;
+    info.WriteIniValue(other.string(), "DATAINFO", false, "別会社", "DATALISTNAME");
+    info.WriteIniValue(other.string(), "DATAINFO", false, "2001", "CODE");
+    auto stored = [](const char* column) {
+        return scalar(DM->IBDatabaseDEF, std::string("SELECT ") + column + " FROM KENSAKUJYOKEN WHERE OPCODE=100000010 AND LISTTYPE=1");
+    };
+    std::vector<std::string> descending;
+    auto names = [](TServerSentakuBox& box) {
+        std::vector<std::string> out;
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r) out.push_back(box.PerfectGrid1->Cell(r, 3).toStdString());
+        return out;
+    };
+    {
+        TServerSentakuBox box;
+        box.DriveLetter = "Z";
+        box.Prepare(1);
+        ASSERT_EQ(box.PerfectGrid1->Rows(), 3);
+        EXPECT_FALSE(box.btnSearchCancel->isEnabled());
+
+        // A search by name narrows the list and is kept for the shared list (list type 1).
+        controls_test::whenModal([](QDialog* d) {
+            auto* k = qobject_cast<TDataListKensakuBox*>(d);
+            ASSERT_NE(k, nullptr);
+            k->txtListName->setText(QStringLiteral("別会社"));
+            k->btnOK->Click();
+        });
+        box.btnSearchClick(false);
+        EXPECT_THAT(names(box), ::testing::ElementsAre("別会社"));
+        EXPECT_TRUE(box.btnSearchCancel->isEnabled());
+        EXPECT_EQ(stored("DATANAME"), "別会社");
+        box.btnSearchClick(true);
+        EXPECT_EQ(box.PerfectGrid1->Rows(), 3);
+        EXPECT_FALSE(box.btnSearchCancel->isEnabled());
+
+        // Sorting by name twice turns the order round; closing stores it.
+        box.HeaderClick(3);
+        EXPECT_EQ(box.PerfectGrid1->Header(3), "データ名▲");
+        const std::vector<std::string> ascending = names(box);
+        box.HeaderClick(3);
+        EXPECT_EQ(box.PerfectGrid1->Header(3), "データ名▼");
+        EXPECT_EQ(box.PerfectGrid1->Header(6), "データフォルダ");
+        descending = names(box);
+        // The data sets turn round; free areas follow them either way.
+        EXPECT_THAT(descending, ::testing::ElementsAre(ascending[1], ascending[0], "空き領域"));
+
+        // A typed code selects the next row whose code begins with it, from the top again after the last.
+        box.show();
+        box.activateWindow();
+        box.PerfectGrid1->setFocus();
+        QApplication::processEvents();
+        box.PerfectGrid1->SetFocusCell(box.PerfectGrid1->Rows() - 1, 3);
+        EXPECT_TRUE(box.IncSearchKey('2', Qt::NoModifier));
+        EXPECT_TRUE(box.txtIncSerch->isVisibleTo(&box));
+        box.IncSerchTimerTimer();
+        EXPECT_EQ(box.PerfectGrid1->Cell(box.PerfectGrid1->FocusRow(), 1), "2001");
+        EXPECT_FALSE(box.txtIncSerch->isVisibleTo(&box));
+        EXPECT_TRUE(box.IncSearchText.isEmpty());
+
+        // The details of an area left "in use": recovering frees it, and what was ticked with it goes
+        // into the list and the settings file.
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+            if (box.PerfectGrid1->Cell(r, 6).toStdString() == other.string()) box.PerfectGrid1->SetFocusCell(r, 3);
+        info.SetDataStatus(other.string(), 2);
+        bool nameLocked = false, recoveryOffered = false;
+        controls_test::whenModal([&](QDialog* d) {
+            auto* i = qobject_cast<TDataSyosaiInfoBox*>(d);
+            ASSERT_NE(i, nullptr);
+            nameLocked = !i->txtListName->isEnabled();
+            recoveryOffered = i->RecoveryOffered;
+            i->cboxStatusClear->setChecked(true);
+            i->cboxDataUpdateLock->setChecked(true);
+            i->btnOK->Click();
+        });
+        box.btnDataInfoClick();
+        EXPECT_TRUE(nameLocked) << "a shared row's name is not edited here";
+        EXPECT_TRUE(recoveryOffered);
+        EXPECT_EQ(platform::IniFile(other / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+        EXPECT_EQ(platform::IniFile(other / "vqacc.ini").readInteger("DATASTS", "UPDATE_LOCK", 0), 1);
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT UPDATE_LOCK FROM SERVERDATALIST WHERE PASNAME='" + other.string() + "'"), "1");
+
+        box.ESCClick();
+        EXPECT_EQ(stored("SORTCOL"), std::to_string(StoredSortOfGridColumn(3)));
+        EXPECT_EQ(stored("SORTTYPE"), "1");
+    }
+    {
+        // A screen of a later start reads the stored sort.
+        TServerSentakuBox box;
+        box.DriveLetter = "Z";
+        box.Prepare(1);
+        EXPECT_EQ(box.PerfectGrid1->Header(3), "データ名▼");
+        EXPECT_EQ(names(box), descending);
+    }
+    {
+        // Nothing to print without a drive.
+        platform::mapDrive('z', tmp.path() / "nowhere");
+        TServerSentakuBox box;
+        box.Prepare(1);
+        box.F8Click();
+        EXPECT_TRUE(ui.saw("共有データリストが表示されていません。"));
+    }
 }
