@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,34 @@ TEST(QtFileDialogPresenter, SaveDialogTakesTheRequest) {
     // The wizard's filter: a description that shows its pattern, in another case than the filter's.
     EXPECT_EQ(QtFileDialogPresenter::qtFilter("中間ﾌｧｲﾙ (*.xml)|*.XML|すべてのﾌｧｲﾙ(*.*)|*.*"),
               "中間ﾌｧｲﾙ (*.xml *.XML);;すべてのﾌｧｲﾙ (*.*)");
+}
+
+TEST(QtFileDialogPresenter, OpenDialogAsksForAnExistingFile) {
+    TempDir tmp;
+    { std::FILE* f = std::fopen((tmp.path / "zaimu.fbk").c_str(), "w"); std::fclose(f); }
+    QtFileDialogPresenter presenter;
+    QFileDialog::AcceptMode accept = QFileDialog::AcceptSave;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString directory;
+    whenDialogOpens([&](QFileDialog* d) {
+        accept = d->acceptMode();
+        mode = d->fileMode();
+        directory = d->directory().absolutePath();
+        static_cast<QDialog*>(d)->accept();
+    });
+    ui::OpenDialogRequest r;
+    r.title = "ファイルの選択";
+    r.filter = "バックアップ (*.fbk)|*.FBK|すべてのﾌｧｲﾙ(*.*)|*.*";
+    r.fileName = (tmp.path / "zaimu.fbk").string();
+    auto chosen = presenter.chooseOpenFile(r);
+    EXPECT_EQ(accept, QFileDialog::AcceptOpen);
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(directory.toStdString(), tmp.path.string());
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (tmp.path / "zaimu.fbk").string());
+
+    whenDialogOpens([](QFileDialog* d) { d->reject(); });
+    EXPECT_FALSE(presenter.chooseOpenFile(r).has_value());
 }
 
 TEST(WindowUtils, DiscardInputAndFindWindows) {
