@@ -148,6 +148,19 @@ TEST(WindowUtils, DiscardInputAndFindWindows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window.keys, 1) << "later keys arrive";
 
+    // A modal window being shown: a key queued for the window behind it goes as well.
+    QWidget modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+    DiscardInputMessages(&modal);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.keys, 1) << "the key would have reached the window behind";
+    QWidget other;
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    DiscardInputMessages(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.keys, 2) << "a window that is not modal drops only its own";
+
     EXPECT_EQ(FindTargetWindow("", "連動テスト"), &window);
     EXPECT_EQ(FindTargetWindow("QWidget", "連動テスト"), &window);
     EXPECT_EQ(FindTargetWindow("QDialog", "連動テスト"), nullptr) << "both must match";
