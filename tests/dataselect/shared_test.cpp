@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -453,4 +455,41 @@ TEST_F(Shared, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
         box.F8Click();
         EXPECT_TRUE(ui.saw("共有データリストが表示されていません。"));
     }
+}
+
+// Choosing a share from a free row while the selection screen runs modally: the screen stays up
+// (and modal) behind the shared-data screen and after it.
+TEST_F(Shared, TheSelectionScreenStaysOpenAroundTheSharedDataScreen) {
+    areaWithData("sv0001");
+    exec(DM->IBDatabaseDEF, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME, NETDRIVE, KYOYULOCK) VALUES (6, 10000, '', '', 0, 0)");
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    box.SetParams({"SyoriType=0"});
+    box.PrepareSyori();
+    int free = -1;
+    for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+        if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == 6) free = r;
+    ASSERT_GE(free, 0);
+    bool sharedShown = false, closedByUs = false, visibleAfter = false;
+    controls_test::whenModal([&](QDialog* d) {
+        ASSERT_EQ(d, &box);
+        box.PerfectGrid1->SetFocusCell(free, 3);
+        controls_test::whenModal(
+            [&](QDialog* shared) {
+                sharedShown = qobject_cast<TServerSentakuBox*>(shared) != nullptr;
+                shared->reject();
+            },
+            &box);
+        box.btnKyoyuDataDownClick();
+        visibleAfter = box.isVisible();
+        QTimer::singleShot(100, &box, [&] {
+            closedByUs = true;
+            box.done(2);
+        });
+    });
+    box.exec();
+    EXPECT_TRUE(sharedShown);
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_TRUE(closedByUs) << "hiding the screen for the shared-data screen ended its own modal run";
+    QTest::qWait(200);
 }
