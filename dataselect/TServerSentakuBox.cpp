@@ -566,13 +566,14 @@ void TServerSentakuBox::btnListUpdateClick() {
     Refresh();
     raise();
     xAnimeProgressDialog1->Close();
-    SetFKeyCaptions();
+    afterAction();
 }
 
 void TServerSentakuBox::btnMountClick() {
     // Network drives are mapped by the drive map of this computer, not from a dialog.
     ui::showInformation("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\rOSの機能からネットワークドライブの割り当てを行って下さい。");
     raise();
+    afterAction();
 }
 
 void TServerSentakuBox::cmbDriveChange() {
@@ -585,7 +586,7 @@ void TServerSentakuBox::cmbDriveChange() {
         ShowList();
         if (cboxDataListUpdate->isChecked() || PerfectGrid1->Rows() == 0) Refresh();
     }
-    SetFKeyCaptions();
+    afterAction();
 }
 
 void TServerSentakuBox::HeaderClick(int column) {
@@ -599,7 +600,7 @@ void TServerSentakuBox::HeaderClick(int column) {
     }
     LoadList(0);
     ShowList();
-    SetFKeyCaptions();
+    afterAction();
 }
 
 TDataListRec* TServerSentakuBox::RowRecord(int gridRow) {
