@@ -119,6 +119,47 @@ TEST_F(Shared, ARebuildListsTheAreaFoldersAndTheNextNameIsTheNumericMaximum) {
     EXPECT_EQ(areas.Rows[0].ENTTEXT, "空き領域");
 }
 
+// A merged data set travels with its children: numbered among the area's sub-folders on the way
+// out, stored back child by child, and a child the copy no longer has leaves the share.
+TEST_F(Shared, AMergedDataSetIsTakenOutAndStoredBackWithItsChildren) {
+    const fs::path area = areaWithData("sv0001");
+    dataselect::TDataInfomation info;
+    info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
+    for (const char* sub : {"01", "03"}) {
+        fs::create_directories(area / sub);
+        for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / sub / f);
+        info.WriteIniValue((area / sub).string(), "DATAINFO", false, "10", "GASSANKBN");
+    }
+    fs::create_directories(area / "02");  // no data set: counted, not taken
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    const fs::path local = row.LOCALPATH;
+    EXPECT_EQ(row.GASSAN, GassanMerged);
+    for (const char* sub : {"01", "03"}) EXPECT_TRUE(fs::exists(local / sub / "vqacc.fdb")) << sub;
+    EXPECT_FALSE(fs::exists(local / "02"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT LIST(ROWNO) FROM (SELECT ROWNO FROM CHILD_DATALIST WHERE REC=5 ORDER BY ROWNO)"), "1,3");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=5 AND KYOYULOCK=1"), "2");
+    EXPECT_EQ(shareStatus(area), 2);
+
+    // Work on the copy: one child changes, one is given up.
+    std::ofstream(local / "03" / "worked.txt") << "x";
+    fs::remove_all(local / "01");
+    row = rowOf(5);
+    ASSERT_EQ(row.CHILDLIST.size(), 2u);
+    ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+    EXPECT_EQ(kyoyulock(5), "0");
+    EXPECT_TRUE(fs::exists(area / "03" / "worked.txt")) << "the changed child went back";
+    EXPECT_TRUE(fs::exists(area / "03" / "vqacc.fdb"));
+    EXPECT_FALSE(fs::exists(area / "01")) << "a child the copy no longer has leaves the share";
+    EXPECT_TRUE(fs::exists(area / "02")) << "a folder without a data set is not a child";
+    for (const auto& e : fs::directory_iterator(area))
+        EXPECT_NE(e.path().filename().string().rfind(".put-", 0), 0u) << "staging left: " << e.path();
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=5 AND ROWNO=3"), "0");
+}
+
 // The whole road: take out, store back, and a second holder refused with the operator lines.
 TEST_F(Shared, TakingOutAndStoringBackMarkTheShareAndTheRow) {
     const fs::path area = areaWithData("sv0001");
