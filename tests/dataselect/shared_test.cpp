@@ -87,6 +87,9 @@ protected:
     fs::path drive, root;
 };
 
+// The screens on a share (a suite of their own: each test builds a demo installation).
+class SharedScreen : public Shared {};
+
 }  // namespace
 
 TEST_F(Shared, TheDriveMapNamesTheLetterOfAFolderBelowIt) {
@@ -313,7 +316,7 @@ TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
 }
 
 // The selection screen's buttons on a stand-alone data list.
-TEST_F(Shared, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
+TEST_F(SharedScreen, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
     const fs::path area = areaWithData("sv0001");
     registerShared(5, area);
     TDataSentakuBox box;
@@ -353,7 +356,7 @@ TEST_F(Shared, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
     EXPECT_EQ(SystemDef.Reserve4Bit1, 1);
 }
 
-TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
+TEST_F(SharedScreen, TheSharedDataScreenFollowsItsDriveAndRowState) {
     areaWithData("sv0001");
     fs::create_directories(root / "sv0002");
     {
@@ -392,7 +395,7 @@ TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
 }
 
 // Search, sort, details, typing a code and printing on the shared-data screen.
-TEST_F(Shared, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
+TEST_F(SharedScreen, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
     areaWithData("sv0001");
     fs::create_directories(root / "sv0002");
     const fs::path other = areaWithData("sv0003");
@@ -500,7 +503,7 @@ TEST_F(Shared, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
 
 // Choosing a share from a free row while the selection screen runs modally: the screen stays up
 // (and modal) behind the shared-data screen and after it.
-TEST_F(Shared, TheSelectionScreenStaysOpenAroundTheSharedDataScreen) {
+TEST_F(SharedScreen, TheSelectionScreenStaysOpenAroundTheSharedDataScreen) {
     areaWithData("sv0001");
     exec(DM->IBDatabaseDEF, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME, NETDRIVE, KYOYULOCK) VALUES (6, 10000, '', '', 0, 0)");
     TDataSentakuBox box;
