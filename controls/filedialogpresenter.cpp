@@ -75,24 +75,44 @@ std::optional<std::string> QtFileDialogPresenter::chooseFolder(const ui::FolderD
     }
 }
 
+namespace {
+
+// What the open and save dialogs share: filters, default extension, start folder and file.
+void applyFileRequest(QFileDialog& dialog, const std::string& filter, int filterIndex, const std::string& defaultExt,
+                      const std::string& initialDir, const std::string& fileName) {
+    const QString filters = QtFileDialogPresenter::qtFilter(filter);
+    if (!filters.isEmpty()) {
+        const QStringList list = filters.split(";;");
+        dialog.setNameFilters(list);
+        if (filterIndex >= 1 && filterIndex <= list.size()) dialog.selectNameFilter(list[filterIndex - 1]);
+    }
+    if (!defaultExt.empty()) dialog.setDefaultSuffix(qs(defaultExt));
+    // A file name with a folder wins over the initial folder, as in the class library.
+    std::filesystem::path name(fileName);
+    if (name.has_parent_path()) dialog.setDirectory(qs(name.parent_path().string()));
+    else if (!initialDir.empty()) dialog.setDirectory(qs(initialDir));
+    if (!fileName.empty()) dialog.selectFile(qs(name.filename().string()));
+}
+
+}  // namespace
+
+std::optional<std::string> QtFileDialogPresenter::chooseOpenFile(const ui::OpenDialogRequest& request) {
+    QFileDialog dialog(ownerWindow(), qs(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    applyFileRequest(dialog, request.filter, request.filterIndex, request.defaultExt, request.initialDir, request.fileName);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return QDir::cleanPath(files.first()).toStdString();
+}
+
 std::optional<std::string> QtFileDialogPresenter::chooseSaveFile(const ui::SaveDialogRequest& request) {
     QFileDialog dialog(ownerWindow(), qs(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    const QString filters = qtFilter(request.filter);
-    if (!filters.isEmpty()) {
-        const QStringList list = filters.split(";;");
-        dialog.setNameFilters(list);
-        if (request.filterIndex >= 1 && request.filterIndex <= list.size())
-            dialog.selectNameFilter(list[request.filterIndex - 1]);
-    }
-    if (!request.defaultExt.empty()) dialog.setDefaultSuffix(qs(request.defaultExt));
-    // A file name with a folder wins over the initial folder, as in the class library.
-    std::filesystem::path name(request.fileName);
-    if (name.has_parent_path()) dialog.setDirectory(qs(name.parent_path().string()));
-    else if (!request.initialDir.empty()) dialog.setDirectory(qs(request.initialDir));
-    if (!request.fileName.empty()) dialog.selectFile(qs(name.filename().string()));
+    applyFileRequest(dialog, request.filter, request.filterIndex, request.defaultExt, request.initialDir, request.fileName);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;

@@ -25,17 +25,21 @@ bool isInputEvent(QEvent::Type t) {
     }
 }
 
+// Drops the input of the window. A modal window is being shown before Qt blocks the windows
+// behind it, and the keys still queued would reach the window that had the focus (and, say, open
+// the same screen once more); the windows behind a modal one take no input, so theirs goes too.
 class InputSwallower : public QObject {
 public:
-    explicit InputSwallower(QWidget* window) : m_window(window) {}
+    explicit InputSwallower(QWidget* window) : m_window(window), m_modal(window->isModal()) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!isInputEvent(event->type())) return false;
         QWidget* w = qobject_cast<QWidget*>(watched);
-        return w && (w == m_window || m_window->isAncestorOf(w));
+        return w && (m_modal || w == m_window || m_window->isAncestorOf(w));
     }
 
 private:
     QWidget* m_window;
+    bool m_modal;
 };
 
 }  // namespace

@@ -98,6 +98,18 @@ bool ExecuteSaveDialog(TSaveDialog& dialog, std::string& path) {
     }
 }
 
+bool ExecuteOpenDialog(TOpenDialog& dialog, std::string& path) {
+    ui::FileDialogPresenter* presenter = ui::fileDialogPresenter();
+    if (!presenter) return false;
+    const ui::OpenDialogRequest request{dialog.Title,      dialog.Filter,   dialog.FilterIndex,
+                                        dialog.InitialDir, dialog.FileName, dialog.DefaultExt};
+    std::optional<std::string> chosen = presenter->chooseOpenFile(request);
+    if (!chosen) return false;
+    dialog.FileName = *chosen;
+    path = *chosen;
+    return true;
+}
+
 bool CheckSaveFolder(std::string& folder) {
     folder = AddTrailingDelimiter(folder);
     if (!IsProtectedSaveFolder(folder)) return true;

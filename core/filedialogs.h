@@ -1,5 +1,5 @@
 #pragma once
-// The folder and save-file choosers and the save rule, without widgets: the dialogs themselves
+// The folder, open-file and save-file choosers and the save rule, without widgets: the dialogs themselves
 // are shown by a presenter that the screens' library installs (controls/QtFileDialogPresenter.h)
 // and that tests replace with one that answers. Paths are UTF-8.
 //
@@ -29,6 +29,15 @@ struct SaveDialogRequest {
     bool overwritePrompt = false;
 };
 
+struct OpenDialogRequest {
+    std::string title;
+    std::string filter;      // as SaveDialogRequest
+    int filterIndex = 1;     // from 1
+    std::string initialDir;
+    std::string fileName;    // an existing file to select, or empty
+    std::string defaultExt;  // without the dot
+};
+
 class FileDialogPresenter {
 public:
     virtual ~FileDialogPresenter() = default;
@@ -36,6 +45,9 @@ public:
     virtual std::optional<std::string> chooseFolder(const FolderDialogRequest& request) = 0;
     // The chosen file, or nullopt when the dialog was cancelled.
     virtual std::optional<std::string> chooseSaveFile(const SaveDialogRequest& request) = 0;
+    // An existing file, or nullopt when the dialog was cancelled. Presenters that do not offer
+    // one answer cancelled.
+    virtual std::optional<std::string> chooseOpenFile(const OpenDialogRequest&) { return std::nullopt; }
 };
 
 // The presenter in use (not owned). With none installed every dialog counts as cancelled, so
@@ -57,6 +69,17 @@ struct TSaveDialog {
     bool OverwritePrompt = false;  // the ofOverwritePrompt option
 };
 
+// The class library's open dialog: what a caller sets before ExecuteOpenDialog. FileName holds
+// the chosen file afterwards.
+struct TOpenDialog {
+    std::string Title;
+    std::string Filter;
+    int FilterIndex = 1;
+    std::string InitialDir;
+    std::string FileName;
+    std::string DefaultExt;
+};
+
 // A folder browse dialog (title "フォルダを選択して下さい" when none is given), starting at path.
 // True when a folder was chosen and path holds it. A chosen path longer than 255 characters shows
 // "選択した場所(パス)の文字長が処理できる範囲を超えました。\r別の場所を選択して下さい。\r" and
@@ -70,6 +93,9 @@ bool SelectComputer(const std::string& title, std::string& name);
 // documents folder, "/" and the chosen file name; No opens the dialog again. True when a file was
 // confirmed; path (and dialog.FileName) then hold it.
 bool ExecuteSaveDialog(TSaveDialog& dialog, std::string& path);
+// Runs the open dialog (an existing file; no save rule). True when a file was chosen; path (and
+// dialog.FileName) then hold it.
+bool ExecuteOpenDialog(TOpenDialog& dialog, std::string& path);
 // The save rule outside a dialog. folder gets a trailing "/"; a protected folder asks the
 // question: Yes replaces it by the documents folder (no trailing "/") and answers true, No answers
 // false. Any other folder answers true.

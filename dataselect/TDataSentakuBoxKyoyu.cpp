@@ -88,7 +88,8 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
         const std::string formerFolder = GetDataFolder(parentRow);
         ServerBox->DriveLetter = TrimZenSpace(SystemDef.ZenkaiDrive);
         ServerBox->Prepare(1);
-        hide();
+        // Out of sight only: the dialog's own hide would end the modal run of this screen.
+        QWidget::setVisible(false);
         const int chosen = ServerBox->exec();
         if (chosen == 1) {
             Progress progress(*this, "共有データ受信中", "共有データから受信中…");

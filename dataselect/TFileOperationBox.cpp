@@ -10,6 +10,7 @@
 #include "core/textroutines.h"
 #include "dataselect/datalistrec.h"
 #include "dataselect/folderhistory.h"
+#include "platform/text.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -144,16 +145,33 @@ void TFileOperationBox::putFolder(const std::string& folder) {
 void TFileOperationBox::btnSansyoClick() {
     const std::string folder = cmbFileSelect->currentText().toStdString();
     if (fileMode()) {
-        TSaveDialog d;
-        d.Title = Mode == 0 ? "ファイルの選択" : "名前を付けて保存";
-        d.Filter = "すべてのﾌｧｲﾙ(*.*)|*.*";
+        const std::string name = TrimZenSpace(txtFileName->text().toStdString());
+        const std::string start = folder.empty() ? name : withoutTrailing(folder) + "/" + name;
+        std::string filter = "すべてのﾌｧｲﾙ(*.*)|*.*";
         if (!FilterText.empty() && !DefaultExt.empty())
-            d.Filter = FilterText + " (*." + DefaultExt + ")|*." + DefaultExt + "|" + d.Filter;
-        d.InitialDir = folder.empty() ? DefaultFolder : folder;
-        d.FileName = TrimZenSpace(txtFileName->text().toStdString());
-        d.DefaultExt = DefaultExt;
+            filter = FilterText + " (*." + text::asciiLower(DefaultExt) + ")|*." + text::asciiUpper(DefaultExt) + "|" + filter;
         std::string path;
-        if (!ExecuteSaveDialog(d, path)) return;
+        if (Mode == 0) {
+            TOpenDialog d;
+            d.Title = "ファイルの選択";
+            d.Filter = filter;
+            d.InitialDir = DefaultFolder;
+            d.DefaultExt = DefaultExt;
+            std::error_code ec;
+            if (!name.empty() && std::filesystem::is_regular_file(start, ec))
+                d.FileName = start;
+            else
+                d.InitialDir = folder;
+            if (!ExecuteOpenDialog(d, path)) return;
+        } else {
+            TSaveDialog d;
+            d.Title = "名前を付けて保存";
+            d.Filter = filter;
+            d.InitialDir = DefaultFolder;
+            d.DefaultExt = DefaultExt;
+            d.FileName = start;
+            if (!ExecuteSaveDialog(d, path)) return;
+        }
         const std::filesystem::path chosen(path);
         putFolder(chosen.parent_path().string());
         txtFileName->setText(q(chosen.filename().string()));

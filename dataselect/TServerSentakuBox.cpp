@@ -6,9 +6,13 @@
 #include "controls/TxPlButton.h"
 #include "controls/eventguard.h"
 #include "core/accrecord.h"
+#include "core/helppage.h"
 #include "core/messages.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
+#include "dataselect/TDataListKensakuBox.h"
+#include "dataselect/TDataSyosaiInfoBox.h"
+#include "dataselect/datalistprint.h"
 #include "dataselect/kyoyudata.h"
 
 #include <QCheckBox>
@@ -16,9 +20,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -57,7 +63,12 @@ bool holdsDatabase(const std::string& folder) {
 }  // namespace
 
 TServerSentakuBox::TServerSentakuBox(QWidget* parent)
-    : FormBase(parent, false), xAnimeProgressDialog1(new controls::TxAnimeProgressDialog(this)) {
+    : FormBase(parent, false),
+      KensakuBox(new TDataListKensakuBox(this)),
+      InfoBox(new TDataSyosaiInfoBox(this)),
+      xAnimeProgressDialog1(new controls::TxAnimeProgressDialog(this)) {
+    // The shared list keeps its own conditions and sort (list type 1) throughout.
+    KensakuBox->setListType(1);
     setObjectName(QStringLiteral("ServerSentakuBox"));
     setWindowTitle(QStringLiteral("共有データの選択"));
     AllowWithOtherProcesses = true;
@@ -87,8 +98,11 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
     cboxDataListUpdate->setFocusPolicy(Qt::NoFocus);
     top->addWidget(cboxDataListUpdate);
     top->addStretch();
+    btnSearch = button(this, "btnSearch", "検索", 70, 28);
+    btnSearchCancel = button(this, "btnSearchCancel", "検索解除", 80, 28);
+    btnDataInfo = button(this, "btnDataInfo", "情報", 70, 28);
     btnListUpdate = button(this, "btnListUpdate", "更新", 70, 28);
-    top->addWidget(btnListUpdate);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSearch, btnSearchCancel, btnDataInfo, btnListUpdate}) top->addWidget(w);
 
     PerfectGrid1 = new DataListGrid(kColumns, this);
     PerfectGrid1->setObjectName(QStringLiteral("PerfectGrid1"));
@@ -111,6 +125,16 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
     PerfectGrid1->BackColor = Qt::white;
     PerfectGrid1->OddRowBackColor = kOddRow;
     PerfectGrid1->FocusBorderColor = QColor(0, 64, 128);
+
+    txtIncSerch = new QLineEdit(this);
+    txtIncSerch->setObjectName(QStringLiteral("txtIncSerch"));
+    txtIncSerch->setMaxLength(8);
+    txtIncSerch->setReadOnly(true);
+    txtIncSerch->setFocusPolicy(Qt::NoFocus);
+    txtIncSerch->hide();
+    IncSerchTimer = new QTimer(this);
+    IncSerchTimer->setObjectName(QStringLiteral("IncSerchTimer"));
+    IncSerchTimer->setInterval(0);
 
     HintArea = new QPlainTextEdit(this);
     HintArea->setReadOnly(true);
@@ -150,22 +174,41 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
         });
     };
     on(ESC, "TServerSentakuBox.ESCClick", [this] { ESCClick(); });
+    on(FButtons[0], "TServerSentakuBox.F1Click", [this] { F1Click(); });
     on(FButtons[1], "TServerSentakuBox.F2Click", [this] { F2Click(); });
     on(FButtons[3], "TServerSentakuBox.F4Click", [this] { F4Click(); });
     on(FButtons[4], "TServerSentakuBox.F5Click", [this] { F5Click(); });
+    on(FButtons[7], "TServerSentakuBox.F8Click", [this] { F8Click(); });
     on(F12, "TServerSentakuBox.F12Click", [this] { F12Click(); });
     on(btnListUpdate, "TServerSentakuBox.btnListUpdateClick", [this] { btnListUpdateClick(); });
     on(btnMount, "TServerSentakuBox.btnMountClick", [this] { btnMountClick(); });
+    on(btnSearch, "TServerSentakuBox.btnSearchClick", [this] { btnSearchClick(false); });
+    on(btnSearchCancel, "TServerSentakuBox.btnSearchClick", [this] { btnSearchClick(true); });
+    on(btnDataInfo, "TServerSentakuBox.btnDataInfoClick", [this] { btnDataInfoClick(); });
+    connect(IncSerchTimer, &QTimer::timeout, this,
+            [this] { controls::guardHandler("TServerSentakuBox.IncSerchTimerTimer", [this] { IncSerchTimerTimer(); }); });
     connect(cmbDrive, qOverload<int>(&QComboBox::activated), this,
             [this](int) { controls::guardHandler("TServerSentakuBox.cmbDriveChange", [this] { cmbDriveChange(); }); });
     connect(cboxDataListUpdate, &QCheckBox::clicked, this, [this](bool on) { SystemDef.Reserve4Bit2 = on ? 1 : 0; });
     PerfectGrid1->OnCellClick = [this](int r, int c) {
         if (r == -1) controls::guardHandler("TServerSentakuBox.HeaderClick", [=, this] { HeaderClick(c); });
     };
-    PerfectGrid1->OnCellGotFocus = [this](int, int) { SetFKeyCaptions(); };
+    PerfectGrid1->OnCellGotFocus = [this](int r, int) {
+        // The focused row in the focus colour and the regular font; a damaged row keeps its colour.
+        if (PerfectGrid1->CellInt(r, 15) != 1) PerfectGrid1->SetRowForeColor(r, kFocusFore);
+        QFont font = SystemDef.UserFont ? *SystemDef.UserFont : PerfectGrid1->font();
+        font.setBold(false);
+        font.setItalic(false);
+        PerfectGrid1->SetRowFont(r, font);
+        SetFKeyCaptions();
+    };
+    PerfectGrid1->OnCellLostFocus = [this](int r, int) {
+        PerfectGrid1->SetRowForeColor(r, PerfectGrid1->palette().color(QPalette::Text));
+        PerfectGrid1->ClearRowFont(r);
+    };
     PerfectGrid1->OnDblClick = [this] { controls::guardHandler("TServerSentakuBox.F12Click", [this] { F12Click(); }); };
-    PerfectGrid1->OnKeyDown = [this](int key, Qt::KeyboardModifiers) {
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    PerfectGrid1->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return IncSearchKey(key, modifiers);
         controls::guardHandler("TServerSentakuBox.F12Click", [this] { F12Click(); });
         return true;
     };
@@ -182,6 +225,10 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
         "ﾏｲｺﾝﾋﾟｭｰﾀに表示されるﾄﾞﾗｲﾌﾞの中からﾄﾞﾗｲﾌﾞ直下に“zelmarzaimu”ﾌｫﾙﾀﾞのあるﾄﾞﾗｲﾌﾞのみを表示しています。");
     if (OemType == 1 || OemType == 2) driveHint.replace(QStringLiteral("zelmarzaimu"), q(ShareDir), Qt::CaseSensitive);
     controls::setControlHint(cmbDrive, driveHint);
+    controls::setControlHint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
+    controls::setControlHint(btnSearch,
+                             QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    controls::setControlHint(btnDataInfo, QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。選択ﾃﾞｰﾀの基本情報を表示します。ﾃﾞｰﾀの表示名を変更できます。|"));
     InitPeriodControls();
     SetFKeyCaptions();
     Initialized = true;
@@ -192,11 +239,28 @@ void TServerSentakuBox::Prepare(int) {
     ChosenName.clear();
     Areas.CancelCopy();
     Areas.ShareRoot.clear();
-    Areas.Conditions = TDataKensakuRec{};
-    if (SortCol < 0) {
-        SortCol = 6;
-        SortDesc = false;
+    KensakuBox->setListType(1);
+    KensakuBox->SelectRecord(DialogKensaku);
+    TDataKensakuRec active = DialogKensaku;
+    if (active.JYOKENUSE == 0) {
+        TDataKensakuRec cleared;
+        KensakuBox->InitRecord(cleared);
+        cleared.SORTCOL = active.SORTCOL;
+        cleared.SORTTYPE = active.SORTTYPE;
+        active = cleared;
     }
+    btnSearchCancel->setEnabled(active.JYOKENUSE == 1);
+    if (SortCol >= 0) {
+        active.SORTCOL = SortCol;
+        active.SORTTYPE = SortDesc ? 1 : 0;
+    }
+    if (active.SORTCOL == 0) {
+        active.SORTCOL = 6;
+        active.SORTTYPE = 0;
+    }
+    SortCol = active.SORTCOL;
+    SortDesc = active.SORTTYPE == 1;
+    Areas.Conditions = active;
     FindDrives();
     {
         const QSignalBlocker block(cboxDataListUpdate);
@@ -490,21 +554,26 @@ void TServerSentakuBox::reject() { ESCClick(); }
 
 void TServerSentakuBox::btnListUpdateClick() {
     if (Areas.ShareRoot.empty()) return;
-    if (!ui::askYesNo("データリストの更新を行います。\rよろしいですか？")) return;
+    const bool searching = btnSearchCancel->isEnabled();
+    std::string question = "データリストの更新を行います。";
+    if (searching) question += "検索実行中のため検索は解除されます。";
+    if (!ui::askYesNo(question + "\rよろしいですか？")) return;
     xAnimeProgressDialog1->setCaption(QStringLiteral("更新中"));
     xAnimeProgressDialog1->setInfoLabel(QStringLiteral("データリストの更新中…"));
     xAnimeProgressDialog1->setCancelBtnShow(true);
     xAnimeProgressDialog1->Show(this);
+    if (searching) clearConditions();
     Refresh();
     raise();
     xAnimeProgressDialog1->Close();
-    SetFKeyCaptions();
+    afterAction();
 }
 
 void TServerSentakuBox::btnMountClick() {
     // Network drives are mapped by the drive map of this computer, not from a dialog.
     ui::showInformation("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\rOSの機能からネットワークドライブの割り当てを行って下さい。");
     raise();
+    afterAction();
 }
 
 void TServerSentakuBox::cmbDriveChange() {
@@ -517,7 +586,7 @@ void TServerSentakuBox::cmbDriveChange() {
         ShowList();
         if (cboxDataListUpdate->isChecked() || PerfectGrid1->Rows() == 0) Refresh();
     }
-    SetFKeyCaptions();
+    afterAction();
 }
 
 void TServerSentakuBox::HeaderClick(int column) {
@@ -531,7 +600,180 @@ void TServerSentakuBox::HeaderClick(int column) {
     }
     LoadList(0);
     ShowList();
+    afterAction();
+}
+
+TDataListRec* TServerSentakuBox::RowRecord(int gridRow) {
+    if (gridRow < 0 || gridRow >= PerfectGrid1->Rows()) return nullptr;
+    const int idx = PerfectGrid1->CellInt(gridRow, 13);
+    if (idx < 0 || idx >= static_cast<int>(Areas.Rows.size())) return nullptr;
+    TDataSentakuRec& row = Areas.Rows[static_cast<std::size_t>(idx)];
+    const int child = PerfectGrid1->CellInt(gridRow, 14);
+    if (child == 0) return &row;
+    return child <= static_cast<int>(row.CHILDLIST.size()) ? &row.CHILDLIST[static_cast<std::size_t>(child) - 1] : nullptr;
+}
+
+void TServerSentakuBox::afterAction() {
+    PerfectGrid1->setFocus();
+    const int row = PerfectGrid1->FocusRow();
+    if (row >= 0) PerfectGrid1->SetFocusCell(row, std::max(0, PerfectGrid1->FocusCol()));
     SetFKeyCaptions();
+}
+
+void TServerSentakuBox::F1Click() {
+    if (FKeyCaption[1] == QStringLiteral("F1:")) return;
+    OpenHelpPage("kyoyudata.html");
+    afterAction();
+}
+
+void TServerSentakuBox::F8Click() {
+    if (FKeyCaption[8] == QStringLiteral("F8:")) return;
+    if (PerfectGrid1->Rows() == 0)
+        ui::showInformation("共有データリストが表示されていません。");
+    else
+        PrintDataSentakuList(this, Areas.Rows, Areas.Shown, true);
+    afterAction();
+}
+
+void TServerSentakuBox::clearConditions() {
+    TDataKensakuRec& c = Areas.Conditions;
+    c.JYOKENUSE = 0;
+    c.DATATYPE = 0;
+    c.CODETYPE = 0;
+    c.DATACODE.clear();
+    c.DATANAME.clear();
+    c.TANTO = 0;
+    c.DATAVER.clear();
+    c.VERMODE = 0;
+    c.SEIHINNAME.clear();
+    btnSearchCancel->setEnabled(false);
+}
+
+void TServerSentakuBox::btnSearchClick(bool cancel) {
+    if (cancel) {
+        clearConditions();
+        LoadList(0);
+        ShowList();
+        afterAction();
+        return;
+    }
+    KensakuBox->setListType(1);
+    KensakuBox->Record = DialogKensaku;
+    KensakuBox->Prepare(1);
+    if (KensakuBox->exec() == ui::mrOk) {
+        DialogKensaku = KensakuBox->Record;
+        KensakuBox->UpdateRecord(DialogKensaku);
+        // The sort stays the live one: the dialog's record carries the sort as it was stored.
+        const std::int32_t col = Areas.Conditions.SORTCOL, type = Areas.Conditions.SORTTYPE;
+        Areas.Conditions = DialogKensaku;
+        Areas.Conditions.SORTCOL = col;
+        Areas.Conditions.SORTTYPE = type;
+        LoadList(0);
+        ShowList();
+        btnSearchCancel->setEnabled(true);
+    }
+    afterAction();
+}
+
+void TServerSentakuBox::btnDataInfoClick() {
+    const int row = PerfectGrid1->FocusRow();
+    TDataListRec* rec = RowRecord(row);
+    if (!rec) return;
+    const std::string folder = rec->PASNAME;
+    InfoBox->SharedListMode = 1;
+    InfoBox->Row = *rec;
+    InfoBox->DataFolder = q(folder);
+    InfoBox->UpdateLock = rec->UPDATE_LOCK;
+    InfoBox->ReadOnly = rec->READ_ONLY;
+    InfoBox->ListName = q(rec->ENTTEXT);
+    InfoBox->NameEditable = 0;
+    InfoBox->Prepare(1);
+    const bool ok = InfoBox->exec() == ui::mrOk;
+    rec = RowRecord(row);
+    if (!rec) return afterAction();
+    if (ok) {
+        // The prohibitions ticked in the dialog go with the row into the list and the settings file.
+        rec->UPDATE_LOCK = InfoBox->UpdateLock;
+        rec->READ_ONLY = InfoBox->ReadOnly;
+        PerfectGrid1->SetCell(row, 11, QString::number(rec->UPDATE_LOCK));
+        PerfectGrid1->SetCell(row, 17, QString::number(rec->READ_ONLY));
+        if (InfoBox->RecoverStatus == 1) {
+            rec->DATALOCK = 0;
+            Areas.Info.ConnectKind = ConnectMode;
+            Areas.Info.SetDataStatus(folder, 1);
+            PerfectGrid1->SetCell(row, 9, QStringLiteral("0"));
+            PerfectGrid1->SetPicture(row, 8, 0);
+        }
+        WriteBackRow(*rec);
+    }
+    if (InfoBox->Rebuilt == 1) {
+        Areas.Info.ConnectKind = ConnectMode;
+        Areas.Info.SetDataStatus(folder, 1);
+        rec->DATA_STATUS = 0;
+        WriteBackRow(*rec);
+        Refresh();
+        for (int r = 0; r < PerfectGrid1->Rows(); ++r)
+            if (PerfectGrid1->Cell(r, 6) == q(folder)) PerfectGrid1->SetFocusCell(r, 3);
+    }
+    afterAction();
+}
+
+bool TServerSentakuBox::IncSearchKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (PerfectGrid1->Rows() == 0 || (modifiers & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    // Digits, letters, the numeric pad and punctuation: their Qt codes are the (upper-case)
+    // ASCII characters they type.
+    if (key <= 0x20 || key > 0x7E) return false;
+    IncSearchText += QChar(key);
+    if (IncSearchText.size() <= txtIncSerch->maxLength()) {
+        txtIncSerch->move(PerfectGrid1->x() + PerfectGrid1->width() / 10 + 4, std::max(0, PerfectGrid1->y() - 12));
+        txtIncSerch->setText(IncSearchText);
+        txtIncSerch->show();
+        txtIncSerch->raise();
+        int interval = IncSerchTimer->interval();
+        if (interval < 2000) interval += 500;
+        IncSerchTimer->start(std::min(interval, 1000));
+    }
+    return true;
+}
+
+void TServerSentakuBox::IncSerchTimerTimer() {
+    if (PerfectGrid1->hasFocus() || isActiveWindow()) {
+        const int rows = PerfectGrid1->Rows();
+        const int focused = std::max(0, PerfectGrid1->FocusRow());
+        const int n = static_cast<int>(IncSearchText.size());
+        for (int step = 1; step <= rows; ++step) {
+            const int r = (focused + step) % rows;
+            if (PerfectGrid1->isRowHidden(r)) continue;
+            if (PerfectGrid1->Cell(r, 1).left(n).compare(IncSearchText, Qt::CaseInsensitive) == 0) {
+                PerfectGrid1->SetFocusCell(r, 0);
+                PerfectGrid1->ScrollToRow(r);
+                break;
+            }
+        }
+    }
+    IncSerchTimer->stop();
+    IncSerchTimer->setInterval(0);
+    IncSearchText.clear();
+    txtIncSerch->hide();
+}
+
+void TServerSentakuBox::done(int result) {
+    if (Areas.CopyPending) Areas.CancelCopy();
+    IncSerchTimer->stop();
+    IncSerchTimer->setInterval(0);
+    IncSearchText.clear();
+    txtIncSerch->hide();
+    Areas.Conditions.SORTCOL = SortCol < 0 ? 0 : SortCol;
+    Areas.Conditions.SORTTYPE = SortDesc ? 1 : 0;
+    TDataKensakuRec sort = DialogKensaku;
+    sort.SORTCOL = Areas.Conditions.SORTCOL;
+    sort.SORTTYPE = Areas.Conditions.SORTTYPE;
+    KensakuBox->setListType(1);
+    if (KensakuBox->UpdateRecordSortField(sort) == 1) {
+        DialogKensaku.SORTCOL = sort.SORTCOL;
+        DialogKensaku.SORTTYPE = sort.SORTTYPE;
+    }
+    FormBase::done(result);
 }
 
 bool TServerSentakuBox::WriteBackRow(const TDataListRec& row) {
@@ -550,20 +792,23 @@ void TServerSentakuBox::showEvent(QShowEvent* event) {
 }
 
 bool TServerSentakuBox::eventFilter(QObject* watched, QEvent* event) {
-    // Esc, F2, F4, F5 and F12 act on their key-up, before the base form's keys.
+    // Esc, F1, F2, F4, F5, F8 and F12 act on their key-up, before the base form's keys.
     if (event->type() == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* ke = static_cast<QKeyEvent*>(event);
         if (w && w->window() == this && !ke->isAutoRepeat() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             const int key = ke->key();
-            if (key == Qt::Key_Escape || key == Qt::Key_F12 || key == Qt::Key_F2 || key == Qt::Key_F4 || key == Qt::Key_F5) {
+            if (key == Qt::Key_Escape || key == Qt::Key_F12 || key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F4 ||
+                key == Qt::Key_F5 || key == Qt::Key_F8) {
                 if (key == Qt::Key_Escape && !TakeEscPressed()) return true;
                 controls::guardHandler("TServerSentakuBox.FormKeyUp", [&] {
                     if (key == Qt::Key_Escape) ESCClick();
                     else if (key == Qt::Key_F12) F12Click();
+                    else if (key == Qt::Key_F1) F1Click();
                     else if (key == Qt::Key_F2) F2Click();
                     else if (key == Qt::Key_F4) F4Click();
-                    else F5Click();
+                    else if (key == Qt::Key_F5) F5Click();
+                    else F8Click();
                 });
                 return true;
             }

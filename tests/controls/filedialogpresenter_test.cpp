@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -104,6 +105,34 @@ TEST(QtFileDialogPresenter, SaveDialogTakesTheRequest) {
               "中間ﾌｧｲﾙ (*.xml *.XML);;すべてのﾌｧｲﾙ (*.*)");
 }
 
+TEST(QtFileDialogPresenter, OpenDialogAsksForAnExistingFile) {
+    TempDir tmp;
+    { std::FILE* f = std::fopen((tmp.path / "zaimu.fbk").c_str(), "w"); std::fclose(f); }
+    QtFileDialogPresenter presenter;
+    QFileDialog::AcceptMode accept = QFileDialog::AcceptSave;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QString directory;
+    whenDialogOpens([&](QFileDialog* d) {
+        accept = d->acceptMode();
+        mode = d->fileMode();
+        directory = d->directory().absolutePath();
+        static_cast<QDialog*>(d)->accept();
+    });
+    ui::OpenDialogRequest r;
+    r.title = "ファイルの選択";
+    r.filter = "バックアップ (*.fbk)|*.FBK|すべてのﾌｧｲﾙ(*.*)|*.*";
+    r.fileName = (tmp.path / "zaimu.fbk").string();
+    auto chosen = presenter.chooseOpenFile(r);
+    EXPECT_EQ(accept, QFileDialog::AcceptOpen);
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(directory.toStdString(), tmp.path.string());
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (tmp.path / "zaimu.fbk").string());
+
+    whenDialogOpens([](QFileDialog* d) { d->reject(); });
+    EXPECT_FALSE(presenter.chooseOpenFile(r).has_value());
+}
+
 TEST(WindowUtils, DiscardInputAndFindWindows) {
     struct KeyCounter : QWidget {
         int keys = 0;
@@ -118,6 +147,19 @@ TEST(WindowUtils, DiscardInputAndFindWindows) {
     QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.keys, 1) << "later keys arrive";
+
+    // A modal window being shown: a key queued for the window behind it goes as well.
+    QWidget modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+    DiscardInputMessages(&modal);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.keys, 1) << "the key would have reached the window behind";
+    QWidget other;
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    DiscardInputMessages(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.keys, 2) << "a window that is not modal drops only its own";
 
     EXPECT_EQ(FindTargetWindow("", "連動テスト"), &window);
     EXPECT_EQ(FindTargetWindow("QWidget", "連動テスト"), &window);

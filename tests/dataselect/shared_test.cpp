@@ -1,23 +1,32 @@
 // Shared data on a server's area: the drive map, the mirror of a share's areas, taking a data set
 // out into its local working folder and storing it back (also against a second holder), and the
 // area operations of the shared-data screen (add, copy, delete).
+#include "controls/TxCheckBox.h"
+#include "controls/TxEdit.h"
+#include "controls/TxPlButton.h"
 #include "core/datainfomation.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
+#include "dataselect/TDataListKensakuBox.h"
 #include "dataselect/TDataSentakuBox.h"
+#include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/TServerSentakuBox.h"
 #include "dataselect/folderhistory.h"
 #include "dataselect/serverarea.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
+#include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -78,6 +87,9 @@ protected:
     fs::path drive, root;
 };
 
+// The screens on a share (a suite of their own: each test builds a demo installation).
+class SharedScreen : public Shared {};
+
 }  // namespace
 
 TEST_F(Shared, TheDriveMapNamesTheLetterOfAFolderBelowIt) {
@@ -108,6 +120,47 @@ TEST_F(Shared, ARebuildListsTheAreaFoldersAndTheNextNameIsTheNumericMaximum) {
     areas.Load(0, false, 5);
     EXPECT_EQ(areas.Rows.size(), 3u);
     EXPECT_EQ(areas.Rows[0].ENTTEXT, "空き領域");
+}
+
+// A merged data set travels with its children: numbered among the area's sub-folders on the way
+// out, stored back child by child, and a child the copy no longer has leaves the share.
+TEST_F(Shared, AMergedDataSetIsTakenOutAndStoredBackWithItsChildren) {
+    const fs::path area = areaWithData("sv0001");
+    dataselect::TDataInfomation info;
+    info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
+    for (const char* sub : {"01", "03"}) {
+        fs::create_directories(area / sub);
+        for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / sub / f);
+        info.WriteIniValue((area / sub).string(), "DATAINFO", false, "10", "GASSANKBN");
+    }
+    fs::create_directories(area / "02");  // no data set: counted, not taken
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    const fs::path local = row.LOCALPATH;
+    EXPECT_EQ(row.GASSAN, GassanMerged);
+    for (const char* sub : {"01", "03"}) EXPECT_TRUE(fs::exists(local / sub / "vqacc.fdb")) << sub;
+    EXPECT_FALSE(fs::exists(local / "02"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT LIST(ROWNO) FROM (SELECT ROWNO FROM CHILD_DATALIST WHERE REC=5 ORDER BY ROWNO)"), "1,3");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=5 AND KYOYULOCK=1"), "2");
+    EXPECT_EQ(shareStatus(area), 2);
+
+    // Work on the copy: one child changes, one is given up.
+    std::ofstream(local / "03" / "worked.txt") << "x";
+    fs::remove_all(local / "01");
+    row = rowOf(5);
+    ASSERT_EQ(row.CHILDLIST.size(), 2u);
+    ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+    EXPECT_EQ(kyoyulock(5), "0");
+    EXPECT_TRUE(fs::exists(area / "03" / "worked.txt")) << "the changed child went back";
+    EXPECT_TRUE(fs::exists(area / "03" / "vqacc.fdb"));
+    EXPECT_FALSE(fs::exists(area / "01")) << "a child the copy no longer has leaves the share";
+    EXPECT_TRUE(fs::exists(area / "02")) << "a folder without a data set is not a child";
+    for (const auto& e : fs::directory_iterator(area))
+        EXPECT_NE(e.path().filename().string().rfind(".put-", 0), 0u) << "staging left: " << e.path();
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=5 AND ROWNO=3"), "0");
 }
 
 // The whole road: take out, store back, and a second holder refused with the operator lines.
@@ -263,7 +316,7 @@ TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
 }
 
 // The selection screen's buttons on a stand-alone data list.
-TEST_F(Shared, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
+TEST_F(SharedScreen, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
     const fs::path area = areaWithData("sv0001");
     registerShared(5, area);
     TDataSentakuBox box;
@@ -303,7 +356,7 @@ TEST_F(Shared, TheScreenTakesAndStoresASharedRowAndRefusesAnOccupiedLocalRow) {
     EXPECT_EQ(SystemDef.Reserve4Bit1, 1);
 }
 
-TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
+TEST_F(SharedScreen, TheSharedDataScreenFollowsItsDriveAndRowState) {
     areaWithData("sv0001");
     fs::create_directories(root / "sv0002");
     {
@@ -339,4 +392,148 @@ TEST_F(Shared, TheSharedDataScreenFollowsItsDriveAndRowState) {
     box.SetFKeyCaptions();
     box.F12Click();
     EXPECT_EQ(box.ChosenFolder, (root / "sv0001").string());
+}
+
+// Search, sort, details, typing a code and printing on the shared-data screen.
+TEST_F(SharedScreen, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
+    areaWithData("sv0001");
+    fs::create_directories(root / "sv0002");
+    const fs::path other = areaWithData("sv0003");
+    dataselect::TDataInfomation info;
+    info.WriteIniValue(other.string(), "DATAINFO", false, "別会社", "DATALISTNAME");
+    info.WriteIniValue(other.string(), "DATAINFO", false, "2001", "CODE");
+    auto stored = [](const char* column) {
+        return scalar(DM->IBDatabaseDEF, std::string("SELECT ") + column + " FROM KENSAKUJYOKEN WHERE OPCODE=100000010 AND LISTTYPE=1");
+    };
+    std::vector<std::string> descending;
+    auto names = [](TServerSentakuBox& box) {
+        std::vector<std::string> out;
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r) out.push_back(box.PerfectGrid1->Cell(r, 3).toStdString());
+        return out;
+    };
+    {
+        TServerSentakuBox box;
+        box.DriveLetter = "Z";
+        box.Prepare(1);
+        ASSERT_EQ(box.PerfectGrid1->Rows(), 3);
+        EXPECT_FALSE(box.btnSearchCancel->isEnabled());
+
+        // A search by name narrows the list and is kept for the shared list (list type 1).
+        controls_test::whenModal([](QDialog* d) {
+            auto* k = qobject_cast<TDataListKensakuBox*>(d);
+            ASSERT_NE(k, nullptr);
+            k->txtListName->setText(QStringLiteral("別会社"));
+            k->btnOK->Click();
+        });
+        box.btnSearchClick(false);
+        EXPECT_THAT(names(box), ::testing::ElementsAre("別会社"));
+        EXPECT_TRUE(box.btnSearchCancel->isEnabled());
+        EXPECT_EQ(stored("DATANAME"), "別会社");
+        box.btnSearchClick(true);
+        EXPECT_EQ(box.PerfectGrid1->Rows(), 3);
+        EXPECT_FALSE(box.btnSearchCancel->isEnabled());
+
+        // Sorting by name twice turns the order round; closing stores it.
+        box.HeaderClick(3);
+        EXPECT_EQ(box.PerfectGrid1->Header(3), "データ名▲");
+        const std::vector<std::string> ascending = names(box);
+        box.HeaderClick(3);
+        EXPECT_EQ(box.PerfectGrid1->Header(3), "データ名▼");
+        EXPECT_EQ(box.PerfectGrid1->Header(6), "データフォルダ");
+        descending = names(box);
+        // The data sets turn round; free areas follow them either way.
+        EXPECT_THAT(descending, ::testing::ElementsAre(ascending[1], ascending[0], "空き領域"));
+
+        // A typed code selects the next row whose code begins with it, from the top again after the last.
+        box.show();
+        box.activateWindow();
+        box.PerfectGrid1->setFocus();
+        QApplication::processEvents();
+        box.PerfectGrid1->SetFocusCell(box.PerfectGrid1->Rows() - 1, 3);
+        EXPECT_TRUE(box.IncSearchKey('2', Qt::NoModifier));
+        EXPECT_TRUE(box.txtIncSerch->isVisibleTo(&box));
+        box.IncSerchTimerTimer();
+        EXPECT_EQ(box.PerfectGrid1->Cell(box.PerfectGrid1->FocusRow(), 1), "2001");
+        EXPECT_FALSE(box.txtIncSerch->isVisibleTo(&box));
+        EXPECT_TRUE(box.IncSearchText.isEmpty());
+
+        // The details of an area left "in use": recovering frees it, and what was ticked with it goes
+        // into the list and the settings file.
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+            if (box.PerfectGrid1->Cell(r, 6).toStdString() == other.string()) box.PerfectGrid1->SetFocusCell(r, 3);
+        info.SetDataStatus(other.string(), 2);
+        bool nameLocked = false, recoveryOffered = false;
+        controls_test::whenModal([&](QDialog* d) {
+            auto* i = qobject_cast<TDataSyosaiInfoBox*>(d);
+            ASSERT_NE(i, nullptr);
+            nameLocked = !i->txtListName->isEnabled();
+            recoveryOffered = i->RecoveryOffered;
+            i->cboxStatusClear->setChecked(true);
+            i->cboxDataUpdateLock->setChecked(true);
+            i->btnOK->Click();
+        });
+        box.btnDataInfoClick();
+        EXPECT_TRUE(nameLocked) << "a shared row's name is not edited here";
+        EXPECT_TRUE(recoveryOffered);
+        EXPECT_EQ(platform::IniFile(other / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+        EXPECT_EQ(platform::IniFile(other / "vqacc.ini").readInteger("DATASTS", "UPDATE_LOCK", 0), 1);
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT UPDATE_LOCK FROM SERVERDATALIST WHERE PASNAME='" + other.string() + "'"), "1");
+
+        box.ESCClick();
+        EXPECT_EQ(stored("SORTCOL"), std::to_string(StoredSortOfGridColumn(3)));
+        EXPECT_EQ(stored("SORTTYPE"), "1");
+    }
+    {
+        // A screen of a later start reads the stored sort.
+        TServerSentakuBox box;
+        box.DriveLetter = "Z";
+        box.Prepare(1);
+        EXPECT_EQ(box.PerfectGrid1->Header(3), "データ名▼");
+        EXPECT_EQ(names(box), descending);
+    }
+    {
+        // Nothing to print without a drive.
+        platform::mapDrive('z', tmp.path() / "nowhere");
+        TServerSentakuBox box;
+        box.Prepare(1);
+        box.F8Click();
+        EXPECT_TRUE(ui.saw("共有データリストが表示されていません。"));
+    }
+}
+
+// Choosing a share from a free row while the selection screen runs modally: the screen stays up
+// (and modal) behind the shared-data screen and after it.
+TEST_F(SharedScreen, TheSelectionScreenStaysOpenAroundTheSharedDataScreen) {
+    areaWithData("sv0001");
+    exec(DM->IBDatabaseDEF, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME, NETDRIVE, KYOYULOCK) VALUES (6, 10000, '', '', 0, 0)");
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    box.SetParams({"SyoriType=0"});
+    box.PrepareSyori();
+    int free = -1;
+    for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+        if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == 6) free = r;
+    ASSERT_GE(free, 0);
+    bool sharedShown = false, closedByUs = false, visibleAfter = false;
+    controls_test::whenModal([&](QDialog* d) {
+        ASSERT_EQ(d, &box);
+        box.PerfectGrid1->SetFocusCell(free, 3);
+        controls_test::whenModal(
+            [&](QDialog* shared) {
+                sharedShown = qobject_cast<TServerSentakuBox*>(shared) != nullptr;
+                shared->reject();
+            },
+            &box);
+        box.btnKyoyuDataDownClick();
+        visibleAfter = box.isVisible();
+        QTimer::singleShot(100, &box, [&] {
+            closedByUs = true;
+            box.done(2);
+        });
+    });
+    box.exec();
+    EXPECT_TRUE(sharedShown);
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_TRUE(closedByUs) << "hiding the screen for the shared-data screen ended its own modal run";
+    QTest::qWait(200);
 }
