@@ -145,3 +145,61 @@ TEST_F(CompanySteps, AProbeThatMeetsADatabaseErrorFailsTheStepBeforeAnyScript) {
     EXPECT_EQ(q("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'KS_SETSWK_INIT'"), "1");
     EXPECT_EQ(q("SELECT MINOR1 FROM ACCVERSION"), "0") << "nothing ran";
 }
+
+TEST_F(CompanySteps, Step022RestructuresTheAccountMasterAndWritesTheBreakdownTables) {
+    runTo(22);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM0 IS DISTINCT FROM GROUPM1"), "0");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KS_SETSWK_INIT") + "/" + q("SELECT MIN(REC) FROM KS_SETSWK_INIT"), "70/1")
+        << "the defaults anew, numbered from the reset generator";
+    EXPECT_EQ(q("SELECT COUNT(*) || '/' || MAX(CF_REC) FROM CASHFMKU"), "491/499");
+    EXPECT_EQ(q("SELECT LIST(REC) FROM AO_RISI"), "1,2");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM UTIWAKE05_INI") + q("SELECT COUNT(*) FROM UTIWAKE14B") +
+                  q("SELECT COUNT(*) FROM UTIWAKE17_TITLE") + "/" + q("SELECT COUNT(*) FROM UTIWAKE09B") + "/" +
+                  q("SELECT COUNT(*) FROM UTIWAKE10B") + "/" + q("SELECT COUNT(*) FROM UTIWAKE01"),
+              "111/4/12/0");
+    EXPECT_EQ(q("SELECT SOUGAKU_KEI FROM UTIWAKE14B"), "0");
+    EXPECT_EQ(q("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"), "0.2.2");
+
+    // A database that has GROUPM0 gets the version row alone: its charts stay.
+    db->runScript("INSERT INTO CHARTINF (OPCODE) VALUES (7);\nCOMMIT;\n");
+    ASSERT_EQ(w7UserDbUpdate022::UpdateProc(), kStepOk);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM CHARTINF"), "1");
+}
+
+TEST_F(CompanySteps, TheDepartmentTrialBalanceDistributesTheCommonDepartment) {
+    runTo(22);
+    db->runScript(
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', 'C');\n"
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', 'D1');\n"
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN05) VALUES (' ', '5606', ' ', '01', 30);\n"
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN05) VALUES (' ', '5606', ' ', '00', 0);\n"
+        "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAR_TAX) VALUES (' ', '5606', ' ', '01', 5, 1000, 100);\n"
+        "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAS_NUK) VALUES (' ', '5606', ' ', '00', 5, 555, 10);\n"
+        "COMMIT;\n");
+    const auto row = [&](int tax, int hibun, const char* dept) {
+        return q("SELECT KAR05 || '/' || KAS05 || '/' || HOJCNT || '/' || TAISHAKU FROM SP_SISANHYO_BUMON(" +
+                 std::to_string(tax) + ", " + std::to_string(hibun) + ", ' ', '" + dept + "') WHERE KCODE = '5606'");
+    };
+    EXPECT_EQ(row(1, 1, "01"), "1167.0000/3.0000/0/1") << "own 1000 plus 30 % of 555 and of 10, half up";
+    EXPECT_EQ(row(0, 1, "01"), "1267.0000/3.0000/0/1") << "with tax";
+    EXPECT_EQ(row(1, 0, "01"), "1000.0000/0.0000/0/1") << "no distribution";
+    EXPECT_EQ(row(1, 1, "00"), "0.0000/0.0000/0/1") << "a common department with rate 0 keeps nothing";
+    db->runScript("UPDATE KAMOKU_SZ SET HAIBUN05 = 100 WHERE BCODE = '00';\nCOMMIT;\n");
+    EXPECT_EQ(row(1, 1, "00"), "555.0000/10.0000/0/1");
+}
+
+TEST_F(CompanySteps, TheMedicalPriorYearReaderBreaksOnAccountAndALongDepartmentCode) {
+    runTo(22);
+    db->runScript(
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('000001', 'D1');\n"
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1401', ' ', '000001');\n"
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1402', ' ', '000001');\n"
+        "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) VALUES (' ', '1401', ' ', '000001', -15, 100, 8);\n"
+        "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) VALUES (' ', '1401', ' ', '000001', 0, 300, 24);\n"
+        "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) VALUES (' ', '1402', ' ', '000001', -32, 50, 0);\n"
+        "COMMIT;\n");
+    EXPECT_EQ(q("SELECT LIST(KCODE || ':' || BCODE || ':' || COALESCE(Z_ZAN1, 0) || ':' || COALESCE(Z_ZAN16, 0) || ':' || "
+                "COALESCE(ZZZ_ZAN16, 0)) FROM SP_MB_SELECT_KANENDOZAN(' ', '000001', 0)"),
+              "1401:000001:108.0000:324.0000:0.0000,1402:000001:0.0000:0.0000:50.0000");
+    EXPECT_EQ(q("SELECT LIST(KCODE || ':' || Z_ZAN1) FROM SP_MB_SELECT_KANENDOZAN(' ', '', 1)"), "1401:100.0000");
+}
