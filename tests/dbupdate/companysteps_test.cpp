@@ -203,3 +203,37 @@ TEST_F(CompanySteps, TheMedicalPriorYearReaderBreaksOnAccountAndALongDepartmentC
               "1401:000001:108.0000:324.0000:0.0000,1402:000001:0.0000:0.0000:50.0000");
     EXPECT_EQ(q("SELECT LIST(KCODE || ':' || Z_ZAN1) FROM SP_MB_SELECT_KANENDOZAN(' ', '', 1)"), "1401:100.0000");
 }
+
+TEST_F(CompanySteps, TheReconciliationPagesFromALineAndSumsTheReconciledBalance) {
+    runTo(12);
+    std::string rows;
+    for (int i = 1; i <= 4; ++i)
+        rows += "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, NUK) VALUES (" +
+                std::to_string(i) + ", " + std::to_string(i) + ", " + std::to_string(i) + ", 1, DATE '2024-04-1" +
+                std::to_string(i) + "', 1, ' ', '1401', 100);\n";
+    db->runScript(rows + "COMMIT;\n");
+    EXPECT_EQ(q("SELECT LIST(SWKNO || ':' || RECORDCNT) FROM SP_TOUZACHOSEIHYO_LISTUP(0, '', '1401', '', '', 1, 0, "
+                "DATE '2024-04-01', DATE '2024-04-13', 3, 1, 0, 1, 2)"),
+              "2:2,1:3")
+        << "the anchor line qualifies and is skipped by the offset; two lines at most";
+    EXPECT_EQ(q("SELECT LIST(SWKNO) FROM SP_TOUZACHOSEIHYO_LISTDOWN(0, '', '1401', '', '', 1, 0, "
+                "DATE '2024-04-12', DATE '2024-04-30', 2, 1, 0, 0, 0)"),
+              "2,3,4");
+    EXPECT_EQ(q("SELECT ZANDAKA FROM SP_TOUZACHOSEIHYO_ZENZAN(0, 1, '', '1401', '', '', 1, 1, DATE '2024-04-30', 0, 1, 0, 0, 1000)"),
+              "600") << "each line counted on the other side";
+    EXPECT_EQ(q("SELECT ZANDAKA FROM SP_TOUZACHOSEIHYO_ZENZAN(0, 0, '', '1401', '', '', 1, 1, DATE '2024-04-30', 0, 1, 3, 1, 1000)"),
+              "800") << "up to the given line";
+}
+
+TEST_F(CompanySteps, TheOpeningBalanceListShowsAnAccountWithSubAccountsByThemAlone) {
+    runTo(22);
+    db->runScript("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1401', '1', 'H1');\n"
+                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1401', ' ', ' ', 0);\n"
+                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1401', '1', ' ', 40);\n"
+                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1402', ' ', ' ', 70);\n"
+                  "COMMIT;\n");
+    EXPECT_EQ(q("SELECT LIST(KCODE || '/' || HCODE || '/' || KAISIZAN || '/' || COALESCE(BUMONZAN, -1)) "
+                "FROM SP_KAISIZAN_LIST(' ', '')"),
+              "1401/1/40.0000/-1.0000,1402/ /70.0000/-1.0000");
+    EXPECT_EQ(q("SELECT RECCOUNT FROM SP_KAISIZAN_COUNT(' ', '')"), "2");
+}
