@@ -3,6 +3,7 @@
 #include "dbupdate/systemstep.h"
 #include "dbupdate/updaterunner.h"
 #include "platform/text.h"
+#include "tests/dbupdate/companychart.h"
 #include "tests/dbupdate/dbupdatetest.h"
 #include "tests/dbupdate/metadata.h"
 
@@ -21,7 +22,7 @@ struct Kind {
 std::string accDef(int datatype) {
     return "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, ACCTIME) "
            "VALUES (1, " + std::to_string(datatype) + ", 1, 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', "
-           "99, 1, 0, CURRENT_TIMESTAMP);\nCOMMIT;\n";
+           "99, 1, 0, CURRENT_TIMESTAMP);\nCOMMIT;\n" + UpdateStepChart();
 }
 
 class Generation : public UpdateTest, public ::testing::WithParamInterface<Kind> {

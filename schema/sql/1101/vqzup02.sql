@@ -1,1 +1,6 @@
-/* Step 11.0.1, every data set: nothing further (the shared stored code comes in vqzup01.sql). */
+/* Step 11.0.1, every data set (the shared stored code comes in vqzup01.sql). */
+/* The database of this version prepares new facilities and accounts without these triggers of
+   step 0.1.1; the account's own line comes from KAMOKUMST_AFTER_INSERT2. */
+DROP TRIGGER SISETUMST_AFTER_INSERT;
+DROP TRIGGER KAMOKUMST_AFTER_INSERT;
+COMMIT;
