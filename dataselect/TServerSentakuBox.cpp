@@ -1,5 +1,8 @@
 #include "dataselect/TServerSentakuBox.h"
 
+#include "comm/TfmDataTusin.h"
+#include "comm/tusinrun.h"
+
 #include "controls/TInputDlgBox.h"
 #include "controls/TxAnimeProgressDialog.h"
 #include "controls/TxProgressForm.h"
@@ -184,6 +187,15 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
     controls::setControlHint(cmbDrive, driveHint);
     InitPeriodControls();
     SetFKeyCaptions();
+    // A cloud-share copy source: its newest copy received into the work area, then its area checked.
+    Areas.ReceiveCloudSource = [this](const std::string& local) -> std::string {
+        if (!DataTusin) DataTusin = new TfmDataTusin(this);
+        PerfectGrid1->setEnabled(false);
+        int r = DataTusin->CloudShareReceiveToFolder(local, 0);
+        if (r == 0) r = DataTusin->CloudShareAreaCheck(local);
+        PerfectGrid1->setEnabled(true);
+        return r == 0 ? DataTusin->Run.ReceiveFolder : std::string();
+    };
     Initialized = true;
 }
 

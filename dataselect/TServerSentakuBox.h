@@ -26,6 +26,8 @@ class TxPlButton;
 class TxAnimeProgressDialog;
 }  // namespace controls
 
+class TfmDataTusin;
+
 class TServerSentakuBox : public FormBase {
     Q_OBJECT
 
@@ -37,6 +39,8 @@ public:
     std::string ChosenFolder, ChosenName;
 
     TServerAreaList Areas;
+    // The communication screen of the cloud-share receive of a copy source (made on first use).
+    TfmDataTusin* DataTusin = nullptr;
     int SortCol = -1;
     bool SortDesc = false;
     int F2Mode = 0;  // 0 none, 1 copy, 2 paste
