@@ -155,3 +155,27 @@ TEST_F(TusinTransfer, TheEntryPointsRefuseWhatTheyCannotSendOrReceive) {
 }
 
 }  // namespace
+
+namespace {
+
+// For a look at the screen under X (run by hand with DISPLAY and QT_QPA_PLATFORM=xcb): the relay
+// send screen with its step box, paced slowly; the boxes are answered by the test.
+TEST_F(TusinTransfer, DISABLED_LookAtTheRelaySend) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "03");
+    SlotLines slot1;
+    slot1.name = "前回の送信";
+    slot1.password = kPassword;
+    TlsStandIn relay(serverCert, {{infoReply(1, slot1, false)}, {timeReply("202612151020")}}, 0, 600000);
+    configure(relay.port(), ftp.port());
+    platform::IniFile(SystemDef.SettingsFile).writeInteger("Relay", "StepPause", 1500);
+    openCompany(1);
+    AccInf.WEB_HOLDER = kHolder;
+    AccInf.PASWORD = kPassword;
+    TfmDataTusin form;
+    form.SetParams({"SyoriType=1"});
+    form.Execute(true);
+    std::fprintf(stderr, "%s\n", ui.texts().c_str());
+}
+
+}  // namespace
