@@ -123,6 +123,36 @@ TEST_F(TusinTransfer, AReceiveThatFindsTheCloudTimeOfTheLocalCopyOnlyReportsIt) 
     EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
 }
 
+TEST_F(TusinTransfer, AReceiveIntoAFolderLeavesTheDataSetItCameFromAsItWas) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "04");
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1);
+    SlotLines area;
+    area.name = "クラウド";
+    area.password = kPassword;
+    area.send = "2026-12-15 09:05:00";
+    TlsStandIn relay(serverCert, {{infoReply(4, {}, true)}, {timeReply("2026/12/15 09:00:00")}, {infoReply(4, {}, true)},
+                                  {timeReply("20261215090500")}, {infoReply(4, area, true)},
+                                  {timeReply("2026/12/15 09:10:00")}},
+                     0, 180000);
+    configure(relay.port(), ftp.port());
+    TfmDataTusin form;
+    SystemDef.DataDir = folder;
+    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts();
+    {
+        auto a = attachCompany(1);
+        dstest::exec(a, "UPDATE ACCDEF1 SET ENTTEXT='ローカルで変更' WHERE REC=1");
+    }
+    ASSERT_EQ(form.CloudShareReceiveToFolder(folder, 0), 0) << ui.texts();
+    EXPECT_EQ(form.Run.ReceiveFolder, TTusinRun::WorkArea() + "/receive");
+    EXPECT_TRUE(fs::exists(form.Run.ReceiveFolder + "/" + DataFile));
+    EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1724", "1823", "1723", "1833"}));
+    EXPECT_EQ(companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), "ローカルで変更");
+    EXPECT_EQ(companyValue(1, "SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"), "2026/12/15 09:05:00");
+    EXPECT_TRUE(fs::is_empty(TTusinRun::ReceiveFolderOfRun()));
+}
+
 TEST_F(TusinTransfer, TheEntryPointsRefuseWhatTheyCannotSendOrReceive) {
     const std::string folder = folderOf(1);
     TfmDataTusin form;
