@@ -6,6 +6,7 @@
 #include "comm/tusinslots.h"
 #include "comm/tusincompany.h"
 #include "comm/tusindatalist.h"
+#include "comm/tusintransfer.h"
 #include "controls/TMessageBox.h"
 #include "controls/TxAnimeProgressDialog.h"
 #include "controls/TxProgressForm.h"
@@ -54,8 +55,7 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     SaveFormSize = false;
     setFixedSize(s(989), s(397));
 
-    comm::RelaySettings settings;
-    Relay = std::make_unique<comm::RelayRequests>(settings);
+    Relay = std::make_unique<comm::RelayRequests>(comm::LoadRelaySettings());
 
     pnlClient = new QWidget(this);
     pnlClient->setGeometry(0, 0, s(989), s(269));
@@ -293,16 +293,15 @@ void TfmDataTusin::F1Click(controls::TxPlButton* sender) {
         if (type == 25 || type == 26) {
             chooseArea();
         } else if (type != 8) {
-            const auto& flow = type == 1 ? SendData : ReceiveData;
-            if (flow) {
-                try {
-                    if (flow()) done(Rejected);
-                } catch (const std::exception& e) {
-                    setEnabled(true);
-                    ui::showError(std::string(type == 1 ? "送信処理中にエラーになりました。\r\n" : "受信処理中にエラーになりました。\r\n") +
-                                  "std::exception error , with message : " + e.what());
-                    done(Rejected);
-                }
+            try {
+                if ((type == 1 ? SendData() : ReceiveData()) == 0) done(Rejected);
+            } catch (const std::exception& e) {
+                setEnabled(true);
+                F12->setEnabled(true);
+                F[4]->setEnabled(true);
+                ui::showError(std::string(type == 1 ? "送信処理中にエラーになりました。\r\n" : "受信処理中にエラーになりました。\r\n") +
+                              "std::exception error , with message : " + e.what());
+                done(Rejected);
             }
         }
     }
@@ -363,16 +362,14 @@ void TfmDataTusin::ESCClick(controls::TxPlButton* sender) {
     if (sender == ESC && ESC->CaptionA().Caption() != QStringLiteral("ESC:")) done(Rejected);
 }
 
+void TfmDataTusin::SetRelaySettings(const comm::RelaySettings& settings) {
+    Relay = std::make_unique<comm::RelayRequests>(settings);
+    Relay->closeProgress = [this] { xAnimeProgressDialog1->Close(); };
+}
+
 void TfmDataTusin::OpenServerInfo() {
     RunOnActivate = false;
-    comm::ServerInfoQuery query;
-    query.processingType = Run.SyoriType;
-    query.oemType = OemType;
-    query.appType = AppType;
-    query.autoRun = AutoRun;
-    query.communicationId = AccInf.WEB_HOLDER;
-    query.useEra = SystemDef.Reserve4Bit10 == 1;
-    if (Relay->GetServerInfo(query)) {
+    if (Relay->GetServerInfo(TransferServerInfoQuery(Run, AutoRun))) {
         ShowSlotList();
     } else if (Relay->lastFailure() == comm::RelayFailure::Connection ||
                Relay->lastFailure() == comm::RelayFailure::Exchange) {

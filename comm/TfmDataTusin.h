@@ -23,10 +23,14 @@ class QPlainTextEdit;
 class QTableWidget;
 class TfmTusinSettiPas;
 struct TTusinRun;
+struct TTransferHooks;
 struct TSlotListLayout;
 struct TTusinAgreement;
 
-namespace comm { class RelayRequests; }
+namespace comm {
+class RelayRequests;
+struct RelaySettings;
+}  // namespace comm
 
 namespace controls {
 class TMessageBox;
@@ -59,10 +63,10 @@ public:
     bool AreaChosen = false;
     std::string HelpPage;
 
-    // The transfer flows of the relay types (set by the run of the processing types; empty:
-    // F12 and F5 do nothing for them).
-    std::function<bool()> SendData;
-    std::function<bool()> ReceiveData;
+    std::string WaitCaption;  // the step box's caption of a cloud-share send (empty: its own)
+
+    // The deletion on the servers (set by the run of the processing types; empty: F5 does
+    // nothing).
     std::function<void(int row)> DeleteServerData;
 
     // ---- Controls ----
@@ -90,6 +94,23 @@ public:
     void ESCClick(controls::TxPlButton* sender);
     // The server-information request of the first activation, then the slot list.
     void OpenServerInfo();
+    // Where the requests and transfers connect (read from the installation's settings when the
+    // screen is made).
+    void SetRelaySettings(const comm::RelaySettings& settings);
+
+    // The transfers (types 1 and 20; 2, 21 and 22): 0 done, 1 not done.
+    int SendData();
+    int ReceiveData();
+
+    // ---- Cloud-share entry points (0 done, 1 to 9 not done) ----
+    int CloudShareAreaCheck(const std::string& folder);
+    int CloudShareAreaSelect(const std::string& folder);
+    int CloudShareInfo(const std::string& folder);
+    int CloudShareSend(const std::string& folder, const std::string& dataName, std::uint8_t automatic);
+    // allowInUse: 5 and 6 tell an area or a data set in use instead of refusing it.
+    int CloudShareReceive(const std::string& folder, std::uint8_t automatic, std::uint8_t allowInUse);
+    // Into Run.ReceiveFolder (the work area's "receive"), which keeps its value for the caller.
+    int CloudShareReceiveToFolder(const std::string& folder, std::uint8_t automatic);
 
     // The row and column of the grid's focused cell (-1 when none).
     int FocusedRow() const;
@@ -112,6 +133,14 @@ private:
     void applyColumns(const TSlotListLayout& layout);
     bool agree(const TTusinAgreement& a);
     void formActivate();
+    TTransferHooks transferHooks();
+    int runTransfer(bool send);
+    // The company database of a cloud-share run: connected and loaded for folder.
+    bool connectCloudCompany(const std::string& folder, std::uint8_t automatic);
+    void releaseCloudCompany();
+    int showAreaScreen(int type, const std::string& folder);
+    void openWait2();
+    void closeWait2();
 
     std::unique_ptr<TTusinRun> m_run;
     std::unique_ptr<TSlotListLayout> m_layoutPtr;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace comm {
 
@@ -103,7 +104,7 @@ void FtpClient::connect(const std::string& host, const std::string& user, const 
 void FtpClient::changeDir(const std::string& folder) {
     if (!m->connected) throw FtpError("not connected");
     // Each part of the folder a segment of its own, so no part can name another host or a query.
-    std::string segments;
+    std::string segments = !folder.empty() && folder[0] == '/' ? "%2F" : "";  // from the root
     std::size_t pos = 0;
     while (pos <= folder.size()) {
         std::size_t slash = folder.find('/', pos);
@@ -133,6 +134,79 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
     CURLcode rc = curl_easy_perform(m->curl);
     std::fclose(f);
     if (rc != CURLE_OK) throw FtpError(std::string("FTP store failed: ") + curl_easy_strerror(rc));
+}
+
+namespace {
+
+// A name as a command argument: one line, no folder part.
+void checkName(const std::string& name) {
+    if (name.empty() || name.find_first_of("\r\n/\\") != std::string::npos || name == "." || name == "..")
+        throw FtpError("not a file name");
+}
+
+size_t toFile(char* data, size_t size, size_t n, void* file) {
+    return std::fwrite(data, size, n, static_cast<std::FILE*>(file)) * size;
+}
+
+}  // namespace
+
+void FtpClient::get(const std::string& name, const std::filesystem::path& localFile) {
+    if (!m->connected) throw FtpError("not connected");
+    checkName(name);
+    std::FILE* f = std::fopen(localFile.c_str(), "wb");
+    if (!f) throw FtpError("the local file cannot be written");
+    m->prepare(m->base + m->folder + escaped(m->curl, name));
+    curl_easy_setopt(m->curl, CURLOPT_WRITEFUNCTION, toFile);
+    curl_easy_setopt(m->curl, CURLOPT_WRITEDATA, f);
+    CURLcode rc = curl_easy_perform(m->curl);
+    const bool closed = std::fclose(f) == 0;
+    if (rc != CURLE_OK) throw FtpError(std::string("FTP fetch failed: ") + curl_easy_strerror(rc));
+    if (!closed) throw FtpError("the local file cannot be written");
+}
+
+long long FtpClient::size(const std::string& name) {
+    if (!m->connected) throw FtpError("not connected");
+    checkName(name);
+    m->prepare(m->base + m->folder + escaped(m->curl, name));
+    curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
+    CURLcode rc = curl_easy_perform(m->curl);
+    if (rc == CURLE_REMOTE_FILE_NOT_FOUND) return -1;
+    if (rc != CURLE_OK) throw FtpError(std::string("FTP size failed: ") + curl_easy_strerror(rc));
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return static_cast<long long>(length);
+}
+
+namespace {
+
+// Runs commands after the change into the current folder, without a transfer.
+void runCommands(CURL* c, const std::string& folderUrl, const std::vector<std::string>& commands) {
+    curl_slist* list = nullptr;
+    for (const std::string& command : commands) list = curl_slist_append(list, command.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, folderUrl.c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, list);
+    CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(list);
+    if (rc != CURLE_OK) throw FtpError(std::string("FTP command failed: ") + curl_easy_strerror(rc));
+}
+
+}  // namespace
+
+void FtpClient::rename(const std::string& from, const std::string& to) {
+    if (!m->connected) throw FtpError("not connected");
+    checkName(from);
+    checkName(to);
+    m->prepare(m->base + m->folder);
+    runCommands(m->curl, m->base + m->folder, {"RNFR " + from, "RNTO " + to});
+}
+
+void FtpClient::remove(const std::string& name) {
+    if (!m->connected) throw FtpError("not connected");
+    checkName(name);
+    m->prepare(m->base + m->folder);
+    runCommands(m->curl, m->base + m->folder, {"DELE " + name});
 }
 
 void FtpClient::quit() {

@@ -1,6 +1,6 @@
 #pragma once
-// A small FTP client over libcurl for the uploads of data communication: log in, change to a
-// folder, store a file under a new name, quit. Passive mode and binary transfers; with tls set,
+// A small FTP client over libcurl for the transfers of data communication: log in, change to a
+// folder, store, fetch, size, rename and delete a file there, quit. Passive mode and binary transfers; with tls set,
 // explicit FTPS (AUTH TLS required for the control and the data connection), the peer's
 // certificate checked against the system's trust store (or caFile) and the host name.
 // Nothing of the exchange is logged: the login carries the account's password.
@@ -34,11 +34,21 @@ public:
     // Connects and logs in. host is a DNS name or an address (IPv6 without brackets); anything
     // else is refused before a connection is tried. Throws FtpError.
     void connect(const std::string& host, const std::string& user, const std::string& password);
-    // Relative to the login folder ("./07"); each later step works in it. Throws FtpError.
+    // Relative to the login folder ("./07") or from the server's root ("/07"); each later step
+    // works in it. Throws FtpError.
     void changeDir(const std::string& folder);
     // Stores the local file under remoteName in the current folder, replacing no data by
     // appending. Throws FtpError.
     void put(const std::filesystem::path& localFile, const std::string& remoteName);
+    // Fetches name of the current folder into localFile (created or truncated). Throws FtpError;
+    // the local file may then hold part of the data.
+    void get(const std::string& name, const std::filesystem::path& localFile);
+    // The size the server reports for name (SIZE); -1 when it has no such file. Throws FtpError
+    // for any other failure.
+    long long size(const std::string& name);
+    // RNFR/RNTO and DELE in the current folder. Throw FtpError.
+    void rename(const std::string& from, const std::string& to);
+    void remove(const std::string& name);
     // Ends the session (QUIT) and closes the connection.
     void quit();
     void disconnect();

@@ -1,5 +1,6 @@
 #include "comm/relaysettings.h"
 
+#include "core/accrecord.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
 
@@ -44,7 +45,21 @@ RelaySettings readRelaySettings(const platform::IniFile& ini) {
     if (!ca.empty()) s.caFile = ca;
     s.ftpHosts = splitList(ini.readString(kSection, "FtpHosts"));
     s.cipherPrefix = ini.readString(kSection, "CipherPrefix", s.cipherPrefix);
+    s.ftp.port = static_cast<int>(ini.readInteger(kSection, "FtpPort", s.ftp.port));
+    s.ftp.tls = ini.readBool(kSection, "FtpTls", s.ftp.tls);
+    std::string ftpCa = text::trim(ini.readString(kSection, "FtpCaFile"));
+    s.ftp.caFile = ftpCa.empty() ? s.caFile : std::filesystem::path(ftpCa);
+    s.ftp.connectTimeoutMs = s.connectTimeoutMs;
+    s.stepPauseMs = static_cast<int>(ini.readInteger(kSection, "StepPause", s.stepPauseMs));
+    if (s.stepPauseMs < 0) s.stepPauseMs = 0;
     return s;
+}
+
+RelaySettings LoadRelaySettings() {
+    if (SystemDef.SettingsFile.empty()) return {};
+    platform::IniFile ini(SystemDef.SettingsFile);
+    if (!ini.exists()) return {};
+    return readRelaySettings(ini);
 }
 
 }  // namespace comm

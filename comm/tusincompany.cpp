@@ -4,7 +4,13 @@
 #include "core/datamodule.h"
 #include "core/messages.h"
 
+#include "core/sysfolders.h"
+
 #include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,10 +29,13 @@ std::string runFolder(const TTusinRun& run) { return run.SyoriType < 20 ? System
 
 std::uint8_t ConnectCompanyData(TTusinRun& run, std::uint8_t automatic, bool& releaseOnClose) {
     std::uint8_t result = automatic;
+    run.CompanyReady = DM->IBDatabaseDAT.isConnected();
     if (!DM->IBDatabaseDAT.isConnected()) {
         if (DM->fnAccDatConnected(SystemDef.HostName, runFolder(run), true)) {
+            run.CompanyReady = true;
             if (!DM->fnGetAccInfo()) {
                 TusinMessageOk(ui::MsgKind::Warning, kConnectWarning);
+                run.CompanyReady = false;
                 result = 0;
             }
             if (!DM->fnGetExistsOpeDefSisetu()) {
@@ -40,6 +49,17 @@ std::uint8_t ConnectCompanyData(TTusinRun& run, std::uint8_t automatic, bool& re
     }
     endDefTransaction();
     return result;
+}
+
+bool CompanyConnectedTo(const std::string& folder) {
+    if (!DM->IBDatabaseDAT.isConnected()) return false;
+    std::string name = DM->IBDatabaseDAT.databaseName();
+    // "host:path" through the server; a local path has no colon on this system.
+    if (const auto colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+    std::error_code ec;
+    const fs::path connected = fs::weakly_canonical(fs::path(name), ec);
+    const fs::path named = fs::weakly_canonical(fs::path(StripTrailingDelimiter(folder)) / DataFile, ec);
+    return !ec && connected == named;
 }
 
 std::uint8_t DisconnectCompanyData(TTusinRun& run) {

@@ -6,11 +6,16 @@
 #include "comm/tusinrun.h"
 
 #include <cstdint>
+#include <string>
 
 // Connects DM's company database for the run's folder when it is not connected, loads AccInf
 // and tells whether the operator has a default facility (releaseOnClose := true when not).
 // 0 on failure (after its warning); otherwise automatic (also when it was connected already).
 std::uint8_t ConnectCompanyData(TTusinRun& run, std::uint8_t automatic, bool& releaseOnClose);
+
+// True when DM's company database is the one of folder (a data set other than the one named
+// must not be sent or received).
+bool CompanyConnectedTo(const std::string& folder);
 
 // Releases DM's company database of the run's folder (writing its information back without
 // updating the data list). 0 on any error (swallowed), else 1.

@@ -44,6 +44,8 @@ struct TTusinRun {
     std::int32_t CloudKind = 0;    // ACCREG 通信設定/クラウド区分
     std::int32_t CurrentRow = -1;  // the slot grid's focused row (-1 or 32700: none)
     bool RestoredFlag = false;
+    // The last ConnectCompanyData left a company database connected with its settings loaded.
+    bool CompanyReady = false;
 
     // The screen's own connection to a company database, apart from DM's.
     db::Attachment IBDatabaseDAT;

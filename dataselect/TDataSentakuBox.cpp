@@ -302,6 +302,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
             guarded("TDataSentakuBox.btnListUpdateClick", [this] { btnListUpdateClick(); }));
     connect(btnDataInfo, &controls::TxPlButton::clicked, this, guarded("TDataSentakuBox.btnDataInfoClick", [this] { btnDataInfoClick(); }));
     connect(btnDataMan, &controls::TxPlButton::clicked, this, guarded("TDataSentakuBox.btnDataManClick", [this] { btnDataManClick(); }));
+    connect(btnCloudShare, &controls::TxPlButton::clicked, this,
+            guarded("TDataSentakuBox.btnCloudShareClick", [this] { btnCloudShareClick(); }));
     connect(cmbDataMan, qOverload<int>(&QComboBox::activated), this,
             [this](int) { controls::guardHandler("TDataSentakuBox.cmbDataManChange", [this] { cmbDataManChange(); }); });
     connect(IncSerchTimer, &QTimer::timeout, this,

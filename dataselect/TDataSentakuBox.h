@@ -45,6 +45,7 @@ class TxPlButton;
 
 class DataListGrid;
 class TCloudShareIO;
+class TfmDataTusin;
 class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
@@ -170,6 +171,12 @@ public:
     int KyoyuDataUp(bool silent);
     void SetKyoyuLock(int taken, int element);
     bool SyncKyoyuData();
+
+    // ---- Cloud share (TDataSentakuBoxCloud.cpp) ----
+    void btnCloudShareClick();
+    // The communication screen of the cloud-share transfers (made on first use, owned by the form).
+    TfmDataTusin& dataTusin();
+    TfmDataTusin* DataTusin = nullptr;
 
     // ---- Keys, hints, buttons ----
     void SetFKeyCaptions();

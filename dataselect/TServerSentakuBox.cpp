@@ -1,5 +1,8 @@
 #include "dataselect/TServerSentakuBox.h"
 
+#include "comm/TfmDataTusin.h"
+#include "comm/tusinrun.h"
+
 #include "controls/TInputDlgBox.h"
 #include "controls/TxAnimeProgressDialog.h"
 #include "controls/TxProgressForm.h"
@@ -231,6 +234,15 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
     controls::setControlHint(btnDataInfo, QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。選択ﾃﾞｰﾀの基本情報を表示します。ﾃﾞｰﾀの表示名を変更できます。|"));
     InitPeriodControls();
     SetFKeyCaptions();
+    // A cloud-share copy source: its newest copy received into the work area, then its area checked.
+    Areas.ReceiveCloudSource = [this](const std::string& local) -> std::string {
+        if (!DataTusin) DataTusin = new TfmDataTusin(this);
+        PerfectGrid1->setEnabled(false);
+        int r = DataTusin->CloudShareReceiveToFolder(local, 0);
+        if (r == 0) r = DataTusin->CloudShareAreaCheck(local);
+        PerfectGrid1->setEnabled(true);
+        return r == 0 ? DataTusin->Run.ReceiveFolder : std::string();
+    };
     Initialized = true;
 }
 

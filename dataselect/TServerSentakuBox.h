@@ -32,6 +32,8 @@ class TxPlButton;
 class TxAnimeProgressDialog;
 }  // namespace controls
 
+class TfmDataTusin;
+
 class TServerSentakuBox : public FormBase {
     Q_OBJECT
 
@@ -43,6 +45,8 @@ public:
     std::string ChosenFolder, ChosenName;
 
     TServerAreaList Areas;
+    // The communication screen of the cloud-share receive of a copy source (made on first use).
+    TfmDataTusin* DataTusin = nullptr;
     int SortCol = -1;  // the live sort column: -1 until the first opening
     bool SortDesc = false;
     TDataKensakuRec DialogKensaku;  // the conditions handed to the search dialog (as stored)

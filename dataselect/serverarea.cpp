@@ -1,5 +1,7 @@
 #include "dataselect/serverarea.h"
 
+#include "dataselect/TCloudShareIO.h"
+
 #include "controls/TMessageInfoRec.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
@@ -229,9 +231,13 @@ void TServerAreaList::setStatus(const std::string& folder, int status) {
 int TServerAreaList::TakeCopySource(int index) {
     if (index < 0 || index >= static_cast<int>(Rows.size())) return 0;
     const TDataSentakuRec& row = Rows[static_cast<std::size_t>(index)];
-    // The copy of a cloud-share data set would first be received from the cloud share, which
-    // goes through the data communication: such a data set is not taken.
-    if (cloudUse() && row.CLOUD == 1) return 0;
+    CopyCloudFolder.clear();
+    if (cloudUse() && row.CLOUD == 1) {
+        const std::string local = ListCtl.GetServerLocalPath(row.PASNAME, row.GASSAN);
+        if (local.empty() || !ReceiveCloudSource) return 0;
+        CopyCloudFolder = ReceiveCloudSource(local);
+        if (CopyCloudFolder.empty()) return 0;
+    }
     if (StateTest(row.PASNAME, true, true) != 1) return 0;
     CopyFolder = row.PASNAME;
     CopyRow = row;
@@ -329,7 +335,16 @@ bool TServerAreaList::Paste(int index) {
         setStatus(folder, 1);
         return finish(false);
     };
-    if (!ShFileOpCopy(JoinPath(source, "*"), staging, FO_COPY)) return fail();
+    // A cloud-share source is copied from its received copy, without the source's cloud-share
+    // line (a copy must not claim the source's area).
+    std::string copyFrom = source;
+    if (cloudUse() && CopyRow.CLOUD == 1 && !CopyCloudFolder.empty()) {
+        copyFrom = CopyCloudFolder;
+        TCloudShareIO cloud;
+        if (!cloud.ClearSetting(SystemDef.HostName, copyFrom)) return fail();
+        if (DM->fnAccDatConnected(SystemDef.HostName, copyFrom, true)) DM->fnAccDatDisconnected(copyFrom, true, false);
+    }
+    if (!ShFileOpCopy(JoinPath(copyFrom, "*"), staging, FO_COPY)) return fail();
     std::error_code ec;
     const std::string aside = siblingOf(folder, ".old-");
     removeQuietly(aside);

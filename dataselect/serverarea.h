@@ -9,6 +9,7 @@
 #include "dataselect/datakensaku.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     TDataListRec CopyRow;
     int CopyIndex = -1;
     std::string CopyName;
+    // A cloud-share copy source is taken from its newest cloud copy: the screen receives it into a
+    // folder of its own from the source's local working folder and checks its area, answering
+    // that folder (empty: not received). Without it such a source is not taken.
+    std::function<std::string(const std::string& localFolder)> ReceiveCloudSource;
+    std::string CopyCloudFolder;
 
     // The mapped drives whose root holds the share folder ShareDir.
     static std::vector<ServerDrive> FindDrives();

@@ -1,5 +1,6 @@
 #include "linkage/TForm1.h"
 
+#include "comm/TfmDataTusin.h"
 #include "controls/TxAnimeProgressDialog.h"
 #include "controls/TxKikanPanel16.h"
 #include "controls/TxPlButton.h"
@@ -106,6 +107,10 @@ TForm1::TForm1(CallerAnswer* answerChannel, QWidget* parent)
       m_answer(answerChannel) {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
+    dataChoice.cloudShare = [this](int mode, const std::string& folder) {
+        if (!dataTusin) dataTusin = new TfmDataTusin(this);
+        return mode == 0 ? dataTusin->CloudShareReceive(folder, 1, 0) : dataTusin->CloudShareSend(folder, std::string(), 1);
+    };
 }
 
 TForm1::~TForm1() { formDestroy(); }

@@ -35,6 +35,8 @@ class TxPlButton;
 class TxWizard;
 }  // namespace controls
 
+class TfmDataTusin;
+
 class TForm1 : public QWidget, private linkage::DataChoiceProgress {
     Q_OBJECT
 
@@ -101,6 +103,9 @@ public:
     std::string initFailureText;
     std::unique_ptr<linkage::TUtiwakesyoDataExport> exporter;
     linkage::LinkageDataChoice dataChoice;
+    // The data-communication screen of the cloud-share receive and send (made on first use,
+    // owned by the window).
+    TfmDataTusin* dataTusin = nullptr;
 
     bool commandLineMode() const { return commandLine.present; }
     // The program was told to end without closing the window (failed sign-on).

@@ -202,11 +202,19 @@ void LinkageDataChoice::ReleaseData() {
 }
 
 int LinkageDataChoice::CloudShareSync(int mode) {
-    if (OemType != 0 || AccInf.CLOUD_LINE <= 0) return 1;
-    // The cloud-share line goes through the data-communication screen, which this tool does not
-    // carry: the local copy is used and nothing is received or sent.
-    (void)mode;
-    return 1;
+    // The line is used only by the own edition's accounting application outside a terminal
+    // service, for a data set with an area.
+    if (OemType != 0 || ConnectMode == 2 || AppType != 0 || AccInf.CLOUD_LINE <= 0) return 1;
+    auto failed = [](int r) { return r >= 1 && r <= 9; };
+    if (mode == 0) {
+        if (!MarkDataListInUse(true)) return -1;
+        if (!cloudShare || failed(cloudShare(0, SystemDef.DataDir))) return -1;
+        return 1;
+    }
+    int result = 1;
+    if (!cloudShare || failed(cloudShare(1, SystemDef.DataDir))) result = -1;
+    if (!MarkDataListInUse(false)) result = -1;
+    return result;
 }
 
 int LinkageDataChoice::FetchKyoyuData(int option) {

@@ -3,7 +3,8 @@
 // data-selection screen ("QvDataSenkaku", started by process name), its company database is
 // connected through DM, its settings are read into AccInf, and data sets the operator may not use
 // or whose data version is too old are refused. A data set on a shared server is taken into its
-// local working folder before use and put back afterwards.
+// local working folder before use and put back afterwards; a data set on the cloud-share line
+// receives the newest cloud copy before use and is sent back afterwards.
 //
 // The refusal checks run twice: on the local copy as soon as it is connected (so that a refused
 // data set is neither fetched nor received and stays as it was), and again on the copy in use.
@@ -47,6 +48,12 @@ public:
     // Starts the selection screen modally with the parameter lines and returns its result (1: a
     // data set was chosen and its folder is in SystemDef.DataDir). Default: SyoriKidouProc.
     std::function<int(const std::string& params)> startSelectionScreen;
+
+    // The cloud-share line of the data-communication screen for the current data folder: mode 0
+    // the automatic receive, 1 the automatic send; 0 done, 1 to 9 not done. The wizard window
+    // supplies it (it keeps one communication screen); without it nothing is received or sent
+    // and the data set counts as not usable.
+    std::function<int(int mode, const std::string& folder)> cloudShare;
 
     // True when a data set is chosen, connected and accepted.
     bool ChooseData(int processingType, bool openScreen);

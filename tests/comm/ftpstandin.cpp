@@ -1,0 +1,112 @@
+#include "tests/comm/ftpstandin.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace commtest {
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+constexpr const char* kScript =
+    "import sys, os, logging\n"
+    "logging.disable(logging.CRITICAL)\n"
+    "from pyftpdlib.authorizers import DummyAuthorizer\n"
+    "from pyftpdlib.handlers import FTPHandler\n"
+    "from pyftpdlib.servers import FTPServer\n"
+    "user, password, home, lie, log = sys.argv[1:6]\n"
+    "class Handler(FTPHandler):\n"
+    "    def pre_process_command(self, line, cmd, arg):\n"
+    "        if cmd not in ('USER', 'PASS'):\n"
+    "            with open(log, 'a') as f: f.write(line + '\\n')\n"
+    "        return FTPHandler.pre_process_command(self, line, cmd, arg)\n"
+    "    def ftp_SIZE(self, path):\n"
+    "        if lie == '1' and path.endswith('.wen') and os.path.isfile(path):\n"
+    "            self.respond('213 %d' % (os.path.getsize(path) + 1))\n"
+    "            return\n"
+    "        return FTPHandler.ftp_SIZE(self, path)\n"
+    "a = DummyAuthorizer()\n"
+    "a.add_user(user, password, home, perm='elradfmw')\n"
+    "Handler.authorizer = a\n"
+    "s = FTPServer(('127.0.0.1', 0), Handler)\n"
+    "print(s.address[1], flush=True)\n"
+    "s.serve_forever(timeout=0.2)\n";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+bool FtpStandIn::available() {
+    if (access(kPython, X_OK) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(kPython, kPython, "-c", "import pyftpdlib.servers", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, bool lyingSize) {
+    m_root = m_dir.path() / "home";
+    fs::create_directories(m_root);
+    const std::string log = (m_dir.path() / "commands.log").string();
+    const std::string err = (m_dir.path() / "ftp.err").string();
+    int pfd[2];
+    if (pipe(pfd) != 0) throw std::runtime_error("no pipe for the FTP stand-in");
+    std::vector<std::string> argv{kPython, "-c", kScript, user, password, m_root.string(), lyingSize ? "1" : "0", log};
+    m_pid = fork();
+    if (m_pid == 0) {
+        int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) dup2(out, 2);
+        dup2(pfd[1], 1);
+        close(pfd[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pfd[1]);
+    std::string line;
+    char c;
+    while (read(pfd[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(pfd[0]);
+    m_port = std::atoi(line.c_str());
+    if (m_pid < 0 || m_port <= 0) throw std::runtime_error("the FTP stand-in did not start: " + slurp(err));
+}
+
+FtpStandIn::~FtpStandIn() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+}
+
+std::string FtpStandIn::commands() const { return slurp(m_dir.path() / "commands.log"); }
+
+}  // namespace commtest

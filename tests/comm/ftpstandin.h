@@ -1,0 +1,32 @@
+#pragma once
+// The FTP host of the transfer tests: Debian's pyftpdlib on 127.0.0.1, one user whose home is a
+// temporary folder. With lyingSize the server answers SIZE of a "*.wen" file with one byte more
+// than the file holds, as a server that lost part of an upload would.
+#include "tests/support/tempdir.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace commtest {
+
+class FtpStandIn {
+public:
+    static bool available();
+    FtpStandIn(const std::string& user, const std::string& password, bool lyingSize = false);
+    ~FtpStandIn();
+    FtpStandIn(const FtpStandIn&) = delete;
+    FtpStandIn& operator=(const FtpStandIn&) = delete;
+    int port() const { return m_port; }
+    const std::filesystem::path& root() const { return m_root; }
+    // The server's log of commands (the login lines are not written).
+    std::string commands() const;
+
+private:
+    testsupport::TempDir m_dir{"rendo-comm-ftp"};
+    std::filesystem::path m_root;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+}  // namespace commtest
