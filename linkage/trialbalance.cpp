@@ -96,6 +96,11 @@ int ReadTrialBalanceRows(TrialBalanceRowSource& rows, BalanceLines& lines, SortK
         options.closingFlag || options.reportKind == ReportA4 || options.reportKind == ReportA3;
     int receivableLine = 0, discountedLine = 0, endorsedLine = 0;
 
+    if (const std::size_t hint = rows.accountLinesHint()) {
+        const std::size_t need = static_cast<std::size_t>(LastFixedLine) + 1 + hint;
+        if (lines.capacity() < need) lines.reserve(need);
+        if (sortKeys.capacity() < need) sortKeys.reserve(need);
+    }
     int n = LastFixedLine;
     TrialBalanceRow row;
     bool have = rows.next(row);

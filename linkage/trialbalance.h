@@ -57,6 +57,9 @@ public:
     virtual ~TrialBalanceRowSource() = default;
     // Fills row with the next row; false after the last one.
     virtual bool next(TrialBalanceRow& row) = 0;
+    // How many account lines the rows may make at most (0: not known). The lines are reserved
+    // for them at once, so that a large chart never holds the line array twice while it grows.
+    virtual std::size_t accountLinesHint() const { return 0; }
 };
 
 class VectorRowSource : public TrialBalanceRowSource {

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace linkage {
 
@@ -45,6 +46,34 @@ void TZaimuDataLoad::Load() {
     if (lastPeriod != 15 && endPeriod == lastPeriod) endPeriod = 15;
     int startNumber = startPeriod + 1;
     ZanCalcPeriodRange(lines, openingFlag, 0, startNumber, endNumber, businessDivision);
+}
+
+namespace {
+
+template <class L>
+void releasePeriods(L& l) {
+    l.DebitByPeriod.clear();
+    l.CreditByPeriod.clear();
+    l.MovementByPeriod.clear();
+    l.BalanceByPeriod.clear();
+    l.BudgetByPeriod.clear();
+    l.Budget1ByPeriod.clear();
+    l.Budget2ByPeriod.clear();
+    l.Budget3ByPeriod.clear();
+    l.ActualByMonth.clear();
+    l.ActualKindByMonth.clear();
+}
+
+}  // namespace
+
+void TZaimuDataLoad::ReleasePeriodArrays() {
+    for (TBALANCE& l : lines) {
+        releasePeriods(l);
+        l.RatioByPeriod.clear();
+        for (THOJOUTIWAKE& s : l.SubLines) releasePeriods(s);
+    }
+    // The arrays are small blocks: without a trim their pages stay with the process.
+    malloc_trim(0);
 }
 
 int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
@@ -106,6 +135,7 @@ void TUtiwakesyoDataExport::SetDataNode(TXmlSaveDoc& doc) {
     } catch (...) {
         throw EDataExportError("科目の集計処理に失敗しました。", "", 1);
     }
+    loader.ReleasePeriodArrays();
     try {
         loader.WriteData(doc);
     } catch (const BalanceOverflowError& e) {
