@@ -77,6 +77,11 @@ private:
 };
 
 // How the rows of one statement are read.
+// The range opening (from the year's opening and the periods before the range, unless
+// openingFlag is 1), debit and credit of a sub-line from its period arrays, as the period
+// range totals make them.
+void MakeSubLineRange(THOJOUTIWAKE& s, int kind, const SubLineRange& range);
+
 struct TrialBalanceReadOptions {
     int reportKind = ReportStandard;
     int statementKind = 0;   // the scope argument: statement kind 10, 20 or 30 of closing statements
@@ -85,6 +90,8 @@ struct TrialBalanceReadOptions {
     BalanceSettings settings;
     // Closing statements: the master record (EXT1_KS) of a note account code, from the chart.
     std::function<std::optional<int>(const std::string& accountCode)> noteMasterRec;
+    // Set: each sub-line's range figures are made as it is read and its period arrays given back.
+    std::optional<SubLineRange> subLineRange;
 };
 
 // Turns the rows into account lines from line 51 upward and returns the number of the last

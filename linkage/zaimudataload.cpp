@@ -39,12 +39,13 @@ void TZaimuDataLoad::Load() {
     sortKeys.clear();
     lines.resize(static_cast<std::size_t>(capacity));
     sortKeys.resize(static_cast<std::size_t>(capacity));
-    ZanLoadTrialBalance(lines, sortKeys, facilityCode, departmentCode, taxMode, scope, reportKind, 2, allocation,
-                        businessDivision, 0);
     // A short fiscal year ends at the closing period all the same.
     int endNumber = (lastPeriod != 15 && endPeriod == lastPeriod) ? 16 : endPeriod + 1;
     if (lastPeriod != 15 && endPeriod == lastPeriod) endPeriod = 15;
     int startNumber = startPeriod + 1;
+    // Only this range is totalled: the sub-lines need not keep their period arrays.
+    ZanLoadTrialBalance(lines, sortKeys, facilityCode, departmentCode, taxMode, scope, reportKind, 2, allocation,
+                        businessDivision, 0, SubLineRange{openingFlag, startNumber, endNumber});
     ZanCalcPeriodRange(lines, openingFlag, 0, startNumber, endNumber, businessDivision);
 }
 
