@@ -20,6 +20,9 @@ struct TrialBalanceRequest {
     int allocation = 0;     // HAIBUN of the department procedures
     int businessDivision = 0;
     int generalOption = 0;
+    // The range the caller will total: the standard layout's sub-lines then keep only their
+    // range figures (see TrialBalanceReadOptions). Engines may ignore it.
+    std::optional<SubLineRange> subLineRange;
 };
 
 struct PeriodRangeRequest {

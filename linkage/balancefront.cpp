@@ -73,8 +73,10 @@ bool IsIryouDataKbn(std::string_view kindName) { return kindName == "医療法�
 
 void ZanLoadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const std::string& facilityCode,
                          const std::string& departmentCode, int taxMode, int scope, int reportKind,
-                         int closingKind, int allocation, int businessDivision, int generalOption) {
+                         int closingKind, int allocation, int businessDivision, int generalOption,
+                         const std::optional<SubLineRange>& subLineRange) {
     TrialBalanceRequest r;
+    r.subLineRange = subLineRange;
     r.facilityCode = facilityCode;
     r.departmentCode = departmentCode;
     r.taxMode = taxMode;

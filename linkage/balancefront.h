@@ -6,6 +6,7 @@
 #include "linkage/balanceengine.h"
 #include "linkage/balancetypes.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,8 @@ bool IsIryouDataKbn(std::string_view kindName);
 // Forwarders: each reads the layout flag once and calls exactly one engine.
 void ZanLoadTrialBalance(BalanceLines& lines, SortKeys& sortKeys, const std::string& facilityCode,
                          const std::string& departmentCode, int taxMode, int scope, int reportKind,
-                         int closingKind, int allocation, int businessDivision, int generalOption);
+                         int closingKind, int allocation, int businessDivision, int generalOption,
+                         const std::optional<SubLineRange>& subLineRange = std::nullopt);
 void ZanCalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int startPeriod, int endPeriod,
                         int businessDivision);
 void ZanLoadPriorYearAndBudget(BalanceLines& lines, SortKeys& sortKeys, const std::string& facilityCode,

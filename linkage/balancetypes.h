@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,6 +139,15 @@ struct TKMKREC {
     std::string ExpenseClass;
 };
 
+// The range a load may total the sub-lines for as it goes (period numbers 1-16, presets
+// already resolved), so that it need not keep their period arrays.
+struct SubLineRange {
+    int openingFlag = 0;
+    int startPeriod = 1;
+    int endPeriod = 16;
+    bool operator==(const SubLineRange&) const = default;
+};
+
 // One sub-account line of an account line.
 struct THOJOUTIWAKE {
     std::string HCode;
@@ -159,6 +169,9 @@ struct THOJOUTIWAKE {
     MonthSlots ActualByMonth;
     MonthKindSlots ActualKindByMonth;
     Currency StartOpening;
+    // Set when the load made the range opening, debit and credit and gave the period arrays
+    // back (the export's load): the range they were made for.
+    std::optional<SubLineRange> RangeMadeFor;
 };
 
 // One balance line.

@@ -3,6 +3,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -20,8 +21,9 @@ std::string numbered(const char* prefix, int n) {
 // needs and the result lacks is refused as the access layer refuses an unknown column.
 class DbRowSource : public TrialBalanceRowSource {
 public:
-    DbRowSource(std::unique_ptr<db::Statement> q, const TrialBalanceStatement& st, const BalanceSettings& s)
-        : m_q(std::move(q)) {
+    DbRowSource(std::unique_ptr<db::Statement> q, const TrialBalanceStatement& st, const BalanceSettings& s,
+                std::size_t accounts)
+        : m_q(std::move(q)), m_accounts(accounts) {
         // Columns a layout does not read stay "no column" and read as 0 or empty.
         m_zanm.fill(None);
         m_zanp.fill(None);
@@ -86,6 +88,7 @@ public:
         for (std::size_t k = 0; k < r.zanp.size(); ++k) r.zanp[k] = amount(m_zanp[k]);
         return true;
     }
+    std::size_t accountLinesHint() const override { return m_accounts; }
 
 private:
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
@@ -105,7 +108,7 @@ private:
                 m_hName = None, m_mstRec = None, m_subRec = None, m_kishu1 = None, m_kishu0 = None;
     std::array<std::size_t, 16> m_kar{}, m_kas{}, m_zanm{};
     std::array<std::size_t, 14> m_zanp{};
-
+    std::size_t m_accounts = 0;
 };
 
 }  // namespace
@@ -166,8 +169,15 @@ std::unique_ptr<TrialBalanceRowSource> DbTrialBalanceReader::openRows(const Tria
         else if (name == "HAIBUN") q->setInt(name, params.haibun);
         else if (name == "ZENTAX") q->setInt(name, params.zenTax);
     }
+    // Each account of the chart makes at most one line of a statement.
+    std::size_t accounts = 0;
+    {
+        db::Statement count(m_tr, "SELECT COUNT(*) FROM KAMOKUMST");
+        count.execute();
+        if (count.fetch()) accounts = static_cast<std::size_t>(std::max<std::int64_t>(0, count.field(0).asInt64()));
+    }
     q->execute();
-    return std::make_unique<DbRowSource>(std::move(q), statement, m_settings);
+    return std::make_unique<DbRowSource>(std::move(q), statement, m_settings, accounts);
 }
 
 std::optional<int> DbTrialBalanceReader::noteMasterRec(const std::string& accountCode) {

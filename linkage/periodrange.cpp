@@ -7,6 +7,7 @@
 #include "linkage/totalscheme.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace linkage {
 
@@ -210,12 +211,21 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
     const bool partialYear = presetRange == 2 || presetRange == 3 || presetRange == 4 || presetRange == 6 ||
                              presetRange == 7;
 
+    const SubLineRange made{openingFlag, startPeriod, endPeriod};
     // 3. Range fields start from zero on every line, total lines included.
     for (TBALANCE& l : lines) {
         l.RangeOpening = l.RangeDebit = l.RangeCredit = l.RangeClosing = l.RangeRatio = l.PriorComparison = Currency();
         for (std::size_t i = 0; i < subLineCount(l); ++i) {
             THOJOUTIWAKE& s = l.SubLines[i];
-            s.RangeOpening = s.RangeDebit = s.RangeCredit = s.RangeClosing = Currency();
+            s.RangeClosing = Currency();
+            if (s.RangeMadeFor) {
+                // The load made these figures and kept no period arrays: only the same range
+                // can be totalled.
+                if (!(*s.RangeMadeFor == made))
+                    throw std::logic_error("the sub-lines were totalled for another period range");
+                continue;
+            }
+            s.RangeOpening = s.RangeDebit = s.RangeCredit = Currency();
         }
     }
 
@@ -227,25 +237,19 @@ void CalcPeriodRange(BalanceLines& lines, int openingFlag, int presetRange, int 
         OnLine(l, [&] {
             if (openingFlag != 1) {
                 l.RangeOpening = l.YearOpening;
-                for (std::size_t i = 0; i < subs; ++i) l.SubLines[i].RangeOpening = l.SubLines[i].YearOpening;
                 for (int p = 1; p <= startPeriod - 1; ++p) {
                     if (!hasSlot(p)) break;
                     l.RangeOpening += kindMovement(kind, l.DebitByPeriod[p], l.CreditByPeriod[p]);
-                    for (std::size_t i = 0; i < subs; ++i) {
-                        THOJOUTIWAKE& s = l.SubLines[i];
-                        s.RangeOpening += kindMovement(kind, s.DebitByPeriod[p], s.CreditByPeriod[p]);
-                    }
                 }
             }
             for (int p = startPeriod; p <= endPeriod; ++p) {
                 if (!hasSlot(p)) continue;
                 l.RangeDebit += l.DebitByPeriod[p];
                 l.RangeCredit += l.CreditByPeriod[p];
-                for (std::size_t i = 0; i < subs; ++i) {
-                    THOJOUTIWAKE& s = l.SubLines[i];
-                    s.RangeDebit += s.DebitByPeriod[p];
-                    s.RangeCredit += s.CreditByPeriod[p];
-                }
+            }
+            for (std::size_t i = 0; i < subs; ++i) {
+                THOJOUTIWAKE& s = l.SubLines[i];
+                if (!s.RangeMadeFor) MakeSubLineRange(s, kind, made);
             }
             const bool wholeToDate = presetRange == -1 || presetRange == 0 || presetRange == 1 || presetRange == 5;
             if (wholeToDate || l.Account.BsPl != "P") {

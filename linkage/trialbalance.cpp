@@ -83,6 +83,22 @@ std::string remapClosingGroup(std::string g, const BalanceSettings& s, int mstRe
 
 }  // namespace
 
+void MakeSubLineRange(THOJOUTIWAKE& s, int kind, const SubLineRange& range) {
+    s.RangeOpening = s.RangeDebit = s.RangeCredit = Currency();
+    if (range.openingFlag != 1) {
+        s.RangeOpening = s.YearOpening;
+        for (int p = 1; p <= range.startPeriod - 1; ++p) {
+            if (!PeriodSlots::contains(p)) break;
+            s.RangeOpening += kindMovement(kind, s.DebitByPeriod[p], s.CreditByPeriod[p]);
+        }
+    }
+    for (int p = range.startPeriod; p <= range.endPeriod; ++p) {
+        if (!PeriodSlots::contains(p)) continue;
+        s.RangeDebit += s.DebitByPeriod[p];
+        s.RangeCredit += s.CreditByPeriod[p];
+    }
+}
+
 int PeriodsBeforeMonth(int month) {
     static constexpr int Slots[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
     return month >= 1 && month <= 12 ? Slots[month - 1] : 0;
@@ -96,6 +112,11 @@ int ReadTrialBalanceRows(TrialBalanceRowSource& rows, BalanceLines& lines, SortK
         options.closingFlag || options.reportKind == ReportA4 || options.reportKind == ReportA3;
     int receivableLine = 0, discountedLine = 0, endorsedLine = 0;
 
+    if (const std::size_t hint = rows.accountLinesHint()) {
+        const std::size_t need = static_cast<std::size_t>(LastFixedLine) + 1 + hint;
+        if (lines.capacity() < need) lines.reserve(need);
+        if (sortKeys.capacity() < need) sortKeys.reserve(need);
+    }
     int n = LastFixedLine;
     TrialBalanceRow row;
     bool have = rows.next(row);
@@ -186,6 +207,14 @@ int ReadTrialBalanceRows(TrialBalanceRowSource& rows, BalanceLines& lines, SortK
                 OnLine(line, [&] {
                     addPeriods(sub, row);
                     computeRunningBalance(sub, kind);
+                    if (options.subLineRange && !hadSubLines) {
+                        MakeSubLineRange(sub, kind, *options.subLineRange);
+                        sub.RangeMadeFor = options.subLineRange;
+                        sub.DebitByPeriod.clear();
+                        sub.CreditByPeriod.clear();
+                        sub.MovementByPeriod.clear();
+                        sub.BalanceByPeriod.clear();
+                    }
                 });
                 ++i;
                 have = rows.next(row);
@@ -518,6 +547,10 @@ int LoadTrialBalanceFrom(TrialBalanceReader& reader, BalanceLines& lines, SortKe
         options.noteFlag = statement->noteFlag;
         options.settings = settings;
         options.noteMasterRec = [&reader](const std::string& code) { return reader.noteMasterRec(code); };
+        // A group of departments adds each department into the same sub-lines: they keep their
+        // period arrays.
+        if (request.reportKind == ReportStandard && !statement->closingFlag && !statement->perDepartment)
+            options.subLineRange = request.subLineRange;
         auto readWith = [&](const TrialBalanceParams& p) {
             std::unique_ptr<TrialBalanceRowSource> rows = reader.openRows(*statement, p);
             // Each department of a group writes from line 51 again; the sort covers the

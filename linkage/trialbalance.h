@@ -57,6 +57,9 @@ public:
     virtual ~TrialBalanceRowSource() = default;
     // Fills row with the next row; false after the last one.
     virtual bool next(TrialBalanceRow& row) = 0;
+    // How many account lines the rows may make at most (0: not known). The lines are reserved
+    // for them at once, so that a large chart never holds the line array twice while it grows.
+    virtual std::size_t accountLinesHint() const { return 0; }
 };
 
 class VectorRowSource : public TrialBalanceRowSource {
@@ -74,6 +77,11 @@ private:
 };
 
 // How the rows of one statement are read.
+// The range opening (from the year's opening and the periods before the range, unless
+// openingFlag is 1), debit and credit of a sub-line from its period arrays, as the period
+// range totals make them.
+void MakeSubLineRange(THOJOUTIWAKE& s, int kind, const SubLineRange& range);
+
 struct TrialBalanceReadOptions {
     int reportKind = ReportStandard;
     int statementKind = 0;   // the scope argument: statement kind 10, 20 or 30 of closing statements
@@ -82,6 +90,8 @@ struct TrialBalanceReadOptions {
     BalanceSettings settings;
     // Closing statements: the master record (EXT1_KS) of a note account code, from the chart.
     std::function<std::optional<int>(const std::string& accountCode)> noteMasterRec;
+    // Set: each sub-line's range figures are made as it is read and its period arrays given back.
+    std::optional<SubLineRange> subLineRange;
 };
 
 // Turns the rows into account lines from line 51 upward and returns the number of the last

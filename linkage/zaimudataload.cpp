@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace linkage {
 
@@ -38,13 +39,42 @@ void TZaimuDataLoad::Load() {
     sortKeys.clear();
     lines.resize(static_cast<std::size_t>(capacity));
     sortKeys.resize(static_cast<std::size_t>(capacity));
-    ZanLoadTrialBalance(lines, sortKeys, facilityCode, departmentCode, taxMode, scope, reportKind, 2, allocation,
-                        businessDivision, 0);
     // A short fiscal year ends at the closing period all the same.
     int endNumber = (lastPeriod != 15 && endPeriod == lastPeriod) ? 16 : endPeriod + 1;
     if (lastPeriod != 15 && endPeriod == lastPeriod) endPeriod = 15;
     int startNumber = startPeriod + 1;
+    // Only this range is totalled: the sub-lines need not keep their period arrays.
+    ZanLoadTrialBalance(lines, sortKeys, facilityCode, departmentCode, taxMode, scope, reportKind, 2, allocation,
+                        businessDivision, 0, SubLineRange{openingFlag, startNumber, endNumber});
     ZanCalcPeriodRange(lines, openingFlag, 0, startNumber, endNumber, businessDivision);
+}
+
+namespace {
+
+template <class L>
+void releasePeriods(L& l) {
+    l.DebitByPeriod.clear();
+    l.CreditByPeriod.clear();
+    l.MovementByPeriod.clear();
+    l.BalanceByPeriod.clear();
+    l.BudgetByPeriod.clear();
+    l.Budget1ByPeriod.clear();
+    l.Budget2ByPeriod.clear();
+    l.Budget3ByPeriod.clear();
+    l.ActualByMonth.clear();
+    l.ActualKindByMonth.clear();
+}
+
+}  // namespace
+
+void TZaimuDataLoad::ReleasePeriodArrays() {
+    for (TBALANCE& l : lines) {
+        releasePeriods(l);
+        l.RatioByPeriod.clear();
+        for (THOJOUTIWAKE& s : l.SubLines) releasePeriods(s);
+    }
+    // The arrays are small blocks: without a trim their pages stay with the process.
+    malloc_trim(0);
 }
 
 int TUtiwakesyoDataMake::WriteData(TXmlSaveDoc& doc) const {
@@ -106,6 +136,7 @@ void TUtiwakesyoDataExport::SetDataNode(TXmlSaveDoc& doc) {
     } catch (...) {
         throw EDataExportError("科目の集計処理に失敗しました。", "", 1);
     }
+    loader.ReleasePeriodArrays();
     try {
         loader.WriteData(doc);
     } catch (const BalanceOverflowError& e) {

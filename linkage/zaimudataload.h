@@ -16,6 +16,10 @@ public:
     // Computes the balances: allocates the lines at the front's capacity, loads the trial
     // balance and totals the range. Exceptions pass through.
     void Load();
+    // Gives back the per-period arrays of every line and sub-line once the range totals are
+    // made: the file needs only the range figures, and the memory goes back to the system
+    // before the file's text is built.
+    void ReleasePeriodArrays();
 
     std::string facilityCode = " ";
     std::string departmentCode = " ";

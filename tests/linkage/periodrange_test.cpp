@@ -292,3 +292,64 @@ TEST(Ratios, RoundingAndLimits) {
     EXPECT_EQ(roundUpToWhole(yen(-3)), yen(-3));
     EXPECT_EQ(roundUpToWhole(Currency::fromRaw(-15000)), yen(-1));
 }
+
+namespace {
+
+LoadedLines loadTotallingSubLines(const std::vector<TrialBalanceRow>& rows, const SubLineRange& range) {
+    LoadedLines l;
+    l.lines.resize(GeneralLineCapacity);
+    l.keys.resize(GeneralLineCapacity);
+    InitBalanceLines(l.lines, l.keys);
+    ApplyTotalLineNames(l.lines, l.keys, corporationTotalNames(), 2, 0);
+    ApplyStandardLayoutKeys(l.keys, corporationSettings());
+    VectorRowSource source(rows);
+    TrialBalanceReadOptions options;
+    options.settings = corporationSettings();
+    options.subLineRange = range;
+    l.last = ReadTrialBalanceRows(source, l.lines, l.keys, options);
+    return l;
+}
+
+}  // namespace
+
+// The export's load totals each sub-line for its range as it reads it and keeps no period
+// arrays: the range figures are those of the totals made from the arrays.
+TEST(CalcPeriodRange, SubLinesTotalledWhileReadingMatchTheirPeriodArrays) {
+    std::vector<TrialBalanceRow> rows = smallCorporationRows();
+    rows.push_back(account("L", "210", "借入金", "2100", "2110", 3, "B", 0, {{4, 30}, {9, 5}}, {{2, 100}, {12, 7}}, 2));
+    rows.push_back(subAccount("L", "8", "乙銀行", 15, {{9, 5}}, {{12, 7}}));
+    rows.push_back(subAccount("L", "9", "甲銀行", 40, {{4, 30}}, {{2, 100}}));
+    struct Case {
+        int openingFlag, start, end;
+    };
+    for (const Case c : {Case{0, 1, 16}, Case{0, 3, 9}, Case{0, 5, 5}, Case{1, 1, 16}, Case{1, 4, 12}, Case{0, 13, 16}}) {
+        SCOPED_TRACE(testing::Message() << "opening " << c.openingFlag << " periods " << c.start << "-" << c.end);
+        Computed arrays{loadRows(rows), {}};
+        Computed made{loadTotallingSubLines(rows, {c.openingFlag, c.start, c.end}), {}};
+        compute(arrays, c.start, c.end, 0, corporationSettings(), c.openingFlag);
+        compute(made, c.start, c.end, 0, corporationSettings(), c.openingFlag);
+        int subLines = 0;
+        for (std::size_t n = 0; n < arrays.l.lines.size(); ++n) {
+            const TBALANCE& a = arrays.l.lines[n];
+            const TBALANCE& m = made.l.lines.at(n);
+            EXPECT_EQ(m.RangeClosing, a.RangeClosing) << n;
+            ASSERT_EQ(m.SubLines.size(), a.SubLines.size()) << n;
+            for (std::size_t i = 0; i < a.SubLines.size(); ++i) {
+                const THOJOUTIWAKE& as = a.SubLines[i];
+                const THOJOUTIWAKE& ms = m.SubLines[i];
+                ASSERT_TRUE(ms.RangeMadeFor);
+                EXPECT_EQ(ms.BalanceByPeriod, PeriodSlots());
+                EXPECT_EQ(ms.RangeOpening, as.RangeOpening) << n << "/" << i;
+                EXPECT_EQ(ms.RangeDebit, as.RangeDebit) << n << "/" << i;
+                EXPECT_EQ(ms.RangeCredit, as.RangeCredit) << n << "/" << i;
+                EXPECT_EQ(ms.RangeClosing, as.RangeClosing) << n << "/" << i;
+                EXPECT_EQ(ms.RangeRatio, as.RangeRatio) << n << "/" << i;
+                ++subLines;
+            }
+        }
+        EXPECT_EQ(subLines, 4);
+        // The arrays are gone: another range cannot be totalled from them.
+        EXPECT_THROW(compute(made, c.start, c.end == 16 ? 15 : 16, 0, corporationSettings(), c.openingFlag),
+                     std::logic_error);
+    }
+}
