@@ -26,6 +26,7 @@
 #include "dataselect/TDataListKensakuBox.h"
 #include "dataselect/TDataPlaceBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
+#include "dataselect/gassandata.h"
 #include "platform/text.h"
 
 #include <QApplication>
@@ -1342,11 +1343,45 @@ void TDataSentakuBox::F1Click() {
 
 void TDataSentakuBox::FKeyClick(int n) {
     if (FKeyCaption[n] == QStringLiteral("F%1:").arg(n)) return;
-    if (n == 8 && PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
-    else if (n == 8) PrintDataSentakuList(this, DataArray, DispArray, false);
-    // Copy, new data set, release, delete, save and restore are the data management's
-    // operations: their keys only bring the focus back to the list.
+    const bool server = ConnectMode == 1 || ConnectMode == 2;
+    const TDataListRec* rec = GetRowRecord(PerfectGrid1->FocusRow());
+    switch (n) {
+    case 2:
+        if (KeyMode == 1) {
+            CopyPending = true;
+            if (DataCopy(1) != 1) CopyPending = false;
+        } else if (KeyMode == 2) {
+            CopyPending = false;
+            DataCopy(2);
+            CopySource.clear();
+        }
+        break;
+    case 3:
+        if (!rec) break;
+        if (!server) {
+            if (rec->GASSAN == GassanMerged) BunsanDataAdd();
+            else DataNew();
+        } else if (!rec->ENTTEXT.empty()) {
+            DataTakeOut();
+        } else {
+            DataNew();
+        }
+        break;
+    case 4:
+        if (server) AreaAdd();
+        else WariateKaijo();
+        break;
+    case 5: DataDelete(true); break;
+    case 6: DataBackup(std::string()); break;
+    case 7: DataRestore(std::string()); break;
+    case 8:
+        if (PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
+        else PrintDataSentakuList(this, DataArray, DispArray, false);
+        break;
+    default: break;
+    }
     PerfectGrid1->setFocus();
+    if (PerfectGrid1->FocusRow() >= 0) PerfectGrid1CellGotFocus(PerfectGrid1->FocusRow(), std::max(0, PerfectGrid1->FocusCol()));
     SetFKeyCaptions();
 }
 
