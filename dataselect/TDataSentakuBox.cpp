@@ -741,12 +741,29 @@ void TDataSentakuBox::F12Click() {
             return;
         }
         if (SyoriType == 5) {
-            // The take-out save and restore are the data management's; here the choice only says
-            // why the place cannot be used.
-            if (r == 0 && TakeOutAction == 0) information("この場所にはデータがありません。他の場所を選んで下さい。");
-            else if (r == 1 && DM->IsCloudShareUse(false) && rec->CLOUD == 1)
+            if (r == 0 && TakeOutAction == 0) {
+                information("この場所にはデータがありません。他の場所を選んで下さい。");
+                clearOutputs();
+                return;
+            }
+            if (r == 1 && DM->IsCloudShareUse(false) && rec->CLOUD == 1) {
                 information("クラウドシェアデータのため選択できません。他の場所を選んで下さい。");
-            clearOutputs();
+                clearOutputs();
+                return;
+            }
+            SystemDef.DataDir = ChosenFolder;
+            DataSentakuRegisteredPath = ChosenPath;
+            int answer = AutoKyoyu("download", row);
+            if (answer > 0) {
+                if (TakeOutAction == 1) {
+                    answer = DataRestore(TakeOutFolder) == -1 ? 0 : 1;
+                } else {
+                    answer = DataBackup(TakeOutFolder);
+                    if (answer == 1) answer = AutoKyoyu("upload", row);
+                }
+            }
+            if (answer > 0) CloseWith(ui::mrOk);
+            else clearOutputs();
             return;
         }
         if (r == 1 && (SyoriType == 0 || SyoriType == 1) && PerfectGrid1->CellInt(row, 13) != 0) {

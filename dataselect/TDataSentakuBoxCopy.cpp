@@ -235,12 +235,29 @@ int TDataSentakuBox::DataCopy(int keyMode) {
             t.ProcessName = "データ選択";
             t.Operation = 2;
             t.TransferKind = 1;
+            t.RestoreWithIndexes = true;
             t.HostName = SystemDef.HostName;
             t.DatabaseFile = JoinPath(source, DataFile);
-            t.RestoreFile = JoinPath(folder, DataFile);
+            // Restored beside the target first: a failed restore leaves the target as it was.
+            datacollation::RemoveStaging(folder, ConnectMode);
+            DM->MkDir(datacollation::StagingFolder(folder), ConnectMode);
+            t.RestoreFile = JoinPath(datacollation::StagingFolder(folder), DataFile);
             t.BackupFile = JoinPath(SystemDef.ServerDataDir,
                                     fs::path(std::string(AccBackupFile)).stem().string() + "." + std::to_string(SystemDef.OpKey));
-            const bool ok = t.RunAndWait(500) && t.Succeeded;
+            bool ok = t.RunAndWait(500) && t.Succeeded;
+            if (ok) {
+                DM->fnAccDatDisconnected(datacollation::StagingFolder(folder), false, false);
+                if (DM->AccDatInConnection(1, SystemDef.HostName, false, folder)) {
+                    ok = false;
+                    t.ErrInfo.ErrMessage = "このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。";
+                    t.ErrInfo.ErrMessage2 = "貼り付け処理を中止しました。";
+                } else if (!datacollation::MoveStagedDatabase(folder, ConnectMode)) {
+                    ok = false;
+                    t.ErrInfo.ErrMessage = "データベースのリストアに失敗しました。";
+                    t.ErrInfo.ErrMessage2 = "貼り付け処理を中止しました。";
+                }
+            }
+            datacollation::RemoveStaging(folder, ConnectMode);
             if ((rec = GetRowRecord(row))) {
                 rec->DATALOCK = 0;
                 WriteDataListRow(*rec);

@@ -266,6 +266,7 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         t.UseMyNumber = block.UseMyNumber;
         t.MyNumberCheck = true;
         t.MyNumberLog = true;
+        t.RestoreWithIndexes = true;
         bool restored = t.RunAndWait(300) && t.Succeeded;
         if (!serverSource) fs::remove(backupInUse, ec);
         if (!restored) {

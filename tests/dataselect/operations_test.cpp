@@ -2,6 +2,7 @@
 // embedded Firebird): save and restore with the information block and the collation, copy,
 // delete, the split data sets of a merged data set, and the checks they share.
 #include "controls/TMessageBox.h"
+#include "controls/WidgetMessagePresenter.h"
 #include "core/backuprestorethread.h"
 #include "core/messageexchange.h"
 #include "core/datainfomation.h"
@@ -96,6 +97,10 @@ protected:
     static int allOk(const ui::MessageRequest&) { return ui::mrOk; }
     std::unique_ptr<TDataSentakuBox> box;
 };
+
+// The same installation, in suites of their own so that they run side by side.
+class Copying : public Operations {};
+class SplitData : public Operations {};
 
 TEST(Collation, CopyNamesAndForbiddenMergedKinds) {
     struct Case {
@@ -249,7 +254,7 @@ TEST_F(Operations, AnOrdinaryBackupOntoAMergedSetIsRefusedAndAMissingBackupIsNam
     EXPECT_TRUE(ui.saw("この場所には、バックアップファイル(vqacc.fbk)がありませんでした。")) << ui.texts();
 }
 
-TEST_F(Operations, AFailedRestoreKeepsTheTargetAndTheSplitDataOfAMergedTarget) {
+TEST_F(SplitData, AFailedRestoreKeepsTheTargetAndTheSplitDataOfAMergedTarget) {
     makeMerged(1, 1);
     focus(1);
     // A child below the merged data set.
@@ -282,7 +287,7 @@ TEST_F(Operations, AFailedRestoreKeepsTheTargetAndTheSplitDataOfAMergedTarget) {
     EXPECT_EQ(status(folder(1)), 1);
 }
 
-TEST_F(Operations, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
+TEST_F(Copying, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
     focus(1);
     box->CopyPending = true;
     ASSERT_EQ(box->DataCopy(1), 1) << ui.texts();
@@ -322,7 +327,7 @@ TEST_F(Operations, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
     EXPECT_EQ(status(folder(2)), 1);
 }
 
-TEST_F(Operations, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
+TEST_F(Copying, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
     SystemDef.DataDir = folder(1).string();
     focus(1);
     ui.seen.clear();
@@ -346,7 +351,7 @@ TEST_F(Operations, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
     EXPECT_TRUE(isFreeName(rec->ENTTEXT)) << rec->ENTTEXT;
 }
 
-TEST_F(Operations, ASplitChildGetsZeroedGeneratorsAndItsKind) {
+TEST_F(SplitData, ASplitChildGetsZeroedGeneratorsAndItsKind) {
     makeMerged(1, 1);
     TGassanDataCtl ctl;
     ctl.SetDataFolder(folder(1).string());
@@ -375,7 +380,7 @@ TEST_F(Operations, ASplitChildGetsZeroedGeneratorsAndItsKind) {
     EXPECT_THROW(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), std::runtime_error);
 }
 
-TEST_F(Operations, AFailedInitialisationLeavesNoChildBehind) {
+TEST_F(SplitData, AFailedInitialisationLeavesNoChildBehind) {
     makeMerged(1, 1);
     {
         db::Attachment a((folder(1) / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
@@ -393,7 +398,7 @@ TEST_F(Operations, AFailedInitialisationLeavesNoChildBehind) {
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
 }
 
-TEST_F(Operations, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
+TEST_F(SplitData, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
     makeMerged(1, 1);
     focus(1);
     ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
@@ -411,6 +416,74 @@ TEST_F(Operations, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
     EXPECT_FALSE(fs::exists(folder(1) / "001"));
     EXPECT_EQ(accReg(folder(1), "合算データ数"), "0");
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+}
+
+// A new data set needs the product's new-data process, which this system does not register:
+// the registry's error, and the row is free again afterwards.
+TEST_F(Copying, ANewDataSetWithoutTheNewDataProcessLeavesTheRowFree) {
+    focus(5);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataNew(), 1);
+    EXPECT_TRUE(ui.saw("処理を起動するためのインターフェースが実装されていません。")) << ui.texts();
+    EXPECT_FALSE(fs::exists(folder(5) / "vqacc.ini"));
+    EXPECT_TRUE(isFreeName(box->GetRowRecord(rowOf(5))->ENTTEXT));
+}
+
+// The second screen of a take-out (SyoriType 5): F12 saves the chosen data set into the
+// take-out folder, or restores the take-out folder's backup into the chosen place.
+TEST_F(Copying, TheTakeOutScreenSavesOrRestoresTheChosenPlace) {
+    const fs::path takeOut = install->tmp.path() / "takeout";
+    {
+        TDataSentakuBox save;
+        save.KeepOnClose = true;
+        save.SetParams({"SyoriType=5", "OnlySA_Syori=Backup", "OnlySA_BackupPath=" + takeOut.string()});
+        save.PrepareSyori();
+        int r = -1;
+        for (int i = 0; i < save.PerfectGrid1->Rows(); ++i)
+            if (save.GetRowRecord(i) && save.GetRowRecord(i)->REC == 1) r = i;
+        ASSERT_GE(r, 0);
+        save.PerfectGrid1->SetFocusCell(r, 3);
+        save.SetFKeyCaptions();
+        save.F12Click();
+        EXPECT_EQ(save.result(), ui::mrOk) << ui.texts();
+        EXPECT_TRUE(fs::exists(takeOut / "vqacc.fbk"));
+    }
+    TDataSentakuBox restore;
+    restore.KeepOnClose = true;
+    restore.SetParams({"SyoriType=5", "OnlySA_Syori=Restore", "OnlySA_BackupPath=" + takeOut.string()});
+    restore.PrepareSyori();
+    int r = -1;
+    for (int i = 0; i < restore.PerfectGrid1->Rows(); ++i)
+        if (restore.GetRowRecord(i) && restore.GetRowRecord(i)->REC == 6) r = i;
+    ASSERT_GE(r, 0);
+    restore.PerfectGrid1->SetFocusCell(r, 3);
+    restore.SetFKeyCaptions();
+    restore.F12Click();
+    EXPECT_EQ(restore.result(), ui::mrOk) << ui.texts();
+    EXPECT_EQ(companyName(folder(6)), demo::corporationCompany().name);
+    // A restore that fails keeps the screen open (no choice).
+    fs::resize_file(takeOut / "vqacc.fbk", 100);
+    restore.setResult(0);
+    const int r5 = [&] {
+        for (int i = 0; i < restore.PerfectGrid1->Rows(); ++i)
+            if (restore.GetRowRecord(i) && restore.GetRowRecord(i)->REC == 5) return i;
+        return -1;
+    }();
+    ASSERT_GE(r5, 0);
+    restore.PerfectGrid1->SetFocusCell(r5, 3);
+    restore.SetFKeyCaptions();
+    restore.F12Click();
+    EXPECT_NE(restore.result(), ui::mrOk);
+    EXPECT_FALSE(fs::exists(folder(5) / "vqacc.fdb"));
+}
+
+// Not a test: the screen on a demo installation with the real boxes, for a look under a display
+// (QT_QPA_PLATFORM=xcb, --gtest_also_run_disabled_tests); it runs until the screen is closed.
+TEST_F(Operations, DISABLED_TheScreenForALook) {
+    controls::installMessagePresenter();
+    box->resize(1100, 700);
+    box->exec();
+    ui::setMessagePresenter(&ui);
 }
 
 }  // namespace
