@@ -100,6 +100,7 @@ protected:
 
 // The same installation, in suites of their own so that they run side by side.
 class Copying : public Operations {};
+class Restoring : public Operations {};
 class SplitData : public Operations {};
 
 TEST(Collation, CopyNamesAndForbiddenMergedKinds) {
@@ -196,7 +197,7 @@ TEST_F(Operations, TheSaveDialogAsksBeforeOverwritingAndKeepsTheFolderInTheHisto
     EXPECT_EQ(fs::last_write_time(target / "vqacc.fbk"), before);
 }
 
-TEST_F(Operations, ARestoreIntoAFreeRowNeedsNoCollation) {
+TEST_F(Restoring, ARestoreIntoAFreeRowNeedsNoCollation) {
     const fs::path target = install->tmp.path() / "save";
     saveTo(1, target);
     focus(5);
@@ -214,7 +215,7 @@ TEST_F(Operations, ARestoreIntoAFreeRowNeedsNoCollation) {
     EXPECT_TRUE(t.ReadDataInfo((target / "vqacc.fbk").string(), false));
 }
 
-TEST_F(Operations, RestoringAnotherCompanysBackupAsksTheCollationAndADeclineChangesNothing) {
+TEST_F(Restoring, RestoringAnotherCompanysBackupAsksTheCollationAndADeclineChangesNothing) {
     const fs::path target = install->tmp.path() / "save";
     saveTo(2, target);
     ui.seen.clear();
@@ -238,7 +239,7 @@ TEST_F(Operations, RestoringAnotherCompanysBackupAsksTheCollationAndADeclineChan
     EXPECT_EQ(companyName(folder(1)), demo::soleProprietorCompany().name);
 }
 
-TEST_F(Operations, AnOrdinaryBackupOntoAMergedSetIsRefusedAndAMissingBackupIsNamed) {
+TEST_F(Restoring, AnOrdinaryBackupOntoAMergedSetIsRefusedAndAMissingBackupIsNamed) {
     const fs::path target = install->tmp.path() / "save";
     saveTo(2, target);
     makeMerged(1, 1);
