@@ -26,6 +26,7 @@
 #include "dataselect/TDataListKensakuBox.h"
 #include "dataselect/TDataPlaceBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
+#include "dataselect/gassandata.h"
 #include "platform/text.h"
 
 #include <QApplication>
@@ -742,12 +743,29 @@ void TDataSentakuBox::F12Click() {
             return;
         }
         if (SyoriType == 5) {
-            // The take-out save and restore are the data management's; here the choice only says
-            // why the place cannot be used.
-            if (r == 0 && TakeOutAction == 0) information("この場所にはデータがありません。他の場所を選んで下さい。");
-            else if (r == 1 && DM->IsCloudShareUse(false) && rec->CLOUD == 1)
+            if (r == 0 && TakeOutAction == 0) {
+                information("この場所にはデータがありません。他の場所を選んで下さい。");
+                clearOutputs();
+                return;
+            }
+            if (r == 1 && DM->IsCloudShareUse(false) && rec->CLOUD == 1) {
                 information("クラウドシェアデータのため選択できません。他の場所を選んで下さい。");
-            clearOutputs();
+                clearOutputs();
+                return;
+            }
+            SystemDef.DataDir = ChosenFolder;
+            DataSentakuRegisteredPath = ChosenPath;
+            int answer = AutoKyoyu("download", row);
+            if (answer > 0) {
+                if (TakeOutAction == 1) {
+                    answer = DataRestore(TakeOutFolder) == -1 ? 0 : 1;
+                } else {
+                    answer = DataBackup(TakeOutFolder);
+                    if (answer == 1) answer = AutoKyoyu("upload", row);
+                }
+            }
+            if (answer > 0) CloseWith(ui::mrOk);
+            else clearOutputs();
             return;
         }
         if (r == 1 && (SyoriType == 0 || SyoriType == 1) && PerfectGrid1->CellInt(row, 13) != 0) {
@@ -1344,11 +1362,45 @@ void TDataSentakuBox::F1Click() {
 
 void TDataSentakuBox::FKeyClick(int n) {
     if (FKeyCaption[n] == QStringLiteral("F%1:").arg(n)) return;
-    if (n == 8 && PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
-    else if (n == 8) PrintDataSentakuList(this, DataArray, DispArray, false);
-    // Copy, new data set, release, delete, save and restore are the data management's
-    // operations: their keys only bring the focus back to the list.
+    const bool server = ConnectMode == 1 || ConnectMode == 2;
+    const TDataListRec* rec = GetRowRecord(PerfectGrid1->FocusRow());
+    switch (n) {
+    case 2:
+        if (KeyMode == 1) {
+            CopyPending = true;
+            if (DataCopy(1) != 1) CopyPending = false;
+        } else if (KeyMode == 2) {
+            CopyPending = false;
+            DataCopy(2);
+            CopySource.clear();
+        }
+        break;
+    case 3:
+        if (!rec) break;
+        if (!server) {
+            if (rec->GASSAN == GassanMerged) BunsanDataAdd();
+            else DataNew();
+        } else if (!rec->ENTTEXT.empty()) {
+            DataTakeOut();
+        } else {
+            DataNew();
+        }
+        break;
+    case 4:
+        if (server) AreaAdd();
+        else WariateKaijo();
+        break;
+    case 5: DataDelete(true); break;
+    case 6: DataBackup(std::string()); break;
+    case 7: DataRestore(std::string()); break;
+    case 8:
+        if (PerfectGrid1->Rows() == 0) information("データリストが絞り込みにより表示されていません。\r");
+        else PrintDataSentakuList(this, DataArray, DispArray, false);
+        break;
+    default: break;
+    }
     PerfectGrid1->setFocus();
+    if (PerfectGrid1->FocusRow() >= 0) PerfectGrid1CellGotFocus(PerfectGrid1->FocusRow(), std::max(0, PerfectGrid1->FocusCol()));
     SetFKeyCaptions();
 }
 

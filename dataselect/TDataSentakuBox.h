@@ -14,10 +14,12 @@
 //   "%d.%d.%d", 13 update-blocked flag, 14 GASSAN, 15 element index, 16 child index,
 //   17 DATA_STATUS, 18 CLOUD, 19 READ_ONLY.
 //
-// Copy, new data set, release, delete, save, restore, print and the cloud transfers (F2 to F8
-// and their buttons) are the data management's operations, which this tool does not carry: their
-// keys show their captions and do nothing. The shared-data buttons take a data set of a shared
-// server's area into its local working folder and store it back (TDataSentakuBoxKyoyu.cpp).
+// The data-set operations of F2 to F7 live in files of their own beside the screen: copy
+// (TDataSentakuBoxCopy.cpp), new data set, split data, added rows and released assignments
+// (TDataSentakuBoxNew.cpp), delete (TDataSentakuBoxDelete.cpp), save and restore
+// (TDataSentakuBoxBackup.cpp, TDataSentakuBoxRestore.cpp), take-out and bring-back
+// (TDataSentakuBoxTakeOut.cpp). The shared-data buttons take a data set of a shared server's
+// area into its local working folder and store it back (TDataSentakuBoxKyoyu.cpp).
 #include "core/syoriform.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/datacheck.h"
@@ -49,6 +51,9 @@ class TfmDataTusin;
 class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
+class TGassanDataCtl;
 class TServerSentakuBox;
 
 class TDataSentakuBox : public FormBase, public ISyoriForm {
@@ -177,6 +182,47 @@ public:
     // The communication screen of the cloud-share transfers (made on first use, owned by the form).
     TfmDataTusin& dataTusin();
     TfmDataTusin* DataTusin = nullptr;
+
+    // ---- Data-set operations ----
+    // The copy record: the marked source (its ENTTEXT and DISPNAME the new name, RESERVE_NO the
+    // source element's index); a restore keeps the backup's SHOUGOU, KISHU, KIMATU, VER_TEXT and
+    // GASSAN in it.
+    TDataListRec CopyRec;
+    TFileOperationBox* FileOpBox = nullptr;        // created on first use
+    TFileOperationBoxEx1* FileOpBoxEx1 = nullptr;  // created on first use
+    std::unique_ptr<TGassanDataCtl> GassanCtl;     // created on first use
+    // F2: key mode 1 marks the focused row as the source, 2 pastes into it. 1 done, 0 not.
+    int DataCopy(int keyMode);
+    // Makes the merged-data kind stored in the row's database match its row (after a paste or a
+    // restore).
+    void WriteGassanKubun(int row);
+    void CopyChildRows(int row);
+    // 0 nothing done, 1 saved, -1 failed. An empty target asks for the folder.
+    int DataBackup(const std::string& target);
+    // 0 nothing done, 1 restored, -1 refused at the collation or failed. An empty source asks.
+    int DataRestore(const std::string& source);
+    // 1 when deleted or nothing was attempted, 0 when the list row could not be deleted.
+    int DataDelete(bool report);
+    int DataNew();
+    void BunsanDataAdd();
+    void AreaAdd();
+    int WariateKaijo();
+    // F3 in client/server mode on a row with data: take-out or bring-back (TDataSentakuBoxTakeOut.cpp).
+    int DataTakeOut();
+    // "backup" keeps the connection state, "local" switches to this computer's stand-alone data
+    // list, "server" puts the kept state back.
+    void SwitchConnection(const std::string& how);
+    void SetLockCell(bool locked);
+    struct SavedConnection {
+        int ConnectMode = 0;
+        std::string HostName, SysDir, DataDir;
+        std::int32_t AllFacilities = 0;
+        std::int32_t VerMajor = 0, VerMinor1 = 0, VerMinor2 = 0;
+    } SavedConn;
+    // Stores a shared row taken to this computer without a question, and marks it taken again.
+    void StoreTakenShared(int row);
+    // Switches the cloud-share line of a pasted or restored data set off; warns when it could not.
+    void ClearCloudLine(const std::string& folder);
 
     // ---- Keys, hints, buttons ----
     void SetFKeyCaptions();

@@ -1,0 +1,194 @@
+#include "dataselect/datacollation.h"
+
+#include "controls/TMessageInfoRec.h"
+#include "core/TMessage2InfoRec.h"
+#include "core/datamodule.h"
+#include "core/datetext.h"
+#include "core/messages.h"
+#include "core/regvalue.h"
+#include "core/settingstables.h"
+#include "core/accrecord.h"
+#include "core/textroutines.h"
+#include "dataselect/datalistrec.h"
+#include "platform/text.h"
+
+#include <filesystem>
+
+namespace datacollation {
+
+namespace {
+
+std::string dateText(const std::string& stored) {
+    const Date d = StrToDateFixed(stored);
+    if (d.isNull()) return stored;
+    return FormatDateText("yyyy/mm/dd", EraTextSign, d, SystemDef.Reserve4Bit10 == 1);
+}
+
+std::string grouped(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+bool noInfo(const TDataInfomationRec& r) {
+    return TrimZenSpace(r.Shougou).empty() && TrimZenSpace(r.Kishu).empty() && TrimZenSpace(r.Kimatu).empty();
+}
+
+}  // namespace
+
+std::string CopyName(const std::string& entText) {
+    return TrimZenSpace(text::cutToBytes(entText + "～コピー", 40));
+}
+
+bool IsForbiddenGassan(int source, int destination) {
+    const bool merged = destination == 1 || destination == 2;
+    if ((source == 0 || source == 10) && merged) return true;
+    if (source == 1 && destination == 2) return true;
+    if (source == 2 && destination == 1) return true;
+    return false;
+}
+
+std::vector<std::string> DifferenceLines(const std::string& label, const TDataInfomationRec& source,
+                                         const TDataInfomationRec& destination, bool noteChildrenRemoved) {
+    std::vector<std::string> lines;
+    auto pair = [&](const std::string& a, const std::string& b) {
+        lines.push_back("　【" + label + "元】：" + a);
+        lines.push_back("　【" + label + "先】：" + b);
+    };
+    if (source.Shougou != destination.Shougou) {
+        lines.push_back("会社名に違いがありました。");
+        pair(source.Shougou, destination.Shougou);
+        if (noteChildrenRemoved) lines.push_back("　注）" + label + "を続行した場合は配下の分散データは削除されます。");
+    }
+    if (source.Kishu != destination.Kishu) {
+        lines.push_back("期首に違いがありました。");
+        pair(dateText(source.Kishu), dateText(destination.Kishu));
+    }
+    if (source.Kimatu != destination.Kimatu) {
+        lines.push_back("期末に違いがありました。");
+        pair(dateText(source.Kimatu), dateText(destination.Kimatu));
+    }
+    if (source.TotalSiwake < destination.TotalSiwake) {
+        lines.push_back("仕訳件数(修正・削除仕訳含む)が減っています。");
+        pair(grouped(source.TotalSiwake) + " 件", grouped(destination.TotalSiwake) + " 件");
+    }
+    return lines;
+}
+
+int CompareDataInfo(const std::string& label, const TDataInfomationRec& source, const TDataInfomationRec& destination,
+                    const std::function<void()>& beforeBox) {
+    auto refuse = [&](const std::string& text) {
+        if (beforeBox) beforeBox();
+        ui::showWarning(text + "\r");
+        return 0;
+    };
+    if (noInfo(source)) return refuse(label + "処理元のデータ情報が不正です。");
+    if (noInfo(destination)) return refuse(label + "処理先のデータ情報が不正です。");
+    const bool note = ConnectMode == 0 && label == "復元" && (destination.GassanKbn == 1 || destination.GassanKbn == 2);
+    const std::vector<std::string> lines = DifferenceLines(label, source, destination, note);
+    if (lines.empty()) return 1;
+    if (beforeBox) beforeBox();
+    controls::TMessageInfoRec box;
+    controls::InitMessageInfoRec(box);
+    box.Kind = 2;
+    box.Caption = "データ照合チェックの結果";
+    box.MainText = "以下の項目に違いが検出されました。";
+    box.Details = lines;
+    box.AgreeCaption = "データ" + label + "処理の続行に同意します。";
+    return controls::ShowMessageBox(box) == ui::mrOk ? 1 : 0;
+}
+
+int CheckDestination(const std::string& label, const TDataInfomationRec& source, const std::string& destination,
+                     int connectMode, const std::function<void()>& beforeBox) {
+    if (TrimZenSpace(destination).empty()) {
+        if (beforeBox) beforeBox();
+        ui::showWarning(label + "先のデータパスが不正です。\r");
+        return 0;
+    }
+    if (!DM->DExist(destination, connectMode)) return DM->MkDir(destination, connectMode) ? 1 : 0;
+    if (!DM->FExist(destination + "/" + DataFile, connectMode)) return 1;
+    TDataInfomation info;
+    info.ConnectKind = static_cast<std::uint8_t>(connectMode);
+    info.RefreshIniFile(destination, "");
+    TDataInfomationRec dest;
+    TDataInfomation::ClearDataInfoRec(dest);
+    info.GetDataInfo(destination, dest);
+    if (IsForbiddenGassan(source.GassanKbn, dest.GassanKbn)) {
+        if (beforeBox) beforeBox();
+        controls::TMessageInfoRec box;
+        controls::InitMessageInfoRec(box);
+        box.Kind = 1;
+        box.Caption = "警告";
+        box.MainText = label + "先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。";
+        box.Details = {"以下のパターンの復元（貼付）は禁止されています。", " ①通常データ       を 合算データ（合算本支店データ） へ",
+                       " ②分散データ       を 合算データ（合算本支店データ） へ", " ③合算データ       を 合算本支店データ へ",
+                       " ④合算本支店データ を 合算データ へ"};
+        controls::ShowMessageBox(box);
+        return 0;
+    }
+    return CompareDataInfo(label, source, dest, beforeBox);
+}
+
+std::optional<std::pair<int, int>> GassanKubunToWrite(int connectMode, int s, int t, int destinationChildren) {
+    if (connectMode == 1 || connectMode == 2) return std::pair{0, 0};
+    const bool sMerged = s == 1 || s == 2, tMerged = t == 1 || t == 2;
+    if (sMerged) {
+        if (tMerged) return std::pair{t, destinationChildren};
+        if (t == 10) return std::pair{10, 0};
+        return std::nullopt;
+    }
+    if (s == 10) {
+        if (t == 10) return std::nullopt;
+        return std::pair{0, 0};
+    }
+    if (s == 0 && t == 10) return std::pair{10, 0};
+    return std::nullopt;
+}
+
+bool WriteGassanKubunTo(const std::string& host, const std::string& folder, int kind, int count) {
+    if (kind == 0 || kind == 10) count = 0;
+    if (!DM->fnAccDatConnected(host, folder, false)) return false;
+    try {
+        funcPutAccReg("基本設定", "合算データ区分", "整数", TRegValue(static_cast<std::int32_t>(kind)));
+        funcPutAccReg("基本設定", "合算データ数", "整数", TRegValue(static_cast<std::int32_t>(count)));
+    } catch (...) {
+        DM->fnAccDatDisconnected(folder, true, true);
+        throw;
+    }
+    DM->fnAccDatDisconnected(folder, true, true);
+    return true;
+}
+
+std::string StagingFolder(const std::string& target) { return StripTrailingSeparator(target) + "/.restoring"; }
+
+bool MoveStagedDatabase(const std::string& target, int connectMode) {
+    const std::string staged = StagingFolder(target) + "/" + DataFile;
+    const std::string database = StripTrailingSeparator(target) + "/" + DataFile;
+    bool moved;
+    if (connectMode == 0) {
+        std::error_code ec;
+        std::filesystem::rename(staged, database, ec);
+        moved = !ec;
+    } else {
+        moved = DM->FMove(staged, database, connectMode);
+    }
+    RemoveStaging(target, connectMode);
+    return moved;
+}
+
+void RemoveStaging(const std::string& target, int connectMode) {
+    const std::string staging = StagingFolder(target);
+    if (connectMode == 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(staging, ec);
+        return;
+    }
+    if (DM->FExist(staging + "/" + DataFile, connectMode)) DM->FDel(staging + "/" + DataFile, connectMode, false);
+    if (DM->DExist(staging, connectMode)) DM->RmDir(staging, connectMode, false);
+}
+
+}  // namespace datacollation

@@ -1,0 +1,490 @@
+// The data-set operations of the data-selection screen on a demo installation (stand-alone,
+// embedded Firebird): save and restore with the information block and the collation, copy,
+// delete, the split data sets of a merged data set, and the checks they share.
+#include "controls/TMessageBox.h"
+#include "controls/WidgetMessagePresenter.h"
+#include "core/backuprestorethread.h"
+#include "core/messageexchange.h"
+#include "core/datainfomation.h"
+#include "core/regvalue.h"
+#include "core/settingstables.h"
+#include "dataselect/DataListGrid.h"
+#include "dataselect/TDataSentakuBox.h"
+#include "dataselect/TFileOperationBox.h"
+#include "dataselect/datacollation.h"
+#include "dataselect/gassandata.h"
+#include "platform/inifile.h"
+#include "platform/text.h"
+#include "tests/controls/support.h"
+#include "tests/dataselect/dstest.h"
+
+#include <QComboBox>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using dstest::exec;
+using dstest::rows;
+using dstest::scalar;
+
+namespace {
+
+class Operations : public dstest::DataSelectTest {
+protected:
+    void SetUp() override {
+        DataSelectTest::SetUp();
+        demoInstall({demo::corporationCompany(), demo::soleProprietorCompany()});
+        SystemDef.OpKey = 100000010;
+        SystemDef.OpCode = 10;
+        SystemDef.OpName = "管理者";
+        SystemDef.JobLevel = 9;
+        SystemDef.DocumentsDir = (install->tmp.path() / "docs").string();
+        fs::create_directories(SystemDef.TempDir);
+        ASSERT_TRUE(DM->fnAccDefConnected("", true));
+        ui.answer = allOk;
+        // Free rows 5 and 6 of the data list.
+        for (int rec : {5, 6})
+            exec(DM->IBDatabaseDEF, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME) VALUES (" + std::to_string(rec) +
+                                        ", 10000, '', '" + folder(rec).string() + "')");
+        box = std::make_unique<TDataSentakuBox>();
+        box->KeepOnClose = true;
+        box->SetParams({"SyoriType=0"});
+        box->PrepareSyori();
+    }
+    void TearDown() override {
+        box.reset();
+        DataSelectTest::TearDown();
+    }
+    int rowOf(int rec) const {
+        for (int r = 0; r < box->PerfectGrid1->Rows(); ++r) {
+            const TDataListRec* row = box->GetRowRecord(r);
+            if (row && row->REC == rec && row->GASSAN != GassanChild) return r;
+        }
+        return -1;
+    }
+    void focus(int rec) {
+        const int r = rowOf(rec);
+        ASSERT_GE(r, 0) << rec << " of " << box->PerfectGrid1->Rows() << " rows";
+        box->PerfectGrid1->SetFocusCell(r, 3);
+    }
+    fs::path folder(int rec) const { return fs::path(SystemDef.SysDir) / (rec < 10 ? "000" + std::to_string(rec) : "00" + std::to_string(rec)); }
+    static int status(const fs::path& f) {
+        return static_cast<int>(platform::IniFile(f / "vqacc.ini").readInteger("DATASTS", "STATUS", 1));
+    }
+    std::string companyName(const fs::path& f) {
+        db::Attachment a((f / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        return scalar(a, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
+    }
+    std::string accReg(const fs::path& f, const char* code) {
+        db::Attachment a((f / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        return scalar(a, std::string("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='") + code + "'");
+    }
+    // Marks the folder's data set as merged data of the kind (in its database and its row).
+    void makeMerged(int rec, int kind) {
+        ASSERT_TRUE(datacollation::WriteGassanKubunTo("", folder(rec).string(), kind, 0));
+        box->PrepareSyori();
+        focus(rec);
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+    }
+    std::string saveTo(int rec, const fs::path& target) {
+        focus(rec);
+        EXPECT_EQ(box->DataBackup(target.string()), 1) << ui.texts();
+        return (target / "vqacc.fbk").string();
+    }
+    // Every box answered with OK (the agreement box would otherwise take its focused Cancel).
+    static int allOk(const ui::MessageRequest&) { return ui::mrOk; }
+    std::unique_ptr<TDataSentakuBox> box;
+};
+
+// The same installation, in suites of their own so that they run side by side.
+class Copying : public Operations {};
+class Restoring : public Operations {};
+class SplitData : public Operations {};
+
+TEST(Collation, CopyNamesAndForbiddenMergedKinds) {
+    struct Case {
+        std::string name, expected;
+    };
+    const std::string long32(32, 'A');
+    for (const Case& c : std::vector<Case>{{"ABC", "ABC～コピー"},
+                                           {long32, long32 + "～コピー"},
+                                           {long32 + "B", long32 + "B～コピ"},
+                                           {std::string(39, 'A'), std::string(39, 'A')},
+                                           {"株式会社テスト商事ホールディングス", "株式会社テスト商事ホールディングス～コピ"}})
+        EXPECT_EQ(datacollation::CopyName(c.name), c.expected) << c.name;
+    for (const auto& c : std::vector<std::tuple<int, int, bool>>{{0, 1, true}, {0, 2, true}, {10, 1, true}, {10, 2, true}, {1, 2, true},
+                                                                 {2, 1, true}, {0, 0, false}, {1, 1, false}, {2, 2, false}, {1, 0, false},
+                                                                 {10, 10, false}, {0, 10, false}})
+        EXPECT_EQ(datacollation::IsForbiddenGassan(std::get<0>(c), std::get<1>(c)), std::get<2>(c))
+            << std::get<0>(c) << "->" << std::get<1>(c);
+    using P = std::optional<std::pair<int, int>>;
+    EXPECT_EQ(datacollation::GassanKubunToWrite(1, 1, 1, 3), P(std::pair{0, 0}));
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 1, 2, 3), P(std::pair{2, 3}));
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 2, 10, 3), P(std::pair{10, 0}));
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 1, 0, 3), P());
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 10, 1, 3), P(std::pair{0, 0}));
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 10, 10, 3), P());
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 0, 10, 3), P(std::pair{10, 0}));
+    EXPECT_EQ(datacollation::GassanKubunToWrite(0, 0, 0, 3), P());
+}
+
+TEST(Collation, DifferenceLinesNameEveryDifference) {
+    TDataInfomationRec a, b;
+    a.Shougou = "甲社";
+    b.Shougou = "乙社";
+    a.Kishu = b.Kishu = "2024/04/01";
+    a.Kimatu = "2025/03/31";
+    b.Kimatu = "2025/12/31";
+    a.TotalSiwake = 999;
+    b.TotalSiwake = 1234;
+    EXPECT_THAT(datacollation::DifferenceLines("復元", a, b, true),
+                ::testing::ElementsAre("会社名に違いがありました。", "　【復元元】：甲社", "　【復元先】：乙社",
+                                       "　注）復元を続行した場合は配下の分散データは削除されます。", "期末に違いがありました。",
+                                       "　【復元元】：2025/03/31", "　【復元先】：2025/12/31", "仕訳件数(修正・削除仕訳含む)が減っています。",
+                                       "　【復元元】：999 件", "　【復元先】：1,234 件"));
+    b = a;
+    EXPECT_TRUE(datacollation::DifferenceLines("貼り付け", a, b, false).empty());
+}
+
+TEST_F(Operations, ASaveLeavesABackupWithItsInformationBlockAndTheStatusFree) {
+    const fs::path target = install->tmp.path() / "save";
+    const std::string backup = saveTo(1, target);
+    ASSERT_TRUE(fs::exists(backup));
+    TBackupRestoreThread t;
+    ASSERT_TRUE(t.ReadDataInfo(backup, false));
+    EXPECT_EQ(t.Shougou, demo::corporationCompany().name);
+    EXPECT_EQ(t.Kishu, "2024/04/01");
+    EXPECT_EQ(t.DataVersion, "12.0.0");
+    EXPECT_GT(t.TotalSiwake, 0);
+    EXPECT_EQ(status(folder(1)), 1);
+    // A given folder is overwritten without a question; the local temporary folder is refused.
+    ui.seen.clear();
+    saveTo(1, target);
+    EXPECT_FALSE(ui.saw("上書きしますか？")) << ui.texts();
+    focus(1);
+    EXPECT_EQ(box->DataBackup(SystemDef.TempDir), 0);
+    EXPECT_TRUE(ui.saw("このフォルダは選択出来ません。他の場所を選んで下さい。")) << ui.texts();
+}
+
+TEST_F(Operations, TheSaveDialogAsksBeforeOverwritingAndKeepsTheFolderInTheHistory) {
+    const fs::path target = install->tmp.path() / "picked";
+    auto pick = [&] {
+        controls_test::whenModal([&](QDialog* d) {
+            auto* dlg = qobject_cast<TFileOperationBox*>(d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->cmbFileSelect->setEditText(QString::fromStdString(target.string()));
+            if (dlg->btnOKClick()) dlg->done(1);
+        });
+    };
+    focus(1);
+    pick();
+    EXPECT_EQ(box->DataBackup(""), 1) << ui.texts();
+    EXPECT_TRUE(fs::exists(target / "vqacc.fbk"));
+    const fs::path history = fs::path(SystemDef.IniDir) / "history.ini";
+    EXPECT_EQ(StripTrailingSeparator(platform::IniFile(history).readString("DataBackFolder", "HIST1")), target.string());
+    // A second save there asks; no: nothing is written.
+    ui.seen.clear();
+    ui.answer = [](const ui::MessageRequest& r) {
+        return r.text.find("上書きしますか？") != std::string::npos ? ui::mrCancel : ui::mrOk;
+    };
+    const auto before = fs::last_write_time(target / "vqacc.fbk");
+    focus(1);
+    pick();
+    EXPECT_EQ(box->DataBackup(""), 0);
+    EXPECT_TRUE(ui.saw("この場所には、同じ名前のバックアップファイルが既に存在します。")) << ui.texts();
+    EXPECT_EQ(fs::last_write_time(target / "vqacc.fbk"), before);
+}
+
+TEST_F(Restoring, ARestoreIntoAFreeRowNeedsNoCollation) {
+    const fs::path target = install->tmp.path() / "save";
+    saveTo(1, target);
+    focus(5);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataRestore(target.string()), 1) << ui.texts();
+    EXPECT_FALSE(ui.saw("以下の項目に違いが検出されました。")) << ui.texts();
+    EXPECT_EQ(companyName(folder(5)), demo::corporationCompany().name);
+    EXPECT_EQ(status(folder(5)), 1);
+    const TDataListRec* rec = box->GetRowRecord(rowOf(5));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->SHOUGOU, demo::corporationCompany().name);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT SHOUGOU FROM DATALIST WHERE REC=5"), demo::corporationCompany().name);
+    // The backup in the folder is untouched (its copy was cut, not the file).
+    TBackupRestoreThread t;
+    EXPECT_TRUE(t.ReadDataInfo((target / "vqacc.fbk").string(), false));
+}
+
+TEST_F(Restoring, RestoringAnotherCompanysBackupAsksTheCollationAndADeclineChangesNothing) {
+    const fs::path target = install->tmp.path() / "save";
+    saveTo(2, target);
+    ui.seen.clear();
+    std::string agree;
+    ui.answer = [&agree](const ui::MessageRequest& r) {
+        if (r.source != "TMessageBox") return ui::mrOk;
+        if (auto* b = controls::currentMessageExchange().messageBox) agree = b->AgreeCaption.toStdString();
+        return ui::mrCancel;
+    };
+    focus(1);
+    EXPECT_EQ(box->DataRestore(target.string()), -1);
+    ASSERT_TRUE(ui.saw("以下の項目に違いが検出されました。")) << ui.texts();
+    EXPECT_TRUE(ui.saw("会社名に違いがありました。"));
+    EXPECT_EQ(agree, "データ復元処理の続行に同意します。");
+    EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name);
+    EXPECT_EQ(status(folder(1)), 1);
+
+    ui.answer = allOk;
+    focus(1);
+    EXPECT_EQ(box->DataRestore(target.string()), 1) << ui.texts();
+    EXPECT_EQ(companyName(folder(1)), demo::soleProprietorCompany().name);
+}
+
+TEST_F(Restoring, AnOrdinaryBackupOntoAMergedSetIsRefusedAndAMissingBackupIsNamed) {
+    const fs::path target = install->tmp.path() / "save";
+    saveTo(2, target);
+    makeMerged(1, 1);
+    ui.seen.clear();
+    focus(1);
+    EXPECT_EQ(box->DataRestore(target.string()), -1);
+    EXPECT_TRUE(ui.saw("復元先の合算データ区分が妥当ではありません。")) << ui.texts();
+    EXPECT_TRUE(ui.saw(" ①通常データ       を 合算データ（合算本支店データ） へ"));
+    EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name);
+
+    focus(2);
+    EXPECT_EQ(box->DataRestore((install->tmp.path() / "nothing").string()), 0);
+    EXPECT_TRUE(ui.saw("この場所には、バックアップファイル(vqacc.fbk)がありませんでした。")) << ui.texts();
+}
+
+TEST_F(SplitData, AFailedRestoreKeepsTheTargetAndTheSplitDataOfAMergedTarget) {
+    makeMerged(1, 1);
+    focus(1);
+    // A child below the merged data set.
+    TGassanDataCtl ctl;
+    ctl.SetDataFolder(folder(1).string());
+    ctl.SetParentRec(1);
+    ctl.Load(1);
+    ASSERT_TRUE(ctl.AddChild("")) << ui.texts();
+    // A backup of a merged data set of another company whose file is damaged behind its block.
+    const fs::path target = install->tmp.path() / "bad";
+    fs::create_directories(target);
+    TBackupRestoreThread w;
+    w.Shougou = "別会社";
+    w.Kishu = "2024/04/01";
+    w.Kimatu = "2025/03/31";
+    w.DataVersion = "12.0.0";
+    w.Gassan = 1;
+    {
+        std::ofstream(target / "vqacc.fbk") << "not a backup";
+    }
+    w.WriteDataInfo((target / "vqacc.fbk").string());
+    box->PrepareSyori();
+    focus(1);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataRestore(target.string()), -1) << ui.texts();
+    EXPECT_TRUE(ui.saw("会社名に違いがありました。")) << ui.texts();
+    EXPECT_TRUE(fs::exists(folder(1) / "001" / "vqacc.fdb")) << "the split data set stays";
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "1");
+    EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name);
+    EXPECT_EQ(status(folder(1)), 1);
+}
+
+TEST_F(Copying, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
+    focus(1);
+    box->CopyPending = true;
+    ASSERT_EQ(box->DataCopy(1), 1) << ui.texts();
+    EXPECT_EQ(status(folder(1)), 6);
+    // F2 on the source itself only puts it back.
+    box->CopyPending = false;
+    EXPECT_EQ(box->DataCopy(2), 0);
+    EXPECT_EQ(status(folder(1)), 1);
+
+    focus(1);
+    box->CopyPending = true;
+    ASSERT_EQ(box->DataCopy(1), 1);
+    box->CopyPending = false;
+    focus(6);
+    EXPECT_EQ(box->DataCopy(2), 1) << ui.texts();
+    EXPECT_EQ(status(folder(1)), 1);
+    EXPECT_EQ(status(folder(6)), 1);
+    EXPECT_EQ(companyName(folder(6)), demo::corporationCompany().name);
+    const std::string name = datacollation::CopyName(demo::corporationCompany().listName);
+    EXPECT_EQ(box->GetRowRecord(rowOf(6))->ENTTEXT, name);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=6"), name);
+    EXPECT_LE(text::byteLength(name), 40u);
+    EXPECT_FALSE(fs::exists(fs::path(SystemDef.SysDir) / ".paste-0006"));
+
+    // A paste onto another company's data set needs the agreement; declined, nothing changes.
+    focus(1);
+    box->CopyPending = true;
+    ASSERT_EQ(box->DataCopy(1), 1);
+    box->CopyPending = false;
+    focus(2);
+    ui.seen.clear();
+    ui.answer = [](const ui::MessageRequest& r) { return r.source == "TMessageBox" ? ui::mrCancel : ui::mrOk; };
+    EXPECT_EQ(box->DataCopy(2), 0);
+    EXPECT_TRUE(ui.saw("会社名に違いがありました。")) << ui.texts();
+    EXPECT_EQ(companyName(folder(2)), demo::soleProprietorCompany().name);
+    EXPECT_EQ(status(folder(1)), 1);
+    EXPECT_EQ(status(folder(2)), 1);
+}
+
+TEST_F(Copying, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
+    SystemDef.DataDir = folder(1).string();
+    focus(1);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataDelete(true), 1);
+    EXPECT_TRUE(ui.saw("このデータは前回起動データのため削除は行えません。")) << ui.texts();
+    EXPECT_TRUE(fs::exists(folder(1) / "vqacc.fdb"));
+
+    // Declined agreement: nothing is removed.
+    focus(2);
+    ui.answer = [](const ui::MessageRequest& r) { return r.source == "TMessageBox" ? ui::mrCancel : ui::mrOk; };
+    box->DataDelete(true);
+    EXPECT_TRUE(fs::exists(folder(2) / "vqacc.fdb"));
+    ui.answer = allOk;
+    ui.seen.clear();
+    focus(2);
+    EXPECT_EQ(box->DataDelete(true), 1) << ui.texts();
+    EXPECT_TRUE(ui.saw("選択したデータを削除します。"));
+    EXPECT_FALSE(fs::exists(folder(2)));
+    const TDataListRec* rec = box->GetRowRecord(rowOf(2));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_TRUE(isFreeName(rec->ENTTEXT)) << rec->ENTTEXT;
+}
+
+TEST_F(SplitData, ASplitChildGetsZeroedGeneratorsAndItsKind) {
+    makeMerged(1, 1);
+    TGassanDataCtl ctl;
+    ctl.SetDataFolder(folder(1).string());
+    ctl.SetParentRec(1);
+    ctl.Load(1);
+    EXPECT_TRUE(ctl.Children().empty());
+    ASSERT_TRUE(ctl.AddChild("")) << ui.texts();
+    const fs::path child = folder(1) / "001";
+    ASSERT_TRUE(fs::exists(child / "vqacc.fdb"));
+    {
+        db::Attachment a((child / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM SIWAKE"), "0");
+        EXPECT_EQ(scalar(a, "SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE"), "0");
+        EXPECT_EQ(scalar(a, "SELECT GEN_ID(SIWAKE07_GEN, 0) FROM RDB$DATABASE"), "0");
+        EXPECT_EQ(scalar(a, "SELECT GEN_ID(SIWAKE99_GEN, 0) FROM RDB$DATABASE"), "0");
+        EXPECT_EQ(scalar(a, "SELECT GEN_ID(KSSISAN_GEN, 0) FROM RDB$DATABASE"), "0");
+        EXPECT_EQ(scalar(a, "SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ区分'"), "10");
+        EXPECT_EQ(scalar(a, "SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ数'"), "0");
+    }
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ROWNO || ',' || GASSAN FROM CHILD_DATALIST WHERE REC=1"), "1,10");
+    // Kind 10 always records no children.
+    ctl.WriteGassanInfo(10, 5);
+    EXPECT_EQ(accReg(folder(1), "合算データ数"), "0");
+    EXPECT_EQ(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), "002");
+    fs::create_directories(folder(1) / "999");
+    EXPECT_THROW(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), std::runtime_error);
+}
+
+TEST_F(SplitData, AFailedInitialisationLeavesNoChildBehind) {
+    makeMerged(1, 1);
+    {
+        db::Attachment a((folder(1) / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        exec(a, "CREATE EXCEPTION E_NO_CHILD 'no child'");
+        exec(a, "CREATE TRIGGER T_NO_CHILD FOR KAMOKU_TAX BEFORE UPDATE AS BEGIN EXCEPTION E_NO_CHILD; END");
+    }
+    TGassanDataCtl ctl;
+    ctl.SetDataFolder(folder(1).string());
+    ctl.SetParentRec(1);
+    ctl.Load(1);
+    ui.seen.clear();
+    EXPECT_FALSE(ctl.AddChild(""));
+    EXPECT_TRUE(ui.saw("分散入力用データの初期化に失敗しました。")) << ui.texts();
+    EXPECT_FALSE(fs::exists(folder(1) / "001"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+}
+
+TEST_F(SplitData, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
+    makeMerged(1, 1);
+    focus(1);
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
+    box->BunsanDataAdd();
+    ui.answer = allOk;
+    EXPECT_EQ(accReg(folder(1), "合算データ数"), "1") << ui.texts();
+    EXPECT_EQ(accReg(folder(1), "合算データ区分"), "1");
+    box->PrepareSyori();
+    int childRow = -1;
+    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
+        if (box->GetRowRecord(r) && box->GetRowRecord(r)->GASSAN == GassanChild) childRow = r;
+    ASSERT_GE(childRow, 0);
+    box->PerfectGrid1->SetFocusCell(childRow, 3);
+    EXPECT_EQ(box->DataDelete(true), 1) << ui.texts();
+    EXPECT_FALSE(fs::exists(folder(1) / "001"));
+    EXPECT_EQ(accReg(folder(1), "合算データ数"), "0");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+}
+
+// A new data set needs the product's new-data process, which this system does not register:
+// the registry's error, and the row is free again afterwards.
+TEST_F(Copying, ANewDataSetWithoutTheNewDataProcessLeavesTheRowFree) {
+    focus(5);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataNew(), 1);
+    EXPECT_TRUE(ui.saw("処理を起動するためのインターフェースが実装されていません。")) << ui.texts();
+    EXPECT_FALSE(fs::exists(folder(5) / "vqacc.ini"));
+    EXPECT_TRUE(isFreeName(box->GetRowRecord(rowOf(5))->ENTTEXT));
+}
+
+// The second screen of a take-out (SyoriType 5): F12 saves the chosen data set into the
+// take-out folder, or restores the take-out folder's backup into the chosen place.
+TEST_F(Copying, TheTakeOutScreenSavesOrRestoresTheChosenPlace) {
+    const fs::path takeOut = install->tmp.path() / "takeout";
+    {
+        TDataSentakuBox save;
+        save.KeepOnClose = true;
+        save.SetParams({"SyoriType=5", "OnlySA_Syori=Backup", "OnlySA_BackupPath=" + takeOut.string()});
+        save.PrepareSyori();
+        int r = -1;
+        for (int i = 0; i < save.PerfectGrid1->Rows(); ++i)
+            if (save.GetRowRecord(i) && save.GetRowRecord(i)->REC == 1) r = i;
+        ASSERT_GE(r, 0);
+        save.PerfectGrid1->SetFocusCell(r, 3);
+        save.SetFKeyCaptions();
+        save.F12Click();
+        EXPECT_EQ(save.result(), ui::mrOk) << ui.texts();
+        EXPECT_TRUE(fs::exists(takeOut / "vqacc.fbk"));
+    }
+    TDataSentakuBox restore;
+    restore.KeepOnClose = true;
+    restore.SetParams({"SyoriType=5", "OnlySA_Syori=Restore", "OnlySA_BackupPath=" + takeOut.string()});
+    restore.PrepareSyori();
+    int r = -1;
+    for (int i = 0; i < restore.PerfectGrid1->Rows(); ++i)
+        if (restore.GetRowRecord(i) && restore.GetRowRecord(i)->REC == 6) r = i;
+    ASSERT_GE(r, 0);
+    restore.PerfectGrid1->SetFocusCell(r, 3);
+    restore.SetFKeyCaptions();
+    restore.F12Click();
+    EXPECT_EQ(restore.result(), ui::mrOk) << ui.texts();
+    EXPECT_EQ(companyName(folder(6)), demo::corporationCompany().name);
+    // A restore that fails keeps the screen open (no choice).
+    fs::resize_file(takeOut / "vqacc.fbk", 100);
+    restore.setResult(0);
+    const int r5 = [&] {
+        for (int i = 0; i < restore.PerfectGrid1->Rows(); ++i)
+            if (restore.GetRowRecord(i) && restore.GetRowRecord(i)->REC == 5) return i;
+        return -1;
+    }();
+    ASSERT_GE(r5, 0);
+    restore.PerfectGrid1->SetFocusCell(r5, 3);
+    restore.SetFKeyCaptions();
+    restore.F12Click();
+    EXPECT_NE(restore.result(), ui::mrOk);
+    EXPECT_FALSE(fs::exists(folder(5) / "vqacc.fdb"));
+}
+
+// Not a test: the screen on a demo installation with the real boxes, for a look under a display
+// (QT_QPA_PLATFORM=xcb, --gtest_also_run_disabled_tests); it runs until the screen is closed.
+TEST_F(Operations, DISABLED_TheScreenForALook) {
+    controls::installMessagePresenter();
+    box->resize(1100, 700);
+    box->exec();
+    ui::setMessagePresenter(&ui);
+}
+
+}  // namespace
