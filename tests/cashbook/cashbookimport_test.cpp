@@ -240,3 +240,118 @@ TEST_F(CashBookImportTest, FailedReplacementKeepsTheCompanyDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sender's data: a sub-account the company lacks is inserted with its opening-balance rows, one
+// it has gets the received names; the cash account's opening balance is taken over. In the cash
+// book's mode a received account switched off is only a warning, with the master-send hint.
+TEST_F(CashBookImportTest, SubAccountsOpeningBalanceAndSwitchedOffAccount) {
+    openCompany(1);
+    const std::string cash = AccInf.GenkinCode;
+    {
+        // The company's cash entries handed over, so that the copy's come back unchanged.
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    openCompany(1);
+    std::string kcode, hcode, otherAccount;
+    {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        kcode = one(DM->IBTransactionDAT, "SELECT FIRST 1 KCODE FROM HOJOMST ORDER BY KCODE,HCODE");
+        hcode = one(DM->IBTransactionDAT, "SELECT FIRST 1 HCODE FROM HOJOMST ORDER BY KCODE,HCODE");
+        otherAccount = one(DM->IBTransactionDAT, "SELECT FIRST 1 KCODE FROM KAMOKUMST WHERE USE=1 AND KCODE<>'" + cash +
+                                                     "' ORDER BY KCODE DESC");
+        g.commit();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        exec(tr, "UPDATE HOJOMST SET HNAME='新しい名前' WHERE KCODE='" + kcode + "' AND HCODE='" + hcode + "'");
+        exec(tr, "INSERT INTO HOJOMST (KCODE,HCODE,HKANA,HNAME,TAX_LCODE,TAX_RCODE,BPFLG) VALUES ('" + kcode +
+                     "','Z9','ｼﾝｷ','新規補助',910,910,'B')");
+        exec(tr, "UPDATE KAMOKU_SZ SET KISHU_KOMI=123456.78,KISHU_NUKI=120000 WHERE KCODE='" + cash + "'");
+        tr.commit();
+    }
+    openCompany(1);
+    {
+        TCashBookImport imp;
+        ASSERT_EQ(runImport(imp, 1, 1), 1) << texts(imp.Log);
+    }
+    {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT HNAME FROM HOJOMST WHERE KCODE='" + kcode + "' AND HCODE='" + hcode + "'"),
+                  "新しい名前");
+        EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT HNAME FROM HOJOMST WHERE KCODE='" + kcode + "' AND HCODE='Z9'"), "新規補助");
+        EXPECT_NE(one(DM->IBTransactionDAT, "SELECT COUNT(*) FROM KAMOKU_SZ WHERE KCODE='" + kcode + "' AND HCODE='Z9'"), "0");
+        EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT MIN(KISHU_KOMI)||'/'||MIN(KISHU_NUKI)||'/'||MAX(KAISIZAN) FROM KAMOKU_SZ"
+                                            " WHERE KCODE='" + cash + "' AND HCODE=' '"),
+                  "123456.7800/120000.0000/0.0000");
+        g.commit();
+    }
+
+    // The received account switched off while the company uses it.
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        exec(tr, "UPDATE KAMOKUMST SET USE=0 WHERE KCODE='" + otherAccount + "'");
+        ASSERT_EQ(one(tr, "SELECT USE FROM KAMOKUMST WHERE KCODE='" + otherAccount + "'"), "0") << otherAccount;
+        tr.commit();
+    }
+    openCompany(1);
+    TCashBookImport cashBook;
+    ASSERT_EQ(runImport(cashBook, 0, 1), 1) << texts(cashBook.Log);
+    EXPECT_EQ(cashBook.Log.front().Code, 101);
+    EXPECT_EQ(cashBook.Log.back().Text, "取り込み処理が成功しました。 （次回の送信時は、マスター送信を行って下さい。）");
+    TCashBookImport sender;
+    EXPECT_LT(runImport(sender, 1, 1), 0);
+    EXPECT_EQ(codes(sender.Log), (std::vector<std::int32_t>{-105, -103})) << texts(sender.Log);
+}
+
+// A step that fails after the received database was written discards both databases together:
+// the received data-list name and dictionaries stay as they were, nothing is replaced.
+TEST_F(CashBookImportTest, AFailedReplacementStepDiscardsBothDatabases) {
+    copyCompany(2);
+    std::string receivedName;
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        receivedName = one(tr, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1");
+        exec(tr, "INSERT INTO OPINF (REC, OPCODE) VALUES (1, 1)");
+        tr.commit();
+        att.executeImmediate("CREATE EXCEPTION E_KEEP 'kept'");
+        att.executeImmediate("CREATE TRIGGER OPINF_KEEP FOR OPINF BEFORE DELETE AS BEGIN EXCEPTION E_KEEP; END");
+    }
+    openCompany(1);
+    {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        exec(DM->IBTransactionDAT, "INSERT INTO TEKDIC (CREC,KANA,TEXT,SCODE,KAR_TAXCODE,KAS_TAXCODE) VALUES (1,'ｱ','交通費',' ',910,910)");
+        g.commit();
+    }
+    const std::string companyName = AccInf.SHOUGOU;
+    TCashBookImport imp;
+    EXPECT_EQ(runImport(imp, 1, 0), -100);
+    ASSERT_FALSE(imp.Log.empty());
+    EXPECT_EQ(imp.Log.back().Text.rfind("取り込み後処理に失敗しました。 原因: ", 0), 0u) << texts(imp.Log);
+    EXPECT_EQ(AccInf.SHOUGOU, companyName);
+    EXPECT_FALSE(fs::exists(folderOf(1) + "/vqacc.f00"));
+    DM->IBDatabaseDAT.disconnect();
+    db::Attachment att = attachReceived();
+    db::Transaction tr(att);
+    tr.start();
+    EXPECT_EQ(one(tr, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), receivedName);
+    EXPECT_EQ(one(tr, "SELECT COUNT(*) FROM TEKDIC WHERE TEXT='交通費'"), "0");
+    EXPECT_EQ(one(tr, "SELECT COUNT(*) FROM OPINF"), "1");
+    tr.commit();
+}
+
+}  // namespace
