@@ -49,14 +49,18 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setAllColumnsShowFocus(true);
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid #d0d0d0; }"));
+    // Grid lines between the rows; a selected row keeps the palette's highlight colours.
+    ListView1->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-bottom: 1px solid #d0d0d0; }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
 
     RichEdit1 = new QTextEdit(this);
     RichEdit1->setGeometry(s(12), s(284), s(607), s(110));
     RichEdit1->setReadOnly(true);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    // The whole text of an entry readable at once; long words still scroll.
+    RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
 
     pnlProgress = new QFrame(this);
     pnlProgress->setGeometry(s(12), s(404), s(420), s(50));

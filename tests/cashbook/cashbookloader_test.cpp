@@ -115,3 +115,30 @@ TEST_F(CashBookLoaderScreen, AutomaticRunsShowTheWindowOnlyAfterFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shows the import dialog on a real display for a look by hand (run with
+// --gtest_also_run_disabled_tests and QT_QPA_PLATFORM=xcb): a cash book whose cash balance
+// differs and whose one account is switched off.
+TEST_F(CashBookLoaderScreen, DISABLED_LookAtTheImportDialog) {
+    fs::create_directories(fs::path(received()).parent_path());
+    fs::copy_file(folderOf(1) + "/vqacc.fdb", received());
+    {
+        db::Attachment att(received(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        db::Transaction tr(att);
+        tr.start();
+        db::Statement(tr, "UPDATE KAMOKUMST SET USE=0 WHERE KCODE=(SELECT MAX(KCODE) FROM KAMOKUMST WHERE USE=1)").execute();
+        db::Statement(tr, "UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+1000, KISHU_NUKI=KISHU_NUKI+1000").execute();
+        tr.commit();
+    }
+    openCompany(1);
+    TCashBookLoaderBox box;
+    box.setSource(0);
+    box.setImportKind(1);
+    box.SetReceiveDatabase(received());
+    const int r = box.exec();
+    std::cerr << "modal result " << r << ", result code " << box.GetResultCode() << "\n";
+}
+
+}  // namespace
