@@ -101,6 +101,11 @@ public:
     // The transfers (types 1 and 20; 2, 21 and 22): 0 done, 1 not done.
     int SendData();
     int ReceiveData();
+    // The cash-book exchange (types 3, 5, 7, 9; 4, 6, 10): true when sent, or received and
+    // imported by the cash-book loader (slot kind 0 the import dialog, 1 the automatic import, 2
+    // the replacement of the company database).
+    bool SendCashBook();
+    bool ReceiveCashBook(int SlotKind);
 
     // ---- Cloud-share entry points (0 done, 1 to 9 not done) ----
     int CloudShareAreaCheck(const std::string& folder);

@@ -44,6 +44,8 @@ struct TTusinRun {
     std::int32_t CloudKind = 0;    // ACCREG 通信設定/クラウド区分
     std::int32_t CurrentRow = -1;  // the slot grid's focused row (-1 or 32700: none)
     bool RestoredFlag = false;
+    // The cash-book receive has already reported its failure (the loader showed its log).
+    std::uint8_t ReceiveFailureShown = 0;
     // The last ConnectCompanyData left a company database connected with its settings loaded.
     bool CompanyReady = false;
 

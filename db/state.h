@@ -33,8 +33,13 @@ struct TransactionState {
     TransactionKind kind = TransactionKind::ReadCommitted;
     std::uint64_t attachmentGeneration = 0;
     std::uint64_t generation = 0;  // grows with every start
+    // The transactions of other attachments that this one spans (itself included); empty for a
+    // transaction of one database. All members hold the same handle while it is active.
+    std::shared_ptr<std::vector<TransactionState*>> group;
 
     ~TransactionState();
+    // Sets the handle of every member (nullptr: ended).
+    void setHandle(Firebird::ITransaction* h);
     bool active() const { return handle != nullptr; }
     void releaseHandle(bool rollback);
 };

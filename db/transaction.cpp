@@ -10,10 +10,22 @@ namespace detail {
 
 TransactionState::~TransactionState() {
     releaseHandle(true);
+    if (group) {
+        auto& g = *group;
+        g.erase(std::remove(g.begin(), g.end(), this), g.end());
+    }
     if (attachment) {
         auto& list = attachment->transactions;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
+}
+
+void TransactionState::setHandle(Firebird::ITransaction* h) {
+    if (!group) {
+        handle = h;
+        return;
+    }
+    for (TransactionState* m : *group) m->handle = h;
 }
 
 void TransactionState::releaseHandle(bool rollback) {
@@ -21,7 +33,8 @@ void TransactionState::releaseHandle(bool rollback) {
     QuietStatus st;
     if (rollback) handle->rollback(&st);
     if (!rollback || st.failed()) handle->release();
-    handle = nullptr;
+    // A spanning transaction ends for every database of its group at once.
+    setHandle(nullptr);
 }
 
 }  // namespace detail
@@ -30,6 +43,18 @@ Transaction::Transaction(Attachment& attachment, TransactionKind kind)
     : m_state(std::make_shared<detail::TransactionState>()) {
     m_state->attachment = attachment.state();
     m_state->kind = kind;
+    m_state->attachment->transactions.push_back(m_state.get());
+}
+
+Transaction::Transaction(Transaction& spanned, Attachment& attachment)
+    : m_state(std::make_shared<detail::TransactionState>()) {
+    auto& base = *spanned.m_state;
+    if (base.handle) throw Error("a transaction cannot be joined while it is active");
+    m_state->attachment = attachment.state();
+    m_state->kind = base.kind;
+    if (!base.group) base.group = std::make_shared<std::vector<detail::TransactionState*>>(1, &base);
+    m_state->group = base.group;
+    m_state->group->push_back(m_state.get());
     m_state->attachment->transactions.push_back(m_state.get());
 }
 
@@ -52,7 +77,8 @@ detail::TransactionState& active(const std::shared_ptr<detail::TransactionState>
 void Transaction::start() {
     auto& t = live(m_state);
     if (t.handle) throw Error("transaction is already active");
-    t.attachment->requireConnected();
+    std::vector<detail::TransactionState*> members = t.group ? *t.group : std::vector{&t};
+    for (auto* m : members) m->attachment->requireConnected();
     detail::Xpb tpb(Firebird::IXpbBuilder::TPB);
     tpb.tag(isc_tpb_write);  // the builder writes the version byte itself
     if (t.kind == TransactionKind::ReadCommitted)
@@ -61,16 +87,33 @@ void Transaction::start() {
         tpb.tag(isc_tpb_concurrency);
     tpb.tag(isc_tpb_nowait);
     detail::Status st;
-    t.handle = t.attachment->handle->startTransaction(&st, tpb.length(), tpb.buffer());
-    t.attachmentGeneration = t.attachment->generation;
-    ++t.generation;
+    Firebird::ITransaction* h = nullptr;
+    try {
+        for (auto* m : members) {
+            Firebird::ITransaction* one = m->attachment->handle->startTransaction(&st, tpb.length(), tpb.buffer());
+            // Joined transactions commit in two phases (prepare on every database, then commit).
+            h = h ? detail::master()->getDtc()->join(&st, h, one) : one;
+        }
+    } catch (...) {
+        if (h) {
+            detail::QuietStatus q;
+            h->rollback(&q);
+            if (q.failed()) h->release();
+        }
+        throw;
+    }
+    t.setHandle(h);
+    for (auto* m : members) {
+        m->attachmentGeneration = m->attachment->generation;
+        ++m->generation;
+    }
 }
 
 void Transaction::commit() {
     auto& t = active(m_state);
     detail::Status st;
     t.handle->commit(&st);  // releases the handle on success; on failure it stays active
-    t.handle = nullptr;
+    t.setHandle(nullptr);
 }
 
 void Transaction::commitRetaining() {
@@ -87,10 +130,10 @@ void Transaction::rollback() {
     } catch (...) {
         // A failed rollback (a lost connection) still ends the transaction for us.
         t.handle->release();
-        t.handle = nullptr;
+        t.setHandle(nullptr);
         throw;
     }
-    t.handle = nullptr;
+    t.setHandle(nullptr);
 }
 
 void Transaction::rollbackRetaining() {

@@ -20,6 +20,11 @@ enum class TransactionKind {
 class Transaction {
 public:
     explicit Transaction(Attachment& attachment, TransactionKind kind = TransactionKind::ReadCommitted);
+    // The same transaction on a further attachment: statements on `attachment` bound to this
+    // object work in `spanned`'s transaction, and starting, committing or rolling back either
+    // object covers every database of the group as one two-phase transaction. Both must be
+    // inactive while joining; the kind is spanned's.
+    Transaction(Transaction& spanned, Attachment& attachment);
     ~Transaction();
     Transaction(Transaction&&) noexcept;
     Transaction& operator=(Transaction&&) noexcept;

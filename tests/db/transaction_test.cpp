@@ -170,3 +170,48 @@ TEST_F(TransactionTest, DisconnectAndDestructionRollBack) {
     tr.commit();
     EXPECT_EQ(countElsewhere(), 1);
 }
+
+// One transaction over two databases: both sides' changes land together or not at all, and
+// ending it through either object ends it for both.
+TEST_F(TransactionTest, SpanningTwoDatabasesCommitsAndRollsBackBoth) {
+    TestDatabase second{"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);\n"};
+    db::Attachment att2 = second.attach();
+    db::Transaction tr(att);
+    db::Transaction tr2(tr, att2);
+    tr2.start();
+    EXPECT_TRUE(tr.isActive());
+    insert(tr, 1);
+    insert(tr2, 1);
+    insert(tr2, 2);
+    tr.rollback();
+    EXPECT_FALSE(tr2.isActive());
+    EXPECT_EQ(countElsewhere(), 0);
+    tr.start();
+    EXPECT_EQ(count(tr2), 0);
+    insert(tr, 1);
+    insert(tr2, 1);
+    insert(tr2, 2);
+    tr2.commit();
+    EXPECT_FALSE(tr.isActive());
+    EXPECT_EQ(countElsewhere(), 1);
+    db::Transaction check(att2);
+    check.start();
+    EXPECT_EQ(count(check), 2);
+    check.commit();
+    // A failing statement on one side leaves the other side's work to the caller's rollback.
+    tr.start();
+    insert(tr, 5);
+    EXPECT_THROW(insert(tr2, 1), db::Error);
+    tr.rollback();
+    EXPECT_EQ(countElsewhere(), 1);
+    // Joining an active transaction is refused.
+    tr.start();
+    EXPECT_THROW(db::Transaction(tr, att2), db::Error);
+    tr.rollback();
+    // Disconnecting one database ends the spanning transaction for both.
+    tr.start();
+    insert(tr, 6);
+    att2.disconnect();
+    EXPECT_FALSE(tr.isActive());
+    EXPECT_EQ(countElsewhere(), 1);
+}

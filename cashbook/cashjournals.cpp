@@ -1,0 +1,344 @@
+// The cash journal step and the cash-balance comparison of the cash-book import.
+#include "cashbook/cashbookimport.h"
+
+#include "core/accinf.h"
+#include "core/accrecord.h"
+#include "core/consumptiontax.h"
+#include "core/datetext.h"
+#include "core/systemdef.h"
+#include "core/textroutines.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+std::string cause(const std::exception& e) { return std::string("原因: ") + e.what(); }
+
+// "#,##0" of an amount, rounded half away from zero.
+std::string amountText(Currency c) {
+    const std::int64_t raw = c.raw();
+    const std::int64_t half = Currency::Scale / 2;
+    return FormatAmount(raw >= 0 ? (raw + half) / Currency::Scale : (raw - half) / Currency::Scale);
+}
+
+}  // namespace
+
+// One received cash entry, as the journal step uses it.
+struct TCashBookImport::Received {
+    std::int32_t REC = 0, SWKNO = 0, DELFLG = 0, RESERVE1 = 0, LINKREC = 0;
+    std::string SCODE, KCODE, KNAME, R_KNAME;
+    Date HIZUKE;
+    std::int32_t KESSAN = 0, DNUM = 0, SNUM = 0;
+    std::string KGROUP, USERCODE, HCODE, BCODE, R_KGROUP, R_USERCODE, R_HCODE, R_BCODE;
+    std::int32_t TAXCODE = 0, R_TAXCODE = 0;
+    Currency KINGAKU, ZEIGAKU;
+    std::int32_t ZEIRITUNO = 0, AUTCALCU = 0, TAXCALCU = 0, OLDRATE = 0;
+    std::string TEKTEXT, TORTEXT, COMMENT, AO_COMMENT;
+    std::int32_t FUSEN1 = 0, FUSEN2 = 0;
+};
+
+bool TCashBookImport::LoadCashJournals() {
+    try {
+        std::string facility = SystemDef.DefSisetuCode.empty() ? std::string(" ") : SystemDef.DefSisetuCode;
+        m_writer.MessageMode = 1;
+        m_writer.CommitAfterUse = 0;
+        m_writer.SetTransaction(&m_companyTx);
+        m_writer.SetSCode(facility);
+
+        std::vector<Received> rows;
+        {
+            db::Statement q(m_receiveTx,
+                            "SELECT SWK.*,K1.USERCODE AS USERCODE,K2.USERCODE AS R_USERCODE FROM SIWAKE SWK\n"
+                            "INNER JOIN KAMOKUMST K1 ON(SWK.KCODE=K1.KCODE)\n"
+                            "INNER JOIN KAMOKUMST K2 ON(SWK.R_KCODE=K2.KCODE)\n"
+                            "WHERE (SWK.DELFLG IN (0,1)) AND (SWK.TAISHAKU=1) AND ((SWK.KCODE=:KCODE OR SWK.R_KCODE=:R_KCODE) OR (SWK.LINKREC>0))\n"
+                            "ORDER BY SWK.HIZUKE,SWK.KESSAN,SWK.SWKNO");
+            q.setString("KCODE", AccInf.GenkinCode).setString("R_KCODE", AccInf.GenkinCode);
+            q.execute();
+            while (q.fetch()) {
+                Received r;
+                auto i = [&](const char* n) { return q.field(n).asInt(); };
+                auto s = [&](const char* n) { return q.field(n).asString(); };
+                r.REC = i("REC");
+                r.SWKNO = i("SWKNO");
+                r.DELFLG = i("DELFLG");
+                r.RESERVE1 = i("RESERVE1");
+                r.LINKREC = i("LINKREC");
+                r.SCODE = s("SCODE");
+                r.KCODE = q.field("KCODE").asStringTrimmed();
+                r.KNAME = s("KNAME");
+                r.R_KNAME = s("R_KNAME");
+                r.HIZUKE = q.field("HIZUKE").asDate();
+                r.KESSAN = i("KESSAN");
+                r.DNUM = i("DNUM");
+                r.SNUM = i("SNUM");
+                r.KGROUP = s("KGROUP");
+                r.USERCODE = s("USERCODE");
+                r.HCODE = s("HCODE");
+                r.BCODE = s("BCODE");
+                r.TAXCODE = i("TAXCODE");
+                r.R_KGROUP = s("R_KGROUP");
+                r.R_USERCODE = s("R_USERCODE");
+                r.R_HCODE = s("R_HCODE");
+                r.R_BCODE = s("R_BCODE");
+                r.R_TAXCODE = i("R_TAXCODE");
+                r.KINGAKU = q.field("KINGAKU").asCurrency();
+                r.ZEIGAKU = q.field("ZEIGAKU").asCurrency();
+                r.ZEIRITUNO = i("ZEIRITUNO");
+                r.AUTCALCU = i("AUTCALCU");
+                r.TAXCALCU = i("TAXCALCU");
+                r.OLDRATE = i("OLDRATE");
+                r.TEKTEXT = s("TEKTEXT");
+                r.TORTEXT = s("TORTEXT");
+                r.COMMENT = s("COMMENT");
+                r.AO_COMMENT = s("AO_COMMENT");
+                r.FUSEN1 = i("FUSEN1");
+                r.FUSEN2 = i("FUSEN2");
+                rows.push_back(std::move(r));
+            }
+        }
+
+        for (const Received& r : rows) {
+            Held h;
+            m_info = TSiwakeInfo{};
+            if (r.SCODE != facility) {
+                facility = r.SCODE;
+                m_writer.SetSCode(facility);
+            }
+            const int kind = FindCompanyEntry(r, h);
+            if (kind == 1 || kind == 3) {
+                m_writer.InitSiwakeRec(m_record, 0, Date());
+                if (h.found) {
+                    if (!NeedsOverwrite(r, h)) {
+                        if (h.RESERVE1 == 0) {
+                            m_writer.GetSiwake(m_record, h.REC, false);
+                            SetEntryLink(r, h);
+                        }
+                        continue;
+                    }
+                    m_writer.GetSiwake(m_record, h.REC, false);
+                    if (h.deleted) RestoreCompanyEntry(r, h);
+                }
+                FillFromReceived(r);
+                std::string message;
+                const std::int32_t result = CheckAndWrite(message, r, h);
+                if (result == 0) {
+                    if (h.deleted || m_record.REC != h.REC) AddEntryMessage(11, "受信データの訂正仕訳が優先されました。");
+                } else if (result < 0) {
+                    AddEntryMessage(-111, message);
+                }
+            } else if ((kind == 2 || kind == 4) && h.found && !h.deleted) {
+                m_writer.GetSiwake(m_record, h.REC, false);
+                FillFromReceived(r);
+                m_writer.DeleteSiwake(m_record.SWKREC);
+                SetEntryLink(r, h);
+                m_info.EntryNo = m_record.SWKREC;
+                AddEntryMessage(12, "受信データの削除仕訳が優先されました。");
+            }
+        }
+        return ResultCode >= 0;
+    } catch (const std::exception& e) {
+        entry(3, -100, "「現金仕訳の取り込み」に失敗しました。 " + cause(e));
+        throw;
+    }
+}
+
+int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
+    int kind = 0;
+    if (r.DELFLG == 0 && r.RESERVE1 == 0)
+        kind = 1;
+    else if (r.DELFLG == 1 && r.RESERVE1 == 0)
+        kind = 2;
+    else if (r.DELFLG == 0 && r.RESERVE1 > 0)
+        kind = 3;
+    else if (r.DELFLG == 1 && r.RESERVE1 > 0)
+        kind = 4;
+    if (kind == 0) return 0;
+    const std::string head = "SELECT COUNT(REC) AS RECCNT,REC,SWKNO,LINKREC,RESERVE1,RESERVE2,DELFLG FROM SIWAKE\n";
+    const std::string tail = "\nGROUP BY REC,SWKNO,LINKREC,RESERVE1,RESERVE2,DELFLG";
+    auto query = [&](const std::string& where, const std::function<void(db::Statement&)>& bind) {
+        db::Statement q(m_companyTx, head + where + tail);
+        bind(q);
+        q.execute();
+        h = Held{};
+        if (q.fetch() && q.field("RECCNT").asInt() != 0) {
+            h.found = true;
+            h.REC = q.field("REC").asInt();
+            h.SWKNO = q.field("SWKNO").asInt();
+            h.LINKREC = q.field("LINKREC").asInt();
+            h.DELFLG = q.field("DELFLG").asInt();
+            h.RESERVE1 = q.field("RESERVE1").asInt();
+            h.RESERVE2 = q.field("RESERVE2").asInt();
+            h.deleted = h.DELFLG == 1;
+        }
+        return h.found;
+    };
+    if (r.RESERVE1 == 0) {
+        if (!query("WHERE (DELFLG IN (0,1)) AND (RESERVE1=:RESERVE1)", [&](db::Statement& q) { q.setInt("RESERVE1", r.REC); })) {
+            // The entry's other lines may be the ones an earlier import matched.
+            std::string list;
+            db::Statement lines(m_receiveTx, "SELECT REC FROM SIWAKE\nWHERE (TAISHAKU=1) AND (SWKNO=:SWKNO)");
+            lines.setInt("SWKNO", r.SWKNO);
+            lines.execute();
+            while (lines.fetch()) list += (list.empty() ? "" : ",") + std::to_string(lines.field(0).asInt());
+            if (list.empty()) list = "-1";
+            query("WHERE (DELFLG IN (0,1)) AND (RESERVE1 IN (" + list + "))", [](db::Statement&) {});
+        }
+    } else {
+        if (!query("WHERE (DELFLG IN (0,1)) AND (LINKKEY=:LINKKEY AND LINKKUB=:LINKKUB)",
+                   [&](db::Statement& q) { q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10); }))
+            query("WHERE (DELFLG IN (0,1)) AND (TAISHAKU=1) AND (SWKNO=(SELECT SWKNO FROM SIWAKE WHERE REC=:REC))",
+                  [&](db::Statement& q) { q.setInt("REC", r.RESERVE1); });
+    }
+    return kind;
+}
+
+bool TCashBookImport::NeedsOverwrite(const Received& r, const Held& h) const {
+    if (h.RESERVE1 == 0) return r.LINKREC > 0;
+    if (r.LINKREC > 0 && r.RESERVE1 == 0) return true;
+    if (r.LINKREC <= 0) return false;
+    return h.RESERVE2 < r.LINKREC;
+}
+
+void TCashBookImport::SetEntryLink(const Received& r, const Held& h) {
+    db::Statement q(m_companyTx, "UPDATE SIWAKE SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2\nWHERE (SWKREC=:SWKREC)");
+    q.setInt("RESERVE1", h.found && m_record.RESERVE1 > 0 ? m_record.RESERVE1 : r.REC);
+    q.setInt("RESERVE2", r.LINKREC);
+    q.setInt("SWKREC", m_record.SWKREC);
+    q.execute();
+}
+
+void TCashBookImport::RestoreCompanyEntry(const Received& r, const Held& h) {
+    m_writer.RestoreSiwake(m_record.SWKREC);
+    db::Statement q(m_companyTx, "UPDATE SIWAKE SET LINKKEY=:LINKKEY,LINKKUB=:LINKKUB\nWHERE (SWKREC=:SWKREC)");
+    q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10).setInt("SWKREC", m_record.SWKREC);
+    q.execute();
+    m_writer.GetSiwake(m_record, h.REC, false);
+}
+
+void TCashBookImport::FillFromReceived(const Received& r) {
+    TSWKREC& e = m_record;
+    e.HIZUKE = r.HIZUKE;
+    e.KESSAN = r.KESSAN;
+    e.DNUM = r.DNUM;
+    e.SNUM = r.SNUM;
+    e.SCODE = r.SCODE;
+    e.MNUM = 0;
+    auto side = [&](TSwkBalance& b, const std::string& group, const std::string& user, const std::string& hcode,
+                    const std::string& bcode, std::int32_t tax) {
+        b.KGROUP = group;
+        b.KCODE = user;
+        b.HCODE = hcode;
+        b.BCODE = bcode;
+        b.TAXCODE = tax;
+        b.KNAME.clear();
+        b.HNAME.clear();
+        b.BNAME.clear();
+        b.NUK = b.ZEI = b.RIT = Currency();
+        b.SIKIN = 0;
+        b.ZeiRituKbn = r.OLDRATE;
+    };
+    side(e.L, r.KGROUP, r.USERCODE, r.HCODE, r.BCODE, r.TAXCODE);
+    side(e.R, r.R_KGROUP, r.R_USERCODE, r.R_HCODE, r.R_BCODE, r.R_TAXCODE);
+    e.KINGAKU = r.KINGAKU;
+    e.ZEIGAKU = r.ZEIGAKU;
+    e.ZEIRITUNO = r.ZEIRITUNO;
+    e.AUTCALCU = r.AUTCALCU;
+    e.TAXCALCU = r.TAXCALCU;
+    e.OLDRATE = r.OLDRATE;
+    e.TEKTEXT = r.TEKTEXT;
+    e.TORTEXT = r.TORTEXT;
+    e.FUSEN1 = r.FUSEN1;
+    e.FUSEN2 = r.FUSEN2;
+    e.COMMENT = r.COMMENT;
+    e.AO_COMMENT = r.AO_COMMENT;
+    e.TEKCODE = 0;
+    e.TORCODE = 0;
+    e.RTIME = Date::now();
+    e.OPCODE = SystemDef.OpKey;
+    m_info.Date = DateToStr(r.HIZUKE);
+    m_info.Partner = r.KCODE != AccInf.GenkinCode ? r.KNAME : r.R_KNAME;
+    m_info.Summary = TrimZenSpace(r.TEKTEXT);
+    if (m_info.Summary.empty()) m_info.Summary = "－";
+    m_info.Amount = amountText(r.KINGAKU);
+}
+
+std::int32_t TCashBookImport::CheckAndWrite(std::string& message, const Received& r, const Held& h) {
+    std::int32_t code = 0;
+    message.clear();
+    if (!m_writer.TestSiwake(m_record, code, message)) return -1;
+    TSiwakeZeiRec zei = SiwakeZeiRecOf(m_record);
+    CalcSiwakeZei(zei, SiwakeTaxSettings(AccInf));
+    ApplySiwakeZeiRec(m_record, zei);
+    if (m_record.L.RIT == Currency() && m_record.R.RIT == Currency()) m_record.TAXCALCU = 2;
+    m_record.LOCALFLG = 10;
+    const std::int32_t result = m_writer.PutSiwake(m_record);
+    if (result >= 0) SetEntryLink(r, h);
+    m_info.EntryNo = m_record.SWKREC;
+    return result;
+}
+
+void TCashBookImport::AddEntryMessage(std::int32_t code, const std::string& message) {
+    if (code == 0) return;
+    char head[64];
+    if (code > 0) {
+        std::snprintf(head, sizeof head, "(仕訳番号:%d ", m_info.EntryNo);
+        entry(2, code, head + ("日付:" + m_info.Date + " 相手科目:" + m_info.Partner + " 摘要:" + m_info.Summary +
+                               " 金額:" + m_info.Amount + ") " + message));
+    } else {
+        entry(3, code, "(仕訳番号:-  日付:" + m_info.Date + " 相手科目:" + m_info.Partner + " 摘要:" + m_info.Summary +
+                           " 金額:" + m_info.Amount + ") " + message);
+    }
+}
+
+void TCashBookImport::CompareCashBalance() {
+    try {
+        const std::string kcode = AccInf.GenkinCode;
+        const int uh = AccInf.TAXDEFUH;
+        std::int32_t dac = 0;
+        {
+            db::Statement q(m_companyTx, "SELECT DAC FROM KAMOKUMST\nWHERE KCODE=:KCODE");
+            q.setString("KCODE", kcode);
+            q.execute();
+            if (q.fetch()) dac = q.field(0).asInt();
+        }
+        std::string movement;
+        const bool debitSide = dac == 1 || dac == 4, creditSide = dac == 2 || dac == 3;
+        if (uh == 0 && debitSide)
+            movement = "SELECT SUM(KAR_NUK+KAR_TAX)-SUM(KAS_NUK+KAS_TAX) AS ZANDAKA FROM KAMOKU_MS";
+        else if (uh == 0 && creditSide)
+            movement = "SELECT SUM(KAS_NUK+KAS_TAX)-SUM(KAR_NUK+KAR_TAX) AS ZANDAKA FROM KAMOKU_MS";
+        else if (uh == 1 && debitSide)
+            movement = "SELECT SUM(KAR_NUK-KAR_IKKATSU)-SUM(KAS_NUK-KAS_IKKATSU) AS ZANDAKA FROM KAMOKU_MS";
+        else if (uh == 1 && creditSide)
+            movement = "SELECT SUM(KAS_NUK-KAS_IKKATSU)-SUM(KAR_NUK-KAR_IKKATSU) AS ZANDAKA FROM KAMOKU_MS";
+        else
+            throw std::runtime_error("現金科目の貸借区分または税込・税抜区分が不明です。");
+        auto balance = [&](db::Transaction& tr, bool received) {
+            std::string opening = received && RecvMajor < 6
+                                      ? "SELECT SUM(KAISIZAN) AS KAISI_KOMIZAN,SUM(KAISIZAN) AS KAISI_NUKIZAN FROM KAMOKU_SZ\n"
+                                      : "SELECT SUM(KISHU_KOMI) AS KAISI_KOMIZAN,SUM(KISHU_NUKI) AS KAISI_NUKIZAN FROM KAMOKU_SZ\n";
+            Currency total;
+            {
+                db::Statement q(tr, opening + "WHERE KCODE=:KCODE");
+                q.setString("KCODE", kcode);
+                q.execute();
+                if (q.fetch()) total = q.field(uh == 0 ? "KAISI_KOMIZAN" : "KAISI_NUKIZAN").asCurrency();
+            }
+            db::Statement q(tr, movement + "\nWHERE KCODE=:KCODE");
+            q.setString("KCODE", kcode);
+            q.execute();
+            if (q.fetch()) total += q.field("ZANDAKA").asCurrency();
+            return total;
+        };
+        const Currency mine = balance(m_companyTx, false);
+        const Currency theirs = balance(m_receiveTx, true);
+        if (mine != theirs)
+            entry(2, 201,
+                  "本データと出納帳データの間で現金残高の違いが発生しました。前回のデータ送信後に現金取引の追加・訂正を行っていると残高の違いは発生します。");
+    } catch (const std::exception& e) {
+        entry(3, -100, "「科目残高の比較」に失敗しました。 " + cause(e));
+        throw;
+    }
+}

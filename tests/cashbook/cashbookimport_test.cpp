@@ -1,0 +1,357 @@
+#include "cashbook/cashbookimport.h"
+#include "cashbook/cashbooksender.h"
+#include "core/accinf.h"
+#include "tests/cashbook/cashbookfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cbtest::one;
+
+std::vector<std::int32_t> codes(const TMorvaneSyoriLog& log) {
+    std::vector<std::int32_t> c;
+    for (const auto& e : log) c.push_back(e.Code);
+    return c;
+}
+
+std::string texts(const TMorvaneSyoriLog& log) {
+    std::string s;
+    for (const auto& e : log) s += std::to_string(e.Code) + " " + e.Text + "\n";
+    return s;
+}
+
+class CashBookImportTest : public cbtest::CashBookTest {
+protected:
+    std::string received() const { return (tmp.path() / "work" / "vqacc.fdb").string(); }
+    std::string target() const { return folderOf(1) + "/vqacc.fdb"; }
+
+    // The received database: a copy of a company's file, made while nothing is attached to it.
+    void copyCompany(int rec) {
+        fs::create_directories(fs::path(received()).parent_path());
+        fs::copy_file(folderOf(rec) + "/vqacc.fdb", received(), fs::copy_options::overwrite_existing);
+    }
+    db::Attachment attachReceived() {
+        return db::Attachment(received(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+    }
+    static void exec(db::Transaction& tr, const std::string& sql) { db::Statement(tr, sql).execute(); }
+    static int num(db::Transaction& tr, const std::string& sql) { return std::stoi(one(tr, sql)); }
+
+    std::int32_t runImport(TCashBookImport& imp, std::uint8_t source, std::uint8_t kind) {
+        imp.Source = source;
+        imp.ImportKind = kind;
+        imp.SetReceiveDatabase(received());
+        return imp.Run();
+    }
+};
+
+// A client's cash book with one entry of each class: a new entry is inserted, a new entry deleted
+// in the cash book changes nothing, a changed entry whose company entry was deleted is restored
+// and overwritten (11), an entry deleted in the cash book is deleted in the company (12).
+TEST_F(CashBookImportTest, CashJournalsOfEachClass) {
+    openCompany(1);
+    const std::string cash = AccInf.GenkinCode;
+    {
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
+    }
+    db::Transaction& ctr = DM->IBTransactionDAT;
+    int recA = 0, recB = 0, swkA = 0, swkB = 0;
+    {
+        db::TransactionGuard g(ctr);
+        recA = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND KCODE='" + cash + "'");
+        recB = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND R_KCODE='" + cash + "'");
+        swkA = num(ctr, "SELECT SWKREC FROM SIWAKE WHERE REC=" + std::to_string(recA));
+        swkB = num(ctr, "SELECT SWKREC FROM SIWAKE WHERE REC=" + std::to_string(recB));
+        g.commit();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    int newRec = 0, goneRec = 0;
+    {
+        // The cash book's side: two new entries (one deleted again), A changed, B deleted.
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        TSiwakeWrite w;
+        w.SetTransaction(&tr);
+        tr.start();
+        w.SetSCode(" ");
+        for (int i = 0; i < 2; ++i) {
+            TSWKREC e;
+            w.GetSiwake(e, recA, false);
+            e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+            e.LINKKEY.clear();
+            e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+            e.TEKTEXT = i == 0 ? "　出納帳で追加　" : "消す";
+            std::int32_t code = 0;
+            std::string msg;
+            ASSERT_TRUE(w.TestSiwake(e, code, msg)) << msg;
+            ASSERT_GT(w.PutSiwake(e), 0);
+            exec(tr, "UPDATE SIWAKE SET RESERVE1=0,RESERVE2=0,LINKKEY='',LINKKUB=0 WHERE SWKREC=" + std::to_string(e.SWKREC));
+            (i == 0 ? newRec : goneRec) = e.REC;
+        }
+        w.DeleteSiwake(num(tr, "SELECT SWKREC FROM SIWAKE WHERE REC=" + std::to_string(goneRec)));
+        exec(tr, "UPDATE SIWAKE SET LINKREC=1,TEKTEXT='出納帳で訂正' WHERE REC=" + std::to_string(recA));
+        w.DeleteSiwake(swkB);
+        tr.commit();
+    }
+    openCompany(1);
+    {
+        // Meanwhile A was deleted in the company.
+        TSiwakeWrite w;
+        w.SetTransaction(&ctr);
+        db::TransactionGuard g(ctr);
+        w.DeleteSiwake(swkA);
+        g.commit();
+    }
+
+    TCashBookImport imp;
+    std::vector<std::string> labels;
+    int steps = 0;
+    imp.OnLabel = [&](const std::string& l) { labels.push_back(l); };
+    imp.OnStep = [&] { ++steps; };
+    ASSERT_EQ(runImport(imp, 0, 1), 1) << texts(imp.Log);
+    // In date order: B's deletion first, then A's restore and overwrite; equal cash balances.
+    EXPECT_EQ(codes(imp.Log), (std::vector<std::int32_t>{12, 11, 1})) << texts(imp.Log);
+    EXPECT_EQ(imp.Log.back().Text, "取り込み処理が成功しました。");
+    EXPECT_NE(imp.Log[1].Text.find(") 受信データの訂正仕訳が優先されました。"), std::string::npos) << imp.Log[1].Text;
+    EXPECT_NE(imp.Log[0].Text.find("(仕訳番号:" + std::to_string(swkB) + " "), std::string::npos) << imp.Log[0].Text;
+    EXPECT_EQ(steps, TCashBookImport::ProgressMax);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "現金残高の比較中です…"), labels.end());
+    ASSERT_TRUE(DM->IBDatabaseDAT.isConnected());
+
+    db::TransactionGuard g(ctr);
+    EXPECT_EQ(one(ctr, "SELECT COUNT(*)||'/'||MIN(RESERVE2)||'/'||MIN(TEKTEXT) FROM SIWAKE WHERE DELFLG=0 AND LOCALFLG=10"
+                       " AND RESERVE1=" + std::to_string(newRec)),
+              "2/0/　出納帳で追加　");
+    EXPECT_EQ(one(ctr, "SELECT COUNT(*) FROM SIWAKE WHERE RESERVE1=" + std::to_string(goneRec)), "0");
+    EXPECT_EQ(one(ctr, "SELECT MIN(DELFLG) FROM SIWAKE WHERE SWKREC=" + std::to_string(swkB)), "1");
+    EXPECT_EQ(one(ctr, "SELECT LINKKEY||'/'||LINKKUB||'/'||RESERVE2||'/'||LOCALFLG||'/'||TEKTEXT FROM SIWAKE"
+                       " WHERE DELFLG=0 AND TAISHAKU=1 AND LINKKEY='" + std::to_string(recA) + "'"),
+              std::to_string(recA) + "/10/1/10/出納帳で訂正");
+    g.commit();
+
+    // The same cash book again: the inserted entry is found by its RESERVE1 and left alone.
+    TCashBookImport again;
+    ASSERT_EQ(runImport(again, 0, 1), 1) << texts(again.Log);
+    db::TransactionGuard g2(ctr);
+    EXPECT_EQ(one(ctr, "SELECT COUNT(*) FROM SIWAKE WHERE DELFLG=0 AND RESERVE1=" + std::to_string(newRec)), "2");
+    g2.commit();
+}
+
+// A company account the received data lack stops the import before anything is written; the
+// company database stays connected afterwards.
+TEST_F(CashBookImportTest, AccountSystemMismatchWritesNothing) {
+    copyCompany(1);
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        exec(tr, "UPDATE KAMOKUMST SET USERCODE='ZZ9' WHERE KCODE='" + std::string("1") + "' OR KCODE=(SELECT MAX(KCODE) FROM KAMOKUMST)");
+        tr.commit();
+    }
+    openCompany(1);
+    TCashBookImport imp;
+    EXPECT_LT(runImport(imp, 0, 1), 0);
+    auto c = codes(imp.Log);
+    ASSERT_GE(c.size(), 2u) << texts(imp.Log);
+    EXPECT_EQ(c.front(), -104) << texts(imp.Log);
+    EXPECT_EQ(c.back(), -103) << texts(imp.Log);
+    EXPECT_TRUE(DM->IBDatabaseDAT.isConnected());
+
+    TCashBookImport none;
+    EXPECT_EQ(runImport(none, 0, 0), 0);
+    EXPECT_TRUE(none.Log.empty());
+
+    // A received file that is not there: the connection fails.
+    fs::remove(received());
+    TCashBookImport missing;
+    EXPECT_EQ(runImport(missing, 1, 1), -100);
+    ASSERT_EQ(missing.Log.size(), 1u);
+    EXPECT_EQ(missing.Log[0].Text, "会計データの接続に失敗しました。");
+}
+
+// The received database replaces the company's: the company's dictionaries and data-list name
+// move into it, the operators' settings go, the ".f00" copy goes after the verified copy.
+TEST_F(CashBookImportTest, ReplacementCarriesDictionariesAndName) {
+    copyCompany(2);
+    openCompany(1);
+    const std::string listName = [&] {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        exec(DM->IBTransactionDAT, "DELETE FROM TEKDICTI");
+        exec(DM->IBTransactionDAT, "INSERT INTO TEKDICTI (CREC,SCODE,SORTCODE,TEXT) VALUES (1,' ',1,'本社辞書')");
+        exec(DM->IBTransactionDAT, "INSERT INTO TEKDIC (CREC,KANA,TEXT,SCODE,KAR_TAXCODE,KAS_TAXCODE) VALUES (1,'ｱ','交通費',' ',910,910)");
+        std::string n = one(DM->IBTransactionDAT, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1");
+        g.commit();
+        return n;
+    }();
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        exec(tr, "DELETE FROM TEKDICTI");
+        exec(tr, "INSERT INTO TEKDICTI (CREC,SCODE,SORTCODE,TEXT) VALUES (7,' ',1,'')");
+        tr.commit();
+    }
+    TCashBookImport imp;
+    ASSERT_EQ(runImport(imp, 1, 0), 1) << texts(imp.Log);
+    EXPECT_FALSE(fs::exists(folderOf(1) + "/vqacc.f00"));
+    EXPECT_TRUE(fs::is_empty(SystemDef.WinTempDir)) << "the exchange file's folder is left";
+    ASSERT_TRUE(DM->IBDatabaseDAT.isConnected());
+    db::TransactionGuard g(DM->IBTransactionDAT);
+    EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), listName);
+    EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"), "デモ商店");
+    EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT TEXT FROM TEKDICTI"), "本社辞書");
+    EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT TEXT FROM TEKDIC WHERE CREC=7"), "交通費");
+    EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT COUNT(*) FROM OPLICENSE"), "0");
+    g.commit();
+}
+
+// A forced failure of the copy: the company database is back as it was, the ".f00" copy is gone
+// and the result is negative. When the move back fails too, the ".f00" copy is kept and named.
+TEST_F(CashBookImportTest, FailedReplacementKeepsTheCompanyDatabase) {
+    copyCompany(2);
+    openCompany(1);
+    const std::string name = AccInf.SHOUGOU;
+    TCashBookImport imp;
+    imp.FileOps.copy = [](const std::string&, const std::string&) { return false; };
+    EXPECT_EQ(runImport(imp, 1, 0), -100) << texts(imp.Log);
+    ASSERT_GE(imp.Log.size(), 2u);
+    EXPECT_EQ(imp.Log[imp.Log.size() - 2].Code, 1);
+    EXPECT_EQ(imp.Log.back().Text, "受信データの移行処理後のコピーに失敗しました。");
+    EXPECT_FALSE(fs::exists(folderOf(1) + "/vqacc.f00"));
+    ASSERT_TRUE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(AccInf.SHOUGOU, name);
+
+    TCashBookImport worse;
+    int moves = 0;
+    worse.FileOps.copy = [](const std::string&, const std::string&) { return false; };
+    auto realMove = worse.FileOps.move;
+    worse.FileOps.move = [&](const std::string& a, const std::string& b) { return ++moves == 1 && realMove(a, b); };
+    EXPECT_EQ(runImport(worse, 1, 0), -100);
+    EXPECT_TRUE(fs::exists(folderOf(1) + "/vqacc.f00"));
+    EXPECT_NE(worse.Log.back().Text.find("vqacc.f00"), std::string::npos) << worse.Log.back().Text;
+}
+
+}  // namespace
+
+namespace {
+
+// A sender's data: a sub-account the company lacks is inserted with its opening-balance rows, one
+// it has gets the received names; the cash account's opening balance is taken over. In the cash
+// book's mode a received account switched off is only a warning, with the master-send hint.
+TEST_F(CashBookImportTest, SubAccountsOpeningBalanceAndSwitchedOffAccount) {
+    openCompany(1);
+    const std::string cash = AccInf.GenkinCode;
+    {
+        // The company's cash entries handed over, so that the copy's come back unchanged.
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    openCompany(1);
+    std::string kcode, hcode, otherAccount;
+    {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        kcode = one(DM->IBTransactionDAT, "SELECT FIRST 1 KCODE FROM HOJOMST ORDER BY KCODE,HCODE");
+        hcode = one(DM->IBTransactionDAT, "SELECT FIRST 1 HCODE FROM HOJOMST ORDER BY KCODE,HCODE");
+        otherAccount = one(DM->IBTransactionDAT, "SELECT FIRST 1 KCODE FROM KAMOKUMST WHERE USE=1 AND KCODE<>'" + cash +
+                                                     "' ORDER BY KCODE DESC");
+        g.commit();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        exec(tr, "UPDATE HOJOMST SET HNAME='新しい名前' WHERE KCODE='" + kcode + "' AND HCODE='" + hcode + "'");
+        exec(tr, "INSERT INTO HOJOMST (KCODE,HCODE,HKANA,HNAME,TAX_LCODE,TAX_RCODE,BPFLG) VALUES ('" + kcode +
+                     "','Z9','ｼﾝｷ','新規補助',910,910,'B')");
+        exec(tr, "UPDATE KAMOKU_SZ SET KISHU_KOMI=123456.78,KISHU_NUKI=120000 WHERE KCODE='" + cash + "'");
+        tr.commit();
+    }
+    openCompany(1);
+    {
+        TCashBookImport imp;
+        ASSERT_EQ(runImport(imp, 1, 1), 1) << texts(imp.Log);
+    }
+    {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT HNAME FROM HOJOMST WHERE KCODE='" + kcode + "' AND HCODE='" + hcode + "'"),
+                  "新しい名前");
+        EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT HNAME FROM HOJOMST WHERE KCODE='" + kcode + "' AND HCODE='Z9'"), "新規補助");
+        EXPECT_NE(one(DM->IBTransactionDAT, "SELECT COUNT(*) FROM KAMOKU_SZ WHERE KCODE='" + kcode + "' AND HCODE='Z9'"), "0");
+        EXPECT_EQ(one(DM->IBTransactionDAT, "SELECT MIN(KISHU_KOMI)||'/'||MIN(KISHU_NUKI)||'/'||MAX(KAISIZAN) FROM KAMOKU_SZ"
+                                            " WHERE KCODE='" + cash + "' AND HCODE=' '"),
+                  "123456.7800/120000.0000/0.0000");
+        g.commit();
+    }
+
+    // The received account switched off while the company uses it.
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        exec(tr, "UPDATE KAMOKUMST SET USE=0 WHERE KCODE='" + otherAccount + "'");
+        ASSERT_EQ(one(tr, "SELECT USE FROM KAMOKUMST WHERE KCODE='" + otherAccount + "'"), "0") << otherAccount;
+        tr.commit();
+    }
+    openCompany(1);
+    TCashBookImport cashBook;
+    ASSERT_EQ(runImport(cashBook, 0, 1), 1) << texts(cashBook.Log);
+    EXPECT_EQ(cashBook.Log.front().Code, 101);
+    EXPECT_EQ(cashBook.Log.back().Text, "取り込み処理が成功しました。 （次回の送信時は、マスター送信を行って下さい。）");
+    TCashBookImport sender;
+    EXPECT_LT(runImport(sender, 1, 1), 0);
+    EXPECT_EQ(codes(sender.Log), (std::vector<std::int32_t>{-105, -103})) << texts(sender.Log);
+}
+
+// A step that fails after the received database was written discards both databases together:
+// the received data-list name and dictionaries stay as they were, nothing is replaced.
+TEST_F(CashBookImportTest, AFailedReplacementStepDiscardsBothDatabases) {
+    copyCompany(2);
+    std::string receivedName;
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        tr.start();
+        receivedName = one(tr, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1");
+        exec(tr, "INSERT INTO OPINF (REC, OPCODE) VALUES (1, 1)");
+        tr.commit();
+        att.executeImmediate("CREATE EXCEPTION E_KEEP 'kept'");
+        att.executeImmediate("CREATE TRIGGER OPINF_KEEP FOR OPINF BEFORE DELETE AS BEGIN EXCEPTION E_KEEP; END");
+    }
+    openCompany(1);
+    {
+        db::TransactionGuard g(DM->IBTransactionDAT);
+        exec(DM->IBTransactionDAT, "INSERT INTO TEKDIC (CREC,KANA,TEXT,SCODE,KAR_TAXCODE,KAS_TAXCODE) VALUES (1,'ｱ','交通費',' ',910,910)");
+        g.commit();
+    }
+    const std::string companyName = AccInf.SHOUGOU;
+    TCashBookImport imp;
+    EXPECT_EQ(runImport(imp, 1, 0), -100);
+    ASSERT_FALSE(imp.Log.empty());
+    EXPECT_EQ(imp.Log.back().Text.rfind("取り込み後処理に失敗しました。 原因: ", 0), 0u) << texts(imp.Log);
+    EXPECT_EQ(AccInf.SHOUGOU, companyName);
+    EXPECT_FALSE(fs::exists(folderOf(1) + "/vqacc.f00"));
+    DM->IBDatabaseDAT.disconnect();
+    db::Attachment att = attachReceived();
+    db::Transaction tr(att);
+    tr.start();
+    EXPECT_EQ(one(tr, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), receivedName);
+    EXPECT_EQ(one(tr, "SELECT COUNT(*) FROM TEKDIC WHERE TEXT='交通費'"), "0");
+    EXPECT_EQ(one(tr, "SELECT COUNT(*) FROM OPINF"), "1");
+    tr.commit();
+}
+
+}  // namespace
