@@ -328,6 +328,60 @@ TEST_F(CloudShareScreen, AnAreaCopyOfACloudShareDataSetIsMadeFromItsReceivedCopy
     ::unsetenv("RENDO_DRIVE_MAP_FILE");
 }
 
+// Client/server: a data set that another connection holds on the server.
+class CloudShareServer : public dstest::DataSelectTest {};
+
+TEST_F(CloudShareServer, AReceiveThatMayFindTheDataSetInUseOnTheServerAnswersSix) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    demoInstall({demo::corporationCompany()}, true);
+    SystemDef.OpKey = 100000010;
+    SystemDef.OpCode = 10;
+    SystemDef.OpName = "管理者";
+    ASSERT_TRUE(DM->fnAccDefConnected("", true)) << ui.texts();
+    TestCa ca;
+    const KeyAndCert cert = ca.issueServer("IP:127.0.0.1,DNS:localhost");
+    writeText(install->tmp.path() / "ca.pem", ca.certPem());
+    const std::string folder = companyFolder(1).string();
+    // Held by another connection through the server for the whole test.
+    db::Attachment held(testsupport::serverName(companyFolder(1) / DataFile),
+                        db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+    dstest::exec(held, "UPDATE ACCDEF1 SET WEB_HOLDER='" + kHolder + "', PASWORD='" + kPassword +
+                           "', CLOUD_LINE=4, CLOUD_TIME='2026-12-15 09:25:00' WHERE REC=1");
+    struct Case {
+        const char* sent;  // the area's last update
+        std::uint8_t allowInUse;
+        int result;
+        std::vector<std::string> codes;
+    };
+    for (const Case& c : std::vector<Case>{{"2026-12-15 09:25:00", 1, 6, {"1724", "1833"}},
+                                           {"2026-12-15 09:40:00", 1, 6, {"1724"}},
+                                           {"2026-12-15 09:40:00", 0, 1, {}}}) {
+        SlotLines area;
+        area.name = "クラウド";
+        area.password = kPassword;
+        area.send = c.sent;
+        TlsStandIn relay(cert, {{infoReply(4, area, true)}, {timeReply("2026/12/15 09:30:00")}}, 0, 10000);
+        {
+            platform::IniFile ini(SystemDef.SettingsFile);
+            ini.writeString("Relay", "Host", "127.0.0.1");
+            ini.writeInteger("Relay", "Port", relay.port());
+            ini.writeString("Relay", "InstallationId", "INST-0042");
+            ini.writeString("Relay", "CaFile", (install->tmp.path() / "ca.pem").string());
+            ini.writeString("Relay", "FtpHosts", "127.0.0.1");
+            ini.writeInteger("Relay", "FtpPort", 1);  // no download may be tried
+            ini.writeInteger("Relay", "StepPause", 0);
+        }
+        ui.seen.clear();
+        TfmDataTusin form;
+        SystemDef.DataDir = folder;
+        EXPECT_EQ(form.CloudShareReceive(folder, 1, c.allowInUse), c.result) << c.sent << ui.texts();
+        std::vector<std::string> seen;
+        for (const std::string& r : relay.requests()) seen.push_back(codeOf(r));
+        EXPECT_EQ(seen, c.codes) << c.sent;
+        EXPECT_EQ(ui.saw("このデータは他のオペレータが使用中です。"), c.allowInUse == 0) << ui.texts();
+    }
+}
+
 // For a look under X (run by hand with DISPLAY and QT_QPA_PLATFORM=xcb): the screen with company
 // 1 on the cloud share and a newer copy in its area; F2 on it receives the copy (the step boxes,
 // paced slowly) before the row is marked as the copy source.
