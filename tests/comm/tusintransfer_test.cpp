@@ -268,6 +268,31 @@ TEST_F(TusinTransfer, AReceiveKeepsTheMergedKindOfTheDataSetItReplaces) {
                                                       "1823", "1723", "1833", "1724", "1833"}));
 }
 
+TEST_F(TusinTransfer, AFailedDownloadIsShownAndLeavesTheDataSetAsItWas) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "04");
+    // The area's file is there, but the server does not hand it out.
+    { std::ofstream(ftp.root() / "04" / "cpacc.wen") << std::string(4000, 'x'); }
+    { std::ofstream(ftp.root() / "04" / "cpacc.wen.refuse") << ""; }
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1);
+    const std::string name = companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1");
+    TlsStandIn relay(serverCert, {{infoReply(4, cloudArea("2026-12-15 09:05:00"), true)}, {timeReply("2026/12/15 09:10:00")},
+                                  {joinLines(statusHead("000"))}},
+                     0, 60000);
+    configure(relay.port(), ftp.port());
+    TfmDataTusin form;
+    SystemDef.DataDir = folder;
+    EXPECT_EQ(form.CloudShareReceive(folder, 1, 0), 1);
+    EXPECT_TRUE(ui.saw("データの受信に失敗しました。")) << ui.texts();
+    // The area taken by the start request is given back.
+    EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1730"}));
+    EXPECT_TRUE(fs::is_empty(TTusinRun::ReceiveFolderOfRun()));
+    EXPECT_EQ(companyValue(1, "SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"), "2026/01/01 00:00:00");
+    EXPECT_EQ(companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), name);
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+}
+
 TEST_F(TusinTransfer, ExplicitFtpsSendsOnlyToAServerWhoseCertificateNamesTheHost) {
     if (!FtpStandIn::tlsAvailable()) GTEST_SKIP() << "pyftpdlib's TLS handler (python3-openssl) is not installed";
     struct Case {
