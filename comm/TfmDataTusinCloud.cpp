@@ -20,6 +20,7 @@
 #include "core/textroutines.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QTableWidget>
 
 #include <exception>
@@ -41,6 +42,9 @@ void paintStep(QCheckBox* box, TStepState state, const std::string& text) {
     box->setPalette(pal);
     box->setChecked(state != TStepState::Waiting);
     if (state == TStepState::Running) box->setFocus();
+    // The requests that follow block the screen: the box is drawn before they start (input
+    // waits until the run is over).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // The error of an entry point: its lead line, the class and the text of the error.
@@ -124,8 +128,8 @@ void TfmDataTusin::openWait2() {
     TfmWaitMess2::OwnerWindow = this;
     fmWaitMess2 = new TfmWaitMess2(this);
     fmWaitMess2->setFixedSize(controls::scaleFrom96(435, fmWaitMess2), controls::scaleFrom96(194, fmWaitMess2));
-    paintStep(fmWaitMess2->CheckBox1, TStepState::Running, "クラウドシェア認証チェック　実行中");
     fmWaitMess2->show();
+    paintStep(fmWaitMess2->CheckBox1, TStepState::Running, "クラウドシェア認証チェック　実行中");
 }
 
 void TfmDataTusin::closeWait2() {

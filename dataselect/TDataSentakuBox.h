@@ -182,6 +182,12 @@ public:
     // The communication screen of the cloud-share transfers (made on first use, owned by the form).
     TfmDataTusin& dataTusin();
     TfmDataTusin* DataTusin = nullptr;
+    // Brings a cloud-share data set up to date before it is copied or saved: the newest copy of
+    // its area is received and the area checked (in the server modes with the row locked). 0 to
+    // go on (also for a row that does not take part in the cloud share), 1 to 9 when not.
+    int CloudShareBringUpToDate(int row);
+    // The screen's panels, off while a cloud-share transfer blocks it.
+    void SetPanelsEnabled(bool enabled);
 
     // ---- Data-set operations ----
     // The copy record: the marked source (its ENTTEXT and DISPNAME the new name, RESERVE_NO the

@@ -56,6 +56,12 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
     // 1. A shared data set kept on the server is brought up to date first.
     if (ConnectMode == 0 && GetKyoyuKind(row) == 1 && !SyncKyoyuData()) return 0;
     if (!(rec = GetRowRecord(row))) return 0;
+    // 2. A cloud-share data set is saved as its area's newest copy.
+    if (const int r = CloudShareBringUpToDate(row); r >= 1 && r <= 9) {
+        DataListRefresh(row);
+        return 0;
+    }
+    if (!(rec = GetRowRecord(row))) return 0;
     // 3. The data check.
     if (DM->DataKensyou(SystemDef.HostName, folder, false, false) != 1) {
         rec->DATA_STATUS = 1;

@@ -28,6 +28,40 @@ TfmDataTusin& TDataSentakuBox::dataTusin() {
     return *DataTusin;
 }
 
+void TDataSentakuBox::SetPanelsEnabled(bool enabled) {
+    pnlTop->setEnabled(enabled);
+    PerfectGrid1->setEnabled(enabled);
+    pnlBottom->setEnabled(enabled);
+}
+
+int TDataSentakuBox::CloudShareBringUpToDate(int row) {
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec || !DM || !DM->IsCloudShareUse(false) || rec->CLOUD != 1) return 0;
+    const std::string folder = GetDataFolder(row);
+    const bool server = ConnectMode == 1 || ConnectMode == 2;
+    if (server && CheckDataFolder(folder) != 1) return 1;
+    // A lock the row already had (this operator's own) is left as it was.
+    const bool lock = server && PerfectGrid1->CellInt(row, 10) == 0;
+    PerfectGrid1->SetFocusCell(row, PerfectGrid1->FocusCol() < 0 ? 0 : PerfectGrid1->FocusCol());
+    if (lock) SetLockCell(true);
+    SetPanelsEnabled(false);
+    int r = 1;
+    try {
+        r = dataTusin().CloudShareReceive(folder, 0, 0);
+        if (r == 0) r = dataTusin().CloudShareAreaCheck(folder);
+    } catch (...) {
+        SetPanelsEnabled(true);
+        if (lock) SetLockCell(false);
+        throw;
+    }
+    SetPanelsEnabled(true);
+    if (lock) {
+        PerfectGrid1->SetFocusCell(row, PerfectGrid1->FocusCol() < 0 ? 0 : PerfectGrid1->FocusCol());
+        SetLockCell(false);
+    }
+    return r;
+}
+
 void TDataSentakuBox::btnCloudShareClick() {
     if (!DM || !DM->IsCloudShareUse(false)) return;
     const int row = PerfectGrid1->FocusRow();
@@ -78,13 +112,9 @@ void TDataSentakuBox::btnCloudShareClick() {
         answer = setting(this, folder);
         if (answer.Result != 0) break;
         if (answer.CloudArea > 0 && answer.SendNow == 1) {
-            pnlTop->setEnabled(false);
-            PerfectGrid1->setEnabled(false);
-            pnlBottom->setEnabled(false);
+            SetPanelsEnabled(false);
             const int sent = dataTusin().CloudShareSend(folder, std::string(), 0);
-            pnlTop->setEnabled(true);
-            PerfectGrid1->setEnabled(true);
-            pnlBottom->setEnabled(true);
+            SetPanelsEnabled(true);
             if (sent >= 1 && sent <= 9) {
                 infoLines({"クラウドシェア送信処理でエラーが発生しました。設定画面を開きます。"});
                 continue;

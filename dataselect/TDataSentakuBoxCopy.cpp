@@ -127,6 +127,9 @@ int TDataSentakuBox::DataCopy(int keyMode) {
             DataListRefresh(row);
             return 0;
         };
+        // 2. A cloud-share data set is copied as its area's newest copy.
+        if (const int r = CloudShareBringUpToDate(row); r >= 1 && r <= 9) return stop();
+        if (!(rec = GetRowRecord(row))) return stop();
         // 3. The data check; 4. damaged children of a merged data set.
         if (DM->DataKensyou(SystemDef.HostName, folder, false, false) != 1) {
             rec->DATA_STATUS = 1;

@@ -2,6 +2,7 @@
 // row, after collating the backup with the data set it replaces (company name, fiscal year,
 // entry count) and refusing the forbidden merged-kind combinations. The take-out and the
 // SyoriType 5 choice restore from a given folder without the folder dialog.
+#include "comm/TfmDataTusin.h"
 #include "core/accrecord.h"
 #include "core/backuprestorethread.h"
 #include "core/datamodule.h"
@@ -329,6 +330,14 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         Check.Info.SetDataStatus(target, 1);
         DataListRefresh(row);
         PerfectGrid1->SetFocusCell(row, 0);
+    }
+    // A restored data set whose cloud-share line could not be switched off still names its area:
+    // the area gets the restored data set, so that the two do not differ.
+    if (result == 1 && (rec = GetRowRecord(row)) && DM->IsCloudShareUse(false) && rec->CLOUD == 1) {
+        SetPanelsEnabled(false);
+        const int sent = dataTusin().CloudShareSend(target, std::string(), 0);
+        SetPanelsEnabled(true);
+        if (sent >= 1 && sent <= 9) return result;
     }
     StoreTakenShared(row);
     return result;

@@ -26,17 +26,49 @@ constexpr const char* kScript =
     "from pyftpdlib.authorizers import DummyAuthorizer\n"
     "from pyftpdlib.handlers import FTPHandler\n"
     "from pyftpdlib.servers import FTPServer\n"
-    "user, password, home, lie, log = sys.argv[1:6]\n"
-    "class Handler(FTPHandler):\n"
+    "user, password, home, lie, log, pem = sys.argv[1:7]\n"
+    "Base = FTPHandler\n"
+    "if pem:\n"
+    "    from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler\n"
+    "    Base = TLS_FTPHandler\n"
+    "    Base.certfile = pem\n"
+    "    Base.tls_control_required = True\n"
+    "    Base.tls_data_required = True\n"
+    "    # TLS 1.2: a TLS 1.3 server sends session tickets on the data connection that an\n"
+    "    # uploading client never reads; its close then resets the connection and the server\n"
+    "    # may lose the end of the file.\n"
+    "    from OpenSSL import SSL\n"
+    "    Base.ssl_options = Base.ssl_options | SSL.OP_NO_TLSv1_3\n"
+    "    class DTP(TLS_DTPHandler):\n"
+    "        # libcurl shakes hands on the data connection before it sends the transfer\n"
+    "        # command; the handler would take that for a dropped connection.\n"
+    "        def readable(self):\n"
+    "            if self._ssl_accepting or self._ssl_want_read: return True\n"
+    "            if self._ssl_established and not self.receive and not self._initialized: return False\n"
+    "            return TLS_DTPHandler.readable(self)\n"
+    "        # Bytes the TLS layer already holds do not make the socket readable again: they are\n"
+    "        # read before the next wait, or the end of the upload would cut them off.\n"
+    "        def handle_read_event(self):\n"
+    "            TLS_DTPHandler.handle_read_event(self)\n"
+    "            while (self.receive and self.connected and not self._ssl_accepting\n"
+    "                   and hasattr(self.socket, 'pending') and self.socket.pending() > 0):\n"
+    "                TLS_DTPHandler.handle_read_event(self)\n"
+    "    Base.dtp_handler = DTP\n"
+    "class Handler(Base):\n"
     "    def pre_process_command(self, line, cmd, arg):\n"
     "        if cmd not in ('USER', 'PASS'):\n"
     "            with open(log, 'a') as f: f.write(line + '\\n')\n"
-    "        return FTPHandler.pre_process_command(self, line, cmd, arg)\n"
+    "        return Base.pre_process_command(self, line, cmd, arg)\n"
     "    def ftp_SIZE(self, path):\n"
     "        if lie == '1' and path.endswith('.wen') and os.path.isfile(path):\n"
     "            self.respond('213 %d' % (os.path.getsize(path) + 1))\n"
     "            return\n"
-    "        return FTPHandler.ftp_SIZE(self, path)\n"
+    "        return Base.ftp_SIZE(self, path)\n"
+    "    def ftp_RETR(self, file):\n"
+    "        if os.path.exists(file + '.refuse'):\n"
+    "            self.respond('451 Requested action aborted: local error in processing.')\n"
+    "            return\n"
+    "        return Base.ftp_RETR(self, file)\n"
     "a = DummyAuthorizer()\n"
     "a.add_user(user, password, home, perm='elradfmw')\n"
     "Handler.authorizer = a\n"
@@ -53,28 +85,33 @@ std::string slurp(const fs::path& p) {
 
 }  // namespace
 
-bool FtpStandIn::available() {
+bool FtpStandIn::available() { return pythonImports("import pyftpdlib.servers"); }
+
+bool FtpStandIn::tlsAvailable() { return pythonImports("from pyftpdlib.handlers import TLS_FTPHandler"); }
+
+bool FtpStandIn::pythonImports(const char* statement) {
     if (access(kPython, X_OK) != 0) return false;
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(kPython, kPython, "-c", "import pyftpdlib.servers", static_cast<char*>(nullptr));
+        execl(kPython, kPython, "-c", statement, static_cast<char*>(nullptr));
         _exit(127);
     }
     int st = 0;
     return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, bool lyingSize) {
+FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, bool lyingSize, const fs::path& tlsPem) {
     m_root = m_dir.path() / "home";
     fs::create_directories(m_root);
     const std::string log = (m_dir.path() / "commands.log").string();
     const std::string err = (m_dir.path() / "ftp.err").string();
     int pfd[2];
     if (pipe(pfd) != 0) throw std::runtime_error("no pipe for the FTP stand-in");
-    std::vector<std::string> argv{kPython, "-c", kScript, user, password, m_root.string(), lyingSize ? "1" : "0", log};
+    std::vector<std::string> argv{kPython, "-c", kScript, user, password, m_root.string(), lyingSize ? "1" : "0", log,
+                                  tlsPem.string()};
     m_pid = fork();
     if (m_pid == 0) {
         int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

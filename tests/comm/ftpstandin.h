@@ -1,7 +1,10 @@
 #pragma once
 // The FTP host of the transfer tests: Debian's pyftpdlib on 127.0.0.1, one user whose home is a
 // temporary folder. With lyingSize the server answers SIZE of a "*.wen" file with one byte more
-// than the file holds, as a server that lost part of an upload would.
+// than the file holds, as a server that lost part of an upload would. A file with a sibling
+// "<name>.refuse" is listed and sized but not handed out (RETR answers 451). With a PEM file (key and
+// certificate) it asks for explicit FTPS on the control and the data connection (pyftpdlib's
+// TLS handler, from python3-openssl).
 #include "tests/support/tempdir.h"
 
 #include <filesystem>
@@ -13,7 +16,9 @@ namespace commtest {
 class FtpStandIn {
 public:
     static bool available();
-    FtpStandIn(const std::string& user, const std::string& password, bool lyingSize = false);
+    static bool tlsAvailable();
+    FtpStandIn(const std::string& user, const std::string& password, bool lyingSize = false,
+               const std::filesystem::path& tlsPem = {});
     ~FtpStandIn();
     FtpStandIn(const FtpStandIn&) = delete;
     FtpStandIn& operator=(const FtpStandIn&) = delete;
@@ -23,6 +28,7 @@ public:
     std::string commands() const;
 
 private:
+    static bool pythonImports(const char* statement);
     testsupport::TempDir m_dir{"rendo-comm-ftp"};
     std::filesystem::path m_root;
     pid_t m_pid = -1;

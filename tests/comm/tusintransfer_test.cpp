@@ -184,6 +184,161 @@ TEST_F(TusinTransfer, TheEntryPointsRefuseWhatTheyCannotSendOrReceive) {
     EXPECT_FALSE(ui.saw("データ送信処理が終了しました。"));
 }
 
+SlotLines cloudArea(const std::string& sent, const std::string& use = "1") {
+    SlotLines area;
+    area.name = "クラウド";
+    area.password = kPassword;
+    area.send = sent;
+    area.use = use;
+    return area;
+}
+
+TEST_F(TusinTransfer, AReceiveThatMayFindTheDataSetInUseReportsTheAreaInUseWithFive) {
+    // The local copy is current each time: only the completion notice goes out.
+    struct Case {
+        const char* use;
+        std::uint8_t allowInUse;
+        int result;
+    };
+    const std::string folder = folderOf(1);
+    for (const Case& c : std::vector<Case>{{"1", 1, 0}, {"2", 1, 5}, {"2", 0, 0}}) {
+        setCommunication(1, 4, "2026-12-15 09:25:00");
+        TlsStandIn relay(serverCert, {{infoReply(4, cloudArea("2026-12-15 09:25:00", c.use), true)},
+                                      {timeReply("2026/12/15 09:30:00")}});
+        configure(relay.port(), 1);
+        TfmDataTusin form;
+        SystemDef.DataDir = folder;
+        EXPECT_EQ(form.CloudShareReceive(folder, 1, c.allowInUse), c.result) << c.use << int(c.allowInUse) << ui.texts();
+        EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833"}));
+        EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    }
+    EXPECT_TRUE(ui.seen.empty()) << ui.texts();
+}
+
+TEST_F(TusinTransfer, AReceiveKeepsTheMergedKindOfTheDataSetItReplaces) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "04");
+    auto setKind = [&](const std::string& kind, const std::string& count) {
+        auto a = attachCompany(1);
+        for (const auto& [code, value] : {std::pair{"合算データ区分", kind}, std::pair{"合算データ数", count}})
+            dstest::exec(a, std::string("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '") +
+                                code + "', '整数', '" + value + "') MATCHING (AGROUP, ACODE)");
+        dstest::exec(a, "UPDATE ACCDEF1 SET CLOUD_TIME='2026-01-01 00:00:00' WHERE REC=1");
+    };
+    auto kindOf = [&](const std::string& database) {
+        db::Attachment a(database, db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        return dstest::scalar(a, "SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ区分'") + "/" +
+               dstest::scalar(a, "SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ数'");
+    };
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1), database = folder + "/" + DataFile;
+    const SlotLines area = cloudArea("2026-12-15 09:05:00");
+    const std::vector<StandInReply> send{{infoReply(4, {}, true)}, {timeReply("2026/12/15 09:00:00")}, {infoReply(4, {}, true)},
+                                         {timeReply("20261215090500")}};
+    std::vector<StandInReply> replies = send;
+    for (const char* t : {"2026/12/15 09:10:00"}) replies.insert(replies.end(), {{infoReply(4, area, true)}, {timeReply(t)}});
+    replies.insert(replies.end(), send.begin(), send.end());
+    for (const char* t : {"2026/12/15 09:20:00", "2026/12/15 09:30:00"})
+        replies.insert(replies.end(), {{infoReply(4, area, true)}, {timeReply(t)}});
+    TlsStandIn relay(serverCert, replies, 0, 240000);
+    configure(relay.port(), ftp.port());
+    TfmDataTusin form;
+    SystemDef.DataDir = folder;
+
+    // Split data received over an ordinary data set: it becomes ordinary again.
+    setKind("10", "0");
+    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts();
+    setKind("0", "0");
+    ASSERT_EQ(form.CloudShareReceive(folder, 1, 0), 0) << ui.texts();
+    EXPECT_EQ(kindOf(database), "0/0");
+
+    // The cloud copy is merged data with 5 split data sets.
+    setKind("1", "5");
+    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts();
+    // Into the receive area: the data set it came from keeps its merged kind and count, the copy
+    // its own.
+    setKind("1", "2");
+    ASSERT_EQ(form.CloudShareReceiveToFolder(folder, 0), 0) << ui.texts();
+    EXPECT_EQ(kindOf(database), "1/2");
+    EXPECT_EQ(kindOf(form.Run.ReceiveFolder + "/" + DataFile), "1/5");
+    // Over the merged data set: it stays merged with its own count.
+    ASSERT_EQ(form.CloudShareReceive(folder, 1, 0), 0) << ui.texts();
+    EXPECT_EQ(kindOf(database), "1/2");
+    EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1724", "1823", "1724", "1833", "1724", "1833", "1724",
+                                                      "1823", "1723", "1833", "1724", "1833"}));
+}
+
+TEST_F(TusinTransfer, AFailedDownloadIsShownAndLeavesTheDataSetAsItWas) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "04");
+    // The area's file is there, but the server does not hand it out.
+    { std::ofstream(ftp.root() / "04" / "cpacc.wen") << std::string(4000, 'x'); }
+    { std::ofstream(ftp.root() / "04" / "cpacc.wen.refuse") << ""; }
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1);
+    const std::string name = companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1");
+    TlsStandIn relay(serverCert, {{infoReply(4, cloudArea("2026-12-15 09:05:00"), true)}, {timeReply("2026/12/15 09:10:00")},
+                                  {joinLines(statusHead("000"))}},
+                     0, 60000);
+    configure(relay.port(), ftp.port());
+    TfmDataTusin form;
+    SystemDef.DataDir = folder;
+    EXPECT_EQ(form.CloudShareReceive(folder, 1, 0), 1);
+    EXPECT_TRUE(ui.saw("データの受信に失敗しました。")) << ui.texts();
+    // The area taken by the start request is given back.
+    EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1730"}));
+    EXPECT_TRUE(fs::is_empty(TTusinRun::ReceiveFolderOfRun()));
+    EXPECT_EQ(companyValue(1, "SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"), "2026/01/01 00:00:00");
+    EXPECT_EQ(companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), name);
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+}
+
+TEST_F(TusinTransfer, ExplicitFtpsSendsOnlyToAServerWhoseCertificateNamesTheHost) {
+    if (!FtpStandIn::tlsAvailable()) GTEST_SKIP() << "pyftpdlib's TLS handler (python3-openssl) is not installed";
+    struct Case {
+        const char* names;
+        bool sent;
+    };
+    const std::string folder = folderOf(1);
+    int n = 0;
+    for (const Case& c : std::vector<Case>{{"IP:127.0.0.1", true}, {"DNS:other.invalid", false}}) {
+        const KeyAndCert cert = ca.issueServer(c.names);
+        const fs::path pem = tmp.path() / ("ftp" + std::to_string(++n) + ".pem");
+        writeText(pem, cert.keyPem + cert.certPem);
+        FtpStandIn ftp(kHolder, "ftp-secret", false, pem);
+        fs::create_directories(ftp.root() / "04");
+        setCommunication(1, 4, "");
+        std::vector<StandInReply> replies{{infoReply(4, {}, true)}, {timeReply("2026/12/15 09:00:00")}};
+        if (c.sent) {
+            replies.push_back({infoReply(4, {}, true)});
+            replies.push_back({timeReply("20261215090500")});
+        } else {
+            replies.push_back({infoReply(4, {}, true)});
+            replies.push_back({timeReply("2026/12/15 09:01:00")});  // the area's release
+        }
+        TlsStandIn relay(serverCert, replies, 0, 180000);
+        configure(relay.port(), ftp.port());
+        {
+            platform::IniFile ini(SystemDef.SettingsFile);
+            ini.writeInteger("Relay", "FtpTls", 1);
+            ini.writeString("Relay", "FtpCaFile", (tmp.path() / "ca.pem").string());
+        }
+        TfmDataTusin form;
+        SystemDef.DataDir = folder;
+        ui.seen.clear();
+        EXPECT_EQ(form.CloudShareSend(folder, "", 1), c.sent ? 0 : 1) << c.names << ui.texts();
+        EXPECT_EQ(fs::exists(ftp.root() / "04" / "cpacc.wen"), c.sent) << c.names;
+        if (c.sent) {
+            EXPECT_THAT(ftp.commands(), testing::StartsWith("AUTH "));
+            EXPECT_THAT(ftp.commands(), HasSubstr("PROT P"));
+            EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1724", "1823"}));
+        } else {
+            EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1724", "1730"}));
+        }
+        EXPECT_THAT(ftp.commands(), testing::Not(HasSubstr("ftp-secret")));
+    }
+}
+
 }  // namespace
 
 namespace {
