@@ -89,6 +89,21 @@ TEST(WhichDataSet, FunctionKeysAreEatenAndEscClosesWithoutAChoice) {
         EXPECT_EQ(box.exec(), 1);
         EXPECT_EQ(box.Result, 1);
     }
+    {
+        // Enter moves from the ticked way on to OK, and a second Enter confirms it.
+        TWhichDataSetBox box;
+        box.AlreadyTakenOut = 1;
+        box.Prepare(1);
+        QWidget* afterFirstEnter = nullptr;
+        controls_test::whenModal([&](QDialog*) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            afterFirstEnter = QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        EXPECT_EQ(box.exec(), 1);
+        EXPECT_EQ(afterFirstEnter, box.btnOK);
+        EXPECT_EQ(box.Result, 1);
+    }
 }
 
 }  // namespace
