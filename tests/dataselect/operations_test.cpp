@@ -104,6 +104,7 @@ protected:
 class Copying : public Operations {};
 class Restoring : public Operations {};
 class SplitData : public Operations {};
+class Pasting : public Operations {};
 
 TEST(Collation, CopyNamesAndForbiddenMergedKinds) {
     struct Case {
@@ -482,7 +483,7 @@ TEST_F(Copying, TheTakeOutScreenSavesOrRestoresTheChosenPlace) {
 
 // A merged data set pasted onto another merged one brings its split data sets along: the target
 // ends with the source's children (folders, rows and count), its own former children are gone.
-TEST_F(Copying, AMergedDataSetPastedOntoAMergedOneBringsItsSplitDataAlong) {
+TEST_F(Pasting, AMergedDataSetPastedOntoAMergedOneBringsItsSplitDataAlong) {
     makeMerged(1, 1);
     ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
     focus(1);
@@ -531,7 +532,7 @@ TEST_F(Copying, AMergedDataSetPastedOntoAMergedOneBringsItsSplitDataAlong) {
 // Releasing the assignment of a shared row: F4 on a row stored on the shared server, and the
 // release of a row taken to this computer, whose confirmation warns that changes not stored
 // back are lost. The local working copy goes, the row is free, the share is stored again.
-TEST_F(Copying, ReleasingASharedRowLeavesAFreeRowAndTheShareAsStored) {
+TEST_F(Pasting, ReleasingASharedRowLeavesAFreeRowAndTheShareAsStored) {
     testsupport::TempDir server{"rendo-release"};
     const fs::path drive = server.path() / "fileserver";
     struct DriveMap {

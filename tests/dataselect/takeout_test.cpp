@@ -331,7 +331,10 @@ TEST_F(TakeOut, AFailedTakeOutLeavesTheRowUnlockedAndTheLocalPlaceFree) {
 }
 
 // Each step of a bring-back that fails leaves the server data set as it was and the lock on.
-TEST_F(TakeOut, AFailedBringBackLeavesTheServerDataSetAndTheLock) {
+// In a suite of its own, so that the suites run side by side.
+class BringBack : public TakeOut {};
+
+TEST_F(BringBack, AFailedBringBackLeavesTheServerDataSetAndTheLock) {
     takeOutInto5();
     mark(localFolder(5), "local", false);
 
