@@ -280,8 +280,19 @@ int TDataSentakuBox::DataCopy(int keyMode) {
                 ui::showError(ex.what());
                 return -1;
             }
-            // The merged target's split data sets were replaced with the folder; their rows go now.
-            if (rec->GASSAN != GassanChild && isMerged(rec->GASSAN)) RemoveChildData(GetParentRow(row), true);
+            // The merged target's own split data sets went with its old folder, so only their rows
+            // go; the folders below it now are the source's children, which the copy brought and
+            // which get their rows before the kind and count are written.
+            if (rec->GASSAN != GassanChild && isMerged(rec->GASSAN)) {
+                const int idx = PerfectGrid1->CellInt(row, 15);
+                if (idx >= 0 && idx < static_cast<int>(DataArray.size())) {
+                    TDataSentakuRec& e = DataArray[idx];
+                    ListCtl.DeleteDataListChildRecord(e, true);
+                    e.CHILDLIST.clear();
+                    e.CHILDCNT = 0;
+                }
+                CopyChildRows(row);
+            }
         }
         if (!(rec = GetRowRecord(row))) return 0;
         Check.Info.SetDataStatus(folder, 1);

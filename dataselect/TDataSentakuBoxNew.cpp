@@ -194,6 +194,9 @@ int TDataSentakuBox::WariateKaijo() {
     rec->PASNAME = folder;
     rec->NETDRIVE = 0;
     rec->KYOYULOCK = 0;
+    // Written at once: the refresh below writes only a row that shows a name, and a released
+    // row must not go on pointing at the share.
+    WriteDataListRow(*rec);
     const bool removed = DM->RmDir(folder, 0, false);
     if (removed && taken) ServerBox->SetShareState(share, 1);
     DataListRefresh(row);

@@ -113,12 +113,23 @@ int TDataSentakuBox::DataTakeOut() {
             PerfectGrid1->SetFocusCell(row, 0);
             // The data set comes back first; the lock goes only once it has.
             const bool wasLocked = PerfectGrid1->CellInt(row, 10) != 0;
-            if (wasLocked) SetLockCell(false);
-            const int restored = DataRestore(takeOutFolder);
-            if (restored != 1 && wasLocked) {
+            auto lockAgain = [&] {
+                if (!wasLocked) return;
                 PerfectGrid1->SetFocusCell(row, 0);
                 SetLockCell(true);
+            };
+            if (wasLocked) SetLockCell(false);
+            int restored = -1;
+            try {
+                restored = DataRestore(takeOutFolder);
+            } catch (...) {
+                try {
+                    lockAgain();
+                } catch (...) {
+                }
+                throw;
             }
+            if (restored != 1) lockAgain();
             return 1;
         }
     } catch (...) {

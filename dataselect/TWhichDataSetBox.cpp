@@ -2,6 +2,7 @@
 
 #include "controls/TInputDlgBox.h"
 #include "controls/TxPlButton.h"
+#include "controls/TxRadioButton.h"
 #include "controls/eventguard.h"
 
 #include <QHBoxLayout>
@@ -17,9 +18,12 @@ TWhichDataSetBox::TWhichDataSetBox(QWidget* parent) : FormBase(parent, true) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(s(16), s(12), s(16), s(12));
     v->addWidget(new QLabel(QStringLiteral("データの処理方法:"), this));
-    btnMochidashi = new QRadioButton(QStringLiteral("データを持ち出します"), this);
+    // The family's radio buttons: Enter moves on to OK, where a second Enter confirms.
+    btnMochidashi = new controls::TxRadioButton(this);
+    btnMochidashi->setText(QStringLiteral("データを持ち出します"));
     btnMochidashi->setObjectName(QStringLiteral("btnMochidashi"));
-    btnMochikaeri = new QRadioButton(QStringLiteral("データを持ち帰りました"), this);
+    btnMochikaeri = new controls::TxRadioButton(this);
+    btnMochikaeri->setText(QStringLiteral("データを持ち帰りました"));
     btnMochikaeri->setObjectName(QStringLiteral("btnMochikaeri"));
     v->addWidget(btnMochidashi);
     v->addWidget(btnMochikaeri);

@@ -10,9 +10,11 @@
 #include "core/settingstables.h"
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
+#include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/gassandata.h"
+#include "platform/drivemap.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
 #include "tests/controls/support.h"
@@ -102,6 +104,7 @@ protected:
 class Copying : public Operations {};
 class Restoring : public Operations {};
 class SplitData : public Operations {};
+class Pasting : public Operations {};
 
 TEST(Collation, CopyNamesAndForbiddenMergedKinds) {
     struct Case {
@@ -476,6 +479,127 @@ TEST_F(Copying, TheTakeOutScreenSavesOrRestoresTheChosenPlace) {
     restore.F12Click();
     EXPECT_NE(restore.result(), ui::mrOk);
     EXPECT_FALSE(fs::exists(folder(5) / "vqacc.fdb"));
+}
+
+// A merged data set pasted onto another merged one brings its split data sets along: the target
+// ends with the source's children (folders, rows and count), its own former children are gone.
+TEST_F(Pasting, AMergedDataSetPastedOntoAMergedOneBringsItsSplitDataAlong) {
+    makeMerged(1, 1);
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
+    focus(1);
+    box->BunsanDataAdd();
+    makeMerged(2, 1);
+    for (int i = 0; i < 2; ++i) {
+        focus(2);
+        box->BunsanDataAdd();
+    }
+    ui.answer = allOk;
+    ASSERT_TRUE(fs::exists(folder(1) / "001" / "vqacc.fdb")) << ui.texts();
+    ASSERT_TRUE(fs::exists(folder(2) / "002" / "vqacc.fdb")) << ui.texts();
+    {
+        db::Attachment a((folder(1) / "001" / "vqacc.fdb").string(),
+                         db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        exec(a, "INSERT INTO ACCREG (AGROUP, ACODE, ATEXT) VALUES ('PASTE', 'MARK', 'child of 1')");
+    }
+    box->PrepareSyori();
+    focus(1);
+    box->CopyPending = true;
+    ASSERT_EQ(box->DataCopy(1), 1) << ui.texts();
+    box->CopyPending = false;
+    focus(2);
+    EXPECT_EQ(box->DataCopy(2), 1) << ui.texts();
+    EXPECT_EQ(companyName(folder(2)), demo::corporationCompany().name);
+    ASSERT_TRUE(fs::exists(folder(2) / "001" / "vqacc.fdb")) << "the split data set came along";
+    {
+        db::Attachment a((folder(2) / "001" / "vqacc.fdb").string(),
+                         db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        EXPECT_EQ(scalar(a, "SELECT ATEXT FROM ACCREG WHERE AGROUP='PASTE' AND ACODE='MARK'"), "child of 1");
+    }
+    EXPECT_FALSE(fs::exists(folder(2) / "002")) << "the target's own children went with it";
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=2"), "1");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT PASNAME FROM CHILD_DATALIST WHERE REC=2"), (folder(2) / "001").string());
+    EXPECT_EQ(accReg(folder(2), "合算データ区分"), "1");
+    EXPECT_EQ(accReg(folder(2), "合算データ数"), "1");
+    EXPECT_TRUE(fs::exists(folder(1) / "001" / "vqacc.fdb")) << "the source keeps its own";
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "1");
+    box->PrepareSyori();
+    int children = 0;
+    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
+        if (const TDataListRec* rec = box->GetRowRecord(r); rec && rec->REC == 2 && rec->GASSAN == GassanChild) ++children;
+    EXPECT_EQ(children, 1);
+}
+
+// Releasing the assignment of a shared row: F4 on a row stored on the shared server, and the
+// release of a row taken to this computer, whose confirmation warns that changes not stored
+// back are lost. The local working copy goes, the row is free, the share is stored again.
+TEST_F(Pasting, ReleasingASharedRowLeavesAFreeRowAndTheShareAsStored) {
+    testsupport::TempDir server{"rendo-release"};
+    const fs::path drive = server.path() / "fileserver";
+    struct DriveMap {
+        explicit DriveMap(const fs::path& file) { ::setenv("RENDO_DRIVE_MAP_FILE", file.c_str(), 1); }
+        ~DriveMap() { ::unsetenv("RENDO_DRIVE_MAP_FILE"); }
+    } map(server.path() / "drivemap.ini");
+    platform::mapDrive('z', drive);
+    TDataInfomation info;
+    auto area = [&](const char* name, int rec) {
+        const fs::path a = drive / ShareDir / name;
+        fs::create_directories(a);
+        for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(folder(1) / f, a / f);
+        info.SetDataStatus(a.string(), 1);
+        info.SetShareStatus(a.string(), 1);
+        exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET PASNAME='" + a.string() + "', NETDRIVE=1, KYOYULOCK=0 WHERE REC=" +
+                                    std::to_string(rec));
+        return a;
+    };
+    auto shareStatus = [](const fs::path& f) {
+        return static_cast<int>(platform::IniFile(f / "vqacc.ini").readInteger("DATASTS", "SHARE_STATUS", 1));
+    };
+    const fs::path stored = area("sv0001", 5), taken = area("sv0002", 6);
+    {
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row;
+        ctl.GetDataListRecordByFolder(folder(6).string(), row);
+        ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    }
+    ASSERT_TRUE(fs::exists(folder(6) / "vqacc.fdb"));
+    ASSERT_EQ(shareStatus(taken), 2);
+    {
+        db::Attachment a((folder(6) / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        exec(a, "INSERT INTO ACCREG (AGROUP, ACODE, ATEXT) VALUES ('RELEASE', 'MARK', 'not stored back')");
+    }
+    box->PrepareSyori();
+
+    // F4 on the row kept on the shared server: the plain confirmation; declined, nothing changes.
+    focus(5);
+    box->SetFKeyCaptions();
+    ASSERT_EQ(box->FKeyCaption[4], "F4:割当解除");
+    ui.seen.clear();
+    ui.answer = [](const ui::MessageRequest& r) { return r.source == "TMessageBox" ? ui::mrCancel : ui::mrOk; };
+    box->FKeyClick(4);
+    EXPECT_TRUE(ui.saw("選択した共有データの割り当てを解除します。")) << ui.texts();
+    EXPECT_TRUE(ui.saw(stored.string()));
+    EXPECT_FALSE(ui.saw("※共有保管していない変更内容は破棄されます。"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT NETDRIVE FROM DATALIST WHERE REC=5"), "1");
+    ui.answer = allOk;
+    focus(5);
+    box->FKeyClick(4);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT NETDRIVE FROM DATALIST WHERE REC=5"), "0");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), "") << ui.texts();
+    EXPECT_TRUE(fs::exists(stored / "vqacc.fdb")) << "the shared data set stays on the server";
+    EXPECT_EQ(shareStatus(stored), 1);
+
+    // The taken row: the warning line; the local changes go, the share is stored again.
+    ui.seen.clear();
+    focus(6);
+    EXPECT_EQ(box->WariateKaijo(), 1) << ui.texts();
+    EXPECT_TRUE(ui.saw("※共有保管していない変更内容は破棄されます。")) << ui.texts();
+    EXPECT_FALSE(fs::exists(folder(6)));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT NETDRIVE FROM DATALIST WHERE REC=6"), "0");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT KYOYULOCK FROM DATALIST WHERE REC=6"), "0");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=6"), "");
+    EXPECT_EQ(shareStatus(taken), 1);
+    db::Attachment a((taken / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+    EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM ACCREG WHERE AGROUP='RELEASE'"), "0");
 }
 
 // Not a test: the screen on a demo installation with the real boxes, for a look under a display
