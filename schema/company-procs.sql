@@ -5849,98 +5849,165 @@ BEGIN
   dvP49 = 0;
   IF (PHIBUN IS DISTINCT FROM 1) THEN
   BEGIN
-    SELECT
-      COALESCE(SUM(IIF(X.MNUM = -32, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -31, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -30, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -29, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -28, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -27, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -26, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -25, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -24, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -23, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -22, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -21, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -20, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -19, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -18, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -17, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -16, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -15, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -14, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -13, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -12, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -11, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -10, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -9, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -8, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -7, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -6, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -5, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -4, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -3, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -2, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -1, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 0, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 1, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 2, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 3, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 4, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 5, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 6, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 7, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 8, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 9, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 10, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 11, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 12, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 13, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 14, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 15, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 16, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COUNT(IIF(X.MNUM = -32, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -31, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -30, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -29, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -28, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -27, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -26, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -25, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -24, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -23, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -22, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -21, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -20, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -19, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -18, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -17, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -16, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -15, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -14, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -13, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -12, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -11, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -10, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -9, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -8, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -7, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -6, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -5, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -4, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -3, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -2, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -1, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 0, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 1, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 2, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 3, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 4, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 5, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 6, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 7, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 8, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 9, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 10, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 11, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 12, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 13, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 14, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 15, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 16, X.NUKIZAN, NULL))
-    FROM KAMOKU_PZ X
-    WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
-      AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
-    AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
-    AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
-      AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-    AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
-    INTO
-      :dvC01, :dvC02, :dvC03, :dvC04, :dvC05, :dvC06, :dvC07, :dvC08, :dvC09, :dvC10, :dvC11,
-      :dvC12, :dvC13, :dvC14, :dvC15, :dvC16, :dvC17, :dvC18, :dvC19, :dvC20, :dvC21, :dvC22,
-      :dvC23, :dvC24, :dvC25, :dvC26, :dvC27, :dvC28, :dvC29, :dvC30, :dvC31, :dvC32, :dvC33,
-      :dvC34, :dvC35, :dvC36, :dvC37, :dvC38, :dvC39, :dvC40, :dvC41, :dvC42, :dvC43, :dvC44,
-      :dvC45, :dvC46, :dvC47, :dvC48, :dvC49, :dvP01, :dvP02, :dvP03, :dvP04, :dvP05, :dvP06,
-      :dvP07, :dvP08, :dvP09, :dvP10, :dvP11, :dvP12, :dvP13, :dvP14, :dvP15, :dvP16, :dvP17,
-      :dvP18, :dvP19, :dvP20, :dvP21, :dvP22, :dvP23, :dvP24, :dvP25, :dvP26, :dvP27, :dvP28,
-      :dvP29, :dvP30, :dvP31, :dvP32, :dvP33, :dvP34, :dvP35, :dvP36, :dvP37, :dvP38, :dvP39,
-      :dvP40, :dvP41, :dvP42, :dvP43, :dvP44, :dvP45, :dvP46, :dvP47, :dvP48, :dvP49;
+    /* The periods' figures summed per period in one grouped select and put into their columns. */
+    FOR SELECT X.MNUM, COALESCE(SUM(COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0)), 0),
+               COUNT(X.NUKIZAN)
+        FROM KAMOKU_PZ X
+        WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
+          AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
+        GROUP BY X.MNUM
+        INTO :dvM, :dvV, :dvN
+    DO
+      IF (dvM BETWEEN -32 AND 16) THEN
+        IF (dvM <= -8) THEN
+          IF (dvM <= -20) THEN
+            IF (dvM <= -26) THEN
+              IF (dvM <= -29) THEN
+                IF (dvM <= -31) THEN
+                  IF (dvM <= -32) THEN
+                    BEGIN dvC01 = dvV; dvP01 = dvN; END
+                  ELSE
+                    BEGIN dvC02 = dvV; dvP02 = dvN; END
+                ELSE
+                  IF (dvM <= -30) THEN
+                    BEGIN dvC03 = dvV; dvP03 = dvN; END
+                  ELSE
+                    BEGIN dvC04 = dvV; dvP04 = dvN; END
+              ELSE
+                IF (dvM <= -27) THEN
+                  IF (dvM <= -28) THEN
+                    BEGIN dvC05 = dvV; dvP05 = dvN; END
+                  ELSE
+                    BEGIN dvC06 = dvV; dvP06 = dvN; END
+                ELSE
+                  BEGIN dvC07 = dvV; dvP07 = dvN; END
+            ELSE
+              IF (dvM <= -23) THEN
+                IF (dvM <= -24) THEN
+                  IF (dvM <= -25) THEN
+                    BEGIN dvC08 = dvV; dvP08 = dvN; END
+                  ELSE
+                    BEGIN dvC09 = dvV; dvP09 = dvN; END
+                ELSE
+                  BEGIN dvC10 = dvV; dvP10 = dvN; END
+              ELSE
+                IF (dvM <= -21) THEN
+                  IF (dvM <= -22) THEN
+                    BEGIN dvC11 = dvV; dvP11 = dvN; END
+                  ELSE
+                    BEGIN dvC12 = dvV; dvP12 = dvN; END
+                ELSE
+                  BEGIN dvC13 = dvV; dvP13 = dvN; END
+          ELSE
+            IF (dvM <= -14) THEN
+              IF (dvM <= -17) THEN
+                IF (dvM <= -18) THEN
+                  IF (dvM <= -19) THEN
+                    BEGIN dvC14 = dvV; dvP14 = dvN; END
+                  ELSE
+                    BEGIN dvC15 = dvV; dvP15 = dvN; END
+                ELSE
+                  BEGIN dvC16 = dvV; dvP16 = dvN; END
+              ELSE
+                IF (dvM <= -15) THEN
+                  IF (dvM <= -16) THEN
+                    BEGIN dvC17 = dvV; dvP17 = dvN; END
+                  ELSE
+                    BEGIN dvC18 = dvV; dvP18 = dvN; END
+                ELSE
+                  BEGIN dvC19 = dvV; dvP19 = dvN; END
+            ELSE
+              IF (dvM <= -11) THEN
+                IF (dvM <= -12) THEN
+                  IF (dvM <= -13) THEN
+                    BEGIN dvC20 = dvV; dvP20 = dvN; END
+                  ELSE
+                    BEGIN dvC21 = dvV; dvP21 = dvN; END
+                ELSE
+                  BEGIN dvC22 = dvV; dvP22 = dvN; END
+              ELSE
+                IF (dvM <= -9) THEN
+                  IF (dvM <= -10) THEN
+                    BEGIN dvC23 = dvV; dvP23 = dvN; END
+                  ELSE
+                    BEGIN dvC24 = dvV; dvP24 = dvN; END
+                ELSE
+                  BEGIN dvC25 = dvV; dvP25 = dvN; END
+        ELSE
+          IF (dvM <= 4) THEN
+            IF (dvM <= -2) THEN
+              IF (dvM <= -5) THEN
+                IF (dvM <= -6) THEN
+                  IF (dvM <= -7) THEN
+                    BEGIN dvC26 = dvV; dvP26 = dvN; END
+                  ELSE
+                    BEGIN dvC27 = dvV; dvP27 = dvN; END
+                ELSE
+                  BEGIN dvC28 = dvV; dvP28 = dvN; END
+              ELSE
+                IF (dvM <= -3) THEN
+                  IF (dvM <= -4) THEN
+                    BEGIN dvC29 = dvV; dvP29 = dvN; END
+                  ELSE
+                    BEGIN dvC30 = dvV; dvP30 = dvN; END
+                ELSE
+                  BEGIN dvC31 = dvV; dvP31 = dvN; END
+            ELSE
+              IF (dvM <= 1) THEN
+                IF (dvM <= 0) THEN
+                  IF (dvM <= -1) THEN
+                    BEGIN dvC32 = dvV; dvP32 = dvN; END
+                  ELSE
+                    BEGIN dvC33 = dvV; dvP33 = dvN; END
+                ELSE
+                  BEGIN dvC34 = dvV; dvP34 = dvN; END
+              ELSE
+                IF (dvM <= 3) THEN
+                  IF (dvM <= 2) THEN
+                    BEGIN dvC35 = dvV; dvP35 = dvN; END
+                  ELSE
+                    BEGIN dvC36 = dvV; dvP36 = dvN; END
+                ELSE
+                  BEGIN dvC37 = dvV; dvP37 = dvN; END
+          ELSE
+            IF (dvM <= 10) THEN
+              IF (dvM <= 7) THEN
+                IF (dvM <= 6) THEN
+                  IF (dvM <= 5) THEN
+                    BEGIN dvC38 = dvV; dvP38 = dvN; END
+                  ELSE
+                    BEGIN dvC39 = dvV; dvP39 = dvN; END
+                ELSE
+                  BEGIN dvC40 = dvV; dvP40 = dvN; END
+              ELSE
+                IF (dvM <= 9) THEN
+                  IF (dvM <= 8) THEN
+                    BEGIN dvC41 = dvV; dvP41 = dvN; END
+                  ELSE
+                    BEGIN dvC42 = dvV; dvP42 = dvN; END
+                ELSE
+                  BEGIN dvC43 = dvV; dvP43 = dvN; END
+            ELSE
+              IF (dvM <= 13) THEN
+                IF (dvM <= 12) THEN
+                  IF (dvM <= 11) THEN
+                    BEGIN dvC44 = dvV; dvP44 = dvN; END
+                  ELSE
+                    BEGIN dvC45 = dvV; dvP45 = dvN; END
+                ELSE
+                  BEGIN dvC46 = dvV; dvP46 = dvN; END
+              ELSE
+                IF (dvM <= 15) THEN
+                  IF (dvM <= 14) THEN
+                    BEGIN dvC47 = dvV; dvP47 = dvN; END
+                  ELSE
+                    BEGIN dvC48 = dvV; dvP48 = dvN; END
+                ELSE
+                  BEGIN dvC49 = dvV; dvP49 = dvN; END
   END
   ELSE
   BEGIN
