@@ -3812,6 +3812,10 @@ DECLARE VARIABLE dvT29 NUMERIC(18,4);
 DECLARE VARIABLE dvT30 NUMERIC(18,4);
 DECLARE VARIABLE dvT31 NUMERIC(18,4);
 DECLARE VARIABLE dvT32 NUMERIC(18,4);
+DECLARE VARIABLE dvM   INTEGER;
+DECLARE VARIABLE dvN   INTEGER;
+DECLARE VARIABLE dvVR  NUMERIC(18,4);
+DECLARE VARIABLE dvVS  NUMERIC(18,4);
 BEGIN
   PSCODE = COALESCE(PSCODE, ''); PSGROUP = COALESCE(PSGROUP, ''); PBCODE = COALESCE(PBCODE, '');
   PBGROUP = COALESCE(PBGROUP, ''); PJIGYOU = COALESCE(PJIGYOU, 0);
@@ -3830,50 +3834,76 @@ BEGIN
     AND (:PBCODE = '' OR X.BCODE = :PBCODE)
     AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
   INTO :SZCNT, :KAISIZAN;
-  SELECT COUNT(*),
-    COALESCE(SUM(IIF(X.MNUM = 1, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 2, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 3, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 4, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 5, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 6, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 7, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 8, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 9, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 10, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 11, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 12, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 13, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 14, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 15, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 16, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 1, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 2, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 3, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 4, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 5, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 6, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 7, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 8, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 9, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 10, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 11, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 12, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 13, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 14, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 15, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0),
-    COALESCE(SUM(IIF(X.MNUM = 16, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)), 0)
-  FROM KAMOKU_MS X
-  WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
-    AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
-    AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
-    AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
-    AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-    AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
-  INTO :MSCNT,
-    :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11,
-    :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06,
-    :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
+  /* The period totals in the scope, summed per period in one grouped select of two sums a row
+     and added into the period columns. */
+  MSCNT = 0;
+  KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
+  KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
+  KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
+  KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+  FOR SELECT X.MNUM, COUNT(*),
+        SUM(COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0)),
+        SUM(COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0))
+      FROM KAMOKU_MS X
+      WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
+        AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+        AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+        AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+        AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+        AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
+      GROUP BY X.MNUM
+      INTO :dvM, :dvN, :dvVR, :dvVS
+  DO
+  BEGIN
+    MSCNT = MSCNT + dvN;
+    IF (dvM BETWEEN 1 AND 16) THEN
+      IF (dvM <= 8) THEN
+        IF (dvM <= 4) THEN
+          IF (dvM <= 2) THEN
+            IF (dvM <= 1) THEN
+              BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
+            ELSE
+              BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
+          ELSE
+            IF (dvM <= 3) THEN
+              BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
+            ELSE
+              BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
+        ELSE
+          IF (dvM <= 6) THEN
+            IF (dvM <= 5) THEN
+              BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
+            ELSE
+              BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
+          ELSE
+            IF (dvM <= 7) THEN
+              BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
+            ELSE
+              BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
+      ELSE
+        IF (dvM <= 12) THEN
+          IF (dvM <= 10) THEN
+            IF (dvM <= 9) THEN
+              BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
+            ELSE
+              BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
+          ELSE
+            IF (dvM <= 11) THEN
+              BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
+            ELSE
+              BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
+        ELSE
+          IF (dvM <= 14) THEN
+            IF (dvM <= 13) THEN
+              BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
+            ELSE
+              BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
+          ELSE
+            IF (dvM <= 15) THEN
+              BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
+            ELSE
+              BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
+  END
   IF (PTAX = 1 AND PTAXCLS IN (1, 2)) THEN
   BEGIN
     SELECT
@@ -4198,9 +4228,10 @@ END^
   one row per sub-account. An account row holds the sum of its sub-account rows. Accounts outside
   the scope, and unused accounts (USE 0) without figures, are left out.
 
-  One pass per account in the order of the chart: its openings and period totals in the scope,
-  summed per sub-account in one grouped select (a range of the index on account and
-  sub-account), make the account row; the scrollable cursor then reads the same group rows again
+  One pass per account in the order of the chart: its openings and period totals in the scope
+  (a range of the index on account and sub-account), summed per sub-account and period in one
+  grouped select of two sums a row, are added into the period columns in the order of the
+  sub-accounts and make the account row; the scrollable cursor then reads the same rows again
   for the sub-account rows. The figures are those of SP_TB_FIG per account and sub-account.
 */
 CREATE OR ALTER PROCEDURE SP_TB_STD (
@@ -4245,42 +4276,16 @@ DECLARE VARIABLE dvMS     INTEGER;
 DECLARE VARIABLE dvHCNT   INTEGER;
 DECLARE VARIABLE dvGOT    INTEGER;
 DECLARE VARIABLE dvH      VARCHAR(6) CHARACTER SET ASCII;
-DECLARE VARIABLE dvHN     VARCHAR(14) CHARACTER SET SJIS_0208;
-DECLARE VARIABLE dvRSZ    INTEGER;
-DECLARE VARIABLE dvRMS    INTEGER;
-DECLARE VARIABLE dvRKAISIZAN NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR01 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR02 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR03 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR04 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR05 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR06 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR07 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR08 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR09 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR10 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR11 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR12 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR13 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR14 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR15 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAR16 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS01 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS02 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS03 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS04 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS05 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS06 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS07 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS08 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS09 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS10 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS11 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS12 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS13 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS14 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS15 NUMERIC(18,4);
-DECLARE VARIABLE dvRKAS16 NUMERIC(18,4);
+DECLARE VARIABLE dvKIND   INTEGER;
+DECLARE VARIABLE dvM      INTEGER;
+DECLARE VARIABLE dvN      INTEGER;
+DECLARE VARIABLE dvVR     NUMERIC(18,4);
+DECLARE VARIABLE dvVS     NUMERIC(18,4);
+DECLARE VARIABLE dvGH     VARCHAR(6) CHARACTER SET ASCII;
+DECLARE VARIABLE dvGON    INTEGER;
+DECLARE VARIABLE dvGSZ    INTEGER;
+DECLARE VARIABLE dvGMS    INTEGER;
+DECLARE VARIABLE dvGK     NUMERIC(18,4);
 DECLARE VARIABLE dvOKAISIZAN NUMERIC(18,4);
 DECLARE VARIABLE dvOKAR01 NUMERIC(18,4);
 DECLARE VARIABLE dvOKAR02 NUMERIC(18,4);
@@ -4314,129 +4319,63 @@ DECLARE VARIABLE dvOKAS13 NUMERIC(18,4);
 DECLARE VARIABLE dvOKAS14 NUMERIC(18,4);
 DECLARE VARIABLE dvOKAS15 NUMERIC(18,4);
 DECLARE VARIABLE dvOKAS16 NUMERIC(18,4);
-DECLARE VARIABLE dvT01 NUMERIC(18,4);
-DECLARE VARIABLE dvT02 NUMERIC(18,4);
-DECLARE VARIABLE dvT03 NUMERIC(18,4);
-DECLARE VARIABLE dvT04 NUMERIC(18,4);
-DECLARE VARIABLE dvT05 NUMERIC(18,4);
-DECLARE VARIABLE dvT06 NUMERIC(18,4);
-DECLARE VARIABLE dvT07 NUMERIC(18,4);
-DECLARE VARIABLE dvT08 NUMERIC(18,4);
-DECLARE VARIABLE dvT09 NUMERIC(18,4);
-DECLARE VARIABLE dvT10 NUMERIC(18,4);
-DECLARE VARIABLE dvT11 NUMERIC(18,4);
-DECLARE VARIABLE dvT12 NUMERIC(18,4);
-DECLARE VARIABLE dvT13 NUMERIC(18,4);
-DECLARE VARIABLE dvT14 NUMERIC(18,4);
-DECLARE VARIABLE dvT15 NUMERIC(18,4);
-DECLARE VARIABLE dvT16 NUMERIC(18,4);
-DECLARE VARIABLE dvT17 NUMERIC(18,4);
-DECLARE VARIABLE dvT18 NUMERIC(18,4);
-DECLARE VARIABLE dvT19 NUMERIC(18,4);
-DECLARE VARIABLE dvT20 NUMERIC(18,4);
-DECLARE VARIABLE dvT21 NUMERIC(18,4);
-DECLARE VARIABLE dvT22 NUMERIC(18,4);
-DECLARE VARIABLE dvT23 NUMERIC(18,4);
-DECLARE VARIABLE dvT24 NUMERIC(18,4);
-DECLARE VARIABLE dvT25 NUMERIC(18,4);
-DECLARE VARIABLE dvT26 NUMERIC(18,4);
-DECLARE VARIABLE dvT27 NUMERIC(18,4);
-DECLARE VARIABLE dvT28 NUMERIC(18,4);
-DECLARE VARIABLE dvT29 NUMERIC(18,4);
-DECLARE VARIABLE dvT30 NUMERIC(18,4);
-DECLARE VARIABLE dvT31 NUMERIC(18,4);
-DECLARE VARIABLE dvT32 NUMERIC(18,4);
+DECLARE VARIABLE dvT01    NUMERIC(18,4);
+DECLARE VARIABLE dvT02    NUMERIC(18,4);
+DECLARE VARIABLE dvT03    NUMERIC(18,4);
+DECLARE VARIABLE dvT04    NUMERIC(18,4);
+DECLARE VARIABLE dvT05    NUMERIC(18,4);
+DECLARE VARIABLE dvT06    NUMERIC(18,4);
+DECLARE VARIABLE dvT07    NUMERIC(18,4);
+DECLARE VARIABLE dvT08    NUMERIC(18,4);
+DECLARE VARIABLE dvT09    NUMERIC(18,4);
+DECLARE VARIABLE dvT10    NUMERIC(18,4);
+DECLARE VARIABLE dvT11    NUMERIC(18,4);
+DECLARE VARIABLE dvT12    NUMERIC(18,4);
+DECLARE VARIABLE dvT13    NUMERIC(18,4);
+DECLARE VARIABLE dvT14    NUMERIC(18,4);
+DECLARE VARIABLE dvT15    NUMERIC(18,4);
+DECLARE VARIABLE dvT16    NUMERIC(18,4);
+DECLARE VARIABLE dvT17    NUMERIC(18,4);
+DECLARE VARIABLE dvT18    NUMERIC(18,4);
+DECLARE VARIABLE dvT19    NUMERIC(18,4);
+DECLARE VARIABLE dvT20    NUMERIC(18,4);
+DECLARE VARIABLE dvT21    NUMERIC(18,4);
+DECLARE VARIABLE dvT22    NUMERIC(18,4);
+DECLARE VARIABLE dvT23    NUMERIC(18,4);
+DECLARE VARIABLE dvT24    NUMERIC(18,4);
+DECLARE VARIABLE dvT25    NUMERIC(18,4);
+DECLARE VARIABLE dvT26    NUMERIC(18,4);
+DECLARE VARIABLE dvT27    NUMERIC(18,4);
+DECLARE VARIABLE dvT28    NUMERIC(18,4);
+DECLARE VARIABLE dvT29    NUMERIC(18,4);
+DECLARE VARIABLE dvT30    NUMERIC(18,4);
+DECLARE VARIABLE dvT31    NUMERIC(18,4);
+DECLARE VARIABLE dvT32    NUMERIC(18,4);
+/* An account's openings and period totals in the scope, one row per sub-account and period
+   (KIND 0: the openings, KIND 1: the period totals of MNUM), in the order of the sub-accounts. */
 DECLARE C SCROLL CURSOR FOR (
-  SELECT A.HCODE, A.SZCNT, A.MSCNT, COALESCE(H.HNAME, '') AS HNAME, A.KAISIZAN,
-    A.KAR01, A.KAR02, A.KAR03, A.KAR04, A.KAR05, A.KAR06, A.KAR07, A.KAR08, A.KAR09, A.KAR10, A.KAR11, A.KAR12, A.KAR13, A.KAR14, A.KAR15, A.KAR16, A.KAS01, A.KAS02, A.KAS03, A.KAS04, A.KAS05, A.KAS06, A.KAS07, A.KAS08, A.KAS09, A.KAS10, A.KAS11, A.KAS12, A.KAS13, A.KAS14, A.KAS15, A.KAS16
+  SELECT U.HCODE, U.KIND, U.MNUM, COUNT(*) AS N, SUM(U.VR) AS VR, SUM(U.VS) AS VS
   FROM (
-    SELECT U.HCODE, SUM(U.SZ) AS SZCNT, SUM(U.MS) AS MSCNT, SUM(U.VKAISIZAN) AS KAISIZAN,
-           SUM(U.VKAR01) AS KAR01,
-           SUM(U.VKAR02) AS KAR02,
-           SUM(U.VKAR03) AS KAR03,
-           SUM(U.VKAR04) AS KAR04,
-           SUM(U.VKAR05) AS KAR05,
-           SUM(U.VKAR06) AS KAR06,
-           SUM(U.VKAR07) AS KAR07,
-           SUM(U.VKAR08) AS KAR08,
-           SUM(U.VKAR09) AS KAR09,
-           SUM(U.VKAR10) AS KAR10,
-           SUM(U.VKAR11) AS KAR11,
-           SUM(U.VKAR12) AS KAR12,
-           SUM(U.VKAR13) AS KAR13,
-           SUM(U.VKAR14) AS KAR14,
-           SUM(U.VKAR15) AS KAR15,
-           SUM(U.VKAR16) AS KAR16,
-           SUM(U.VKAS01) AS KAS01,
-           SUM(U.VKAS02) AS KAS02,
-           SUM(U.VKAS03) AS KAS03,
-           SUM(U.VKAS04) AS KAS04,
-           SUM(U.VKAS05) AS KAS05,
-           SUM(U.VKAS06) AS KAS06,
-           SUM(U.VKAS07) AS KAS07,
-           SUM(U.VKAS08) AS KAS08,
-           SUM(U.VKAS09) AS KAS09,
-           SUM(U.VKAS10) AS KAS10,
-           SUM(U.VKAS11) AS KAS11,
-           SUM(U.VKAS12) AS KAS12,
-           SUM(U.VKAS13) AS KAS13,
-           SUM(U.VKAS14) AS KAS14,
-           SUM(U.VKAS15) AS KAS15,
-           SUM(U.VKAS16) AS KAS16
-    FROM (
-      SELECT X.HCODE, 1 AS SZ, 0 AS MS, X.KAISIZAN AS VKAISIZAN,
-             CAST(0 AS NUMERIC(18,4)) AS VKAR01, CAST(0 AS NUMERIC(18,4)) AS VKAR02, CAST(0 AS NUMERIC(18,4)) AS VKAR03, CAST(0 AS NUMERIC(18,4)) AS VKAR04, CAST(0 AS NUMERIC(18,4)) AS VKAR05, CAST(0 AS NUMERIC(18,4)) AS VKAR06, CAST(0 AS NUMERIC(18,4)) AS VKAR07, CAST(0 AS NUMERIC(18,4)) AS VKAR08, CAST(0 AS NUMERIC(18,4)) AS VKAR09, CAST(0 AS NUMERIC(18,4)) AS VKAR10, CAST(0 AS NUMERIC(18,4)) AS VKAR11, CAST(0 AS NUMERIC(18,4)) AS VKAR12, CAST(0 AS NUMERIC(18,4)) AS VKAR13, CAST(0 AS NUMERIC(18,4)) AS VKAR14, CAST(0 AS NUMERIC(18,4)) AS VKAR15, CAST(0 AS NUMERIC(18,4)) AS VKAR16, CAST(0 AS NUMERIC(18,4)) AS VKAS01, CAST(0 AS NUMERIC(18,4)) AS VKAS02, CAST(0 AS NUMERIC(18,4)) AS VKAS03, CAST(0 AS NUMERIC(18,4)) AS VKAS04, CAST(0 AS NUMERIC(18,4)) AS VKAS05, CAST(0 AS NUMERIC(18,4)) AS VKAS06, CAST(0 AS NUMERIC(18,4)) AS VKAS07, CAST(0 AS NUMERIC(18,4)) AS VKAS08, CAST(0 AS NUMERIC(18,4)) AS VKAS09, CAST(0 AS NUMERIC(18,4)) AS VKAS10, CAST(0 AS NUMERIC(18,4)) AS VKAS11, CAST(0 AS NUMERIC(18,4)) AS VKAS12, CAST(0 AS NUMERIC(18,4)) AS VKAS13, CAST(0 AS NUMERIC(18,4)) AS VKAS14, CAST(0 AS NUMERIC(18,4)) AS VKAS15, CAST(0 AS NUMERIC(18,4)) AS VKAS16
+    SELECT X.HCODE, 0 AS KIND, 0 AS MNUM, X.KAISIZAN AS VR, CAST(0 AS NUMERIC(18,4)) AS VS
         FROM KAMOKU_SZ X
         WHERE X.KCODE = :KCODE AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
           AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
           AND (:PBCODE = '' OR X.BCODE = :PBCODE)
           AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
-      UNION ALL
-      SELECT X.HCODE, 0, 1, 0,
-               IIF(X.MNUM = 1, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 2, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 3, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 4, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 5, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 6, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 7, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 8, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 9, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 10, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 11, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 12, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 13, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 14, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 15, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 16, COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0), 0),
-               IIF(X.MNUM = 1, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 2, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 3, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 4, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 5, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 6, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 7, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 8, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 9, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 10, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 11, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 12, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 13, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 14, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 15, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0),
-               IIF(X.MNUM = 16, COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0), 0)
+    UNION ALL
+    SELECT X.HCODE, 1, X.MNUM,
+           COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
+           COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
         FROM KAMOKU_MS X
         WHERE X.KCODE = :KCODE AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
           AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
           AND (:PBCODE = '' OR X.BCODE = :PBCODE)
           AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
-    ) U
-    GROUP BY U.HCODE
-  ) A
-  LEFT JOIN HOJOMST H ON H.KCODE = :KCODE AND H.HCODE = A.HCODE
-  ORDER BY A.HCODE);
+  ) U
+  GROUP BY U.HCODE, U.KIND, U.MNUM
+  ORDER BY U.HCODE, U.KIND, U.MNUM);
 BEGIN
   PSCODE = COALESCE(PSCODE, ''); PSGROUP = COALESCE(PSGROUP, ''); PBCODE = COALESCE(PBCODE, '');
   PBGROUP = COALESCE(PBGROUP, ''); PJIGYOU = COALESCE(PJIGYOU, 0);
@@ -4457,153 +4396,146 @@ BEGIN
     dvCLS = 0;
     IF (PTAX = 1 AND KCODE = dvTAXU AND dvTAXU <> '') THEN dvCLS = 1;
     ELSE IF (PTAX = 1 AND KCODE = dvTAXH AND dvTAXH <> '') THEN dvCLS = 2;
-    /* The account's group rows: their sums, the own postings and the sub-accounts counted. */
-    dvSZ = 0; dvMS = 0; dvHCNT = 0;
-      KAISIZAN = 0;
-      KAR01 = 0;
-      KAR02 = 0;
-      KAR03 = 0;
-      KAR04 = 0;
-      KAR05 = 0;
-      KAR06 = 0;
-      KAR07 = 0;
-      KAR08 = 0;
-      KAR09 = 0;
-      KAR10 = 0;
-      KAR11 = 0;
-      KAR12 = 0;
-      KAR13 = 0;
-      KAR14 = 0;
-      KAR15 = 0;
-      KAR16 = 0;
-      KAS01 = 0;
-      KAS02 = 0;
-      KAS03 = 0;
-      KAS04 = 0;
-      KAS05 = 0;
-      KAS06 = 0;
-      KAS07 = 0;
-      KAS08 = 0;
-      KAS09 = 0;
-      KAS10 = 0;
-      KAS11 = 0;
-      KAS12 = 0;
-      KAS13 = 0;
-      KAS14 = 0;
-      KAS15 = 0;
-      KAS16 = 0;
-      dvOKAISIZAN = 0;
-      dvOKAR01 = 0;
-      dvOKAR02 = 0;
-      dvOKAR03 = 0;
-      dvOKAR04 = 0;
-      dvOKAR05 = 0;
-      dvOKAR06 = 0;
-      dvOKAR07 = 0;
-      dvOKAR08 = 0;
-      dvOKAR09 = 0;
-      dvOKAR10 = 0;
-      dvOKAR11 = 0;
-      dvOKAR12 = 0;
-      dvOKAR13 = 0;
-      dvOKAR14 = 0;
-      dvOKAR15 = 0;
-      dvOKAR16 = 0;
-      dvOKAS01 = 0;
-      dvOKAS02 = 0;
-      dvOKAS03 = 0;
-      dvOKAS04 = 0;
-      dvOKAS05 = 0;
-      dvOKAS06 = 0;
-      dvOKAS07 = 0;
-      dvOKAS08 = 0;
-      dvOKAS09 = 0;
-      dvOKAS10 = 0;
-      dvOKAS11 = 0;
-      dvOKAS12 = 0;
-      dvOKAS13 = 0;
-      dvOKAS14 = 0;
-      dvOKAS15 = 0;
-      dvOKAS16 = 0;
+    /* The account's rows in one pass: the periods summed into the account row and, for the
+       postings without a sub-account, into the own row; the sub-accounts with openings counted.
+       A sub-account's opening is NULL only when it has opening rows, all NULL, and no totals. */
+    dvSZ = 0; dvMS = 0; dvHCNT = 0; dvGON = 0;
+    KAISIZAN = 0; dvOKAISIZAN = 0;
+    KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
+    KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
+    KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
+    KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+    dvOKAR01 = 0; dvOKAR02 = 0; dvOKAR03 = 0; dvOKAR04 = 0; dvOKAR05 = 0; dvOKAR06 = 0; dvOKAR07 = 0; dvOKAR08 = 0;
+    dvOKAR09 = 0; dvOKAR10 = 0; dvOKAR11 = 0; dvOKAR12 = 0; dvOKAR13 = 0; dvOKAR14 = 0; dvOKAR15 = 0; dvOKAR16 = 0;
+    dvOKAS01 = 0; dvOKAS02 = 0; dvOKAS03 = 0; dvOKAS04 = 0; dvOKAS05 = 0; dvOKAS06 = 0; dvOKAS07 = 0; dvOKAS08 = 0;
+    dvOKAS09 = 0; dvOKAS10 = 0; dvOKAS11 = 0; dvOKAS12 = 0; dvOKAS13 = 0; dvOKAS14 = 0; dvOKAS15 = 0; dvOKAS16 = 0;
     OPEN C;
-    FETCH C INTO :dvH, :dvRSZ, :dvRMS, :dvHN, :dvRKAISIZAN, :dvRKAR01, :dvRKAR02, :dvRKAR03, :dvRKAR04, :dvRKAR05, :dvRKAR06, :dvRKAR07, :dvRKAR08, :dvRKAR09, :dvRKAR10, :dvRKAR11, :dvRKAR12, :dvRKAR13, :dvRKAR14, :dvRKAR15, :dvRKAR16, :dvRKAS01, :dvRKAS02, :dvRKAS03, :dvRKAS04, :dvRKAS05, :dvRKAS06, :dvRKAS07, :dvRKAS08, :dvRKAS09, :dvRKAS10, :dvRKAS11, :dvRKAS12, :dvRKAS13, :dvRKAS14, :dvRKAS15, :dvRKAS16;
+    FETCH C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
     dvGOT = ROW_COUNT;
-    WHILE (dvGOT > 0) DO
+    WHILE (dvGOT > 0 OR dvGON = 1) DO
     BEGIN
-      dvSZ = dvSZ + dvRSZ;
-      dvMS = dvMS + dvRMS;
-      KAISIZAN = KAISIZAN + dvRKAISIZAN;
-      KAR01 = KAR01 + dvRKAR01;
-      KAR02 = KAR02 + dvRKAR02;
-      KAR03 = KAR03 + dvRKAR03;
-      KAR04 = KAR04 + dvRKAR04;
-      KAR05 = KAR05 + dvRKAR05;
-      KAR06 = KAR06 + dvRKAR06;
-      KAR07 = KAR07 + dvRKAR07;
-      KAR08 = KAR08 + dvRKAR08;
-      KAR09 = KAR09 + dvRKAR09;
-      KAR10 = KAR10 + dvRKAR10;
-      KAR11 = KAR11 + dvRKAR11;
-      KAR12 = KAR12 + dvRKAR12;
-      KAR13 = KAR13 + dvRKAR13;
-      KAR14 = KAR14 + dvRKAR14;
-      KAR15 = KAR15 + dvRKAR15;
-      KAR16 = KAR16 + dvRKAR16;
-      KAS01 = KAS01 + dvRKAS01;
-      KAS02 = KAS02 + dvRKAS02;
-      KAS03 = KAS03 + dvRKAS03;
-      KAS04 = KAS04 + dvRKAS04;
-      KAS05 = KAS05 + dvRKAS05;
-      KAS06 = KAS06 + dvRKAS06;
-      KAS07 = KAS07 + dvRKAS07;
-      KAS08 = KAS08 + dvRKAS08;
-      KAS09 = KAS09 + dvRKAS09;
-      KAS10 = KAS10 + dvRKAS10;
-      KAS11 = KAS11 + dvRKAS11;
-      KAS12 = KAS12 + dvRKAS12;
-      KAS13 = KAS13 + dvRKAS13;
-      KAS14 = KAS14 + dvRKAS14;
-      KAS15 = KAS15 + dvRKAS15;
-      KAS16 = KAS16 + dvRKAS16;
-      IF (dvH = '') THEN
+      IF (dvGON = 1 AND (dvGOT = 0 OR dvH IS DISTINCT FROM dvGH)) THEN
       BEGIN
-      dvOKAISIZAN = dvRKAISIZAN;
-      dvOKAR01 = dvRKAR01;
-      dvOKAR02 = dvRKAR02;
-      dvOKAR03 = dvRKAR03;
-      dvOKAR04 = dvRKAR04;
-      dvOKAR05 = dvRKAR05;
-      dvOKAR06 = dvRKAR06;
-      dvOKAR07 = dvRKAR07;
-      dvOKAR08 = dvRKAR08;
-      dvOKAR09 = dvRKAR09;
-      dvOKAR10 = dvRKAR10;
-      dvOKAR11 = dvRKAR11;
-      dvOKAR12 = dvRKAR12;
-      dvOKAR13 = dvRKAR13;
-      dvOKAR14 = dvRKAR14;
-      dvOKAR15 = dvRKAR15;
-      dvOKAR16 = dvRKAR16;
-      dvOKAS01 = dvRKAS01;
-      dvOKAS02 = dvRKAS02;
-      dvOKAS03 = dvRKAS03;
-      dvOKAS04 = dvRKAS04;
-      dvOKAS05 = dvRKAS05;
-      dvOKAS06 = dvRKAS06;
-      dvOKAS07 = dvRKAS07;
-      dvOKAS08 = dvRKAS08;
-      dvOKAS09 = dvRKAS09;
-      dvOKAS10 = dvRKAS10;
-      dvOKAS11 = dvRKAS11;
-      dvOKAS12 = dvRKAS12;
-      dvOKAS13 = dvRKAS13;
-      dvOKAS14 = dvRKAS14;
-      dvOKAS15 = dvRKAS15;
-      dvOKAS16 = dvRKAS16;
+        IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
+        KAISIZAN = KAISIZAN + dvGK;
+        IF (dvGH = '') THEN dvOKAISIZAN = dvGK;
+        ELSE IF (dvGSZ > 0) THEN dvHCNT = dvHCNT + 1;
+        dvGON = 0;
       END
-      ELSE IF (dvRSZ > 0) THEN dvHCNT = dvHCNT + 1;
-      FETCH C INTO :dvH, :dvRSZ, :dvRMS, :dvHN, :dvRKAISIZAN, :dvRKAR01, :dvRKAR02, :dvRKAR03, :dvRKAR04, :dvRKAR05, :dvRKAR06, :dvRKAR07, :dvRKAR08, :dvRKAR09, :dvRKAR10, :dvRKAR11, :dvRKAR12, :dvRKAR13, :dvRKAR14, :dvRKAR15, :dvRKAR16, :dvRKAS01, :dvRKAS02, :dvRKAS03, :dvRKAS04, :dvRKAS05, :dvRKAS06, :dvRKAS07, :dvRKAS08, :dvRKAS09, :dvRKAS10, :dvRKAS11, :dvRKAS12, :dvRKAS13, :dvRKAS14, :dvRKAS15, :dvRKAS16;
-      dvGOT = ROW_COUNT;
+      IF (dvGOT > 0) THEN
+      BEGIN
+        IF (dvGON = 0) THEN
+        BEGIN
+          dvGON = 1; dvGH = dvH; dvGSZ = 0; dvGMS = 0; dvGK = NULL;
+        END
+        IF (dvKIND = 0) THEN
+        BEGIN
+          dvGSZ = dvN; dvSZ = dvSZ + dvN; dvGK = dvVR;
+        END
+        ELSE
+        BEGIN
+          dvGMS = dvGMS + dvN; dvMS = dvMS + dvN;
+          IF (dvM BETWEEN 1 AND 16) THEN
+            IF (dvM <= 8) THEN
+              IF (dvM <= 4) THEN
+                IF (dvM <= 2) THEN
+                  IF (dvM <= 1) THEN
+                    BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
+                  ELSE
+                    BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
+                ELSE
+                  IF (dvM <= 3) THEN
+                    BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
+                  ELSE
+                    BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
+              ELSE
+                IF (dvM <= 6) THEN
+                  IF (dvM <= 5) THEN
+                    BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
+                  ELSE
+                    BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
+                ELSE
+                  IF (dvM <= 7) THEN
+                    BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
+                  ELSE
+                    BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
+            ELSE
+              IF (dvM <= 12) THEN
+                IF (dvM <= 10) THEN
+                  IF (dvM <= 9) THEN
+                    BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
+                  ELSE
+                    BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
+                ELSE
+                  IF (dvM <= 11) THEN
+                    BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
+                  ELSE
+                    BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
+              ELSE
+                IF (dvM <= 14) THEN
+                  IF (dvM <= 13) THEN
+                    BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
+                  ELSE
+                    BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
+                ELSE
+                  IF (dvM <= 15) THEN
+                    BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
+                  ELSE
+                    BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
+          IF (dvGH = '') THEN
+          BEGIN
+            IF (dvM BETWEEN 1 AND 16) THEN
+              IF (dvM <= 8) THEN
+                IF (dvM <= 4) THEN
+                  IF (dvM <= 2) THEN
+                    IF (dvM <= 1) THEN
+                      BEGIN dvOKAR01 = dvOKAR01 + dvVR; dvOKAS01 = dvOKAS01 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR02 = dvOKAR02 + dvVR; dvOKAS02 = dvOKAS02 + dvVS; END
+                  ELSE
+                    IF (dvM <= 3) THEN
+                      BEGIN dvOKAR03 = dvOKAR03 + dvVR; dvOKAS03 = dvOKAS03 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR04 = dvOKAR04 + dvVR; dvOKAS04 = dvOKAS04 + dvVS; END
+                ELSE
+                  IF (dvM <= 6) THEN
+                    IF (dvM <= 5) THEN
+                      BEGIN dvOKAR05 = dvOKAR05 + dvVR; dvOKAS05 = dvOKAS05 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR06 = dvOKAR06 + dvVR; dvOKAS06 = dvOKAS06 + dvVS; END
+                  ELSE
+                    IF (dvM <= 7) THEN
+                      BEGIN dvOKAR07 = dvOKAR07 + dvVR; dvOKAS07 = dvOKAS07 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR08 = dvOKAR08 + dvVR; dvOKAS08 = dvOKAS08 + dvVS; END
+              ELSE
+                IF (dvM <= 12) THEN
+                  IF (dvM <= 10) THEN
+                    IF (dvM <= 9) THEN
+                      BEGIN dvOKAR09 = dvOKAR09 + dvVR; dvOKAS09 = dvOKAS09 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR10 = dvOKAR10 + dvVR; dvOKAS10 = dvOKAS10 + dvVS; END
+                  ELSE
+                    IF (dvM <= 11) THEN
+                      BEGIN dvOKAR11 = dvOKAR11 + dvVR; dvOKAS11 = dvOKAS11 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR12 = dvOKAR12 + dvVR; dvOKAS12 = dvOKAS12 + dvVS; END
+                ELSE
+                  IF (dvM <= 14) THEN
+                    IF (dvM <= 13) THEN
+                      BEGIN dvOKAR13 = dvOKAR13 + dvVR; dvOKAS13 = dvOKAS13 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR14 = dvOKAR14 + dvVR; dvOKAS14 = dvOKAS14 + dvVS; END
+                  ELSE
+                    IF (dvM <= 15) THEN
+                      BEGIN dvOKAR15 = dvOKAR15 + dvVR; dvOKAS15 = dvOKAS15 + dvVS; END
+                    ELSE
+                      BEGIN dvOKAR16 = dvOKAR16 + dvVR; dvOKAS16 = dvOKAS16 + dvVS; END
+          END
+        END
+        FETCH C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
+        dvGOT = ROW_COUNT;
+      END
     END
     IF (dvCLS > 0) THEN
     BEGIN
@@ -4735,52 +4667,93 @@ BEGIN
         KAS16 = dvOKAS16;
         SUSPEND;
       END
-      /* The sub-account rows: the account's group rows read again. */
-      FETCH FIRST FROM C INTO :dvH, :dvRSZ, :dvRMS, :dvHN, :dvRKAISIZAN, :dvRKAR01, :dvRKAR02, :dvRKAR03, :dvRKAR04, :dvRKAR05, :dvRKAR06, :dvRKAR07, :dvRKAR08, :dvRKAR09, :dvRKAR10, :dvRKAR11, :dvRKAR12, :dvRKAR13, :dvRKAR14, :dvRKAR15, :dvRKAR16, :dvRKAS01, :dvRKAS02, :dvRKAS03, :dvRKAS04, :dvRKAS05, :dvRKAS06, :dvRKAS07, :dvRKAS08, :dvRKAS09, :dvRKAS10, :dvRKAS11, :dvRKAS12, :dvRKAS13, :dvRKAS14, :dvRKAS15, :dvRKAS16;
+      /* The sub-account rows with openings: the account's rows read again. */
+      FETCH FIRST FROM C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
       dvGOT = ROW_COUNT;
-      WHILE (dvGOT > 0) DO
+      WHILE (dvGOT > 0 OR dvGON = 1) DO
       BEGIN
-        IF (dvH <> '' AND dvRSZ > 0) THEN
+        IF (dvGON = 1 AND (dvGOT = 0 OR dvH IS DISTINCT FROM dvGH)) THEN
         BEGIN
-          HCODE = dvH;
-          HNAME = dvHN;
-          KAISIZAN = dvRKAISIZAN;
-          KAR01 = dvRKAR01;
-          KAR02 = dvRKAR02;
-          KAR03 = dvRKAR03;
-          KAR04 = dvRKAR04;
-          KAR05 = dvRKAR05;
-          KAR06 = dvRKAR06;
-          KAR07 = dvRKAR07;
-          KAR08 = dvRKAR08;
-          KAR09 = dvRKAR09;
-          KAR10 = dvRKAR10;
-          KAR11 = dvRKAR11;
-          KAR12 = dvRKAR12;
-          KAR13 = dvRKAR13;
-          KAR14 = dvRKAR14;
-          KAR15 = dvRKAR15;
-          KAR16 = dvRKAR16;
-          KAS01 = dvRKAS01;
-          KAS02 = dvRKAS02;
-          KAS03 = dvRKAS03;
-          KAS04 = dvRKAS04;
-          KAS05 = dvRKAS05;
-          KAS06 = dvRKAS06;
-          KAS07 = dvRKAS07;
-          KAS08 = dvRKAS08;
-          KAS09 = dvRKAS09;
-          KAS10 = dvRKAS10;
-          KAS11 = dvRKAS11;
-          KAS12 = dvRKAS12;
-          KAS13 = dvRKAS13;
-          KAS14 = dvRKAS14;
-          KAS15 = dvRKAS15;
-          KAS16 = dvRKAS16;
-          SUSPEND;
+          IF (dvGH <> '' AND dvGSZ > 0) THEN
+          BEGIN
+            IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
+            HCODE = dvGH;
+            HNAME = '';
+            SELECT COALESCE(H.HNAME, '') FROM HOJOMST H WHERE H.KCODE = :KCODE AND H.HCODE = :dvGH INTO :HNAME;
+            KAISIZAN = dvGK;
+            SUSPEND;
+          END
+          dvGON = 0;
         END
-        FETCH C INTO :dvH, :dvRSZ, :dvRMS, :dvHN, :dvRKAISIZAN, :dvRKAR01, :dvRKAR02, :dvRKAR03, :dvRKAR04, :dvRKAR05, :dvRKAR06, :dvRKAR07, :dvRKAR08, :dvRKAR09, :dvRKAR10, :dvRKAR11, :dvRKAR12, :dvRKAR13, :dvRKAR14, :dvRKAR15, :dvRKAR16, :dvRKAS01, :dvRKAS02, :dvRKAS03, :dvRKAS04, :dvRKAS05, :dvRKAS06, :dvRKAS07, :dvRKAS08, :dvRKAS09, :dvRKAS10, :dvRKAS11, :dvRKAS12, :dvRKAS13, :dvRKAS14, :dvRKAS15, :dvRKAS16;
-        dvGOT = ROW_COUNT;
+        IF (dvGOT > 0) THEN
+        BEGIN
+          IF (dvGON = 0) THEN
+          BEGIN
+            dvGON = 1; dvGH = dvH; dvGSZ = 0; dvGMS = 0; dvGK = NULL;
+            KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
+            KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
+            KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
+            KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+          END
+          IF (dvKIND = 0) THEN
+          BEGIN
+            dvGSZ = dvN; dvGK = dvVR;
+          END
+          ELSE IF (dvGH <> '' AND dvGSZ > 0) THEN
+          BEGIN
+            dvGMS = dvGMS + dvN;
+            IF (dvM BETWEEN 1 AND 16) THEN
+              IF (dvM <= 8) THEN
+                IF (dvM <= 4) THEN
+                  IF (dvM <= 2) THEN
+                    IF (dvM <= 1) THEN
+                      BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
+                    ELSE
+                      BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
+                  ELSE
+                    IF (dvM <= 3) THEN
+                      BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
+                    ELSE
+                      BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
+                ELSE
+                  IF (dvM <= 6) THEN
+                    IF (dvM <= 5) THEN
+                      BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
+                    ELSE
+                      BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
+                  ELSE
+                    IF (dvM <= 7) THEN
+                      BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
+                    ELSE
+                      BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
+              ELSE
+                IF (dvM <= 12) THEN
+                  IF (dvM <= 10) THEN
+                    IF (dvM <= 9) THEN
+                      BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
+                    ELSE
+                      BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
+                  ELSE
+                    IF (dvM <= 11) THEN
+                      BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
+                    ELSE
+                      BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
+                ELSE
+                  IF (dvM <= 14) THEN
+                    IF (dvM <= 13) THEN
+                      BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
+                    ELSE
+                      BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
+                  ELSE
+                    IF (dvM <= 15) THEN
+                      BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
+                    ELSE
+                      BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
+          END
+          ELSE dvGMS = dvGMS + dvN;
+          FETCH C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
+          dvGOT = ROW_COUNT;
+        END
       END
     END
     CLOSE C;
@@ -5876,98 +5849,165 @@ BEGIN
   dvP49 = 0;
   IF (PHIBUN IS DISTINCT FROM 1) THEN
   BEGIN
-    SELECT
-      COALESCE(SUM(IIF(X.MNUM = -32, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -31, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -30, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -29, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -28, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -27, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -26, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -25, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -24, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -23, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -22, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -21, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -20, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -19, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -18, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -17, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -16, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -15, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -14, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -13, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -12, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -11, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -10, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -9, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -8, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -7, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -6, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -5, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -4, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -3, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -2, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = -1, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 0, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 1, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 2, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 3, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 4, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 5, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 6, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 7, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 8, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 9, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 10, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 11, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 12, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 13, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 14, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 15, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 16, COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0), 0)), 0),
-      COUNT(IIF(X.MNUM = -32, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -31, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -30, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -29, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -28, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -27, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -26, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -25, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -24, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -23, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -22, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -21, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -20, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -19, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -18, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -17, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -16, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -15, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -14, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -13, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -12, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -11, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -10, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -9, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -8, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -7, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -6, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -5, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -4, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -3, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = -2, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = -1, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 0, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 1, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 2, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 3, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 4, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 5, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 6, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 7, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 8, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 9, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 10, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 11, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 12, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 13, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 14, X.NUKIZAN, NULL)), COUNT(IIF(X.MNUM = 15, X.NUKIZAN, NULL)),
-      COUNT(IIF(X.MNUM = 16, X.NUKIZAN, NULL))
-    FROM KAMOKU_PZ X
-    WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
-      AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
-    AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
-    AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
-      AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-    AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
-    INTO
-      :dvC01, :dvC02, :dvC03, :dvC04, :dvC05, :dvC06, :dvC07, :dvC08, :dvC09, :dvC10, :dvC11,
-      :dvC12, :dvC13, :dvC14, :dvC15, :dvC16, :dvC17, :dvC18, :dvC19, :dvC20, :dvC21, :dvC22,
-      :dvC23, :dvC24, :dvC25, :dvC26, :dvC27, :dvC28, :dvC29, :dvC30, :dvC31, :dvC32, :dvC33,
-      :dvC34, :dvC35, :dvC36, :dvC37, :dvC38, :dvC39, :dvC40, :dvC41, :dvC42, :dvC43, :dvC44,
-      :dvC45, :dvC46, :dvC47, :dvC48, :dvC49, :dvP01, :dvP02, :dvP03, :dvP04, :dvP05, :dvP06,
-      :dvP07, :dvP08, :dvP09, :dvP10, :dvP11, :dvP12, :dvP13, :dvP14, :dvP15, :dvP16, :dvP17,
-      :dvP18, :dvP19, :dvP20, :dvP21, :dvP22, :dvP23, :dvP24, :dvP25, :dvP26, :dvP27, :dvP28,
-      :dvP29, :dvP30, :dvP31, :dvP32, :dvP33, :dvP34, :dvP35, :dvP36, :dvP37, :dvP38, :dvP39,
-      :dvP40, :dvP41, :dvP42, :dvP43, :dvP44, :dvP45, :dvP46, :dvP47, :dvP48, :dvP49;
+    /* The periods' figures summed per period in one grouped select and put into their columns. */
+    FOR SELECT X.MNUM, COALESCE(SUM(COALESCE(X.NUKIZAN, 0) + IIF(:dvZ = 1, COALESCE(X.ZEIGAKU, 0), 0)), 0),
+               COUNT(X.NUKIZAN)
+        FROM KAMOKU_PZ X
+        WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
+          AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
+        GROUP BY X.MNUM
+        INTO :dvM, :dvV, :dvN
+    DO
+      IF (dvM BETWEEN -32 AND 16) THEN
+        IF (dvM <= -8) THEN
+          IF (dvM <= -20) THEN
+            IF (dvM <= -26) THEN
+              IF (dvM <= -29) THEN
+                IF (dvM <= -31) THEN
+                  IF (dvM <= -32) THEN
+                    BEGIN dvC01 = dvV; dvP01 = dvN; END
+                  ELSE
+                    BEGIN dvC02 = dvV; dvP02 = dvN; END
+                ELSE
+                  IF (dvM <= -30) THEN
+                    BEGIN dvC03 = dvV; dvP03 = dvN; END
+                  ELSE
+                    BEGIN dvC04 = dvV; dvP04 = dvN; END
+              ELSE
+                IF (dvM <= -27) THEN
+                  IF (dvM <= -28) THEN
+                    BEGIN dvC05 = dvV; dvP05 = dvN; END
+                  ELSE
+                    BEGIN dvC06 = dvV; dvP06 = dvN; END
+                ELSE
+                  BEGIN dvC07 = dvV; dvP07 = dvN; END
+            ELSE
+              IF (dvM <= -23) THEN
+                IF (dvM <= -24) THEN
+                  IF (dvM <= -25) THEN
+                    BEGIN dvC08 = dvV; dvP08 = dvN; END
+                  ELSE
+                    BEGIN dvC09 = dvV; dvP09 = dvN; END
+                ELSE
+                  BEGIN dvC10 = dvV; dvP10 = dvN; END
+              ELSE
+                IF (dvM <= -21) THEN
+                  IF (dvM <= -22) THEN
+                    BEGIN dvC11 = dvV; dvP11 = dvN; END
+                  ELSE
+                    BEGIN dvC12 = dvV; dvP12 = dvN; END
+                ELSE
+                  BEGIN dvC13 = dvV; dvP13 = dvN; END
+          ELSE
+            IF (dvM <= -14) THEN
+              IF (dvM <= -17) THEN
+                IF (dvM <= -18) THEN
+                  IF (dvM <= -19) THEN
+                    BEGIN dvC14 = dvV; dvP14 = dvN; END
+                  ELSE
+                    BEGIN dvC15 = dvV; dvP15 = dvN; END
+                ELSE
+                  BEGIN dvC16 = dvV; dvP16 = dvN; END
+              ELSE
+                IF (dvM <= -15) THEN
+                  IF (dvM <= -16) THEN
+                    BEGIN dvC17 = dvV; dvP17 = dvN; END
+                  ELSE
+                    BEGIN dvC18 = dvV; dvP18 = dvN; END
+                ELSE
+                  BEGIN dvC19 = dvV; dvP19 = dvN; END
+            ELSE
+              IF (dvM <= -11) THEN
+                IF (dvM <= -12) THEN
+                  IF (dvM <= -13) THEN
+                    BEGIN dvC20 = dvV; dvP20 = dvN; END
+                  ELSE
+                    BEGIN dvC21 = dvV; dvP21 = dvN; END
+                ELSE
+                  BEGIN dvC22 = dvV; dvP22 = dvN; END
+              ELSE
+                IF (dvM <= -9) THEN
+                  IF (dvM <= -10) THEN
+                    BEGIN dvC23 = dvV; dvP23 = dvN; END
+                  ELSE
+                    BEGIN dvC24 = dvV; dvP24 = dvN; END
+                ELSE
+                  BEGIN dvC25 = dvV; dvP25 = dvN; END
+        ELSE
+          IF (dvM <= 4) THEN
+            IF (dvM <= -2) THEN
+              IF (dvM <= -5) THEN
+                IF (dvM <= -6) THEN
+                  IF (dvM <= -7) THEN
+                    BEGIN dvC26 = dvV; dvP26 = dvN; END
+                  ELSE
+                    BEGIN dvC27 = dvV; dvP27 = dvN; END
+                ELSE
+                  BEGIN dvC28 = dvV; dvP28 = dvN; END
+              ELSE
+                IF (dvM <= -3) THEN
+                  IF (dvM <= -4) THEN
+                    BEGIN dvC29 = dvV; dvP29 = dvN; END
+                  ELSE
+                    BEGIN dvC30 = dvV; dvP30 = dvN; END
+                ELSE
+                  BEGIN dvC31 = dvV; dvP31 = dvN; END
+            ELSE
+              IF (dvM <= 1) THEN
+                IF (dvM <= 0) THEN
+                  IF (dvM <= -1) THEN
+                    BEGIN dvC32 = dvV; dvP32 = dvN; END
+                  ELSE
+                    BEGIN dvC33 = dvV; dvP33 = dvN; END
+                ELSE
+                  BEGIN dvC34 = dvV; dvP34 = dvN; END
+              ELSE
+                IF (dvM <= 3) THEN
+                  IF (dvM <= 2) THEN
+                    BEGIN dvC35 = dvV; dvP35 = dvN; END
+                  ELSE
+                    BEGIN dvC36 = dvV; dvP36 = dvN; END
+                ELSE
+                  BEGIN dvC37 = dvV; dvP37 = dvN; END
+          ELSE
+            IF (dvM <= 10) THEN
+              IF (dvM <= 7) THEN
+                IF (dvM <= 6) THEN
+                  IF (dvM <= 5) THEN
+                    BEGIN dvC38 = dvV; dvP38 = dvN; END
+                  ELSE
+                    BEGIN dvC39 = dvV; dvP39 = dvN; END
+                ELSE
+                  BEGIN dvC40 = dvV; dvP40 = dvN; END
+              ELSE
+                IF (dvM <= 9) THEN
+                  IF (dvM <= 8) THEN
+                    BEGIN dvC41 = dvV; dvP41 = dvN; END
+                  ELSE
+                    BEGIN dvC42 = dvV; dvP42 = dvN; END
+                ELSE
+                  BEGIN dvC43 = dvV; dvP43 = dvN; END
+            ELSE
+              IF (dvM <= 13) THEN
+                IF (dvM <= 12) THEN
+                  IF (dvM <= 11) THEN
+                    BEGIN dvC44 = dvV; dvP44 = dvN; END
+                  ELSE
+                    BEGIN dvC45 = dvV; dvP45 = dvN; END
+                ELSE
+                  BEGIN dvC46 = dvV; dvP46 = dvN; END
+              ELSE
+                IF (dvM <= 15) THEN
+                  IF (dvM <= 14) THEN
+                    BEGIN dvC47 = dvV; dvP47 = dvN; END
+                  ELSE
+                    BEGIN dvC48 = dvV; dvP48 = dvN; END
+                ELSE
+                  BEGIN dvC49 = dvV; dvP49 = dvN; END
   END
   ELSE
   BEGIN
@@ -7188,6 +7228,11 @@ DECLARE VARIABLE dvCYOSAN312 NUMERIC(18,4);
 DECLARE VARIABLE dvCYOSAN313 NUMERIC(18,4);
 DECLARE VARIABLE dvCYOSAN314 NUMERIC(18,4);
 DECLARE VARIABLE dvCYOSAN315 NUMERIC(18,4);
+DECLARE VARIABLE dvM   INTEGER;
+DECLARE VARIABLE dvN   INTEGER;
+DECLARE VARIABLE dvB1  NUMERIC(18,4);
+DECLARE VARIABLE dvB2  NUMERIC(18,4);
+DECLARE VARIABLE dvB3  NUMERIC(18,4);
 BEGIN
   PSCODE = COALESCE(PSCODE, ''); PSGROUP = COALESCE(PSGROUP, ''); PBCODE = COALESCE(PBCODE, '');
   PBGROUP = COALESCE(PBGROUP, ''); PJIGYOU = COALESCE(PJIGYOU, 0);
@@ -7379,66 +7424,74 @@ BEGIN
   END
   ELSE
   BEGIN
-    SELECT COUNT(*),
-      COALESCE(SUM(IIF(X.MNUM = 1, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 2, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 3, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 4, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 5, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 6, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 7, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 8, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 9, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 10, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 11, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 12, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 13, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 14, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 15, X.BYOSAN, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 1, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 2, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 3, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 4, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 5, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 6, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 7, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 8, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 9, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 10, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 11, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 12, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 13, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 14, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 15, X.BYOSAN2, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 1, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 2, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 3, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 4, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 5, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 6, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 7, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 8, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 9, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 10, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 11, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 12, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 13, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 14, X.BYOSAN3, 0)), 0),
-      COALESCE(SUM(IIF(X.MNUM = 15, X.BYOSAN3, 0)), 0)
-    FROM KAMOKU_MS X
-    WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
-      AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
-    AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
-    AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
-      AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-    AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
-    INTO :CNT,
-      :YOSAN01, :YOSAN02, :YOSAN03, :YOSAN04, :YOSAN05, :YOSAN06, :YOSAN07, :YOSAN08, :YOSAN09,
-      :YOSAN10, :YOSAN11, :YOSAN12, :YOSAN13, :YOSAN14, :YOSAN15, :YOSAN201, :YOSAN202,
-      :YOSAN203, :YOSAN204, :YOSAN205, :YOSAN206, :YOSAN207, :YOSAN208, :YOSAN209, :YOSAN210,
-      :YOSAN211, :YOSAN212, :YOSAN213, :YOSAN214, :YOSAN215, :YOSAN301, :YOSAN302, :YOSAN303,
-      :YOSAN304, :YOSAN305, :YOSAN306, :YOSAN307, :YOSAN308, :YOSAN309, :YOSAN310, :YOSAN311,
-      :YOSAN312, :YOSAN313, :YOSAN314, :YOSAN315;
+    /* The budgets in the scope, summed per period in one grouped select and added into the
+       period columns. */
+    CNT = 0;
+    YOSAN01 = 0; YOSAN02 = 0; YOSAN03 = 0; YOSAN04 = 0; YOSAN05 = 0; YOSAN06 = 0; YOSAN07 = 0; YOSAN08 = 0;
+    YOSAN09 = 0; YOSAN10 = 0; YOSAN11 = 0; YOSAN12 = 0; YOSAN13 = 0; YOSAN14 = 0; YOSAN15 = 0;
+    YOSAN201 = 0; YOSAN202 = 0; YOSAN203 = 0; YOSAN204 = 0; YOSAN205 = 0; YOSAN206 = 0; YOSAN207 = 0; YOSAN208 = 0;
+    YOSAN209 = 0; YOSAN210 = 0; YOSAN211 = 0; YOSAN212 = 0; YOSAN213 = 0; YOSAN214 = 0; YOSAN215 = 0;
+    YOSAN301 = 0; YOSAN302 = 0; YOSAN303 = 0; YOSAN304 = 0; YOSAN305 = 0; YOSAN306 = 0; YOSAN307 = 0; YOSAN308 = 0;
+    YOSAN309 = 0; YOSAN310 = 0; YOSAN311 = 0; YOSAN312 = 0; YOSAN313 = 0; YOSAN314 = 0; YOSAN315 = 0;
+    FOR SELECT X.MNUM, COUNT(*), COALESCE(SUM(X.BYOSAN), 0), COALESCE(SUM(X.BYOSAN2), 0),
+          COALESCE(SUM(X.BYOSAN3), 0)
+        FROM KAMOKU_MS X
+        WHERE X.KCODE = :PKCODE AND X.HCODE BETWEEN :dvHLO AND :dvHHI
+          AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
+        GROUP BY X.MNUM
+        INTO :dvM, :dvN, :dvB1, :dvB2, :dvB3
+    DO
+    BEGIN
+      CNT = CNT + dvN;
+      IF (dvM BETWEEN 1 AND 15) THEN
+        IF (dvM <= 8) THEN
+          IF (dvM <= 4) THEN
+            IF (dvM <= 2) THEN
+              IF (dvM <= 1) THEN
+                BEGIN YOSAN01 = YOSAN01 + dvB1; YOSAN201 = YOSAN201 + dvB2; YOSAN301 = YOSAN301 + dvB3; END
+              ELSE
+                BEGIN YOSAN02 = YOSAN02 + dvB1; YOSAN202 = YOSAN202 + dvB2; YOSAN302 = YOSAN302 + dvB3; END
+            ELSE
+              IF (dvM <= 3) THEN
+                BEGIN YOSAN03 = YOSAN03 + dvB1; YOSAN203 = YOSAN203 + dvB2; YOSAN303 = YOSAN303 + dvB3; END
+              ELSE
+                BEGIN YOSAN04 = YOSAN04 + dvB1; YOSAN204 = YOSAN204 + dvB2; YOSAN304 = YOSAN304 + dvB3; END
+          ELSE
+            IF (dvM <= 6) THEN
+              IF (dvM <= 5) THEN
+                BEGIN YOSAN05 = YOSAN05 + dvB1; YOSAN205 = YOSAN205 + dvB2; YOSAN305 = YOSAN305 + dvB3; END
+              ELSE
+                BEGIN YOSAN06 = YOSAN06 + dvB1; YOSAN206 = YOSAN206 + dvB2; YOSAN306 = YOSAN306 + dvB3; END
+            ELSE
+              IF (dvM <= 7) THEN
+                BEGIN YOSAN07 = YOSAN07 + dvB1; YOSAN207 = YOSAN207 + dvB2; YOSAN307 = YOSAN307 + dvB3; END
+              ELSE
+                BEGIN YOSAN08 = YOSAN08 + dvB1; YOSAN208 = YOSAN208 + dvB2; YOSAN308 = YOSAN308 + dvB3; END
+        ELSE
+          IF (dvM <= 12) THEN
+            IF (dvM <= 10) THEN
+              IF (dvM <= 9) THEN
+                BEGIN YOSAN09 = YOSAN09 + dvB1; YOSAN209 = YOSAN209 + dvB2; YOSAN309 = YOSAN309 + dvB3; END
+              ELSE
+                BEGIN YOSAN10 = YOSAN10 + dvB1; YOSAN210 = YOSAN210 + dvB2; YOSAN310 = YOSAN310 + dvB3; END
+            ELSE
+              IF (dvM <= 11) THEN
+                BEGIN YOSAN11 = YOSAN11 + dvB1; YOSAN211 = YOSAN211 + dvB2; YOSAN311 = YOSAN311 + dvB3; END
+              ELSE
+                BEGIN YOSAN12 = YOSAN12 + dvB1; YOSAN212 = YOSAN212 + dvB2; YOSAN312 = YOSAN312 + dvB3; END
+          ELSE
+            IF (dvM <= 14) THEN
+              IF (dvM <= 13) THEN
+                BEGIN YOSAN13 = YOSAN13 + dvB1; YOSAN213 = YOSAN213 + dvB2; YOSAN313 = YOSAN313 + dvB3; END
+              ELSE
+                BEGIN YOSAN14 = YOSAN14 + dvB1; YOSAN214 = YOSAN214 + dvB2; YOSAN314 = YOSAN314 + dvB3; END
+            ELSE
+              BEGIN YOSAN15 = YOSAN15 + dvB1; YOSAN215 = YOSAN215 + dvB2; YOSAN315 = YOSAN315 + dvB3; END
+    END
     SELECT SZCNT, KAISIZAN,
       KAR01, KAR02, KAR03, KAR04, KAR05, KAR06, KAR07, KAR08, KAR09, KAR10, KAR11, KAR12,
       KAR13, KAR14, KAR15, KAR16, KAS01, KAS02, KAS03, KAS04, KAS05, KAS06, KAS07, KAS08,
