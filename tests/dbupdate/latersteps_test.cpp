@@ -1,0 +1,276 @@
+// The company steps 0.3.0 to 2.0.4 from generation 0, run one by one as the runner runs them: the
+// analysis settings, audit items, past-balance procedures, repairs and journal procedures they leave.
+#include "dbupdate/companysteps.h"
+#include "dbupdate/updatestep.h"
+#include "dbupdate/updatesteps.h"
+#include "tests/dbupdate/companychart.h"
+#include "tests/dbupdate/dbupdatetest.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace dbupdatetest;
+
+namespace {
+
+// Accounts, special accounts and layout lines the later steps read, on top of the update chart.
+const char* const kMoreAccounts =
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('1101', '1101', '1100', '1100', '現金', 1, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('1141', '1141', '1100', '1100', '売掛金', 1, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('1144', '1144', '1100', '1100', '貸倒', 1, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3101', '3101', '3100', '3100', '元入金', 3, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3111', '3111', '3100', '3100', '事業主借', 2, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3112', '3112', '3100', '3100', '事業主貸', 1, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3302', '3302', '3300', '3300', '繰越利益', 2, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('4101', '4101', '4100', '4100', '売上高', 2, 'P');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('9999', '9999', '9900', '9900', '諸口', 1, 'B');\n"
+    "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3101', '元入金');\n"
+    "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3111', '事業主借');\n"
+    "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3112', '事業主貸');\n"
+    "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3302', '繰越利益剰余金');\n"
+    "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('1101', '現金');\n"
+    "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('1144', '貸倒引当金');\n"
+    "INSERT INTO OPINF (REC, OPCODE, JOBNAME) VALUES (1, 1, '翌年度更新');\n"
+    "COMMIT;\n";
+
+std::string accDef(int datatype, int codetype, int kaisino) {
+    const std::string kaisi = kaisino == 1 ? "2024-04-01" : "2024-10-01";
+    return "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, ACCTIME, "
+           "BUMON) VALUES (1, " +
+           std::to_string(datatype) + ", " + std::to_string(codetype) + ", 1, DATE '2024-04-01', DATE '2025-03-31', DATE '" +
+           kaisi + "', 99, " + std::to_string(kaisino) + ", 0, CURRENT_TIMESTAMP, 1);\nCOMMIT;\n" + UpdateStepChart() +
+           kMoreAccounts;
+}
+
+struct Step {
+    int version;
+    int (*proc)();
+};
+
+const Step kSteps[] = {{11, w7UserDbUpdate011::UpdateProc},  {12, w7UserDbUpdate012::UpdateProc},
+                       {13, w7UserDbUpdate013::UpdateProc},  {14, w7UserDbUpdate014::UpdateProc},
+                       {15, w7UserDbUpdate015::UpdateProc},  {20, w7UserDbUpdate020::UpdateProc},
+                       {21, w7UserDbUpdate021::UpdateProc},  {22, w7UserDbUpdate022::UpdateProc},
+                       {30, w7UserDbUpdate030::UpdateProc},  {31, w7UserDbUpdate031::UpdateProc},
+                       {32, w7UserDbUpdate032::UpdateProc},  {33, w7UserDbUpdate033::UpdateProc},
+                       {34, w7UserDbUpdate034::UpdateProc},  {40, w7UserDbUpdate040::UpdateProc},
+                       {41, w7UserDbUpdate041::UpdateProc},  {100, w7UserDbUpdate100::UpdateProc},
+                       {101, w7UserDbUpdate101::UpdateProc}, {102, w7UserDbUpdate102::UpdateProc},
+                       {103, w7UserDbUpdate103::UpdateProc}, {105, w7UserDbUpdate105::UpdateProc},
+                       {200, w7UserDbUpdate200::UpdateProc}, {204, w7UserDbUpdate204::UpdateProc}};
+
+class LaterCompanySteps : public UpdateTest {
+protected:
+    void open(int datatype, int codetype = 1, int kaisino = 1) {
+        db = &companyDb({testsupport::schemaScript("companydb.sql"), testsupport::schemaDir() / "gen0" / "companydb-gen0.sql"},
+                        accDef(datatype, codetype, kaisino));
+        AccInf.DATATYPE = datatype;
+        AccInf.CODETYPE = codetype;
+        AccInf.KAISINO = kaisino;
+    }
+    // Runs the steps in version order from `first` up to and including `last`.
+    void run(int first, int last) {
+        for (const auto& s : kSteps) {
+            if (s.version < first) continue;
+            if (s.version > last) break;
+            ASSERT_EQ(s.proc(), kStepOk) << "step " << s.version << (ui.shown.empty() ? "" : "\n" + ui.shown.back().text)
+                                         << coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt");
+        }
+    }
+    std::string q(const std::string& sql) {
+        db::Attachment a = db->attach();
+        return scalar(a, sql);
+    }
+    void exec(const std::string& sql) { db->runScript(sql + "\nCOMMIT;\n"); }
+    testsupport::TestDatabase* db = nullptr;
+};
+
+}  // namespace
+
+TEST(TesmiranAccountRows, OneSetByDataTypeAndChart) {
+    struct Case {
+        int datatype, codetype;
+        std::size_t rows;
+    };
+    for (const auto& c : {Case{1, 1, 250}, Case{1, 2, 250}, Case{2, 1, 222}, Case{2, 2, 162}, Case{3, 1, 222},
+                          Case{2, 3, 0}}) {
+        const auto rows = dbupdate::TesmiranAccountRows(c.datatype, c.codetype);
+        EXPECT_EQ(rows.size(), c.rows) << c.datatype << "/" << c.codetype;
+        if (rows.empty()) continue;
+        EXPECT_EQ(rows.back(),
+                  "UPDATE KAMOKUMST SET KKANA='syoku', Tesmiran_BadRate=0, Tesmiran_BadKind=0, Tesmiran_GoodRate=0, "
+                  "Tesmiran_GoodKind=0 WHERE KCODE='9999';");
+    }
+    const auto third = dbupdate::TesmiranAccountRows(2, 2);
+    EXPECT_NE(std::find(third.begin(), third.end(),
+                        "UPDATE KAMOKUMST SET KKANA='chint', Tesmiran_BadRate=0.95, Tesmiran_BadKind=0, "
+                        "Tesmiran_GoodRate=1.05, Tesmiran_GoodKind=1 WHERE KCODE='4101';"),
+              third.end());
+}
+
+TEST_F(LaterCompanySteps, ACorporationGetsTheAnalysisTablesAuditItemsAndTriggers) {
+    open(1);
+    run(0, 100);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_HIKAKU"), "35");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_HIKAKU_COL"), "8");
+    EXPECT_EQ(q("SELECT MEISHOU FROM TESMIRAN_HIKAKU WHERE REC = 31"), "一人当たり人件費");
+    EXPECT_EQ(q("SELECT BADRATE || '/' || BADKIND || '/' || GOODRATE || '/' || GOODKIND FROM TESMIRAN_HIKAKU WHERE REC = 23"),
+              "1.0500/1/0.9500/0");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KANSA_ITEM"), "12");
+    EXPECT_EQ(q("SELECT MOT_KCODE || '/' || CHOUBO FROM KANSA_ITEM WHERE REC = 8"), "1306/2");
+    EXPECT_EQ(q("SELECT TOZ_KCODE || '/' || COALESCE(MOT_KCODE, 'null') FROM KANSA_ITEM WHERE REC = 3"), "1102/null");
+    EXPECT_EQ(q("SELECT KKANA || '/' || TESMIRAN_BADRATE || '/' || TESMIRAN_GOODKIND FROM KAMOKUMST WHERE KCODE = '9999'"),
+              "syoku/0.0000/0");
+    EXPECT_EQ(q("SELECT KKANA || '/' || TESMIRAN_BADRATE || '/' || TESMIRAN_BADKIND FROM KAMOKUMST WHERE KCODE = '2205'"),
+              "/1.0500/1");
+    EXPECT_EQ(q("SELECT GROUPM2 FROM KAMOKUMST WHERE KCODE = '1141'"), "1130");
+    EXPECT_EQ(q("SELECT GROUPM2 FROM KAMOKUMST WHERE KCODE = '1144'"), "1100");
+    EXPECT_EQ(q("SELECT '[' || WEB_HOLDER || ']' FROM ACCDEF1"), "[]");
+    EXPECT_EQ(q("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"), "1.0.0");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MOTOIREKIN_KURIIRE(' ')"), "0") << "corporations carry nothing in";
+
+    // The special-account lookup: the lower of two codes, '' for a name no row carries.
+    exec("INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('1102', '現金');");
+    EXPECT_EQ(q("SELECT CODE FROM SYSKMKCODEINF('現金')"), "1101");
+    EXPECT_EQ(q("SELECT COUNT(*) || '[' || MAX(CODE) || ']' FROM SYSKMKCODEINF('無い科目')"), "1[]");
+
+    // Prior-year marks: the largest non-zero balance other than period -32.
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1101', ' ', ' ');\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '1101', ' ', ' ', -32, 0);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '1101', ' ', ' ', -5, 0);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '1101', ' ', ' ', 0, 0);");
+    const char* mark = "SELECT KAKOZAN FROM KAMOKU_SZ WHERE KCODE = '1101' AND BCODE = ' '";
+    exec("UPDATE KAMOKU_PZ SET NUKIZAN = 900 WHERE KCODE = '1101' AND MNUM = -32;");
+    EXPECT_EQ(q(mark), "0") << "period -32 alone";
+    exec("UPDATE KAMOKU_PZ SET NUKIZAN = 500 WHERE KCODE = '1101' AND MNUM = -5;\n"
+         "UPDATE KAMOKU_PZ SET NUKIZAN = 300 WHERE KCODE = '1101' AND MNUM = 0;");
+    EXPECT_EQ(q(mark), "500");
+    exec("UPDATE KAMOKU_PZ SET NUKIZAN = -200 WHERE KCODE = '1101' AND MNUM = -5;\n"
+         "UPDATE KAMOKU_PZ SET NUKIZAN = -700 WHERE KCODE = '1101' AND MNUM = 0;");
+    EXPECT_EQ(q(mark), "-200") << "negative balances only: the one nearest to zero";
+    exec("UPDATE KAMOKU_PZ SET NUKIZAN = 0 WHERE KCODE = '1101' AND MNUM IN (-5, 0);");
+    EXPECT_EQ(q(mark), "0");
+
+    // A changed opening balance of a corporation that starts with the year goes to period 0, except
+    // for retained earnings; a change of KAKOZAN alone writes nothing.
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '3302', ' ', ' ');\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '3302', ' ', ' ', 0, 0);\n"
+         "UPDATE KAMOKU_SZ SET KAISIZAN = 1234 WHERE KCODE IN ('1101', '3302');");
+    EXPECT_EQ(q("SELECT NUKIZAN FROM KAMOKU_PZ WHERE KCODE = '1101' AND MNUM = 0"), "1234");
+    EXPECT_EQ(q("SELECT NUKIZAN FROM KAMOKU_PZ WHERE KCODE = '3302' AND MNUM = 0"), "0");
+    exec("UPDATE KAMOKU_PZ SET NUKIZAN = 5 WHERE KCODE = '1101' AND MNUM = 0;\n"
+         "UPDATE KAMOKU_SZ SET KAKOZAN = 77 WHERE KCODE = '1101';");
+    EXPECT_EQ(q("SELECT NUKIZAN FROM KAMOKU_PZ WHERE KCODE = '1101' AND MNUM = 0"), "5");
+}
+
+TEST_F(LaterCompanySteps, AnIndividualsCapitalTakesInTheYearEndBalances) {
+    open(2, 2);
+    run(0, 33);
+    EXPECT_EQ(q("SELECT KKANA FROM KAMOKUMST WHERE KCODE = '4101'"), "chint") << "the real-estate set";
+    EXPECT_EQ(q("SELECT TESMIRAN_GOODRATE FROM KAMOKUMST WHERE KCODE = '4101'"), "1.05");
+    EXPECT_EQ(q("SELECT COALESCE(TESMIRAN_GOODRATE, -1) FROM KAMOKUMST WHERE KCODE = '3111'"), "-1")
+        << "3111 is not in the third set";
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1101', ' ', ' ', 800);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '3112', ' ', ' ', 300);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '3101', ' ', ' ', 1000);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '3111', ' ', ' ', 100);");
+    EXPECT_EQ(q("SELECT BCODE || '|' || MOTOIREZAN || '|' || KIMATU_MOTOIREZAN || '|' || KIMATU_JIGYOKASIZAN || '|' || "
+                "KIMATU_JIGYOKARIZAN || '|' || KIMATU_KARIZAN || '|' || KIMATU_KASIZAN FROM SP_MOTOIREKIN_KURIIRE(' ')"),
+              " |800.0000|1000.0000|300.0000|100.0000|1100.0000|1100.0000");
+    EXPECT_EQ(q("SELECT LIST(KCODE || '=' || CAST(KAISIZAN AS INTEGER), ',') FROM (SELECT KCODE, KAISIZAN FROM KAMOKU_SZ "
+                "WHERE KCODE IN ('3101', '3111', '3112') ORDER BY KCODE)"),
+              "3101=800,3111=0,3112=0");
+}
+
+TEST_F(LaterCompanySteps, SixteenPriorYearBalancesAndTheWholePast) {
+    open(1);
+    run(0, 101);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM OPINF"), "0");
+    EXPECT_EQ(q("SELECT GROUPA1 || GROUPA2 || GROUPB1 || GROUPB2 FROM TESMIRAN_HIKAKU WHERE REC = 28"), "5100530055105530");
+    EXPECT_EQ(q("SELECT '[' || GROUPA1 || GROUPA2 || GROUPB1 || GROUPB2 || ']' FROM TESMIRAN_HIKAKU WHERE REC = 26"), "[]");
+    EXPECT_EQ(q("SELECT GROUPA1 || GROUPA2 FROM TESMIRAN_HIKAKU WHERE REC = 35"), "14001410");
+    // Movements accumulated from the balance before the first period; profit and loss from 0.
+    exec("INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, KOMIZAN) VALUES (' ', '1101', ' ', ' ', -16, 1000, 1000);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, KOMIZAN) VALUES (' ', '4101', ' ', ' ', -16, 1000, 1000);");
+    const std::string hundreds = "100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100";
+    exec("EXECUTE PROCEDURE SP_UPDATE_KANENDOZAN(1, ' ', '1101', ' ', ' ', -15, 0, " + hundreds + ");\n"
+         "EXECUTE PROCEDURE SP_UPDATE_KANENDOZAN(1, ' ', '4101', ' ', ' ', -15, 0, " + hundreds + ");\n"
+         "EXECUTE PROCEDURE SP_UPDATE_KANENDOZAN(0, ' ', '1101', ' ', ' ', 1, 0, " + hundreds + ");");
+    const char* balances = "SELECT LIST(CAST(NUKIZAN AS INTEGER), ',') FROM (SELECT NUKIZAN FROM KAMOKU_PZ WHERE KCODE = '%s' "
+                           "AND MNUM BETWEEN %d AND %d ORDER BY MNUM)";
+    char sql[256];
+    std::snprintf(sql, sizeof sql, balances, "1101", -15, 0);
+    EXPECT_EQ(q(sql), "1100,1200,1300,1400,1500,1600,1700,1800,1900,2000,2100,2200,2300,2400,2500,2600");
+    std::snprintf(sql, sizeof sql, balances, "4101", -15, 0);
+    EXPECT_EQ(q(sql), "100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600");
+    std::snprintf(sql, sizeof sql, balances, "1101", 1, 16);
+    EXPECT_EQ(q(sql), "100,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100") << "the values as they are";
+}
+
+TEST_F(LaterCompanySteps, Step102RepairsPriorYearBalancesAssetsAndTotals) {
+    open(1);
+    run(0, 101);
+    exec("UPDATE ACCDEF1 SET CONVERT = 1;\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1101', ' ', ' ', 700);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '4101', ' ', ' ', 50);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1402', ' ', ' ', 0);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '1101', ' ', ' ', 0, 1);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '4101', ' ', ' ', 0, 1);\n"
+         "INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, SIHAKCODE, SIHAHCODE, SYUNYUKCODE, SYUNYUHCODE) VALUES (1, ' ', '6204', ' ', NULL, NULL, NULL, NULL);\n"
+         "INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, SIHAKCODE, SIHAHCODE, SYUNYUKCODE, SYUNYUHCODE) VALUES (2, ' ', '1401', ' ', NULL, NULL, NULL, NULL);\n"
+         "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI, TAXUH) "
+         "VALUES (1, 1, 1, 0, DATE '2024-05-01', 2, ' ', '1101', ' ', ' ', 300, 0, 0);\n"
+         "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI, TAXUH) "
+         "VALUES (2, 1, 2, 0, DATE '2024-05-01', 2, ' ', '4101', ' ', ' ', 300, 0, 0);\n"
+         "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI, TAXUH) "
+         "VALUES (3, 2, 1, 1, DATE '2024-05-02', 2, ' ', '1101', ' ', ' ', 999, 0, 0);");
+    AccInf.KISHU = *Date::fromYmd(2024, 4, 1);
+    AccInf.KAISI = AccInf.KISHU;
+    run(102, 102);
+    EXPECT_EQ(q("SELECT NUKIZAN FROM KAMOKU_PZ WHERE KCODE = '1101' AND MNUM = 0"), "700") << "opening balance copied";
+    EXPECT_EQ(q("SELECT NUKIZAN FROM KAMOKU_PZ WHERE KCODE = '4101' AND MNUM = 0"), "1") << "profit and loss untouched";
+    EXPECT_EQ(q("SELECT KAKOZAN FROM KAMOKU_SZ WHERE KCODE = '1101'"), "700") << "the mark follows";
+    EXPECT_EQ(q("SELECT KCODE || '|' || HCODE || '|' || ISINPSYUTOKIN FROM KS_SISAN WHERE REC = 1"), "1402| |1");
+    EXPECT_EQ(q("SELECT KCODE || '|' || ISINPSYUTOKIN FROM KS_SISAN WHERE REC = 2"), "1401|1");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ACCDEF2"), "5") << "the unused special account is gone";
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ACCDEF2 WHERE KNAME = '貸倒引当金'"), "0");
+    EXPECT_EQ(q("SELECT RPCNT FROM SP_SIWAKE_REPAIR"), "2") << "the deleted line is not totalled";
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKU_MS WHERE KCODE = '1101' AND HCODE = ' '"), "16");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKU_PZ WHERE KCODE = '1101' AND HCODE = ' ' AND MNUM BETWEEN -31 AND 16"), "48");
+    EXPECT_EQ(q("SELECT KAR_NUK FROM KAMOKU_MS WHERE KCODE = '1101' AND MNUM = 2"), "300");
+    EXPECT_EQ(q("SELECT KAS_NUK FROM KAMOKU_MS WHERE KCODE = '4101' AND MNUM = 2"), "300");
+    EXPECT_EQ(q("SELECT SIWAKECOUNT FROM SISETUMST WHERE SCODE = ' '"), "1");
+}
+
+TEST_F(LaterCompanySteps, Step102OfDataStartingInMonthSevenCopiesEveryOpeningBalanceIntoPeriodEight) {
+    open(2, 1, 7);
+    run(0, 101);
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '3101', ' ', ' ', 900);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '4101', ' ', ' ', 50);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '3101', ' ', ' ', 8, 0);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '4101', ' ', ' ', 8, 0);");
+    AccInf.KISHU = *Date::fromYmd(2024, 4, 1);
+    AccInf.KAISI = *Date::fromYmd(2024, 10, 1);
+    run(102, 102);
+    EXPECT_EQ(q("SELECT LIST(CAST(NUKIZAN AS INTEGER), ',') FROM (SELECT NUKIZAN FROM KAMOKU_PZ WHERE MNUM = 8 ORDER BY KCODE)"),
+              "900,50");
+}
+
+TEST_F(LaterCompanySteps, AFailedPriorYearRepairWritesNoScript) {
+    open(1);
+    run(0, 101);
+    exec("ALTER TABLE KAMOKU_PZ ADD CONSTRAINT TEST_NO_WRITE CHECK (NUKIZAN < 100);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1101', ' ', ' ', 50);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1402', ' ', ' ', 700);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '1101', ' ', ' ', 0, 1);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '1402', ' ', ' ', 0, 1);");
+    AccInf.KISHU = *Date::fromYmd(2024, 4, 1);
+    AccInf.KAISI = AccInf.KISHU;
+    EXPECT_EQ(w7UserDbUpdate102::UpdateProc(), kStepScriptFailed);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, "Ver 1.0.2のデータベース更新に失敗しました。(過年度残高の評価と修復)");
+    EXPECT_EQ(q("SELECT LIST(CAST(NUKIZAN AS INTEGER), ',') FROM (SELECT NUKIZAN FROM KAMOKU_PZ WHERE MNUM = 0 ORDER BY KCODE)"),
+              "1,1")
+        << "rolled back";
+    EXPECT_EQ(q("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"), "1.0.1");
+}
