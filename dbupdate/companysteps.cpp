@@ -288,6 +288,11 @@ std::string DepartmentTrialBalance(int step) {
         "          :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04,\n"
         "          :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14,\n"
         "          :KAS15, :KAS16";
+    // SP_ZEIGAKU_ADD takes the factors as fractions (HAIBUN x 0.01), not as percentages.
+    t = ReplaceCounted(t, ":dvH01, :dvH02, :dvH03, :dvH04, :dvH05, :dvH06, :dvH07, :dvH08, :dvH09, :dvH10, :dvH11, :dvH12, :dvH13, :dvH14, :dvH15, :dvH16)",
+                       "dvH01 * 0.01, dvH02 * 0.01, dvH03 * 0.01, dvH04 * 0.01, dvH05 * 0.01, dvH06 * 0.01, dvH07 * 0.01, "
+                       "dvH08 * 0.01, dvH09 * 0.01, dvH10 * 0.01, dvH11 * 0.01, dvH12 * 0.01, dvH13 * 0.01, dvH14 * 0.01, "
+                       "dvH15 * 0.01, dvH16 * 0.01)", 1);
     t = ReplaceCounted(t, "EXECUTE PROCEDURE SP_ZEIGAKU_ADD(:PSCODE, :PBCODE, IIF(KCODE = dvKARIUKE, 1, 2),\n          :KAR01",
                        "EXECUTE PROCEDURE SP_ZEIGAKU_ADD(:PSCODE, '00', IIF(KCODE = dvKARIUKE, 1, 2),\n          :KAR01", 1);
     t = ReplaceCounted(t, "    IF (PHIBUN = 1) THEN\n    BEGIN\n      IF (PBCODE = '00') THEN\n",

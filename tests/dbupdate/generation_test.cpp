@@ -49,7 +49,8 @@ TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
     TDbUpdateRunner runner;
     runner.PrepareUpdate(1, "");
     ASSERT_EQ(runner.FirstPending, 0) << "generation 0 is older than every step";
-    ASSERT_EQ(runner.Execute(nullptr), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text + "\n" + ui.shown.back().details);
+    ASSERT_EQ(runner.Execute(nullptr), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text + "\n" + ui.shown.back().details)
+                                                 << coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt");
     dm.reset();
     {
         db::Attachment a = gen0.attach();

@@ -274,3 +274,97 @@ TEST_F(LaterCompanySteps, AFailedPriorYearRepairWritesNoScript) {
         << "rolled back";
     EXPECT_EQ(q("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"), "1.0.1");
 }
+
+namespace {
+
+// Sixty entries of facility ' ' (debit line REC 2n-1, credit line 2n), entry numbers 1-60.
+const char* const kSixtyEntries =
+    "SET TERM ^ ;\n"
+    "EXECUTE BLOCK AS\n"
+    "DECLARE VARIABLE I INTEGER = 1;\n"
+    "BEGIN\n"
+    "  WHILE (I <= 60) DO\n"
+    "  BEGIN\n"
+    "    INSERT INTO SIWAKE (REC, SWKREC, SWKNO, SITREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI, TAXUH)\n"
+    "    VALUES (2 * :I - 1, :I, :I, :I, 1, 0, DATE '2024-05-01', 2, ' ', '1101', ' ', ' ', 10, 0, 0);\n"
+    "    INSERT INTO SIWAKE (REC, SWKREC, SWKNO, SITREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI, TAXUH)\n"
+    "    VALUES (2 * :I, :I, :I, :I, 2, 0, DATE '2024-05-01', 2, ' ', '4101', ' ', ' ', 10, 0, 0);\n"
+    "    I = I + 1;\n"
+    "  END\n"
+    "END^\n"
+    "SET TERM ; ^\n";
+
+}  // namespace
+
+TEST_F(LaterCompanySteps, Step103ClearsBranchFiguresAndPagesTheMonitor) {
+    open(1);
+    run(0, 102);
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAKOZAN) VALUES (' ', '1101', ' ', ' ', 5);\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) VALUES (' ', '1101', ' ', ' ', -3, 40, 4);\n"
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES (' ', '1101', ' ', ' ', 3, 70);");
+    AccInf.SITEN = 1;
+    run(103, 103);
+    EXPECT_EQ(q("SELECT NUKIZAN || '/' || ZEIGAKU FROM KAMOKU_PZ WHERE MNUM = -3"), "0.0000/0.0000");
+    EXPECT_EQ(q("SELECT KAKOZAN FROM KAMOKU_SZ WHERE KCODE = '1101'"), "0");
+    EXPECT_EQ(q("SELECT BYOSAN FROM KAMOKU_MS WHERE KCODE = '1101' AND MNUM = 3"), "0");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MOTOIREKIN_KURIIRE(' ')"), "0");
+    EXPECT_EQ(q("SELECT RKAR01 || '/' || RKAS16 FROM SP_ZEIGAKU_ADD(' ', '', 1, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"),
+              "7.0000/9.0000")
+        << "no booked tax: the amounts come back";
+    exec(kSixtyEntries);
+    EXPECT_EQ(q("SELECT COUNT(*) || '/' || MIN(RECORDCNT) || '/' || MAX(RECORDCNT) || '/' || MAX(SWKREC) || '/' || MIN(SWKREC) "
+                "FROM SP_MONITOR_LISTUP(' ', 0, 0, -1, 0, 0, 0, 10)"),
+              "10/1/10/60/51")
+        << "from the newest entry, ten rows";
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MONITOR_LISTUP(' ', 0, 0, -1, 0, 0, 0, 0)"), "50") << "PLIMIT 0 is 50";
+    EXPECT_EQ(q("SELECT COUNT(*) || '/' || MIN(RECORDCNT) || '/' || MIN(SWKREC) FROM SP_MONITOR_LISTDOWN(' ', 1, 1, 0, 0, 0, 5, 10)"),
+              "10/6/6")
+        << "down from the first entry past an offset of five";
+    EXPECT_EQ(q("SELECT LIST(SWKREC, ',') FROM SP_MONITOR_LISTUP(' ', 30, 30, -1, 0, 0, 0, 3)"), "30,29,28");
+}
+
+TEST_F(LaterCompanySteps, Step103DepartmentPrintLinesShareTheCommonDepartment) {
+    open(1);
+    run(0, 103);
+    exec("UPDATE KAMOKUMST SET EXT1_A4 = 7 WHERE KCODE = '4101';\n"
+         "INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (7, '4100', 1, '');\n"
+         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', 'common');\n"
+         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', 'one');\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN01, HAIBUN02) VALUES (' ', '4101', ' ', '00', 0, 0);\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN01, HAIBUN02) VALUES (' ', '4101', ' ', '01', 30, 30);\n"
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAS_NUK) VALUES (' ', '4101', ' ', '00', 2, 555);\n"
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAS_NUK) VALUES (' ', '4101', ' ', '01', 2, 1000);");
+    EXPECT_EQ(q("SELECT USERCODE || '|' || KCODE || '|' || KNAME || '|' || CAST(KAS02 AS INTEGER) FROM SP_SISANHYO_BUMON_A4(0, 1, ' ', '01')"),
+              "4101|4101|売上高|1167")
+        << "own 1000 and 30 % of the common 555, half up";
+    EXPECT_EQ(q("SELECT CAST(KAS02 AS INTEGER) FROM SP_SISANHYO_BUMON_A4(0, 1, ' ', '00')"), "0") << "fully shared out";
+    EXPECT_EQ(q("SELECT CAST(KAS02 AS INTEGER) FROM SP_SISANHYO_BUMON_A4(0, 0, ' ', '01')"), "1000");
+    EXPECT_EQ(q("SELECT CAST(KAS02 AS INTEGER) FROM SP_SISANHYO_BUMON(0, 1, ' ', '00')"), "0");
+}
+
+TEST_F(LaterCompanySteps, Step105WritesTheTotalNamesOfTheKind) {
+    struct Case {
+        int datatype, codetype;
+        const char* rows;
+    };
+    for (const auto& c : {Case{1, 1, "38"}, Case{2, 1, "31"}, Case{2, 2, "24"}, Case{3, 1, "0"}}) {
+        SCOPED_TRACE(std::to_string(c.datatype) + "/" + std::to_string(c.codetype));
+        open(c.datatype, c.codetype);
+        exec("INSERT INTO ORGDIC_1 (REC, CREC) VALUES (4, 0);\nINSERT INTO ORGDIC_1 (REC, CREC) VALUES (5, 9);");
+        AccInf.DATATYPE = c.datatype;
+        AccInf.CODETYPE = c.codetype;
+        run(105, 105);
+        EXPECT_EQ(q("SELECT COUNT(*) FROM ACCTOTALNAME"), c.rows);
+        EXPECT_EQ(q("SELECT LIST(REC || '=' || CREC, ',') FROM (SELECT REC, CREC FROM ORGDIC_1 ORDER BY REC)"), "4=4,5=9");
+        if (c.datatype == 1) {
+            EXPECT_EQ(q("SELECT LIST(KGROUP, ',') FROM (SELECT KGROUP FROM ACCTOTALNAME WHERE MODIFY = 1 ORDER BY KGROUP)"),
+                      "5900,6200,7300,8290,8400");
+            EXPECT_EQ(q("SELECT MINUSNAME FROM ACCTOTALNAME WHERE KGROUP = '8290'"), "税引前当期純損失");
+        } else if (c.codetype == 1 && c.datatype == 2) {
+            EXPECT_EQ(q("SELECT LIST(REC || ':' || KGROUP, ',') FROM (SELECT REC, KGROUP FROM ACCTOTALNAME WHERE KOUMOKU = "
+                        "'青色申告特別控除前' ORDER BY REC)"),
+                      "15:3480,31:8400");
+        }
+    }
+}

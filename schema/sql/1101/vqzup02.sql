@@ -7,3 +7,7 @@ COMMIT;
 /* The communication folder of step 0.3.1 starts empty in new rows as well. */
 ALTER TABLE ACCDEF1 ALTER WEB_HOLDER SET DEFAULT '';
 COMMIT;
+/* The total-item names of step 1.0.5 with the management-analysis business flag and their lookup by group. */
+ALTER TABLE ACCTOTALNAME ADD MB_JIGYOU INTEGER DEFAULT 0;
+CREATE INDEX IX_ACCTOTALNAME_KGROUP ON ACCTOTALNAME (KGROUP);
+COMMIT;
