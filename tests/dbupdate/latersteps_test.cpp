@@ -24,6 +24,7 @@ const char* const kMoreAccounts =
     "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3302', '3302', '3300', '3300', '繰越利益', 2, 'B');\n"
     "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('4101', '4101', '4100', '4100', '売上高', 2, 'P');\n"
     "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('9999', '9999', '9900', '9900', '諸口', 1, 'B');\n"
+    "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('6202', '6202', '6200', '6200', '減価償却費', 1, 'P');\n"
     "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3101', '元入金');\n"
     "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3111', '事業主借');\n"
     "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3112', '事業主貸');\n"
@@ -367,4 +368,156 @@ TEST_F(LaterCompanySteps, Step105WritesTheTotalNamesOfTheKind) {
                       "15:3480,31:8400");
         }
     }
+}
+
+TEST_F(LaterCompanySteps, Step200BudgetsAndTheComparisonWithBothBudgets) {
+    open(1);
+    run(0, 200);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_YOJITUHENDOU"), "5");
+    EXPECT_EQ(q("SELECT TESMIRAN_YOJITU_RATE1 || '/' || TESMIRAN_YOJITU_KIND1 FROM KAMOKUMST WHERE KCODE = '4101'"), "0.9500/0")
+        << "a profit-and-loss account keeps its thresholds";
+    EXPECT_EQ(q("SELECT COALESCE(TESMIRAN_YOJITU_RATE1, -1) FROM KAMOKUMST WHERE KCODE = '1101'"), "-1");
+    EXPECT_EQ(q("SELECT TNUM FROM SP_CONVERT_12TO16(12)") + "/" + q("SELECT TNUM FROM SP_CONVERT_12TO16(0)"), "16/0");
+    EXPECT_EQ(q("SELECT RESULT FROM SP_SIWAKE_DEL(12345, 1)"), "0");
+    exec("INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', 'two');\n"
+         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 16) DO BEGIN "
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM) VALUES (' ', '4101', ' ', ' ', :I); "
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM) VALUES ('01', '4101', ' ', ' ', :I); I = I + 1; END END^\n"
+         "SET TERM ; ^\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '4101', ' ', ' ');");
+    // Twelve monthly budgets of 100, stored cumulatively with the quarter ends repeated.
+    const std::string hundreds = "100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100";
+    exec("EXECUTE PROCEDURE SP_UPDATE_YOSAN(1, 1, '', '4101', ' ', '', " + hundreds + ");\n"
+         "EXECUTE PROCEDURE SP_UPDATE_YOSAN(1, 0, '01', '4101', ' ', ' ', " + hundreds + ");");
+    EXPECT_EQ(q("SELECT LIST(CAST(RYOSAN AS INTEGER), ',') FROM (SELECT RYOSAN FROM KAMOKU_MS WHERE SCODE = ' ' AND KCODE = '4101' "
+                "ORDER BY MNUM)"),
+              "100,200,300,300,400,500,600,600,700,800,900,900,1000,1100,1200,1200");
+    EXPECT_EQ(q("SELECT LIST(CAST(RYOSAN AS INTEGER), ',') FROM (SELECT RYOSAN FROM KAMOKU_MS WHERE SCODE = '01' AND KCODE = '4101' "
+                "ORDER BY MNUM)"),
+              "100,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100")
+        << "cumulative values as they are";
+    EXPECT_EQ(q("SELECT CAST(YOSAN01 AS INTEGER) || '/' || CAST(YOSAN04 AS INTEGER) || '/' || CAST(YOSAN12 AS INTEGER) "
+                "FROM SP_YOSAN_READ(1, ' ', ' ')"),
+              "200/500/1300")
+        << "' ' sums every facility: month 4 is period 5";
+    EXPECT_EQ(q("SELECT CAST(YOSAN03 AS INTEGER) FROM SP_YOSAN_READ(1, '01', ' ')"), "100");
+    // Actual figures with the budgets: the account row of the facility.
+    exec("UPDATE KAMOKU_MS SET KAS_NUK = 250 WHERE SCODE = ' ' AND KCODE = '4101' AND MNUM = 2;");
+    EXPECT_EQ(q("SELECT KCODE || '|' || TAISHAKU || '|' || CAST(KAS02 AS INTEGER) || '|' || CAST(YOSAN02 AS INTEGER) || '|' || "
+                "CAST(YOSAN16 AS INTEGER) || '|' || BRATE FROM SP_YOJITU_HENDOU_SONEKI(0, ' ', '')"),
+              "4101|2|250|200|0|0.9500");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_YOJITU_HENDOU_SONEKI(0, '', '')"), "1");
+    // A new facility's supplier index.
+    exec("INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('02', 'three');");
+    EXPECT_EQ(q("SELECT LIST(TEXT, ',') FROM (SELECT TEXT FROM TORDICTI WHERE SCODE = '02' AND SORTCODE IN (1, 18, 50) "
+                "ORDER BY SORTCODE)"),
+              "あ,　,　");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM CASHFMKU WHERE CM_REC = 2 AND CF_KCODE = '9999'"), "1") << "a corporation's cash-flow row";
+    exec("UPDATE KAMOKU_SZ SET KAISIZAN = 77 WHERE KCODE = '4101';");
+    const std::string rows = q("SELECT COUNT(*) FROM KAMOKU_SZ");
+    EXPECT_EQ(q("SELECT BCOUNT + PCOUNT FROM SP_SETHOJOKAISIZAN(0)"), rows) << "every opening-balance row counted";
+    EXPECT_EQ(q("SELECT SUM(KAISIZAN) FROM KAMOKU_SZ WHERE KCODE = '4101'"), "0") << "profit and loss starts at 0";
+}
+
+TEST_F(LaterCompanySteps, Step200JournalBookAndLedgerPages) {
+    open(1);
+    run(0, 200);
+    exec(kSixtyEntries);
+    exec("UPDATE SIWAKE SET KESSAN = 1 WHERE SWKREC = 60;");
+    EXPECT_EQ(q("SELECT COUNT(*) || '/' || MAX(RECORDCNT) FROM SP_MONITOR_LISTUP_ENTRYORDER(' ', 0, 0, -1, 0, 0, 0, 10)"), "10/10");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_SIWAKE_LISTUP(' ', 0, DATE '2024-04-01', DATE '2024-05-01', 0, -1, 0, 100)"), "59")
+        << "the closing entry counts as the next day";
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_SIWAKE_LISTUP(' ', 1, DATE '2024-04-01', DATE '2024-05-01', 0, -1, 0, 100)"), "60");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_SIWAKE_LISTIN(' ', -1, DATE '2024-05-01', DATE '2024-05-01', 0, 0, 0, 100)"), "60");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MOTOCHO_LISTUP(0, ' ', '4101', '', '', 1, DATE '2024-04-01', DATE '2024-05-01', 0, 2, 0, 0, 0)"),
+              "50");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MOTOCHO_LISTIN(7, ' ', '4101', '', '', -1, DATE '2024-05-01', DATE '2024-05-01', 0, 2, 0, 0, 0)"),
+              "0")
+        << "an unknown kind of ledger";
+}
+
+namespace {
+
+// One journal entry as the journal writer hands it to SP_SIWAKE_UPD (debit 1101, credit 4101, 10).
+std::string EntryUpdate(int rec, const char* date, const char* comment) {
+    return std::string("SELECT NEWREC || '/' || NEWSWKREC || '/' || NEWSWKNO || '/' || UPREC FROM SP_SIWAKE_UPD(") +
+           std::to_string(rec) + ", 1, 1, 0, DATE '" + date + "', 2, 0, 0, 0, 0, 0, ' ', "
+           "'', '1101', ' ', ' ', 'a', '', '', 0, 0, 0, 10, 0, 0, 0, "
+           "'', '4101', ' ', ' ', 'b', '', '', 0, 0, 0, 10, 0, 0, 0, "
+           "10, 0, 0, 0, 0, 0, 0, 't', 0, '', 0, 0, 0, 0, 0, CURRENT_TIMESTAMP, '" + comment + "', '', '', 0, 0, 0, 0, 0, 1)";
+}
+
+const char* const kOneEntry =
+    "SET GENERATOR SIWAKE_REC_GEN TO 10;\n"
+    "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, SITREC, TAISHAKU, DELFLG, HIZUKE, MNUM, KESSAN, DNUM, SNUM, SCODE, KCODE, HCODE, BCODE, "
+    "KNAME, HNAME, BNAME, TAXCODE, NUK, ZEI, R_KCODE, R_HCODE, R_BCODE, R_KNAME, R_HNAME, R_BNAME, R_TAXCODE, R_NUK, R_ZEI, KINGAKU, "
+    "ZEIGAKU, TEKTEXT, TORTEXT, AUTCALCU, TAXCALCU, OLDRATE) VALUES (1, 1, 1, 1, 1, 0, DATE '2024-05-01', 2, 0, 0, 0, ' ', '1101', ' ', ' ', "
+    "'a', '', '', 0, 10, 0, '4101', ' ', ' ', 'b', '', '', 0, 10, 0, 10, 0, 't', '', 0, 0, 0);\n"
+    "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, SITREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI) "
+    "VALUES (2, 1, 1, 1, 2, 0, DATE '2024-05-01', 2, ' ', '4101', ' ', ' ', 10, 0);\n"
+    "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, SITREC, TAISHAKU, DELFLG, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, ZEI) "
+    "VALUES (3, 2, 2, 2, 1, 1, DATE '2024-05-01', 2, ' ', '1101', ' ', ' ', 10, 0);\n";
+
+}  // namespace
+
+TEST_F(LaterCompanySteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
+    open(1);
+    run(0, 204);
+    EXPECT_EQ(q("SELECT COUNT(*) || '[' || MAX(HOLDER) || ']' FROM TUSIN_ID"), "1[]");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_HIKAKU") + "/" + q("SELECT COUNT(*) FROM KANSA_ITEM") + "/" +
+                  q("SELECT COUNT(*) FROM ACCTOTALNAME") + "/" + q("SELECT LIST(KGROUP, ',') FROM ACCTOTALNAME WHERE MODIFY = 1"),
+              "35/12/38/5900,6200,7300,8290,8400")
+        << "the whole chain to 2.0.4";
+    exec(kOneEntry);
+    EXPECT_EQ(q(EntryUpdate(3, "2024-05-01", "")), "-1/0/1/-1") << "an entry already deleted";
+    EXPECT_EQ(q(EntryUpdate(1, "2024-05-01", "checked")), "1/1/1/0") << "only the comment: changed in place";
+    EXPECT_EQ(q("SELECT LIST(COMMENT, ',') FROM SIWAKE WHERE SWKREC = 1"), "checked,checked");
+    EXPECT_EQ(q(EntryUpdate(1, "2024-05-02", "checked")), "21/11/11/0") << "a new date writes a new entry";
+    EXPECT_EQ(q("SELECT LIST(REC || ':' || DELFLG || ':' || SWKNO, ',') FROM (SELECT REC, DELFLG, SWKNO FROM SIWAKE "
+                "WHERE REC IN (1, 2, 21, 22) ORDER BY REC)"),
+              "1:2:11,2:2:11,21:0:11,22:0:11")
+        << "the history lines take the new entry number";
+    EXPECT_EQ(q(EntryUpdate(1, "2024-05-02", "")), "21/0/1/-2") << "a changed entry points at its current line";
+
+    // The monitor by facility entry number and line.
+    EXPECT_EQ(q("SELECT LIST(REC, ',') FROM SP_MONITOR_LISTUP(' ', 0, 0, -1, 0, 0, 0, 10)"), "3,21,1");
+
+    // Past balances by A4 line: the common department shares its balance by HAIBUN.
+    exec("UPDATE KAMOKUMST SET EXT1_A4 = 7 WHERE KCODE = '4101';\n"
+         "INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (7, '4100', 1, '売上高');\n"
+         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', 'common');\n"
+         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', 'one');\n"
+         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('02', 'two');\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '4101', ' ', '00');\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '4101', ' ', '01');\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '4101', ' ', '02');\n"
+         "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, HAIBUN) VALUES (' ', '4101', ' ', '00', -3, 1000, 30);\n"
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES (' ', '4101', ' ', '01', 1, 100);\n"
+         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES (' ', '4101', ' ', '02', 1, 200);\n"
+         "INSERT INTO GROUPLIST (GCODE, BCODE) VALUES ('G1', '01');\n"
+         "INSERT INTO GROUPLIST (GCODE, BCODE) VALUES ('G1', '02');");
+    EXPECT_EQ(q("SELECT MSTREC || '/' || CAST(ZANM03 AS INTEGER) FROM SP_KANENDO_BUMON_ZANDAKA_A4(' ', '00', 1)"), "7/300");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SP_KANENDO_BUMON_ZANDAKA_A4(' ', '00', 0)"), "0") << "no balance of period 15";
+    EXPECT_EQ(q("SELECT CAST(YOSAN01 AS INTEGER) FROM SP_KANENDO_BUMON_GROUPZANDAKA(' ', 'G1')"), "300");
+    // A line named like its single account carries the account's codes.
+    EXPECT_EQ(q("SELECT USERCODE || '|' || KCODE || '|' || KNAME FROM SP_SISANHYO_A4(0, '', '')"), "4101|4101|売上高");
+
+    // Opening-balance rows of a new sub-account: a balance-sheet account with BUMON 1 gets the
+    // department ' ' rows only.
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1101', ' ', '01');\n"
+         "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1101', 'H1', 'sub');");
+    exec("SELECT OUT_SCODE FROM SP_HOJO_KAMOKUSZ_INS(' ', '1101', 'H1');");
+    EXPECT_EQ(q("SELECT LIST('[' || BCODE || ']', ',') FROM KAMOKU_SZ WHERE KCODE = '1101' AND HCODE = 'H1'"), "[ ]");
+}
+
+TEST_F(LaterCompanySteps, Step204GivesRealEstateDataTheirFixedAssetTemplates) {
+    open(2, 2);
+    run(0, 103);
+    exec("DELETE FROM KS_SETSWK;\nDELETE FROM KS_SETSWK_INIT;");
+    AccInf.SITEN = 0;
+    run(105, 204);
+    EXPECT_EQ(q("SELECT COUNT(*) || '/' || MIN(REC) || '-' || MAX(REC) FROM KS_SETSWK_INIT"), "35/1-35");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KS_SETSWK_INIT WHERE KCODE IS NULL"), "4");
+    EXPECT_EQ(q("SELECT RUIKEIKCODE || SYOKYAKU1_KCODE || BAIEKIKCODE FROM KS_SETSWK_INIT WHERE KCODE = '1401'"), "141662022205");
+    EXPECT_GT(std::stoi(q("SELECT COUNT(*) FROM KS_SETSWK WHERE SCODE = ' '")), 0) << "copied for the facility ' '";
 }
