@@ -504,7 +504,8 @@ TEST_F(LaterCompanySteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
 
     // Opening-balance rows of a new sub-account: a balance-sheet account with BUMON 1 gets the
     // department ' ' rows only.
-    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1101', ' ', '01');\n"
+    exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1101', ' ', ' ');\n"
+         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1101', ' ', '01');\n"
          "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1101', 'H1', 'sub');");
     exec("SELECT OUT_SCODE FROM SP_HOJO_KAMOKUSZ_INS(' ', '1101', 'H1');");
     EXPECT_EQ(q("SELECT LIST('[' || BCODE || ']', ',') FROM KAMOKU_SZ WHERE KCODE = '1101' AND HCODE = 'H1'"), "[ ]");
