@@ -86,6 +86,12 @@ protected:
     testsupport::TestDatabase* db = nullptr;
 };
 
+// Suites of their own, so that each stays within the time limit on a loaded machine.
+class PriorYearRepairSteps : public LaterCompanySteps {};
+class TrialBalanceSteps : public LaterCompanySteps {};
+class BudgetAndJournalSteps : public LaterCompanySteps {};
+class CashBookSteps : public LaterCompanySteps {};
+
 }  // namespace
 
 TEST(TesmiranAccountRows, OneSetByDataTypeAndChart) {
@@ -208,7 +214,7 @@ TEST_F(LaterCompanySteps, SixteenPriorYearBalancesAndTheWholePast) {
     EXPECT_EQ(q(sql), "100,100,100,100,100,100,100,100,100,100,100,100,100,100,100,100") << "the values as they are";
 }
 
-TEST_F(LaterCompanySteps, Step102RepairsPriorYearBalancesAssetsAndTotals) {
+TEST_F(PriorYearRepairSteps, Step102RepairsPriorYearBalancesAssetsAndTotals) {
     open(1);
     run(0, 101);
     exec("UPDATE ACCDEF1 SET CONVERT = 1;\n"
@@ -243,7 +249,7 @@ TEST_F(LaterCompanySteps, Step102RepairsPriorYearBalancesAssetsAndTotals) {
     EXPECT_EQ(q("SELECT SIWAKECOUNT FROM SISETUMST WHERE SCODE = ' '"), "1");
 }
 
-TEST_F(LaterCompanySteps, Step102OfDataStartingInMonthSevenCopiesEveryOpeningBalanceIntoPeriodEight) {
+TEST_F(PriorYearRepairSteps, Step102OfDataStartingInMonthSevenCopiesEveryOpeningBalanceIntoPeriodEight) {
     open(2, 1, 7);
     run(0, 101);
     exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '3101', ' ', ' ', 900);\n"
@@ -257,7 +263,7 @@ TEST_F(LaterCompanySteps, Step102OfDataStartingInMonthSevenCopiesEveryOpeningBal
               "900,50");
 }
 
-TEST_F(LaterCompanySteps, AFailedPriorYearRepairWritesNoScript) {
+TEST_F(PriorYearRepairSteps, AFailedPriorYearRepairWritesNoScript) {
     open(1);
     run(0, 101);
     exec("ALTER TABLE KAMOKU_PZ ADD CONSTRAINT TEST_NO_WRITE CHECK (NUKIZAN < 100);\n"
@@ -297,7 +303,7 @@ const char* const kSixtyEntries =
 
 }  // namespace
 
-TEST_F(LaterCompanySteps, Step103ClearsBranchFiguresAndPagesTheMonitor) {
+TEST_F(TrialBalanceSteps, Step103ClearsBranchFiguresAndPagesTheMonitor) {
     open(1);
     run(0, 102);
     exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAKOZAN) VALUES (' ', '1101', ' ', ' ', 5);\n"
@@ -325,7 +331,7 @@ TEST_F(LaterCompanySteps, Step103ClearsBranchFiguresAndPagesTheMonitor) {
     EXPECT_EQ(q("SELECT LIST(SWKREC, ',') FROM SP_MONITOR_LISTUP(' ', 30, 30, -1, 0, 0, 0, 3)"), "30,29,28");
 }
 
-TEST_F(LaterCompanySteps, Step103DepartmentPrintLinesShareTheCommonDepartment) {
+TEST_F(TrialBalanceSteps, Step103DepartmentPrintLinesShareTheCommonDepartment) {
     open(1);
     run(0, 103);
     exec("UPDATE KAMOKUMST SET EXT1_A4 = 7 WHERE KCODE = '4101';\n"
@@ -344,7 +350,7 @@ TEST_F(LaterCompanySteps, Step103DepartmentPrintLinesShareTheCommonDepartment) {
     EXPECT_EQ(q("SELECT CAST(KAS02 AS INTEGER) FROM SP_SISANHYO_BUMON(0, 1, ' ', '00')"), "0");
 }
 
-TEST_F(LaterCompanySteps, Step105WritesTheTotalNamesOfTheKind) {
+TEST_F(TrialBalanceSteps, Step105WritesTheTotalNamesOfTheKind) {
     struct Case {
         int datatype, codetype;
         const char* rows;
@@ -370,7 +376,7 @@ TEST_F(LaterCompanySteps, Step105WritesTheTotalNamesOfTheKind) {
     }
 }
 
-TEST_F(LaterCompanySteps, Step200BudgetsAndTheComparisonWithBothBudgets) {
+TEST_F(BudgetAndJournalSteps, Step200BudgetsAndTheComparisonWithBothBudgets) {
     open(1);
     run(0, 200);
     EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_YOJITUHENDOU"), "5");
@@ -419,7 +425,7 @@ TEST_F(LaterCompanySteps, Step200BudgetsAndTheComparisonWithBothBudgets) {
     EXPECT_EQ(q("SELECT SUM(KAISIZAN) FROM KAMOKU_SZ WHERE KCODE = '4101'"), "0") << "profit and loss starts at 0";
 }
 
-TEST_F(LaterCompanySteps, Step200JournalBookAndLedgerPages) {
+TEST_F(BudgetAndJournalSteps, Step200JournalBookAndLedgerPages) {
     open(1);
     run(0, 200);
     exec(kSixtyEntries);
@@ -460,7 +466,7 @@ const char* const kOneEntry =
 
 }  // namespace
 
-TEST_F(LaterCompanySteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
+TEST_F(CashBookSteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
     open(1);
     run(0, 204);
     EXPECT_EQ(q("SELECT COUNT(*) || '[' || MAX(HOLDER) || ']' FROM TUSIN_ID"), "1[]");
@@ -511,7 +517,7 @@ TEST_F(LaterCompanySteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
     EXPECT_EQ(q("SELECT LIST('[' || BCODE || ']', ',') FROM KAMOKU_SZ WHERE KCODE = '1101' AND HCODE = 'H1'"), "[ ]");
 }
 
-TEST_F(LaterCompanySteps, Step204GivesRealEstateDataTheirFixedAssetTemplates) {
+TEST_F(CashBookSteps, Step204GivesRealEstateDataTheirFixedAssetTemplates) {
     open(2, 2);
     run(0, 103);
     exec("DELETE FROM KS_SETSWK;\nDELETE FROM KS_SETSWK_INIT;");
