@@ -35,4 +35,25 @@ std::vector<std::string> CashFlowRows();
 // by the first of them). False when a probe failed; nothing is then appended.
 bool AddSettingsColumns(TUpdateScript& s, bool withRounding);
 
+// The text with every `from` replaced by `to`; throws std::logic_error unless there were exactly
+// `expected` of them (a step's procedure derived from an earlier one must not change unnoticed).
+std::string ReplaceCounted(std::string text, std::string_view from, std::string_view to, int expected);
+
+// The output columns of the past-balance procedures: ZANM32 ... ZANM01, ZANM00, ZANP01 ... ZANP15,
+// then YOSAN01 ... YOSAN15, NUMERIC(16, 4), one a line, each line starting with `indent`.
+std::string ZanOutputColumns(std::string_view indent);
+// "IF (dvM = -32) THEN ZANM32 = value; ELSE IF ..." down to period 15, one branch a line.
+std::string ZanAssignment(std::string_view indent, std::string_view period, std::string_view value);
+
+// The account settings of the comparative management analysis that step 0.3.3 writes (one
+// UPDATE of KAMOKUMST per account): the set of corporations (data type 1), else of chart code
+// type 1 or 2; none for any other code type.
+std::vector<std::string> TesmiranAccountRows(int dataType, int codeType);
+
+// The department trial balance SP_SISANHYO_BUMON as a step leaves it ("RECREATE PROCEDURE ..."):
+// 102 the 0.2.2 body with a sub-account's opening balance shared by the rate of the start month's
+// own period; 103 that body with the tax-excluded temporary tax accounts completed by their booked
+// tax before the common department is shared, and the common department's tax shared after.
+std::string DepartmentTrialBalance(int step);
+
 }  // namespace dbupdate

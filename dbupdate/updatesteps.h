@@ -89,3 +89,12 @@ RENDO_DBUPDATE_STEP(w7UserDbUpdate1110)
 RENDO_DBUPDATE_STEP(w7UserDbUpdate1200)
 
 #undef RENDO_DBUPDATE_STEP
+
+#include <string>
+#include <string_view>
+
+// The text of a procedure as step 0.2.2 creates it ("RECREATE PROCEDURE name (" to its "END^"),
+// from which later steps derive their bodies; empty when 0.2.2 has none of that name.
+namespace w7UserDbUpdate022 {
+std::string ProcedureText(std::string_view name);
+}

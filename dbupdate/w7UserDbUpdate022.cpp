@@ -6,6 +6,7 @@
 #include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
+#include <string>
 #include <string_view>
 
 namespace w7UserDbUpdate022 {
@@ -3291,6 +3292,18 @@ SET GENERATOR CASHFMKU_GEN TO 0;
 COMMIT;)SQL";
 
 }  // namespace
+
+std::string ProcedureText(std::string_view name) {
+    const std::string head = "RECREATE PROCEDURE " + std::string(name) + " (";
+    for (std::string_view text : {kOpeningAndPriorYear, kPriorYearAndBudgets, kTrialBalance}) {
+        const auto start = text.find(head);
+        if (start == std::string_view::npos) continue;
+        const auto end = text.find("\nEND^", start);
+        if (end == std::string_view::npos) break;
+        return std::string(text.substr(start, end + 5 - start));
+    }
+    return {};
+}
 
 void Describe(TDbUpdateListRec& r) {
     r.Major = 0;

@@ -1,5 +1,5 @@
-// Company-database update step 0.3.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
+// Company-database update step 0.3.2: the company side of the version whose user the system
+// database gets; the data's version alone.
 #include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
@@ -10,9 +10,9 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor1 = 3;
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
-    r.BackupFlag = 1;
-    r.Title = "Ver0.3.2";
-    r.Description = "１）Ver0.3.2 へ更新します。";
+    r.BackupFlag = 0;
+    r.Title = "電子帳簿用ユーザーの追加";
+    r.Description = "電子帳簿用ユーザーを追加します。";
 }
 
 int UpdateProc() { return dbupdate::RunInlineStep(1, {0, 3, 2}, false, {}); }

@@ -1,5 +1,4 @@
-// Company-database update step 0.4.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
+// Company-database update step 0.4.0: the data's version alone.
 #include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
@@ -10,9 +9,9 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor1 = 4;
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
-    r.BackupFlag = 1;
-    r.Title = "Ver0.4.0";
-    r.Description = "１）Ver0.4.0 へ更新します。";
+    r.BackupFlag = 0;
+    r.Title = "ゼルマー財務０９評価版 Ver0.4.0";
+    r.Description = "ゼルマー財務０９評価版 Ver0.4.0データへ更新します。";
 }
 
 int UpdateProc() { return dbupdate::RunInlineStep(1, {0, 4, 0}, false, {}); }

@@ -49,7 +49,8 @@ TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
     TDbUpdateRunner runner;
     runner.PrepareUpdate(1, "");
     ASSERT_EQ(runner.FirstPending, 0) << "generation 0 is older than every step";
-    ASSERT_EQ(runner.Execute(nullptr), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text + "\n" + ui.shown.back().details);
+    ASSERT_EQ(runner.Execute(nullptr), ui::mrOk) << (ui.shown.empty() ? "" : ui.shown.back().text + "\n" + ui.shown.back().details)
+                                                 << coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt");
     dm.reset();
     {
         db::Attachment a = gen0.attach();
@@ -64,9 +65,10 @@ TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
     EXPECT_TRUE(got == want) << metadataDiff(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Generation,
-                         ::testing::Values(Kind{"corporation", 1, "company-general.sql"},
-                                           Kind{"medical", 3, "company-medical.sql"}),
+// One suite per kind, so that each stays within the time limit on a loaded machine.
+INSTANTIATE_TEST_SUITE_P(Corporation, Generation, ::testing::Values(Kind{"corporation", 1, "company-general.sql"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Medical, Generation, ::testing::Values(Kind{"medical", 3, "company-medical.sql"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class SystemGeneration : public Generation {};

@@ -4,3 +4,13 @@
 DROP TRIGGER SISETUMST_AFTER_INSERT;
 DROP TRIGGER KAMOKUMST_AFTER_INSERT;
 COMMIT;
+/* The communication folder of step 0.3.1 starts empty in new rows as well. */
+ALTER TABLE ACCDEF1 ALTER WEB_HOLDER SET DEFAULT '';
+COMMIT;
+/* The total-item names of step 1.0.5 with the management-analysis business flag and their lookup by group. */
+ALTER TABLE ACCTOTALNAME ADD MB_JIGYOU INTEGER DEFAULT 0;
+CREATE INDEX IX_ACCTOTALNAME_KGROUP ON ACCTOTALNAME (KGROUP);
+COMMIT;
+/* The management-analysis budget of step 2.0.0 starts at 0 in new rows as well. */
+ALTER TABLE KAMOKU_MS ALTER RYOSAN SET DEFAULT 0;
+COMMIT;
