@@ -5,9 +5,6 @@
 
 #include <ibase.h>
 
-#include <chrono>
-#include <thread>
-
 namespace db {
 
 namespace {
@@ -54,22 +51,6 @@ public:
             std::string line = detail::textFromServer(std::string_view(reinterpret_cast<const char*>(p + 3), len));
             if (onLine) onLine(line);
             lines.push_back(std::move(line));
-        }
-        waitUntilFinished();
-    }
-
-    // The output can end while the service is still at work (a restore brings the database
-    // online, a backup closes its file after its last line): callers use the file next, so wait
-    // until the service says it has stopped. A failure at the end still arrives as an error.
-    void waitUntilFinished() {
-        const unsigned char items[] = {isc_info_svc_running};
-        unsigned char buf[16];
-        for (;;) {
-            detail::Status st;
-            m_svc->query(&st, 0, nullptr, sizeof items, items, sizeof buf, buf);
-            if (buf[0] != isc_info_svc_running) return;
-            if (isc_portable_integer(buf + 1, 4) == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
