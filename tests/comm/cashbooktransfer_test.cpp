@@ -53,7 +53,7 @@ TEST_F(CashBookTransfer, ASentCashBookIsMarkedAndComesBackThroughTheLoader) {
         TfmDataTusin form;
         form.Run.SyoriType = 3;
         ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
-        ASSERT_TRUE(form.SendCashBook()) << ui.texts();
+        ASSERT_TRUE(form.SendCashBook()) << ui.texts() << ftp.transcript();
         EXPECT_EQ(form.Relay->serverInfo().Slots[0].SendTime, "2026/12/15 11:10");
     }
     EXPECT_GT(fs::file_size(ftp.root() / "02" / "vqacc.wen"), 1000u);
@@ -103,7 +103,7 @@ TEST_F(CashBookTransfer, AMasterSendResetsTheMarksFirst) {
     TfmDataTusin form;
     form.Run.SyoriType = 5;
     ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
-    ASSERT_TRUE(form.SendCashBook()) << ui.texts();
+    ASSERT_TRUE(form.SendCashBook()) << ui.texts() << ftp.transcript();
     EXPECT_TRUE(fs::exists(ftp.root() / "03" / "vqacc.wen"));
     EXPECT_THAT(relay.requests().back(), HasSubstr("fSname=03"));
     // The reset marked every live cash entry with its own REC.

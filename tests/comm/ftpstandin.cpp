@@ -54,11 +54,22 @@ constexpr const char* kScript =
     "                   and hasattr(self.socket, 'pending') and self.socket.pending() > 0):\n"
     "                TLS_DTPHandler.handle_read_event(self)\n"
     "    Base.dtp_handler = DTP\n"
+    "trail = log + '.trail'\n"
+    "def note(text):\n"
+    "    with open(trail, 'a') as f: f.write(text + '\\n')\n"
     "class Handler(Base):\n"
     "    def pre_process_command(self, line, cmd, arg):\n"
     "        if cmd not in ('USER', 'PASS'):\n"
     "            with open(log, 'a') as f: f.write(line + '\\n')\n"
+    "        note('> ' + (cmd if cmd in ('USER', 'PASS') else line))\n"
     "        return Base.pre_process_command(self, line, cmd, arg)\n"
+    "    def respond(self, resp, logfun=None):\n"
+    "        note('< ' + resp)\n"
+    "        return Base.respond(self, resp)\n"
+    "    def on_file_received(self, file):\n"
+    "        note('= stored %s %d' % (file, os.path.getsize(file)))\n"
+    "    def on_incomplete_file_received(self, file):\n"
+    "        note('= incomplete %s %d' % (file, os.path.getsize(file)))\n"
     "    def ftp_SIZE(self, path):\n"
     "        if lie == '1' and path.endswith('.wen') and os.path.isfile(path):\n"
     "            self.respond('213 %d' % (os.path.getsize(path) + 1))\n"
@@ -145,5 +156,7 @@ FtpStandIn::~FtpStandIn() {
 }
 
 std::string FtpStandIn::commands() const { return slurp(m_dir.path() / "commands.log"); }
+
+std::string FtpStandIn::transcript() const { return slurp(m_dir.path() / "commands.log.trail"); }
 
 }  // namespace commtest

@@ -26,6 +26,9 @@ public:
     const std::filesystem::path& root() const { return m_root; }
     // The server's log of commands (the login lines are not written).
     std::string commands() const;
+    // Commands, replies and stored sizes in order (the login lines without their argument): the
+    // account of a transfer that went wrong.
+    std::string transcript() const;
 
 private:
     static bool pythonImports(const char* statement);

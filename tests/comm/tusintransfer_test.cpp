@@ -40,7 +40,7 @@ TEST_F(TusinTransfer, ARelaySendToSlot3KeepsTheOlderFileAndAReceiveRestoresItOnt
         form.Run.SyoriType = 1;
         form.Run.CurrentRow = 2;
         ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
-        ASSERT_EQ(form.SendData(), 0) << ui.texts();
+        ASSERT_EQ(form.SendData(), 0) << ui.texts() << ftp.transcript();
         EXPECT_TRUE(ui.saw("中継サーバーの No.3 フォルダに、現在利用中のデータを送信します。"));
         EXPECT_TRUE(ui.saw("データ送信処理が終了しました。"));
         EXPECT_EQ(form.Relay->serverInfo().Slots[2].SendTime, "2026/12/15 10:20");
