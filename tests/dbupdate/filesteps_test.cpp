@@ -120,6 +120,35 @@ TEST(FileStepRules, LayoutsAndListsOfTheSteps) {
     EXPECT_THROW(dbupdate::FileStepLayout({2, 0, 4}), std::logic_error);
 }
 
+TEST(FileStepRules, TitlesOfTheEditions) {
+    struct TextCase {
+        void (*describe)(TDbUpdateListRec&);
+        int oem;
+        const char* title;
+    };
+    const TextCase cases[] = {{w7UserDbUpdate703::Describe, 0, "医療法人データの決算書レイアウトを変更"},
+                              {w7UserDbUpdate703::Describe, 1, "消費税試算表の仕訳帳ジャンプ機能の仕様変更"},
+                              {w7UserDbUpdate802::Describe, 2, "不具合修正"},
+                              {w7UserDbUpdate900::Describe, 1, "機能強化および不具合修正"},
+                              {w7UserDbUpdate1000::Describe, 2, "機能強化および不具合修正"},
+                              {w7UserDbUpdate300::Describe, 1, "ゼルマー財務１１のデータ形式に変換"}};
+    for (const auto& c : cases) {
+        OemType = static_cast<std::uint8_t>(c.oem);
+        TDbUpdateListRec r;
+        c.describe(r);
+        EXPECT_EQ(r.Title, c.title);
+        EXPECT_EQ(r.BackupFlag, 1);
+    }
+    OemType = 1;
+    TDbUpdateListRec r700;
+    w7UserDbUpdate700::Describe(r700);
+    EXPECT_TRUE(r700.Description.ends_with("\r３）個別原価管理機能を新たに追加します。"));
+    OemType = 0;
+    TDbUpdateListRec r1101;
+    w7UserDbUpdate1101::Describe(r1101);
+    EXPECT_TRUE(r1101.Description.ends_with("できるようになりました。。"));
+}
+
 TEST(BudgetSeeds, GroupsRulesAndThresholdsByKindAndEdition) {
     auto count = [](const std::vector<std::string>& rows, const char* head) {
         return std::count_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(head); });
@@ -202,6 +231,9 @@ protected:
     testsupport::TestDatabase* db = nullptr;
 };
 
+// A suite of its own, so that each stays within the time limit on a loaded machine.
+class BudgetSeedSteps : public CompanyFileSteps {};
+
 // Rows the steps convert, and the budget columns of the accounts that step 2.0.0 adds.
 const char* const kMenuRows =
     "ALTER TABLE KAMOKUMST ADD TESMIRAN_YOJITU_RATE1 CURRENCY, ADD TESMIRAN_YOJITU_KIND1 INTEGER DEFAULT 0, "
@@ -232,7 +264,7 @@ std::vector<std::string> rows(db::Attachment& a, const std::string& sql) {
 
 }  // namespace
 
-TEST_F(CompanyFileSteps, Step802SeedsCorporationDataAndConvertsTheMenuPermissions) {
+TEST_F(BudgetSeedSteps, Step802SeedsCorporationDataAndConvertsTheMenuPermissions) {
     open(1, 1, kMenuRows);
     ASSERT_EQ(w7UserDbUpdate802::UpdateProc(), kStepOk) << failure();
     EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKU_KOSEI_GROUP"), "12");
@@ -245,7 +277,7 @@ TEST_F(CompanyFileSteps, Step802SeedsCorporationDataAndConvertsTheMenuPermission
     EXPECT_EQ(q("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"), "8.0.2");
 }
 
-TEST_F(CompanyFileSteps, Step802OfMedicalDataReadsTheMedicalLevelAndStep902WritesItsRules) {
+TEST_F(BudgetSeedSteps, Step802OfMedicalDataReadsTheMedicalLevelAndStep902WritesItsRules) {
     open(3, 1, kMenuRows);
     ASSERT_EQ(w7UserDbUpdate802::UpdateProc(), kStepOk) << failure();
     EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKU_KOSEI_GROUP"), "0");
@@ -261,7 +293,7 @@ TEST_F(CompanyFileSteps, Step802OfMedicalDataReadsTheMedicalLevelAndStep902Write
     EXPECT_EQ(q("SELECT CAST(TESMIRAN_YOJITU_RATE1 * 100 AS INTEGER) FROM KAMOKUMST WHERE KCODE = '8201'"), "95");
 }
 
-TEST_F(CompanyFileSteps, AFailedDirectWorkIsRolledBackAndGives19) {
+TEST_F(BudgetSeedSteps, AFailedDirectWorkIsRolledBackAndGives19) {
     // A process row already there makes the conversion hit the key after the seeds were written.
     open(1, 1, std::string(kMenuRows) + "INSERT INTO JOBCONTROL2 (LEVELNO, PROC_ID, PROC_OPTION) VALUES (200, 'QvSiwake', 'SyoriType=0');\nCOMMIT;\n");
     EXPECT_EQ(w7UserDbUpdate802::UpdateProc(), kStepPostWorkFailed);
@@ -356,4 +388,26 @@ TEST_F(CompanyFileSteps, Step1200OfAPartnerEditionTakesTheUsbEntryOffTheFavourit
     ASSERT_EQ(w7UserDbUpdate1200::UpdateProc(), kStepOk) << failure();
     EXPECT_EQ(q("SELECT LIST(CLASS) FROM OPMENU"), "QvSiwake");
     EXPECT_EQ(q("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SIWAKE_DELFLG'"), "1");
+}
+
+TEST_F(CompanyFileSteps, Step400SetsTheSundryMarkAndClearsTheBranchAndDepartmentRows) {
+    open(1, 1,
+         "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, HOJOSW) VALUES ('9999', '9999', '9900', '9900', '諸口', 1, 'B', '×');\n"
+         "INSERT INTO ACCDEF5 (SCODE, BCODE, MNUM, NUM1) VALUES ('', '01', 1, 5);\n"
+         "INSERT INTO ACCDEF5 (SCODE, BCODE, MNUM, NUM1) VALUES ('01', '', 1, 5);\n"
+         "INSERT INTO ACCDEF5 (SCODE, BCODE, MNUM, NUM1) VALUES ('01', '01', 1, 5);\nCOMMIT;\n");
+    AccInf.ShokuchiCode = "9999";
+    AccInf.SITEN = 1;
+    AccInf.BUMON = 1;
+    ASSERT_EQ(w7UserDbUpdate400::UpdateProc(), kStepOk) << failure();
+    EXPECT_EQ(q("SELECT HOJOSW FROM KAMOKUMST WHERE KCODE = '9999'"), "－");
+    {
+        db::Attachment a = db->attach();
+        EXPECT_EQ(rows(a, "SELECT SCODE || '/' || BCODE || '=' || NUM1 FROM ACCDEF5 ORDER BY SCODE, BCODE"),
+                  (std::vector<std::string>{"/01=0", "01/=0", "01/01=5"}));
+    }
+    // Step 3.0.7 makes its trigger once; a second run finds it.
+    ASSERT_EQ(w7UserDbUpdate307::UpdateProc(), kStepOk) << failure();
+    ASSERT_EQ(w7UserDbUpdate307::UpdateProc(), kStepOk) << failure();
+    EXPECT_EQ(q("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'KAMOKUSZ_AFTER_DELETE2'"), "1");
 }
