@@ -23,7 +23,11 @@ struct Kind {
 std::string accDef(int datatype, int codetype) {
     return "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, ACCTIME) "
            "VALUES (1, " + std::to_string(datatype) + ", " + std::to_string(codetype) + ", 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', "
-           "99, 1, 0, CURRENT_TIMESTAMP);\nCOMMIT;\n" + UpdateStepChart();
+           "99, 1, 0, CURRENT_TIMESTAMP);\nCOMMIT;\n" + UpdateStepChart() +
+           // Individuals depreciate on 6202, which step 2.0.0 puts into their fixed-asset journal settings.
+           (datatype == 2 ? "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES "
+                            "('6202', '6202', '6200', '6200', 'K6202', 1, 'P');\nCOMMIT;\n"
+                          : "");
 }
 
 class Generation : public UpdateTest, public ::testing::WithParamInterface<Kind> {
