@@ -1,6 +1,6 @@
-// Company-database update step 10.0.1. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 10.0.1: the files of folder 1001 (layout E).
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate1001 {
@@ -11,10 +11,17 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 1;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver10.0.1";
-    r.Description = "１）Ver10.0.1 へ更新します。";
+    r.Title = "「取引明細ファイルのインポート」の追加 他";
+    r.Description =
+        "１）取引明細ファイルのインポートを日常処理に追加しました。\r"
+        "２）返済予定表を拡張機能に追加しました。\r"
+        "３）法人事業概況書の新様式に対応しました。（平成30年4月1日以後終了事業分）\r"
+        "４）資金繰実績表の機能を強化しました。（内訳の表示、印刷 他）\r"
+        "５）他社仕訳データのインポートで「ソリマチ会計王」に対応しました。\r"
+        "６）他社仕訳データのインポートで「エプソン財務応援」に対応しました。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {10, 0, 1}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({10, 0, 1}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate1001

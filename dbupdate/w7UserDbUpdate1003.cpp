@@ -1,6 +1,6 @@
-// Company-database update step 10.0.3. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 10.0.3: the files of folder 1003 (layout E).
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate1003 {
@@ -11,10 +11,13 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 3;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver10.0.3";
-    r.Description = "１）Ver10.0.3 へ更新します。";
+    r.Title = "「医療法人用決算届の新様式」に対応 他";
+    r.Description =
+        "１）医療法人用決算届の新様式に対応しました。\r"
+        "２）取引明細ファイルのインポートのマッピング項目を強化しました。\r";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {10, 0, 3}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({10, 0, 3}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate1003

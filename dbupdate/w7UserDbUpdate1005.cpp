@@ -1,6 +1,6 @@
-// Company-database update step 10.0.5. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 10.0.5: the file of folder 1005 (layout F).
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate1005 {
@@ -11,10 +11,12 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 5;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver10.0.5";
-    r.Description = "１）Ver10.0.5 へ更新します。";
+    r.Title = "過去仕訳の検索時の不具合修正";
+    r.Description =
+        "１）過去仕訳の検索時の不具合を修正しました。\r";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {10, 0, 5}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({10, 0, 5}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate1005

@@ -1,11 +1,9 @@
-// Company-database update step 11.0.1: external files of folder 1101 (layout F).
+// Company-database update step 11.0.1: the files of folder 1101 (layout F).
 #include "dbupdate/partnertexts.h"
-#include "dbupdate/updatescript.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate1101 {
-
-using dbupdate::FileScope;
 
 void Describe(TDbUpdateListRec& r) {
     r.Major = 11;
@@ -23,12 +21,6 @@ void Describe(TDbUpdateListRec& r) {
     dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() {
-    return dbupdate::RunExternalFileStep({11, 0, 1}, 'F',
-                                         {{"vqzup01.sql", FileScope::Every},
-                                          {"vqzup02.sql", FileScope::Every},
-                                          {"vqzup03.sql", FileScope::Medical}},
-                                         {});
-}
+int UpdateProc() { return dbupdate::RunFileStep({11, 0, 1}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate1101

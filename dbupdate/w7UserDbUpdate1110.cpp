@@ -1,11 +1,9 @@
-// Company-database update step 11.1.0: external files of folder 1110 (layout F).
+// Company-database update step 11.1.0: the files of folder 1110 (layout F).
 #include "dbupdate/partnertexts.h"
-#include "dbupdate/updatescript.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate1110 {
-
-using dbupdate::FileScope;
 
 void Describe(TDbUpdateListRec& r) {
     r.Major = 11;
@@ -14,17 +12,11 @@ void Describe(TDbUpdateListRec& r) {
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
     r.Title = "１９ 消費税改正版のデータ形式に変換";
-    r.Description = "１）２０１９年１０月の消費税改正 に対応しました。";
+    r.Description =
+        "１）２０１９年１０月の消費税改正 に対応しました。";
     dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() {
-    return dbupdate::RunExternalFileStep({11, 1, 0}, 'F',
-                                         {{"vqzup01.sql", FileScope::NonMedical},
-                                          {"vqzup02.sql", FileScope::Medical},
-                                          {"vqzup03.sql", FileScope::Every},
-                                          {"vqzup04.sql", FileScope::Every}},
-                                         {});
-}
+int UpdateProc() { return dbupdate::RunFileStep({11, 1, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate1110

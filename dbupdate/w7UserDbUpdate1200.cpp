@@ -1,13 +1,11 @@
-// Company-database update step 12.0.0: external files of folder 1200 (layout F), then in a
-// partner edition the removal of the USB save entry from the favourites menu.
+// Company-database update step 12.0.0: the files of folder 1200 (layout F), then in a partner
+// edition the removal of the USB save entry from the favourites menu.
 #include "core/accrecord.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/partnertexts.h"
-#include "dbupdate/updatescript.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate1200 {
-
-using dbupdate::FileScope;
 
 void Describe(TDbUpdateListRec& r) {
     r.Major = 12;
@@ -24,15 +22,11 @@ void Describe(TDbUpdateListRec& r) {
 }
 
 int UpdateProc() {
-    std::vector<std::string> tail;
+    dbupdate::TStepLines lines;
     if (OemType == 1 || OemType == 2)
-        tail = {"", "/* お気に入りメニューからOvU(USB)保存／復元レコードを削除 */", "DELETE FROM OPMENU",
-                "WHERE (CLASS='QvOvuHozn');", "COMMIT;"};
-    return dbupdate::RunExternalFileStep({12, 0, 0}, 'F',
-                                         {{"vqzup01.sql", FileScope::Every},
-                                          {"vqzup02.sql", FileScope::Every},
-                                          {"vqzup03.sql", FileScope::NonMedical}},
-                                         tail);
+        lines.afterFiles = {"", "/* お気に入りメニューからOvU(USB)保存／復元レコードを削除 */", "DELETE FROM OPMENU",
+                            "WHERE (CLASS='QvOvuHozn');", "COMMIT;"};
+    return dbupdate::RunFileStep({12, 0, 0}, dbupdate::CurrentStepFacts(), lines);
 }
 
 }  // namespace w7UserDbUpdate1200

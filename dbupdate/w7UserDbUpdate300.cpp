@@ -1,6 +1,5 @@
-// Company-database update step 3.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 3.0.0: the files of folder 300 (layout A).
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate300 {
@@ -11,10 +10,11 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver3.0.0";
-    r.Description = "１）Ver3.0.0 へ更新します。";
+    r.Title = "ゼルマー財務１１のデータ形式に変換";
+    r.Description =
+        "１）ゼルマー財務１１のデータ形式に変換します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {3, 0, 0}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({3, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate300

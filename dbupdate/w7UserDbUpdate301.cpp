@@ -1,6 +1,5 @@
-// Company-database update step 3.0.1. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 3.0.1: the file of folder 301 (layout A).
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate301 {
@@ -11,10 +10,11 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 1;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver3.0.1";
-    r.Description = "１）Ver3.0.1 へ更新します。";
+    r.Title = "仕訳更新プログラムの改修";
+    r.Description =
+        "１）仕訳の更新プログラムを改修します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {3, 0, 1}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({3, 0, 1}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate301

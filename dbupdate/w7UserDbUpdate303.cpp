@@ -1,6 +1,7 @@
-// Company-database update step 3.0.3. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 3.0.3: individual real-estate data let go of a total-name lock;
+// medical data get the files of folder 303 (layout A).
+#include "core/accrecord.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate303 {
@@ -11,10 +12,15 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 3;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver3.0.3";
-    r.Description = "１）Ver3.0.3 へ更新します。";
+    r.Title = "科目設定プログラムの改修 他";
+    r.Description = "１）医療法人用の科目設定の更新プログラムを改修します。\r２）医療法人用の残高集計プログラムを改修します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {3, 0, 3}, false, {}); }
+int UpdateProc() {
+    dbupdate::TStepLines lines;
+    if (AccInf.DATATYPE == 2 && AccInf.CODETYPE == 2)
+        lines.head = {"UPDATE EXTERKS SET KNAMELOCK=0", "WHERE KGROUP='4100' AND SUBREC=3;", "COMMIT;"};
+    return dbupdate::RunFileStep({3, 0, 3}, dbupdate::CurrentStepFacts(), lines);
+}
 
 }  // namespace w7UserDbUpdate303

@@ -1,6 +1,5 @@
-// Company-database update step 4.0.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 4.0.2: the files of folder 402 (layout B).
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate402 {
@@ -11,10 +10,13 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver4.0.2";
-    r.Description = "１）Ver4.0.2 へ更新します。";
+    r.Title = "消費税の仕入税額控除制度における追加要件に対応 他";
+    r.Description =
+        "１）消費税の仕入税額控除制度における追加要件に対応します。\r"
+        "２）還付申告書への「消費税の還付申告に関する明細書」に対応します。\r"
+        "３）減価償却制度の平成23年12月改正に対応します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {4, 0, 2}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({4, 0, 2}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate402

@@ -1,6 +1,6 @@
-// Company-database update step 5.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 5.0.0: the files of folder 500 (layout B).
+#include "core/appinfo.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate500 {
@@ -11,10 +11,11 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver5.0.0";
-    r.Description = "１）Ver5.0.0 へ更新します。";
+    r.Title = AppInfo.Zaimu.AppTitle + "１３のデータ形式に変換";
+    r.Description =
+        "１）" + AppInfo.Zaimu.AppTitle + "１３のデータ形式に変換します。\r";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {5, 0, 0}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({5, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate500

@@ -1,6 +1,5 @@
-// Company-database update step 5.0.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 5.0.2: the files of folder 502 (layout B).
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate502 {
@@ -11,10 +10,11 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver5.0.2";
-    r.Description = "１）Ver5.0.2 へ更新します。";
+    r.Title = "法人・個人データの日報入力に対応 他";
+    r.Description =
+        "１）法人・個人データの日報入力に対応します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {5, 0, 2}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({5, 0, 2}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate502

@@ -1,6 +1,6 @@
-// Company-database update step 6.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 6.0.0: the files of folder 600 (layout C).
+#include "core/appinfo.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate600 {
@@ -11,10 +11,13 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver6.0.0";
-    r.Description = "１）Ver6.0.0 へ更新します。";
+    r.Title = AppInfo.Zaimu.AppTitle + "１４のデータ形式に変換 他";
+    r.Description =
+        "１）" + AppInfo.Zaimu.AppTitle + "１４のデータ形式に変換します。\r"
+        "２）過年度残高に税込・税抜額の記録が可能になります。\r"
+        "３）法人・個人データの製造原価報告書に外注費ブロックを追加します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {6, 0, 0}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({6, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate600

@@ -1,6 +1,6 @@
-// Company-database update step 6.1.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 6.1.0: the files of folder 610 (layout C).
+#include "core/appinfo.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate610 {
@@ -11,10 +11,11 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver6.1.0";
-    r.Description = "１）Ver6.1.0 へ更新します。";
+    r.Title = AppInfo.Zaimu.AppTitle + "１４ 消費税改正版のデータ形式に変換 他";
+    r.Description =
+        "１）２０１４年４月の消費税改正 に対応します。\r";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {6, 1, 0}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({6, 1, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate610

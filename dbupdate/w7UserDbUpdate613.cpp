@@ -1,6 +1,5 @@
-// Company-database update step 6.1.3. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 6.1.3: the files of folder 613 (layout C).
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate613 {
@@ -11,10 +10,12 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 3;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver6.1.3";
-    r.Description = "１）Ver6.1.3 へ更新します。";
+    r.Title = "仕訳変更時の並び順の調整 他";
+    r.Description =
+        "１）決算同日仕訳変更時の並び順を調整します。\r"
+        "２）定形試算表の販売費及び一般管理費の集計項目名称（縦）の入力文字数を拡張します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {6, 1, 3}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({6, 1, 3}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate613

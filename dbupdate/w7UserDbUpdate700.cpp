@@ -1,6 +1,13 @@
-// Company-database update step 7.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 7.0.0: the data set's password moves to the scrambled settings key
+// "データパスワードV2", then the files of folder 700 (layout C).
+#include "core/accrecord.h"
+#include "core/appinfo.h"
+#include "core/scramblerkey.h"
+#include "core/settingstables.h"
+#include "core/textcipher.h"
+#include "core/textroutines.h"
+#include "db/statement.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate700 {
@@ -11,10 +18,31 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver7.0.0";
-    r.Description = "１）Ver7.0.0 へ更新します。";
+    r.Title = AppInfo.Zaimu.AppTitle + "１５のデータ形式に変換 他";
+    r.Description = "１）" + AppInfo.Zaimu.AppTitle + "１５のデータ形式に変換します。\r"
+                    "２）「個人／農業」体系を新たに追加し、青色申告決算書（農業所得用）を作成します。";
+    if (OemType == 1 || OemType == 2) r.Description += "\r３）個別原価管理機能を新たに追加します。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {7, 0, 0}, false, {}); }
+int UpdateProc() {
+    // Reading, deleting and writing share the one transaction of the work.
+    dbupdate::CompanyWorkBefore([](db::Statement&) {
+        TRegValue old;
+        funcGetAccReg("基本設定", "データパスワード", "文字", old, "");
+        const std::string password = TrimZenSpace(old.asString());
+        funcDelAccReg("基本設定", "データパスワード");
+        if (password.empty()) return;
+        TEasyEncodeInfo info;
+        // The key word is the installation's setting (its value is the product family's word).
+        info.KeyWord = ScramblerKeyWord();
+        EasyEncodeInit(info);
+        info.TargetLength = 8;
+        info.Count = 8;
+        info.PlainText = password;
+        EasyEncode(info);
+        funcPutAccReg("基本設定", "データパスワードV2", "文字", TRegValue(info.CodedText));
+    });
+    return dbupdate::RunFileStep({7, 0, 0}, dbupdate::CurrentStepFacts());
+}
 
 }  // namespace w7UserDbUpdate700

@@ -1,6 +1,5 @@
-// Company-database update step 7.0.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 7.0.2: the files of folder 702 (layout C).
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate702 {
@@ -11,10 +10,11 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver7.0.2";
-    r.Description = "１）Ver7.0.2 へ更新します。";
+    r.Title = "簡易課税制度のみなし仕入率の見直し";
+    r.Description =
+        "１）簡易課税制度のみなし仕入率の見直しに対応します。\r";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {7, 0, 2}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({7, 0, 2}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate702

@@ -1,6 +1,6 @@
-// Company-database update step 8.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 8.0.0: the files of folder 800 (layout D).
+#include "core/appinfo.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate800 {
@@ -11,10 +11,12 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver8.0.0";
-    r.Description = "１）Ver8.0.0 へ更新します。";
+    r.Title = AppInfo.Zaimu.AppTitle + "１６のデータ形式に変換 他";
+    r.Description =
+        "１）" + AppInfo.Zaimu.AppTitle + "１６のデータ形式に変換する。\r"
+        "２）マイナンバー制度に対応する。";
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {8, 0, 0}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({8, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate800

@@ -1,6 +1,10 @@
-// Company-database update step 8.0.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 8.0.2: the files of folder 802 (layout D); after a clean script the
+// budget groups and evaluation rules of corporation data and the process permissions from the menu
+// permissions.
+#include "core/accrecord.h"
+#include "dbupdate/budgetseeds.h"
+#include "dbupdate/filesteps.h"
+#include "dbupdate/processpermissions.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate802 {
@@ -11,10 +15,24 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver8.0.2";
-    r.Description = "１）Ver8.0.2 へ更新します。";
+    if (OemType == 1 || OemType == 2) {
+        r.Title = "不具合修正";
+        r.Description = "１）不具合を修正（詳しくはＨＰで確認ください）";
+    } else {
+        r.Title = "予算管理機能強化";
+        r.Description = "１）法人データの予算管理を強化します。";
+    }
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {8, 0, 2}, false, {}); }
+int UpdateProc() {
+    const TDbVersion v{8, 0, 2};
+    const auto facts = dbupdate::CurrentStepFacts();
+    const int result = dbupdate::RunFileStep(v, facts);
+    if (result != kStepOk) return result;
+    return dbupdate::CompanyWorkAfter(v, [&](db::Statement& sql) {
+        dbupdate::ExecuteEach(sql, dbupdate::SeedsOf(802, facts.dataType, facts.codeType, facts.oemType));
+        dbupdate::ConvertMenuPermissions(facts.dataType, facts.oemType);
+    });
+}
 
 }  // namespace w7UserDbUpdate802

@@ -1,6 +1,7 @@
-// Company-database update step 9.0.0. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 9.0.0: the files of folder 900 (layout D).
+#include "core/appinfo.h"
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate900 {
@@ -11,10 +12,12 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 0;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver9.0.0";
-    r.Description = "１）Ver9.0.0 へ更新します。";
+    r.Title = AppInfo.Zaimu.AppTitle + "１７のデータ形式に変換";
+    r.Description =
+        "１）" + AppInfo.Zaimu.AppTitle + "１７のデータ形式に変換する。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {9, 0, 0}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({9, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate900

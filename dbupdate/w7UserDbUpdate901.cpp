@@ -1,6 +1,6 @@
-// Company-database update step 9.0.1. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 9.0.1: the file of folder 901 (layout D).
+#include "dbupdate/partnertexts.h"
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate901 {
@@ -11,10 +11,12 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 1;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver9.0.1";
-    r.Description = "１）Ver9.0.1 へ更新します。";
+    r.Title = "補助の削除処理障害に対応";
+    r.Description =
+        "１）補助の削除処理が適正におこなえるように対応します。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {9, 0, 1}, false, {}); }
+int UpdateProc() { return dbupdate::RunFileStep({9, 0, 1}, dbupdate::CurrentStepFacts()); }
 
 }  // namespace w7UserDbUpdate901

@@ -1,6 +1,8 @@
-// Company-database update step 9.0.2. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 9.0.2: the files of folder 902 (layout D); after a clean script the
+// evaluation rules of medical data.
+#include "dbupdate/budgetseeds.h"
+#include "dbupdate/filesteps.h"
+#include "dbupdate/partnertexts.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate902 {
@@ -11,10 +13,22 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 2;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver9.0.2";
-    r.Description = "１）Ver9.0.2 へ更新します。";
+    r.Title = "仕訳帳の法人全体参照時の機能強化 他";
+    r.Description =
+        "１）仕訳帳の法人全体参照時に仕訳登録や他支店への訂正が可能となります。\r"
+        "２）総勘定元帳の法人全体参照時に仕訳登録や他支店への訂正が可能となります。\r"
+        "３）仕訳モニターで法人全体の参照が可能となります。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {9, 0, 2}, false, {}); }
+int UpdateProc() {
+    const TDbVersion v{9, 0, 2};
+    const auto facts = dbupdate::CurrentStepFacts();
+    const int result = dbupdate::RunFileStep(v, facts);
+    if (result != kStepOk) return result;
+    return dbupdate::CompanyWorkAfter(v, [&](db::Statement& sql) {
+        dbupdate::ExecuteEach(sql, dbupdate::SeedsOf(902, facts.dataType, facts.codeType, facts.oemType));
+    });
+}
 
 }  // namespace w7UserDbUpdate902

@@ -1,6 +1,9 @@
-// Company-database update step 9.0.5. Its own body is not written yet: the step only records its version, so
-// that the version chain runs from generation 0 to 12.0.0.
-#include "dbupdate/updatescript.h"
+// Company-database update step 9.0.5: the files of folder 905 (layout D); after a clean script a
+// partner edition clears the journal's DNUM.
+#include "core/accrecord.h"
+#include "db/statement.h"
+#include "dbupdate/filesteps.h"
+#include "dbupdate/partnertexts.h"
 #include "dbupdate/updatesteps.h"
 
 namespace w7UserDbUpdate905 {
@@ -11,10 +14,20 @@ void Describe(TDbUpdateListRec& r) {
     r.Minor2 = 5;
     r.UpdateProc = UpdateProc;
     r.BackupFlag = 1;
-    r.Title = "Ver9.0.5";
-    r.Description = "１）Ver9.0.5 へ更新します。";
+    r.Title = "中期予算作成の一括調整機能の不具合修正";
+    r.Description = "１）中期予算作成の実績調整の一括調整機能の不具合を修正しました。";
+    dbupdate::ApplyPartnerTexts(r);
 }
 
-int UpdateProc() { return dbupdate::RunInlineStep(1, {9, 0, 5}, false, {}); }
+int UpdateProc() {
+    const TDbVersion v{9, 0, 5};
+    const int result = dbupdate::RunFileStep(v, dbupdate::CurrentStepFacts());
+    if (result != kStepOk || (OemType != 1 && OemType != 2)) return result;
+    return dbupdate::CompanyWorkAfter(v, [](db::Statement& sql) {
+        sql.setParamCheck(true);
+        sql.setSql("UPDATE SIWAKE SET DNUM=0");
+        sql.execute();
+    });
+}
 
 }  // namespace w7UserDbUpdate905

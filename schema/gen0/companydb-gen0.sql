@@ -7,6 +7,11 @@
 */
 /* step 12.0.0, vqzup01.sql */
 DROP INDEX IX_SIWAKE_DELFLG;
+/* step 8.0.2, vqzup07.sql: the budget/actual evaluation rules and the budget account groups */
+DROP TABLE TESMIRAN_YOJITU_HYOKARULE;
+DROP TABLE KAMOKU_KOSEI_GROUP;
+/* step 4.0.0, vqzup01.sql: the business column of the cash-flow statement lines */
+ALTER TABLE CASHFMST DROP CM_JIGYOU;
 UPDATE ACCVERSION SET MAJOR = 0, MINOR1 = 0, MINOR2 = 0, MEMO = '' WHERE REC = 1;
 COMMIT;
 

@@ -17,12 +17,17 @@ struct Kind {
     const char* name;
     int datatype;
     const char* procs;
+    int codetype = 1;
 };
 
-std::string accDef(int datatype) {
+std::string accDef(int datatype, int codetype) {
     return "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, ACCTIME) "
-           "VALUES (1, " + std::to_string(datatype) + ", 1, 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', "
-           "99, 1, 0, CURRENT_TIMESTAMP);\nCOMMIT;\n" + UpdateStepChart();
+           "VALUES (1, " + std::to_string(datatype) + ", " + std::to_string(codetype) + ", 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', "
+           "99, 1, 0, CURRENT_TIMESTAMP);\nCOMMIT;\n" + UpdateStepChart() +
+           // Individuals depreciate on 6202, which step 2.0.0 puts into their fixed-asset journal settings.
+           (datatype == 2 ? "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES "
+                            "('6202', '6202', '6200', '6200', 'K6202', 1, 'P');\nCOMMIT;\n"
+                          : "");
 }
 
 class Generation : public UpdateTest, public ::testing::WithParamInterface<Kind> {
@@ -42,9 +47,9 @@ protected:
 TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
     const Kind k = GetParam();
     auto& gen0 = companyDb({testsupport::schemaScript("companydb.sql"), testsupport::schemaDir() / "gen0" / "companydb-gen0.sql"},
-                           accDef(k.datatype));
+                           accDef(k.datatype, k.codetype));
     AccInf.DATATYPE = k.datatype;
-    AccInf.CODETYPE = 1;
+    AccInf.CODETYPE = k.codetype;
     ASSERT_TRUE(DM->fnAccDatConnected("", SystemDef.DataDir, false));
     TDbUpdateRunner runner;
     runner.PrepareUpdate(1, "");
@@ -69,6 +74,10 @@ TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
 INSTANTIATE_TEST_SUITE_P(Corporation, Generation, ::testing::Values(Kind{"corporation", 1, "company-general.sql"}),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Medical, Generation, ::testing::Values(Kind{"medical", 3, "company-medical.sql"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Individual, Generation, ::testing::Values(Kind{"individual", 2, "company-general.sql", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RealEstate, Generation, ::testing::Values(Kind{"realestate", 2, "company-general.sql", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class SystemGeneration : public Generation {};

@@ -14,3 +14,7 @@ COMMIT;
 /* The management-analysis budget of step 2.0.0 starts at 0 in new rows as well. */
 ALTER TABLE KAMOKU_MS ALTER RYOSAN SET DEFAULT 0;
 COMMIT;
+/* The opening balances' delete trigger that step 3.0.7 makes with an empty body is not kept by
+   the database of this version. */
+DROP TRIGGER KAMOKUSZ_AFTER_DELETE2;
+COMMIT;

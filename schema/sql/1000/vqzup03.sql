@@ -1,0 +1,1 @@
+/* Step 10.0.0, every data set: nothing further. */

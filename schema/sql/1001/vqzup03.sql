@@ -1,0 +1,1 @@
+/* Step 10.0.1, data other than medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 10.0.3, medical data: nothing further. */

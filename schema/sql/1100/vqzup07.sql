@@ -1,0 +1,1 @@
+/* Step 11.0.0, medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 3.0.4, data without the trigger KAMOKUMST_AFTER_UPDATE2: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 3.0.7, medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 5.0.0, medical data: nothing further. */

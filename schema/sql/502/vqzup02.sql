@@ -1,0 +1,1 @@
+/* Step 5.0.2, medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 5.0.5, data other than medical data: nothing further. */

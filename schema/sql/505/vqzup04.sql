@@ -1,0 +1,1 @@
+/* Step 5.0.5, corporation data of the own edition: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 6.1.0, every data set: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 6.1.0, data other than medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 6.1.3, medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 7.0.0, data other than medical data: nothing further. */

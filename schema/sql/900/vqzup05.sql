@@ -1,0 +1,1 @@
+/* Step 9.0.0, medical data: nothing further. */

@@ -1,0 +1,1 @@
+/* Step 9.0.1, every data set: nothing further. */

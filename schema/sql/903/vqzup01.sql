@@ -1,0 +1,1 @@
+/* Step 9.0.3, data other than medical data: nothing further. */
