@@ -22,10 +22,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <chrono>
@@ -340,6 +342,8 @@ int TfmDataTusin::showScreen(bool modal) {
     SetFormPosition(0, 0, 0, 0, 3);
     Prepare(1);
     if (type == 1 || type == 2 || type == 8) setCaptionOfType();
+    // The server check's narrower grid has no receive-time column (the slot list set it again).
+    if (type == 8) PerfectGrid1->setColumnHidden(5, true);
     SetFKeyCaptions();
     const int shown = exec();
     if (type == 1 || type == 2) return Run.RestoredFlag ? 1 : 0;
@@ -381,6 +385,10 @@ bool TfmDataTusin::showDifference(const std::string& heading, const std::string&
         box.Button2->hide();
     }
     box.setFixedHeight(sc(layout.Height));
+    // Without the screen on show (the cash-book types) the box is centred on the screen.
+    if (!isVisible())
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
     TfmHikakuMess2::Answer = false;
     if (RunDifferenceDialog)
         RunDifferenceDialog(box);

@@ -107,9 +107,10 @@ TfrmTusinSettei::TfrmTusinSettei(QWidget* parent) : TBSDI(parent, controls::bsDi
     txtConID->setMaxLength(14);
     txtConID->setAttribute(Qt::WA_InputMethodEnabled, false);
     bigFont(txtConID);
-    txtConID->setGeometry(s(132), s(68), s(128), s(28));
+    // Wide enough for the fourteen characters at this font (the example moves with it).
+    txtConID->setGeometry(s(132), s(68), s(160), s(28));
     txtConID->installEventFilter(this);
-    Label43 = label(QStringLiteral("例： abcd-1234-5678"), 265, 74, 170);
+    Label43 = label(QStringLiteral("例： abcd-1234-5678"), 300, 74, 170);
     Label2 = label(QStringLiteral("（英数半角１２桁）"), 137, 98, 160);
     Label16 = label(QStringLiteral("パスワード:"), 51, 134, 80);
     txtConPasswd = new controls::TxEdit(this);
@@ -119,9 +120,9 @@ TfrmTusinSettei::TfrmTusinSettei(QWidget* parent) : TBSDI(parent, controls::bsDi
     // A secret: what is typed is not shown.
     txtConPasswd->setEchoMode(QLineEdit::Password);
     bigFont(txtConPasswd);
-    txtConPasswd->setGeometry(s(132), s(130), s(66), s(28));
+    txtConPasswd->setGeometry(s(132), s(130), s(90), s(28));
     txtConPasswd->installEventFilter(this);
-    Label1 = label(QStringLiteral("例： ABC123"), 203, 134, 120);
+    Label1 = label(QStringLiteral("例： ABC123"), 230, 134, 120);
     Label3 = label(QStringLiteral("（英数半角６桁以内）"), 137, 160, 170);
 
     CheckBox1 = new QCheckBox(this);
@@ -272,11 +273,11 @@ void TfrmTusinSettei::LoadSettings() {
         left(Label4, 24);
         left(Label42, 55);
         left(Label2, 130);
-        left(Label43, 260);
+        left(Label43, 296);
         left(txtConID, 128);
         left(Label16, 41);
         left(Label3, 130);
-        left(Label1, 197);
+        left(Label1, 226);
         left(txtConPasswd, 128);
     } else if (mode < 5) {
         CheckBox1->setText(QStringLiteral("ゼルマー経営テスミル（クラウド）へ送信する"));
@@ -304,11 +305,11 @@ void TfrmTusinSettei::LoadSettings() {
         place(Label42, 74, 51);
         place(txtConID, 68, 132);
         place(Label2, 96, 137);
-        place(Label43, 74, 265);
+        place(Label43, 74, 300);
         place(Label16, 134, 51);
         place(txtConPasswd, 130, 132);
         place(Label3, 159, 137);
-        place(Label1, 134, 203);
+        place(Label1, 134, 230);
         if (ChosenCloudLine > 0) {
             RadioButton1->setChecked(true);
             RadioButton1->setFocus();
@@ -593,6 +594,18 @@ bool TfrmTusinSettei::eventFilter(QObject* watched, QEvent* event) {
         if (!keyAllowed(k->text())) return true;
     }
     if (watched == txtConID && event->type() == QEvent::FocusOut) txtConIDExit();
+    if (watched == txtConID && event->type() == QEvent::FocusIn) {
+        // Typing starts at the first group: an empty ID from its start, a stored one replaced.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (RemoveSpaces(JoinConId(ConIdText())).empty())
+                    txtConID->setCursorPosition(0);
+                else
+                    txtConID->selectAll();
+            },
+            Qt::QueuedConnection);
+    }
     auto* w = qobject_cast<QWidget*>(watched);
     const bool ours = w && (w == this || isAncestorOf(w)) && w->window() == this;
     if (ours && event->type() == QEvent::KeyRelease) {

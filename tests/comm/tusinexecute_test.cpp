@@ -16,7 +16,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "controls/WidgetMessagePresenter.h"
+
 #include <gmock/gmock.h>
+
+#include <cstdio>
 
 using namespace transfertest;
 using testing::HasSubstr;
@@ -270,6 +274,38 @@ TEST_F(TusinExecute, FiveDeletesARelaySlotAfterYesAndNeverACloudAreaInUse) {
     EXPECT_EQ(cloud.ReleaseDialog, nullptr);  // no password was asked
     EXPECT_EQ(codes(relay), (std::vector<std::string>{"1720", "1750", "1723"}));
     EXPECT_EQ(cloud.PerfectGrid1->item(3, 2)->text(), QStringLiteral("使用中の領域"));
+}
+
+}  // namespace
+
+namespace {
+
+// For a look by hand under X (--gtest_also_run_disabled_tests): a cash-book send whose folder 1
+// holds another company's data of another period (the difference dialog), then the server check
+// with the three folders (F5 deletes; Esc closes).
+TEST_F(TusinExecute, DISABLED_LookAtTheDifferenceDialogAndTheServerCheck) {
+    openWithCashBookCredentials(1);
+    SlotLines other = sameData();
+    other.name = "別会社";
+    other.kishu = "2001-04-01 00:00:00";
+    other.password = "other1";
+    SlotLines filled = sameData();
+    TlsStandIn relay(serverCert, {{folderReply({{}, other, {}})}, {folderReply({filled, other, {}})}, {okStatus()}}, 0,
+                     600000);
+    configure(relay.port(), 1);
+    controls::WidgetMessagePresenter shown;  // the real message boxes
+    ui::setMessagePresenter(&shown);
+    {
+        TfmDataTusin form;
+        form.SetParams({"SyoriType=3"});
+        std::printf("type 3: %d\n", form.Execute(true));
+    }
+    TfmDataTusin form;
+    form.SetParams({"SyoriType=8"});
+    std::printf("type 8: %d\n", form.Execute(true));
+    for (const std::string& c : codes(relay)) std::printf("%s ", c.c_str());
+    std::printf("\n");
+    ui::setMessagePresenter(&ui);
 }
 
 }  // namespace

@@ -18,7 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "controls/WidgetMessagePresenter.h"
+
 #include <gmock/gmock.h>
+
+#include <cstdio>
 
 #include <functional>
 
@@ -200,6 +204,37 @@ TEST_F(TusinSettei, TheCloudShareVariantSavesOnlyWithF12) {
         EXPECT_EQ(f.CloudLineAtClose, c.choose ? 4 : 0);
         EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());  // released again
     }
+}
+
+}  // namespace
+
+namespace {
+
+// For a look by hand under X (--gtest_also_run_disabled_tests): the relay settings, the cash-book
+// settings and the cloud-share variant, one after the other, each until it is closed.
+TEST_F(TusinSettei, DISABLED_LookAtTheSettingsScreens) {
+    set("UPDATE ACCDEF1 SET WEB_HOLDER='wxyz99998888', PASWORD='old1', CLOUD_LINE=0 WHERE REC=1");
+    controls::WidgetMessagePresenter shown;  // the real message boxes
+    ui::setMessagePresenter(&shown);
+    SystemDef.JobLevel = 9;
+    openCompany(1);
+    for (int mode : {1, 2}) {
+        TfrmTusinSettei f;
+        f.SetParams({"SyoriType=" + std::to_string(mode)});
+        f.Execute(true);
+    }
+    DM->fnAccDatDisconnected(folderOf(1), false, false);
+    TfrmTusinSettei f;
+    f.ChooseArea = [](int, const std::string&, int& area, std::string& name, std::string&) {
+        area = 3;
+        name.clear();
+        return true;
+    };
+    std::printf("cloud-share result %d, area %d\n", f.CloudShareSetting(folderOf(1)), f.CloudLineAtClose);
+    std::printf("stored %s / %s / line %s\n", value("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1").c_str(),
+                value("SELECT TRIM(HOLDER) FROM TUSIN_ID WHERE REC=1").c_str(),
+                value("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1").c_str());
+    ui::setMessagePresenter(&ui);
 }
 
 }  // namespace
