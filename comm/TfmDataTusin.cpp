@@ -165,22 +165,18 @@ bool TfmDataTusin::agree(const TTusinAgreement& a) {
 
 void TfmDataTusin::SetParams(const std::vector<std::string>& params) {
     Params = params;
+    // A missing or non-numeric type leaves the one set before (an entry point may have set it).
     const std::string type = SyoriParamValue(params, "SyoriType");
-    Run.SyoriType = type.empty() ? 0 : std::atoi(type.c_str());
-    Run.BackupFileName = Run.SyoriType >= 21 ? "cpacc.fbk" : DataBackupFile;
-}
-
-int TfmDataTusin::Execute(bool modal) {
-    const int type = Run.SyoriType;
-    RunOnActivate = type == 1 || type == 2 || type == 25;
-    Prepare(1);
-    if (!modal) {
-        show();
-        return 0;
+    int value = -1;
+    try {
+        std::size_t used = 0;
+        value = std::stoi(type, &used);
+        if (used != type.size()) value = -1;
+    } catch (const std::exception&) {
+        value = -1;
     }
-    const int result = exec();
-    if (type == 1 || type == 2) return Run.RestoredFlag ? 1 : 0;
-    return result;
+    if (value >= 0) Run.SyoriType = value;
+    Run.BackupFileName = Run.SyoriType >= 21 ? "cpacc.fbk" : DataBackupFile;
 }
 
 // ---- Operations ----
@@ -287,8 +283,12 @@ void TfmDataTusin::F1Click(controls::TxPlButton* sender) {
     } else if (sender == F[3]) {
         if (m_layout.Cloud) releaseArea();
     } else if (sender == F[4]) {
-        const int row = FocusedRow();
-        if (row >= 0 && DeleteServerData) DeleteServerData(row);
+        if (type == 1 || type == 2 || type == 25 || type == 26) {
+            DeleteServerData();
+        } else {
+            const int row = FocusedRow();
+            if (row >= 0 && row <= 2) DeleteCashBookData(row);
+        }
     } else if (sender == F12) {
         if (type == 25 || type == 26) {
             chooseArea();

@@ -21,7 +21,9 @@
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
+class TfmHikakuMess2;
 class TfmTusinSettiPas;
+struct TDifferenceLayout;
 struct TTusinRun;
 struct TTransferHooks;
 struct TSlotListLayout;
@@ -65,9 +67,12 @@ public:
 
     std::string WaitCaption;  // the step box's caption of a cloud-share send (empty: its own)
 
-    // The deletion on the servers (set by the run of the processing types; empty: F5 does
-    // nothing).
-    std::function<void(int row)> DeleteServerData;
+    // "データ通信" (own edition) or "データ送受信": the busy message's word for the run.
+    std::string ProcessWord = "データ通信";
+    int ReceiveKind = 0;  // the cash-book folder (0-2) a cash-book receive takes
+
+    // Runs the difference dialog modally and answers its result (tests put their own in).
+    std::function<void(TfmHikakuMess2&)> RunDifferenceDialog;
 
     // ---- Controls ----
     QWidget* pnlClient;
@@ -106,6 +111,18 @@ public:
     // the replacement of the company database).
     bool SendCashBook();
     bool ReceiveCashBook(int SlotKind);
+
+    // Deletes the data of the focused relay slot (types below 20) or cloud-share area on the
+    // server, after the checks and the question of the type.
+    void DeleteServerData();
+    // Deletes one of the three cash-book folders (slot kind 0-2 = "01"-"03"); true when the
+    // server answered "000". Type 8 asks nothing but refuses an empty row and reports success.
+    bool DeleteCashBookData(int SlotKind);
+    // Before a cash-book send into a folder that holds data: -1 declined, 1 the differences shown
+    // were accepted, 2 no difference.
+    int CompareBeforeSend(int folder);
+    // The end entry of the operation history.
+    void PutEndHistory();
 
     // ---- Cloud-share entry points (0 done, 1 to 9 not done) ----
     int CloudShareAreaCheck(const std::string& folder);
@@ -146,7 +163,21 @@ private:
     int showAreaScreen(int type, const std::string& folder);
     void openWait2();
     void closeWait2();
+    // The run of Execute after the settings checks: the cash-book types and type 8.
+    int runRelayTypes(bool modal, int& result);
+    int showScreen(bool modal);
+    void setCaptionOfType();
+    void openInfoWait();
+    void closeInfoWait();
+    // The difference dialog with the lines that layout places; true for "はい". era: the dates
+    // in the operator's era calendar.
+    bool showDifference(const std::string& heading, const std::string& second, bool refusal, bool era,
+                        const TDifferenceLayout& layout, int folder);
+    bool otherScreensOpen();
 
+    // The cash-book ID the run's server information was asked with: the folders it listed are
+    // deleted with it, also after a receive has loaded the received data set's settings.
+    std::string m_runCashBookHolder;
     std::unique_ptr<TTusinRun> m_run;
     std::unique_ptr<TSlotListLayout> m_layoutPtr;
     TSlotListLayout& m_layout;

@@ -6,6 +6,7 @@
 #include "comm/relayrequest.h"
 #include "comm/tusinbackup.h"
 #include "comm/tusincloudline.h"
+#include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
 #include "core/messages.h"
@@ -20,7 +21,6 @@ using namespace tusinparts;
 
 namespace {
 
-constexpr const char* kVirusHint = "送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。";
 
 struct StepTexts {
     const char* waiting;
@@ -102,7 +102,7 @@ public:
         }
         std::error_code ec;
         const auto localSize = static_cast<long long>(fs::file_size(files.Cipher, ec));
-        if (!upload(ec ? -1 : localSize)) return false;
+        if (!UploadCipher(c, files, cashBookHolder(), ec ? -1 : localSize)) return false;
         if (!sentNotice()) return false;
         show(4, TStepState::Finished);
         Pause(c);
@@ -124,7 +124,7 @@ public:
             LocalFailure(run, "旧ワークファイルが削除出来ません。");
             return false;
         }
-        if (!download()) return false;
+        if (!DownloadCipher(c, files, cashBookHolder())) return false;
         advance(1);
         if (!decipher()) return false;
         advance(2);
@@ -196,7 +196,7 @@ private:
                 bool sound = false;
                 Guarded(c, [&] { sound = comm::checkArchive(files.Archive); });
                 if (!sound) {
-                    LocalFailure(run, kVirusHint);
+                    LocalFailure(run, kSendFailedHint);
                     return false;
                 }
             }
@@ -226,56 +226,6 @@ private:
         return true;
     }
 
-    bool upload(long long localSize) {
-        const comm::TRelayServerInfo& info = relay.serverInfo();
-        comm::FtpClient ftp(relay.settings().ftp);
-        const std::string bak = files.RemoteName + "bak";
-        try {
-            ftp.connect(info.FtpHost, cashBookHolder(), info.FtpPassword);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("サーバーの接続に失敗しました。"));
-            return false;
-        }
-        try {
-            ftp.changeDir(files.RemoteFolder);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("転送先のディレクトリが存在しません。"));
-            return false;
-        }
-        bool movedToBak = false, putStarted = false;
-        auto rollBack = [&] {
-            try {
-                if (ftp.size(files.RemoteName) > 0) ftp.remove(files.RemoteName);
-                if (movedToBak && ftp.size(bak) > 0) ftp.rename(bak, files.RemoteName);
-            } catch (const std::exception&) {
-            }
-        };
-        try {
-            if (ftp.size(files.RemoteName) > 0) {
-                ftp.rename(files.RemoteName, bak);
-                movedToBak = true;
-            }
-            putStarted = true;
-            ftp.put(files.Cipher, files.RemoteName);
-            Pause(c);
-            if (ftp.size(files.RemoteName) != localSize || localSize < 0) {
-                rollBack();
-                QuitQuietly(ftp);
-                NetFailure(run, kVirusHint);
-                return false;
-            }
-        } catch (const std::exception&) {
-            if (putStarted) rollBack();
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("データの送信に失敗しました。"));
-            return false;
-        }
-        QuitQuietly(ftp);
-        return true;
-    }
-
     bool sentNotice() {
         comm::SentNotice n;
         n.slot = folder;
@@ -289,36 +239,6 @@ private:
                                   comm::sentNoticeRequest("1810", relay.settings().installationId, cashBookHolder(), n));
         if (!head) return false;
         relay.serverInfo().Slots[0].SendTime = comm::compactTimeText(head->timeValue);
-        return true;
-    }
-
-    bool download() {
-        const comm::TRelayServerInfo& info = relay.serverInfo();
-        comm::FtpClient ftp(relay.settings().ftp);
-        try {
-            // The client takes names without a folder part: the folder is entered first.
-            ftp.connect(info.FtpHost, cashBookHolder(), info.FtpPassword);
-            ftp.changeDir(files.RemoteFolder);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("サーバーの接続に失敗しました。"));
-            return false;
-        }
-        try {
-            if (ftp.size(files.RemoteName) < 1) {
-                QuitQuietly(ftp);
-                CloseProgress(run);
-                TusinMessageOk(ui::MsgKind::Warning, Framed("ダウンロードファイルが見つかりません。"));
-                return false;
-            }
-            ftp.get(files.RemoteName, files.Cipher);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            DeleteLocal(files.Cipher);
-            NetFailure(run, Framed("データの受信に失敗しました。"));
-            return false;
-        }
-        QuitQuietly(ftp);
         return true;
     }
 

@@ -9,6 +9,7 @@
 #include "comm/tusinchecks.h"
 #include "comm/tusincloudline.h"
 #include "comm/tusintransfer.h"
+#include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
@@ -72,7 +73,7 @@ public:
             LocalFailure(run, "旧ワークファイルが削除出来ません。");
             return 1;
         }
-        if (!download()) return 1;
+        if (!DownloadCipher(c, files, AccInf.WEB_HOLDER)) return 1;
         advance(1);
         if (!decipher()) return 1;
         advance(2);
@@ -187,35 +188,6 @@ private:
         }
         relay.serverInfo().CloudTimeText = comm::relayTimeTextFull(head.timeValue);
         relay.serverInfo().CloudTime = StrToDateFixed(relay.serverInfo().CloudTimeText);
-        return true;
-    }
-
-    bool download() {
-        const comm::TRelayServerInfo& info = relay.serverInfo();
-        comm::FtpClient ftp(relay.settings().ftp);
-        try {
-            ftp.connect(info.FtpHost, AccInf.WEB_HOLDER, info.FtpPassword);
-            ftp.changeDir(files.RemoteFolder);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("サーバーの接続に失敗しました。"));
-            return false;
-        }
-        try {
-            if (ftp.size(files.RemoteName) < 1) {
-                QuitQuietly(ftp);
-                CloseProgress(run);
-                TusinMessageOk(ui::MsgKind::Warning, Framed("ダウンロードファイルが見つかりません。"));
-                return false;
-            }
-            ftp.get(files.RemoteName, files.Cipher);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            DeleteLocal(files.Cipher);
-            NetFailure(run, Framed("データの受信に失敗しました。"));
-            return false;
-        }
-        QuitQuietly(ftp);
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include "comm/tusinbackup.h"
 #include "comm/tusincloudline.h"
 #include "comm/tusintransfer.h"
+#include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
 #include "core/datetext.h"
@@ -21,7 +22,6 @@ using namespace tusinparts;
 
 namespace {
 
-constexpr const char* kVirusHint = "送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。";
 
 struct SendTexts {
     const char* waiting;
@@ -71,7 +71,7 @@ public:
         std::error_code ec;
         const auto localSize = static_cast<long long>(fs::file_size(files.Cipher, ec));
         if (cloud && !relay.GetServerInfo(TransferServerInfoQuery(run, c.AutoRun))) return 1;
-        if (!upload(ec ? -1 : localSize)) return 1;
+        if (!UploadCipher(c, files, AccInf.WEB_HOLDER, ec ? -1 : localSize)) return 1;
         if (!sentNotice()) return 1;
         show(4, TStepState::Finished);
         if (withStep5()) show(5, TStepState::Running);
@@ -175,7 +175,7 @@ private:
                 bool sound = false;
                 Guarded(c, [&] { sound = comm::checkArchive(files.Archive); });
                 if (!sound) {
-                    LocalFailure(run, kVirusHint);
+                    LocalFailure(run, kSendFailedHint);
                     return false;
                 }
             }
@@ -202,60 +202,6 @@ private:
             LocalFailure(run, Framed("暗号失敗"));
             return false;
         }
-        return true;
-    }
-
-    // Puts the enciphered file; an older remote file is kept as "…bak" until the upload stands.
-    bool upload(long long localSize) {
-        const comm::TRelayServerInfo& info = relay.serverInfo();
-        comm::FtpClient ftp(relay.settings().ftp);
-        const std::string bak = files.RemoteName + "bak";
-        try {
-            ftp.connect(info.FtpHost, AccInf.WEB_HOLDER, info.FtpPassword);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("サーバーの接続に失敗しました。"));
-            return false;
-        }
-        try {
-            ftp.changeDir(files.RemoteFolder);
-        } catch (const std::exception&) {
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("転送先のディレクトリが存在しません。"));
-            return false;
-        }
-        bool movedToBak = false;
-        bool putStarted = false;
-        // Back to the state before this send: our (partial) file removed, the older one renamed
-        // back. A "bak" file this send did not make is left alone.
-        auto rollBack = [&] {
-            try {
-                if (ftp.size(files.RemoteName) > 0) ftp.remove(files.RemoteName);
-                if (movedToBak && ftp.size(bak) > 0) ftp.rename(bak, files.RemoteName);
-            } catch (const std::exception&) {
-            }
-        };
-        try {
-            if (ftp.size(files.RemoteName) > 0) {
-                ftp.rename(files.RemoteName, bak);
-                movedToBak = true;
-            }
-            putStarted = true;
-            ftp.put(files.Cipher, files.RemoteName);
-            Pause(c);
-            if (ftp.size(files.RemoteName) != localSize || localSize < 0) {
-                rollBack();
-                QuitQuietly(ftp);
-                NetFailure(run, kVirusHint);
-                return false;
-            }
-        } catch (const std::exception&) {
-            if (putStarted) rollBack();
-            QuitQuietly(ftp);
-            NetFailure(run, Framed("データの送信に失敗しました。"));
-            return false;
-        }
-        QuitQuietly(ftp);
         return true;
     }
 

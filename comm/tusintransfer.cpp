@@ -18,7 +18,9 @@ comm::ServerInfoQuery TransferServerInfoQuery(const TTusinRun& run, bool autoRun
     query.oemType = OemType;
     query.appType = AppType;
     query.autoRun = autoRun;
-    query.communicationId = AccInf.WEB_HOLDER;
+    // The cash-book types ask with the cash-book communication ID.
+    const bool cashBook = run.SyoriType >= 3 && run.SyoriType <= 10;
+    query.communicationId = cashBook ? AccInf.TusinHolder[1] : AccInf.WEB_HOLDER;
     query.useEra = SystemDef.Reserve4Bit10 == 1;
     return query;
 }

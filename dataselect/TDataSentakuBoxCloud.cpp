@@ -123,6 +123,11 @@ void TDataSentakuBox::btnCloudShareClick() {
         break;
     }
     if ((rec = GetRowRecord(row)) == nullptr) return;
+    // Settings left without F12 stored nothing: the row stays as it is.
+    if (answer.Result != 0) {
+        DataListRefresh(row);
+        return;
+    }
     rec->CLOUD = answer.CloudArea > 0 ? 1 : 0;
     if (ConnectMode == 0) Check.Info.WriteIniValue(folder, "DATAINFO", false, std::to_string(rec->CLOUD), "CLOUD_SHARE");
     WriteDataListRow(*rec);

@@ -1,6 +1,7 @@
 #include "linkage/zarufenrendo.h"
 
 #include "comm/TfmDataTusin.h"
+#include "comm/TfrmTusinSettei.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "print/printengine.h"
 #include "controls/filedialogpresenter.h"
@@ -86,10 +87,11 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         controls::installPasswordPrompt();
     }
 
-    // The data-selection, data-communication and signed-on operator list screens are started by
-    // their process names.
+    // The data-selection, data-communication, communication-settings and signed-on operator list
+    // screens are started by their process names.
     RegisterDataSentakuForms();
     RegisterDataTusinForm();
+    RegisterTusinSetteiForm();
     RegisterWebMenuLForm();
     // The data list's print and preview.
     InstallPrintEngine();
