@@ -6,6 +6,7 @@
 #include "comm/relayrequest.h"
 #include "comm/tusinbackup.h"
 #include "comm/tusincloudline.h"
+#include "comm/tusinfiles.h"
 #include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
@@ -175,56 +176,9 @@ private:
         Pause(c);
     }
 
-    bool archive() {
-        if (!DeleteLocal(files.Archive)) {
-            LocalFailure(run, "旧圧縮ファイルが削除出来ません。");
-            return false;
-        }
-        if (!LocalExists(files.Backup)) {
-            LocalFailure(run, Framed("バックアップファイルが見つかりません。"));
-            return false;
-        }
-        try {
-            try {
-                Guarded(c, [&] { comm::archiveOneFile(files.Archive, files.Backup); });
-            } catch (const comm::ArchiveError&) {
-                LocalFailure(run, "圧縮失敗");
-                return false;
-            }
-            Pause(c);
-            if (LocalExists(files.Archive)) {
-                bool sound = false;
-                Guarded(c, [&] { sound = comm::checkArchive(files.Archive); });
-                if (!sound) {
-                    LocalFailure(run, kSendFailedHint);
-                    return false;
-                }
-            }
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("圧縮失敗"));
-            return false;
-        }
-        if (!LocalExists(files.Archive)) {
-            LocalFailure(run, Framed("圧縮ファイルが見つかりません。"));
-            return false;
-        }
-        return true;
-    }
+    bool archive() { return ArchiveBackup(c, files, {"圧縮失敗", Framed("圧縮失敗")}); }
 
-    bool encipher() {
-        if (!DeleteLocal(files.Cipher)) {
-            LocalFailure(run, "旧ワークファイルが削除出来ません。");
-            return false;
-        }
-        try {
-            const std::string password = comm::cipherPassword(relay.settings().cipherPrefix, cashBookPassword());
-            Guarded(c, [&] { comm::EncryptFile(files.Archive, files.Cipher, password); });
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("暗号失敗"));
-            return false;
-        }
-        return true;
-    }
+    bool encipher() { return EncipherArchive(c, files, cashBookPassword()); }
 
     bool sentNotice() {
         comm::SentNotice n;
@@ -242,45 +196,9 @@ private:
         return true;
     }
 
-    bool decipher() {
-        if (!LocalExists(files.Cipher)) {
-            LocalFailure(run, Framed("受信ファイルが見つかりません。"));
-            return false;
-        }
-        if (!DeleteLocal(files.Archive)) {
-            LocalFailure(run, "旧圧縮ファイルが削除出来ません。");
-            return false;
-        }
-        try {
-            const std::string password = comm::cipherPassword(relay.settings().cipherPrefix, cashBookPassword());
-            Guarded(c, [&] { comm::DecryptFile(files.Cipher, files.Archive, password); });
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("暗号解読失敗"));
-            return false;
-        }
-        return true;
-    }
+    bool decipher() { return DecipherReceived(c, files, cashBookPassword()); }
 
-    bool extract() {
-        if (!LocalExists(files.Archive)) {
-            LocalFailure(run, Framed("解読ファイルが見つかりません。"));
-            return false;
-        }
-        if (!DeleteLocal(files.Backup)) {
-            LocalFailure(run, "旧復元ファイルが削除出来ません。");
-            return false;
-        }
-        try {
-            Guarded(c, [&] { comm::extractOneFile(files.Archive, TTusinRun::ReceiveFolderOfRun(), run.BackupFileName); });
-        } catch (const comm::ArchiveError&) {
-            CloseProgress(run);
-            return false;
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("解凍失敗"));
-            return false;
-        }
-        return true;
-    }
+    bool extract() { return ExtractReceived(c, files); }
 
     void cleanUp() {
         try {

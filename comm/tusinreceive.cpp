@@ -9,6 +9,7 @@
 #include "comm/tusinchecks.h"
 #include "comm/tusincloudline.h"
 #include "comm/tusintransfer.h"
+#include "comm/tusinfiles.h"
 #include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
@@ -191,45 +192,9 @@ private:
         return true;
     }
 
-    bool decipher() {
-        if (!LocalExists(files.Cipher)) {
-            LocalFailure(run, Framed("受信ファイルが見つかりません。"));
-            return false;
-        }
-        if (!DeleteLocal(files.Archive)) {
-            LocalFailure(run, "旧圧縮ファイルが削除出来ません。");
-            return false;
-        }
-        try {
-            const std::string password = comm::cipherPassword(relay.settings().cipherPrefix, AccInf.PASWORD);
-            Guarded(c, [&] { comm::DecryptFile(files.Cipher, files.Archive, password); });
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("暗号解読失敗"));
-            return false;
-        }
-        return true;
-    }
+    bool decipher() { return DecipherReceived(c, files, AccInf.PASWORD); }
 
-    bool extract() {
-        if (!LocalExists(files.Archive)) {
-            LocalFailure(run, Framed("解読ファイルが見つかりません。"));
-            return false;
-        }
-        if (!DeleteLocal(files.Backup)) {
-            LocalFailure(run, "旧復元ファイルが削除出来ません。");
-            return false;
-        }
-        try {
-            Guarded(c, [&] { comm::extractOneFile(files.Archive, TTusinRun::ReceiveFolderOfRun(), run.BackupFileName); });
-        } catch (const comm::ArchiveError&) {
-            CloseProgress(run);
-            return false;
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("解凍失敗"));
-            return false;
-        }
-        return true;
-    }
+    bool extract() { return ExtractReceived(c, files); }
 
     void keepMergedSettings() {
         if (ConnectMode != 0) {

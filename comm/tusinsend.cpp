@@ -6,6 +6,7 @@
 #include "comm/tusinbackup.h"
 #include "comm/tusincloudline.h"
 #include "comm/tusintransfer.h"
+#include "comm/tusinfiles.h"
 #include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
@@ -154,56 +155,9 @@ private:
         return true;
     }
 
-    bool archive() {
-        if (!DeleteLocal(files.Archive)) {
-            LocalFailure(run, "旧圧縮ファイルが削除出来ません。");
-            return false;
-        }
-        if (!LocalExists(files.Backup)) {
-            LocalFailure(run, Framed("バックアップファイルが見つかりません。"));
-            return false;
-        }
-        try {
-            try {
-                Guarded(c, [&] { comm::archiveOneFile(files.Archive, files.Backup); });
-            } catch (const comm::ArchiveError&) {
-                LocalFailure(run, "圧縮エラー");
-                return false;
-            }
-            Pause(c);
-            if (LocalExists(files.Archive)) {
-                bool sound = false;
-                Guarded(c, [&] { sound = comm::checkArchive(files.Archive); });
-                if (!sound) {
-                    LocalFailure(run, kSendFailedHint);
-                    return false;
-                }
-            }
-        } catch (const std::exception&) {
-            LocalFailure(run, "圧縮失敗");
-            return false;
-        }
-        if (!LocalExists(files.Archive)) {
-            LocalFailure(run, Framed("圧縮ファイルが見つかりません。"));
-            return false;
-        }
-        return true;
-    }
+    bool archive() { return ArchiveBackup(c, files, {"圧縮エラー", "圧縮失敗"}); }
 
-    bool encipher() {
-        if (!DeleteLocal(files.Cipher)) {
-            LocalFailure(run, "旧ワークファイルが削除出来ません。");
-            return false;
-        }
-        try {
-            const std::string password = comm::cipherPassword(relay.settings().cipherPrefix, AccInf.PASWORD);
-            Guarded(c, [&] { comm::EncryptFile(files.Archive, files.Cipher, password); });
-        } catch (const std::exception&) {
-            LocalFailure(run, Framed("暗号失敗"));
-            return false;
-        }
-        return true;
-    }
+    bool encipher() { return EncipherArchive(c, files, AccInf.PASWORD); }
 
     bool sentNotice() {
         comm::SentNotice n;
