@@ -78,11 +78,9 @@ public:
         if (withStep5()) show(5, TStepState::Running);
         Pause(c);
         if (withStep5()) {
-            if (!UploadAnalysisData(run)) {
-                CloseProgress(run);
-                return 1;
-            }
-            show(5, TStepState::Finished);
+            // The data set is on the relay server and announced: a failed upload is the upload's
+            // own failure, shown by UploadAnalysisData, and the send stands.
+            if (UploadAnalysisData(run)) show(5, TStepState::Finished);
             Pause(c);
         }
         if (c.Hooks.CloseWait) c.Hooks.CloseWait();

@@ -13,6 +13,7 @@
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
 #include "platform/atomicfile.h"
+#include "webexport/analysisupload.h"
 
 #include "dataselect/TDataSentakuBox.h"
 #include "dbupdate/TfmWebMenuL.h"
@@ -60,6 +61,19 @@ int runProgram(CommandLineStatus status, const TCommandLine& line, CallerAnswer&
 
 }  // namespace
 
+void InstallProgramServices() {
+    // The data-selection, data-communication, communication-settings and signed-on operator list
+    // screens are started by their process names.
+    RegisterDataSentakuForms();
+    RegisterDataTusinForm();
+    RegisterTusinSetteiForm();
+    RegisterWebMenuLForm();
+    // The data list's print and preview.
+    InstallPrintEngine();
+    // The relay send's upload to the web analysis service.
+    webexport::InstallAnalysisUploader();
+}
+
 int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     // A file-size limit fails a write as an error instead of ending the process mid-write.
     platform::ignoreFileSizeSignal();
@@ -87,14 +101,7 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
         controls::installPasswordPrompt();
     }
 
-    // The data-selection, data-communication, communication-settings and signed-on operator list
-    // screens are started by their process names.
-    RegisterDataSentakuForms();
-    RegisterDataTusinForm();
-    RegisterTusinSetteiForm();
-    RegisterWebMenuLForm();
-    // The data list's print and preview.
-    InstallPrintEngine();
+    InstallProgramServices();
 
     // No exception ends the program without a word: it is shown, and a caller whose argument was
     // read gets the answer 2.

@@ -24,6 +24,10 @@ struct ProgramOptions {
 // the answer (0 file created, 1 cancelled, 2 failed); 2 whenever the start stops.
 int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options = {});
 
+// What the tool installs before its window: the screens started by their process names, the data
+// list's print engine and the communication screen's web analysis upload. RunZarufenRendo calls it.
+void InstallProgramServices();
+
 // The data module of the application (DM) with the data-set write-back installed; created by the
 // window's initialisation, destroyed when the program ends.
 void CreateApplicationDataModule();

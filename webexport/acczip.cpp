@@ -1,5 +1,7 @@
 #include "webexport/acczip.h"
 
+#include "webexport/owneronly.h"
+
 #include <zip.h>
 
 #include <system_error>
@@ -30,6 +32,11 @@ int ZipFiles(const std::filesystem::path& archive, const std::vector<std::filesy
             return fail(ZipCannotEncrypt);
     }
     if (zip_close(z) != 0) return fail(ZipCannotWrite);
+    // The archive holds company data: the owner's alone, whatever mode the library gave it.
+    if (!restrictToOwner(archive)) {
+        std::filesystem::remove(archive, ec);
+        return ZipCannotWrite;
+    }
     return ZipOk;
 }
 

@@ -18,7 +18,7 @@ enum ZipResult : int {
     ZipCannotWrite = -4,     // the archive could not be completed
 };
 
-// Deletes an existing archive first; a failure leaves no archive behind.
+// Deletes an existing archive first; a failure leaves no archive behind. The archive is 0600.
 int ZipFiles(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files,
              const std::string& password);
 

@@ -5,6 +5,7 @@
 #include "core/fileutil.h"
 #include "platform/inifile.h"
 #include "webexport/acczip.h"
+#include "webexport/owneronly.h"
 #include "webexport/servicerequest.h"
 #include "webexport/sqlvalue.h"
 #include "webexport/webdbsqldump.h"
@@ -94,7 +95,7 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
 
     std::error_code ec;
     fs::remove(zip, ec);
-    fs::create_directories(folder, ec);
+    makeOwnerOnlyFolder(folder);
     std::string status = "000";
     try {
         if (ZipFiles(zip, {dump}, m_settings.zipPassword) != ZipOk) return "813";

@@ -8,6 +8,7 @@
 #include "db/transaction.h"
 #include "platform/text.h"
 #include "webexport/dumpblocks.h"
+#include "webexport/owneronly.h"
 #include "webexport/sqlvalue.h"
 
 #include <cerrno>
@@ -355,9 +356,11 @@ bool TWebDbSqlDump::WriteDump() {
 
     std::error_code ec;
     fs::remove(m_dumpPath, ec);
-    fs::create_directories(m_dumpPath.parent_path(), ec);
+    // The dump is a copy of the company data with its password: the owner's alone. A folder
+    // that cannot be made is reported by the file's creation below.
+    makeOwnerOnlyFolder(m_dumpPath.parent_path());
     Writer w(*this);
-    w.file = std::fopen(m_dumpPath.c_str(), "wb");
+    w.file = createOwnerOnlyFile(m_dumpPath);
     if (!w.file)
         throw DumpFileError(std::string(std::strerror(errno)) + "\r\n\"" + m_dumpPath.string() + "\"が使用中です。");
     std::setvbuf(w.file, w.buffer.data(), _IOFBF, w.buffer.size());

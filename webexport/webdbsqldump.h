@@ -3,7 +3,8 @@
 // The script drops and recreates the target database, creates its tables from the template
 // "init/tesmirun_empty_data.sql" of the installation, fills them table block by table block
 // (webexport/dumpblocks.h) and creates the indexes from "init/tesmirun_empty_index.sql".
-// Rows are written as they are read, so memory does not grow with the data set.
+// Rows are written as they are read, so memory does not grow with the data set. The dump holds
+// the company data with its password: the file is 0600 and its folder 0700.
 //
 // The dump reads in the company transaction; it starts it when it is not active and then ends
 // it itself (commit on success, rollback on failure); a transaction the caller started is left

@@ -133,6 +133,16 @@ std::string MariaDbStandIn::query(const std::string& sql) {
     return text;
 }
 
+std::string MariaDbStandIn::queryScript(const fs::path& script) {
+    const fs::path out = m_dir.path() / "query.out";
+    int rc = runCommand({kClient, "--no-defaults", "--socket=" + socket(), "-uroot", "--default-character-set=utf8",
+                         "-N", "-B", "-r"},
+                        script, out);
+    std::string text = readText(out);
+    if (rc != 0) throw std::runtime_error("script failed: " + text);
+    return text;
+}
+
 bool FtpStandIn::available() {
     return access(kPython, X_OK) == 0 &&
            runCommand({kPython, "-c", "import pyftpdlib.servers"}) == 0;

@@ -27,6 +27,8 @@ public:
     bool runScript(const std::filesystem::path& script, std::string* error);
     // One query's rows, tab-separated, one line each.
     std::string query(const std::string& sql);
+    // The rows of a script's queries, as query gives them.
+    std::string queryScript(const std::filesystem::path& script);
 
 private:
     testsupport::TempDir m_dir{"rendo-mariadb"};

@@ -4,8 +4,11 @@
 
 #include "platform/text.h"
 
+#include "webexport/acczip.h"
+
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace webtest {
 namespace {
@@ -144,6 +147,43 @@ TEST_F(WebDumpTest, UnwritableDumpFolderThrows) {
         FAIL() << "no exception";
     } catch (const webexport::DumpFileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"が使用中です。"), std::string::npos);
+    }
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The process's umask for one scope.
+struct UmaskScope {
+    explicit UmaskScope(mode_t m) : old(::umask(m)) {}
+    ~UmaskScope() { ::umask(old); }
+    mode_t old;
+};
+
+TEST_F(WebDumpTest, TheDumpItsZipAndTheirFolderAreTheOwnersAlone) {
+    // The folder missing, or left wide open by an earlier run, with an old dump and zip in it.
+    for (const bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "folder there" : "no folder");
+        UmaskScope mask(022);
+        const fs::path folder = temp.path() / "ZelmarTesmirun_Sql";
+        fs::remove_all(folder);
+        if (folderThere) {
+            fs::create_directories(folder);
+            ::chmod(folder.c_str(), 0777);
+            testsupport::writeFile(folder / "vqacc.sql", "old");
+            testsupport::writeFile(folder / "vqacc.zip", "old");
+            ::chmod((folder / "vqacc.sql").c_str(), 0666);
+        }
+        dump(testSource(temp.path()));
+        ASSERT_EQ(path.parent_path(), folder);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(path), 0600u);
+        const fs::path zip = folder / "vqacc.zip";
+        ASSERT_EQ(webexport::ZipFiles(zip, {path}, "Trevol5817"), webexport::ZipOk);
+        EXPECT_EQ(modeOf(zip), 0600u);
     }
 }
 
