@@ -35,3 +35,15 @@ function(rendo_tests name)
     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_file})
 endfunction()
+
+# Debug information costs about a third of the compilers' processor time and most of what the
+# linker reads and writes; a CI run reads none of it (scripts/test turns it off when CI=true).
+# The build type's other flags (optimisation, NDEBUG) stay as they are.
+option(RENDO_DEBUG_INFO "Build with debug information (-g)" ON)
+if(NOT RENDO_DEBUG_INFO)
+  foreach(lang C CXX)
+    foreach(type RELWITHDEBINFO DEBUG)
+      string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_${lang}_FLAGS_${type} "${CMAKE_${lang}_FLAGS_${type}}")
+    endforeach()
+  endforeach()
+endif()

@@ -1,5 +1,13 @@
 # Writes the CTest entries of one GoogleTest binary, one per suite (run at build time).
 # In: EXE, OUT, NAME, WORKDIR, ENVS, LABELS.
+# The measured costs of the long suites (suite-costs.txt beside this file), so that CTest starts them first.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/suite-costs.txt cost_lines REGEX "^[^#]")
+foreach(line IN LISTS cost_lines)
+  if(line MATCHES "^([^ ]+) +([0-9.]+)$")
+    string(MAKE_C_IDENTIFIER "cost_${CMAKE_MATCH_1}" key)
+    set(${key} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
 execute_process(COMMAND ${EXE} --gtest_list_tests
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_QUIET
@@ -19,6 +27,10 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND content "add_test([=[${NAME}:${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${suite}.*]=])\n")
     string(APPEND content "set_tests_properties([=[${NAME}:${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=] ENVIRONMENT [=[${ENVS}]=] LABELS [=[${LABELS}]=] SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\] [1-9]]=] TIMEOUT 900)\n")
+    string(MAKE_C_IDENTIFIER "cost_${NAME}:${suite}" key)
+    if(DEFINED ${key})
+      string(APPEND content "set_tests_properties([=[${NAME}:${suite}]=] PROPERTIES COST ${${key}})\n")
+    endif()
   endif()
 endforeach()
 file(WRITE ${OUT} "${content}")

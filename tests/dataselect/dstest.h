@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "tests/support/democache.h"
 #include "tests/support/servertest.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdatabase.h"
@@ -136,7 +137,7 @@ protected:
         o.operators = demo::demoOperators(AdminPassword, UserPassword);
         o.companies = std::move(companies);
         o.schemaDir = testsupport::schemaDir();
-        install->inst = demo::createInstallation(o);
+        install->inst = testsupport::demoInstallation(o);
         const demo::Installation& i = install->inst;
         SystemDef.ProgramDir = i.programDir.string();
         SystemDef.InstallDir = i.dir.string();

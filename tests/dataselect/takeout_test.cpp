@@ -94,7 +94,7 @@ protected:
         o.operators = demo::demoOperators(dstest::AdminPassword, dstest::UserPassword);
         o.companies = {demo::soleProprietorCompany()};
         o.schemaDir = testsupport::schemaDir();
-        local = demo::createInstallation(o);
+        local = testsupport::demoInstallation(o);
         ::setenv("RENDO_COMMON_DATA_DIR", local.commonDir.c_str(), 1);
         HomeDir = demo::HomeDirName;
         {

@@ -63,10 +63,26 @@ bool serverReachable() {
 
 std::string serverName(const fs::path& file) { return std::string(serverHost) + ":" + file.string(); }
 
-std::string runIsql(const std::string& database, const std::string& utf8Script, const DbUser& user) {
+namespace {
+
+// isql-fb by absolute path; RENDO_ISQL names another (as for schema/build-databases).
+QString isqlPath() {
+    const char* env = std::getenv("RENDO_ISQL");
+    return env && *env ? QString::fromLocal8Bit(env) : QStringLiteral("/usr/bin/isql-fb");
+}
+
+// The last statement of a script whose whole run is checked: isql stops quietly with exit status
+// 0 when it is interrupted (SIGINT, as a Ctrl+C of the test run sends to every process), so only
+// its answer to a statement after the script tells that the script ran to its end.
+constexpr const char* kEndMark = "rendo-script-ran-to-its-end";
+
+std::string runIsqlScript(const std::string& database, const std::string& utf8Script, const DbUser& user,
+                          bool checkEnd) {
     TempDir dir("rendo-isql");
     fs::path script = dir.file("script.sql");
-    writeFile(script, text::toCp932(utf8Script));
+    std::string text = utf8Script;
+    if (checkEnd) text += std::string("\nSELECT '") + kEndMark + "' FROM RDB$DATABASE;\n";
+    writeFile(script, text::toCp932(text));
 
     QProcess isql;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -74,9 +90,9 @@ std::string runIsql(const std::string& database, const std::string& utf8Script, 
     env.insert("ISC_PASSWORD", QString::fromStdString(user.password));
     isql.setProcessEnvironment(env);
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start("/usr/bin/isql-fb", {"-q", "-b", "-ch", "SJIS_0208", "-i", QString::fromStdString(script.string()),
-                                    QString::fromStdString(database)});
-    if (!isql.waitForStarted()) throw std::runtime_error("cannot start /usr/bin/isql-fb");
+    isql.start(isqlPath(), {"-q", "-b", "-ch", "SJIS_0208", "-i", QString::fromStdString(script.string()),
+                            QString::fromStdString(database)});
+    if (!isql.waitForStarted()) throw std::runtime_error("cannot start " + isqlPath().toStdString());
     isql.closeWriteChannel();
     isql.waitForFinished(-1);
     QByteArray raw = isql.readAll();
@@ -84,7 +100,15 @@ std::string runIsql(const std::string& database, const std::string& utf8Script, 
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
         output.find("Statement failed") != std::string::npos)
         throw std::runtime_error("isql-fb failed on " + database + ":\n" + output);
+    if (checkEnd && output.find(kEndMark) == std::string::npos)
+        throw std::runtime_error("isql-fb stopped before the end of its script on " + database + ":\n" + output);
     return output;
+}
+
+}  // namespace
+
+std::string runIsql(const std::string& database, const std::string& utf8Script, const DbUser& user) {
+    return runIsqlScript(database, utf8Script, user, false);
 }
 
 struct TestDatabase::Impl {
@@ -129,6 +153,12 @@ std::string templateKey(const std::vector<fs::path>& scripts, const TestDatabase
     return buf;
 }
 
+// The build's folder of templates (RENDO_TEST_DB_CACHE names another).
+fs::path templateCacheDir() {
+    const char* env = std::getenv("RENDO_TEST_DB_CACHE");
+    return env && *env ? fs::path(env) : fs::path(RENDO_BUILD_DIR) / "test-db-cache";
+}
+
 // Holds an exclusive lock on a file for the scope (builds of one template by parallel tests).
 class FileLock {
 public:
@@ -148,7 +178,7 @@ private:
 TestDatabase TestDatabase::fromScripts(const std::vector<fs::path>& scripts, TestDatabaseOptions options) {
     // Running the installation scripts takes seconds; every test of a build shares one template
     // per set of scripts and gets its own copy of it.
-    fs::path cache = fs::path(RENDO_BUILD_DIR) / "test-db-cache";
+    fs::path cache = templateCacheDir();
     fs::create_directories(cache);
     std::string key = templateKey(scripts, options);
     fs::path tmpl = cache / (key + ".fdb");
@@ -167,7 +197,12 @@ TestDatabase TestDatabase::fromScripts(const std::vector<fs::path>& scripts, Tes
                                                           .setDefaultCharset(local.defaultCharset()))
                 .disconnect();
             try {
-                for (const auto& s : scripts) runIsql(building.string(), scriptText(s), u);
+                // One isql run for all the scripts (each run starts the engine afresh), checked
+                // to its end: a template that lacks the end of its scripts would fail every test
+                // that copies it, run after run.
+                std::string all;
+                for (const auto& s : scripts) all += scriptText(s) + "\n";
+                runIsqlScript(building.string(), all, u, true);
             } catch (...) {
                 fs::remove(building);
                 throw;
