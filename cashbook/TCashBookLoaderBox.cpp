@@ -57,19 +57,22 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     RichEdit1 = new QTextEdit(this);
     RichEdit1->setGeometry(s(12), s(284), s(607), s(110));
     RichEdit1->setReadOnly(true);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The whole text of an entry readable at once; long words still scroll.
+    // The whole text of an entry readable in the box: a line wraps at its width, a path or a
+    // file name with no place to break included; the scroll bars come when the text needs them.
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
+    RichEdit1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
+    // The progress stands left of the buttons.
     pnlProgress = new QFrame(this);
-    pnlProgress->setGeometry(s(12), s(404), s(420), s(50));
+    pnlProgress->setGeometry(s(12), s(404), s(330), s(50));
     Animate1 = new ProgressSpinner(pnlProgress);
     Animate1->setGeometry(0, s(4), s(40), s(40));
     Label1 = new QLabel(QStringLiteral("データの更新中です…"), pnlProgress);
-    Label1->setGeometry(s(48), s(2), s(370), s(18));
+    Label1->setGeometry(s(48), s(2), s(282), s(18));
     ProgressBar1 = new QProgressBar(pnlProgress);
-    ProgressBar1->setGeometry(s(48), s(24), s(370), s(18));
+    ProgressBar1->setGeometry(s(48), s(24), s(278), s(18));
     ProgressBar1->setTextVisible(false);
 
     auto button = [&](const QString& caption, int x) {

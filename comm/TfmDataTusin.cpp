@@ -14,6 +14,7 @@
 #include "controls/colorvalue.h"
 #include "controls/dpiscale.h"
 #include "controls/eventguard.h"
+#include "controls/memolines.h"
 #include "core/accrecord.h"
 #include "core/helppage.h"
 #include "core/messages.h"
@@ -25,7 +26,9 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -86,19 +89,25 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     });
 
     pnlBottom = new QWidget(this);
-    pnlBottom->setGeometry(0, s(269), s(989), s(128));
     HintArea = new QPlainTextEdit(pnlBottom);
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setEnabled(false);
-    HintArea->setGeometry(s(16), s(6), s(956), s(65));
+    // The hints of the layouts have up to four lines: the memo shows four whole lines of its
+    // font, the keys stand below it, and the panel (and the screen) grow when they need to.
+    const int hintHeight = controls::MemoHeightForLines(HintArea, 4);
+    HintArea->setGeometry(s(16), s(6), s(956), hintHeight);
     HintMemo = nullptr;  // the hint of the layout, not of the focused control
+    const int keysTop = std::max(s(84), s(6) + hintHeight + s(8));
+    const int bottomHeight = std::max(s(128), keysTop + s(26) + s(12));
+    pnlBottom->setGeometry(0, s(269), s(989), bottomHeight);
+    setFixedSize(s(989), s(269) + bottomHeight);
 
     auto key = [&](const char* name, int x) {
         auto* b = new controls::TxPlButton(pnlBottom);
         b->setObjectName(QString::fromLatin1(name));
         b->setFocusPolicy(Qt::NoFocus);
-        b->setGeometry(s(x), s(84), s(90), s(26));
+        b->setGeometry(s(x), keysTop, s(90), s(26));
         return b;
     };
     ESC = key("ESC", 16);
@@ -279,7 +288,7 @@ void TfmDataTusin::cellLostFocus(int row) {
 void TfmDataTusin::F1Click(controls::TxPlButton* sender) {
     const int type = Run.SyoriType;
     if (sender == F[0]) {
-        if (F[0]->CaptionA().Caption() != QStringLiteral("F1:")) OpenHelpPage(HelpPage);
+        if (F[0]->CaptionA().Caption() != QStringLiteral("F1:")) showHelpPage();
     } else if (sender == F[3]) {
         if (m_layout.Cloud) releaseArea();
     } else if (sender == F[4]) {
@@ -306,6 +315,14 @@ void TfmDataTusin::F1Click(controls::TxPlButton* sender) {
         }
     }
     SetFKeyCaptions();
+}
+
+void TfmDataTusin::showHelpPage() {
+    // Without the manual's pages the browser would open nothing, or not at all: the clerk is told.
+    std::error_code ec;
+    if (!HelpPage.empty() && std::filesystem::is_regular_file(HelpPagePath(HelpPage), ec) && OpenHelpPage(HelpPage) == 0)
+        return;
+    TusinMessageOk(ui::MsgKind::Information, "ヘルプがインストールされていません。");
 }
 
 void TfmDataTusin::releaseArea() {

@@ -152,6 +152,8 @@ private:
     void cellLostFocus(int row);
     void releaseArea();
     void chooseArea();
+    // F1: the screen's page of the manual, or the word that the manual is not installed.
+    void showHelpPage();
     void applyColumns(const TSlotListLayout& layout);
     bool agree(const TTusinAgreement& a);
     void formActivate();

@@ -26,6 +26,16 @@ bool cellBlank(const QTableWidget* grid, int row, int column) {
     return !item || TrimZenSpace(item->text().toStdString()).empty();
 }
 
+// The question before a deletion the clerk asked for; anything but Yes keeps the data.
+bool askDeletion() {
+    ui::MessageRequest r;
+    r.kind = ui::MsgKind::Confirmation;
+    r.text = framed("選択した中継サーバーのデータを削除します。実行しますか？");
+    r.buttons = ui::MsgButtons::YesNo;
+    r.defaultResult = ui::mrYes;
+    return ui::showMessage(r) == ui::mrYes;
+}
+
 }  // namespace
 
 // One deletion request with the progress dialog over the screen; true on "000" (every failure
@@ -66,12 +76,7 @@ void TfmDataTusin::DeleteServerData() {
             TusinMessageYes(ui::MsgKind::Information, framed("選択したフォルダには、データは存在しません。"));
             return;
         }
-        ui::MessageRequest r;
-        r.kind = ui::MsgKind::Confirmation;
-        r.text = framed("選択した中継サーバーのデータを削除します。実行しますか？");
-        r.buttons = ui::MsgButtons::YesNo;
-        r.defaultResult = ui::mrYes;
-        if (ui::showMessage(r) != ui::mrYes) return;
+        if (!askDeletion()) return;
     }
     if (!requestDeletion(*this, cloud ? "1753" : "1750", AccInf.WEB_HOLDER, row + 1)) return;
     const int last = cloud ? 7 : 6;
@@ -98,6 +103,9 @@ bool TfmDataTusin::DeleteCashBookData(int SlotKind) {
         TusinMessageYes(ui::MsgKind::Information, framed("選択したフォルダには、データは存在しません。"));
         return false;
     }
+    // F5 of the server check deletes what the clerk picked: it asks as the relay-slot deletion
+    // does. The deletions after a receive and before a master send were agreed to already.
+    if (check && !askDeletion()) return false;
     const std::string& holder = m_runCashBookHolder.empty() ? AccInf.TusinHolder[1] : m_runCashBookHolder;
     if (!requestDeletion(*this, "1750", holder, SlotKind + 1)) return false;
     Relay->serverInfo().Slots[SlotKind].DataName.clear();

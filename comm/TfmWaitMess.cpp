@@ -5,6 +5,7 @@
 #include "core/accrecord.h"
 
 #include <QCheckBox>
+#include <QScreen>
 #include <QTimer>
 
 QWidget* TfmWaitMess::OwnerWindow = nullptr;
@@ -40,6 +41,13 @@ TfmWaitMess::TfmWaitMess(QWidget* parent)
 
 void TfmWaitMess::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Centred on the screen, whatever window owns it (the owner may be hidden, or the window
+    // system would put an owned box at its corner).
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     Animate->setActive(true);
 }
 

@@ -5,6 +5,7 @@
 #include "core/accrecord.h"
 
 #include <QCheckBox>
+#include <QScreen>
 #include <QTimer>
 
 QWidget* TfmWaitMess2::OwnerWindow = nullptr;
@@ -31,6 +32,13 @@ TfmWaitMess2::TfmWaitMess2(QWidget* parent)
 
 void TfmWaitMess2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Centred on the screen, whatever window owns it (the owner may be hidden, or the window
+    // system would put an owned box at its corner).
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     Animate->setActive(true);
 }
 

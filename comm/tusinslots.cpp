@@ -16,9 +16,15 @@ int twoDigits(const std::string& s) {
     return v;
 }
 
+// A fiscal period is days: the relay host's "yyyy/mm/dd hh:nn" shows as its date.
+std::string periodDate(const std::string& display) {
+    const bool withTime = display.size() == 16 && display[4] == '/' && display[10] == ' ' && display[13] == ':';
+    return withTime ? display.substr(0, 10) : display;
+}
+
 std::vector<std::string> relayCells(const comm::TRelaySlotInfo& s) {
-    return {s.DataName, s.Nendo + "期", s.KishuDisp + " ～ " + s.KimatuDisp, s.SendDisp, s.RecvDisp,
-            SlotVersionLabel(s.DataVersion)};
+    return {s.DataName, s.Nendo + "期", periodDate(s.KishuDisp) + " ～ " + periodDate(s.KimatuDisp), s.SendDisp,
+            s.RecvDisp, SlotVersionLabel(s.DataVersion)};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -143,6 +144,14 @@ QPushButton* StandardMessageDialog::buttonFor(int result) const {
     for (std::size_t i = 0; i < m_buttons.size(); ++i)
         if (m_results[i] == result) return m_buttons[i];
     return nullptr;
+}
+
+void StandardMessageDialog::keyPressEvent(QKeyEvent* event) {
+    if (ClickMnemonicButton(event, {m_buttons.begin(), m_buttons.end()})) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void StandardMessageDialog::reject() {

@@ -29,6 +29,10 @@ public:
     // otherwise the box stays until a button is pressed.
     void reject() override;
 
+protected:
+    // The letter of a button's mnemonic presses it, with or without Alt.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::vector<QPushButton*> m_buttons;
     std::vector<int> m_results;

@@ -197,6 +197,10 @@ void TMessageBox2::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (ClickMnemonicButton(event, {Buttons.begin(), Buttons.end()})) {
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

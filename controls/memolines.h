@@ -7,5 +7,8 @@ namespace controls {
 
 // Lines of the memo's font, its document margins, frame and contents margins.
 int MemoHeightForLines(const QPlainTextEdit* memo, int lines);
+// Gives the memo the fixed height of the lines now and again whenever its font changes (a form
+// takes the operator's font when it is first shown).
+void KeepMemoLines(QPlainTextEdit* memo, int lines);
 
 }  // namespace controls

@@ -3,9 +3,12 @@
 #include "controls/dpiscale.h"
 #include "platform/text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QWidget>
 
 namespace {
@@ -76,4 +79,19 @@ int TitleBarWidth(const QWidget* window, const QString& caption) {
     font.setBold(true);
     // The icon at the left, minimise, maximise and close at the right, and the frame's edges.
     return QFontMetrics(font).horizontalAdvance(caption) + controls::scaleFrom96(140, window);
+}
+
+bool ClickMnemonicButton(const QKeyEvent* event, const std::vector<QAbstractButton*>& buttons) {
+    if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
+    const int key = event->key();
+    if (key < Qt::Key_A || key > Qt::Key_Z) return false;
+    for (QAbstractButton* b : buttons) {
+        if (!b || !b->isVisible() || !b->isEnabled()) continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(b->text());
+        if (!mnemonic.isEmpty() && mnemonic[0].key() == key) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
 }

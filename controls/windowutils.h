@@ -2,6 +2,10 @@
 // Window helpers of the shared function module, on Qt.
 #include <string>
 
+#include <vector>
+
+class QAbstractButton;
+class QKeyEvent;
 class QString;
 class QWidget;
 
@@ -17,3 +21,6 @@ void DiscardInputMessages(QWidget* window);
 // given); nullptr when neither is given or none matches. "desktop" (any case) named the list view
 // of the desktop icons, which does not exist here: nullptr.
 QWidget* FindTargetWindow(const std::string& className, const std::string& title);
+// A message box answers the letter of a button's mnemonic ("はい(&Y)": Y) without Alt, as the
+// family's boxes do: clicks the visible, enabled button whose letter the key is and answers true.
+bool ClickMnemonicButton(const QKeyEvent* event, const std::vector<QAbstractButton*>& buttons);

@@ -202,7 +202,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     HintArea->setObjectName(QStringLiteral("HintArea"));
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(controls::MemoHeightForLines(HintArea, 3));
+    // The grid's hint has four lines in every mode.
+    controls::KeepMemoLines(HintArea, 4);
     HintMemo = HintArea;
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
@@ -1127,6 +1128,9 @@ void TDataSentakuBox::btnListUpdateClick() {
     activateWindow();
     xAnimeProgressDialog1->Close();
     show();
+    // The rows were drawn again in their plain colours; the focused row keeps its highlight.
+    const int focused = PerfectGrid1->FocusRow();
+    if (focused >= 0 && focused < PerfectGrid1->Rows()) PerfectGrid1CellGotFocus(focused, PerfectGrid1->FocusCol());
     SetFKeyCaptions();
 }
 

@@ -85,6 +85,15 @@ TFileOperationBox::TFileOperationBox(QWidget* parent) : FormBase(parent, true) {
         });
     });
     connect(btnCancel, &controls::TxPlButton::clicked, this, [this] { done(2); });
+    // Enter in the location or the file name is OK, and OK is the next stop after them: the
+    // browse and history buttons come after the dialog's answer.
+    for (QLineEdit* field : {cmbFileSelect->lineEdit(), txtFileName})
+        connect(field, &QLineEdit::returnPressed, this, [this] { btnOK->Click(); });
+    setTabOrder(cmbFileSelect, txtFileName);
+    setTabOrder(txtFileName, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    setTabOrder(btnCancel, btnSansyo);
+    setTabOrder(btnSansyo, btnHistDelete);
     F12Button = btnOK;
     InitPeriodControls();
     Initialized = true;

@@ -19,6 +19,10 @@ TFileOperationBoxEx1::TFileOperationBoxEx1(QWidget* parent) : TFileOperationBox(
     v->insertWidget(1, btnSelect1);
     v->insertWidget(v->count() - 2, btnSelect2);
     btnSelect1->setChecked(true);
+    // The choices stand where they are shown: the first before the location, the second after it.
+    setTabOrder(btnHistDelete, btnSelect1);
+    setTabOrder(txtFileName, btnSelect2);
+    setTabOrder(btnSelect2, btnOK);
     connect(btnSelect1, &QRadioButton::clicked, this, [this] { ApplyEnabling(); });
     connect(btnSelect2, &QRadioButton::clicked, this, [this] { ApplyEnabling(); });
 }

@@ -7,6 +7,7 @@
 #include "controls/TxAnimeProgressDialog.h"
 #include "controls/TxProgressForm.h"
 #include "controls/TxPlButton.h"
+#include "controls/memolines.h"
 #include "controls/eventguard.h"
 #include "core/accrecord.h"
 #include "core/helppage.h"
@@ -142,7 +143,8 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent)
     HintArea = new QPlainTextEdit(this);
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(s(52));
+    // The grid's hint has four lines.
+    controls::KeepMemoLines(HintArea, 4);
     HintMemo = HintArea;
 
     auto* bottom = new QHBoxLayout;

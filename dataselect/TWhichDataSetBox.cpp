@@ -12,11 +12,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TWhichDataSetBox::TWhichDataSetBox(QWidget* parent) : FormBase(parent, true) {
     setObjectName(QStringLiteral("WhichDataSetBox"));
     setWindowTitle(QStringLiteral("データの持ち出し／持ち帰り"));
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(s(16), s(12), s(16), s(12));
+    v->setContentsMargins(s(16), s(12), s(16), s(16));
+    v->setSpacing(s(8));
     v->addWidget(new QLabel(QStringLiteral("データの処理方法:"), this));
     // The family's radio buttons: Enter moves on to OK, where a second Enter confirms.
     btnMochidashi = new controls::TxRadioButton(this);
@@ -27,6 +30,9 @@ TWhichDataSetBox::TWhichDataSetBox(QWidget* parent) : FormBase(parent, true) {
     btnMochikaeri->setObjectName(QStringLiteral("btnMochikaeri"));
     v->addWidget(btnMochidashi);
     v->addWidget(btnMochikaeri);
+    // Room between the choice and its buttons, which stand clear of the bottom edge.
+    v->addSpacing(s(12));
+    v->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     btnOK = new controls::TxPlButton(this);
@@ -43,7 +49,10 @@ TWhichDataSetBox::TWhichDataSetBox(QWidget* parent) : FormBase(parent, true) {
     connect(btnOK, &controls::TxPlButton::clicked, this,
             [this] { controls::guardHandler("TWhichDataSetBox.btnOKClick", [this] { btnOKClick(); }); });
     connect(btnCancel, &controls::TxPlButton::clicked, this, [this] { done(2); });
-    resize(s(340), s(170));
+    // Never smaller than its contents, in whatever font the form is shown.
+    v->setSizeConstraint(QLayout::SetMinimumSize);
+    const QSize wanted = v->sizeHint();
+    resize(std::max(s(340), wanted.width()), std::max(s(170), wanted.height()));
     Initialized = true;
 }
 

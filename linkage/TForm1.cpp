@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -240,6 +241,10 @@ void TForm1::buildControls() {
     BitBtn4a->setGeometry(534, 25, 80, 26);
     BitBtn4a->setFocusPolicy(Qt::ClickFocus);
     connect(BitBtn4a, &QPushButton::clicked, this, [this] { controls::guardHandler("TForm1.BitBtn4aClick", [this] { BitBtn4aClick(); }); });
+    // Enter in the file field moves on, as the next button does.
+    connect(Edit4a, &QLineEdit::returnPressed, this, [this] {
+        if (Button2->isEnabled()) Button2->click();
+    });
     Label4b = label(page4, QStringLiteral("中間ファイル名が正しく指定されているか確認し、[次へ]をクリックしてください。"),
                     QRect(24, 336, 629, 36));
     Label4b->setObjectName(QStringLiteral("Label4b"));
@@ -466,10 +471,14 @@ void TForm1::takeFocusBack(QWidget* before) {
 
 void TForm1::btnDataSentakuClick() {
     QWidget* before = focusWidget();
+    // A data set chosen: the next key moves on rather than opening the selection again.
     struct FocusBack {
         TForm1* form;
         QPointer<QWidget> before;
-        ~FocusBack() { form->takeFocusBack(before); }
+        ~FocusBack() {
+            const bool chosen = form->listDataInfo->rowCount() > 0;
+            form->takeFocusBack(chosen ? form->Button2 : before.data());
+        }
     } focusBack{this, before};
     if (dataChoice.ChooseData(3, true)) {
         listDataInfo->setRowCount(0);
@@ -620,26 +629,48 @@ void TForm1::Finish() {
     QWidget::close();
 }
 
-void TForm1::btnCancelClick() {
+bool TForm1::confirmCancel() {
     QPointer<QWidget> before = focusWidget();
     ui::MessageRequest r;
     r.kind = ui::MsgKind::Information;
     r.text = kCancelQuestion;
     r.buttons = ui::MsgButtons::YesNo;
     r.defaultResult = ui::mrYes;
-    if (ui::showMessage(r) != ui::mrYes) {
-        takeFocusBack(before);
-        return;
-    }
+    if (ui::showMessage(r) == ui::mrYes) return true;
+    takeFocusBack(before);
+    return false;
+}
+
+void TForm1::btnCancelClick() {
+    if (!confirmCancel()) return;
     answer = 1;
     QWidget::close();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Esc is the cancel button of the wizard.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        controls::guardHandler("TForm1.btnCancelClick", [this] { btnCancelClick(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- closing
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // The frame's close box (or a close request from outside) cancels.
-    if (event->spontaneous()) answer = 1;
+    // The frame's close box (or a close request from the desktop) cancels, after the cancel
+    // button's question; closing from the program (finish, cancel, end of the run) asks nothing.
+    if (event->spontaneous() && !m_released) {
+        bool leave = false;
+        controls::guardHandler("TForm1.FormCloseQuery", [&] { leave = confirmCancel(); });
+        if (!leave) {
+            event->ignore();
+            return;
+        }
+        answer = 1;
+    }
     controls::guardHandler("TForm1.FormClose", [this] { ReleaseOnClose(); });
     event->accept();
 }

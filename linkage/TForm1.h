@@ -142,11 +142,14 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
     void fillPageTexts();
     void terminateProgram();
+    // The question of the cancel button; true when the user agrees to leave.
+    bool confirmCancel();
     void formDestroy();
     // After a window above the wizard has closed: the wizard takes the keys again, with the focus
     // on the control that had it, or on the next button.

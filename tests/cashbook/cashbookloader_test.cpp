@@ -4,7 +4,10 @@
 #include "tests/cashbook/cashbookfixture.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -112,6 +115,24 @@ TEST_F(CashBookLoaderScreen, AutomaticRunsShowTheWindowOnlyAfterFailure) {
     EXPECT_TRUE(modalShown);
     EXPECT_EQ(box.GetResultCode(), -100);
     EXPECT_EQ(box.ShownAfterFailure, 1);
+}
+
+// The progress stands clear of the buttons, and a long entry (a path has no place to break)
+// wraps inside the text box: no sideways scrolling, no scroll bar while the text fits.
+TEST_F(CashBookLoaderScreen, TheProgressAndTheEntryTextFit) {
+    openCompany(1);
+    TCashBookLoaderBox box;
+    box.SetAutoStart(0);  // shown to be measured, not to run
+    box.show();
+    box.pnlProgress->show();
+    EXPECT_LT(box.pnlProgress->geometry().right(), box.btnOutput->x());
+    for (QWidget* w : {static_cast<QWidget*>(box.Label1), static_cast<QWidget*>(box.ProgressBar1)})
+        EXPECT_LE(w->geometry().right(), box.pnlProgress->width() - 1);
+    box.RichEdit1->setPlainText(QStringLiteral("取り込み元のファイルがありません。") +
+                                QString(QStringLiteral("/home/keiri/zelmar/data/0001")).repeated(6));
+    QApplication::processEvents();
+    EXPECT_EQ(box.RichEdit1->horizontalScrollBar()->maximum(), 0) << "the line is cut";
+    EXPECT_FALSE(box.RichEdit1->verticalScrollBar()->isVisible());
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(TusinExecute, TheMasterSendRefusesWaitingDataAndDeletesFolderOneOnlyAfter
     EXPECT_THAT(relay.requests()[1], HasSubstr("sFName=" + kCashHolder));
     EXPECT_TRUE(fs::exists(ftp.root() / "03" / "vqacc.wen"));
     EXPECT_TRUE(ui.saw("送信処理が終了しました。")) << ui.texts();
+    EXPECT_FALSE(ui.saw("選択した中継サーバーのデータを削除します。")) << "agreed once, not asked again";
 }
 
 TEST_F(TusinExecute, TheAutomaticReceiveTakesFolderTwoThenFolderOneAndDeletesEach) {
@@ -165,6 +166,7 @@ TEST_F(TusinExecute, TheAutomaticReceiveTakesFolderTwoThenFolderOneAndDeletesEac
         EXPECT_EQ(codes(relay), (std::vector<std::string>{"1720", "1750"}));
         EXPECT_EQ(sentFolders(relay, "1750"), std::vector<std::string>{c.deleted});
         EXPECT_THAT(relay.requests()[1], HasSubstr("sFName=" + kCashHolder));
+        EXPECT_FALSE(ui.saw("選択した中継サーバーのデータを削除します。")) << "the automatic deletion asks nothing";
         ASSERT_TRUE(DM->IBDatabaseDAT.isConnected());
     }
     // Nothing waiting: 0 without a message.
@@ -274,6 +276,41 @@ TEST_F(TusinExecute, FiveDeletesARelaySlotAfterYesAndNeverACloudAreaInUse) {
     EXPECT_EQ(cloud.ReleaseDialog, nullptr);  // no password was asked
     EXPECT_EQ(codes(relay), (std::vector<std::string>{"1720", "1750", "1723"}));
     EXPECT_EQ(cloud.PerfectGrid1->item(3, 2)->text(), QStringLiteral("使用中の領域"));
+}
+
+// F5 on the server check deletes a cash-book folder only after the same question as a relay
+// slot; No sends nothing and leaves the row.
+TEST_F(TusinExecute, FiveOnTheServerCheckAsksBeforeDeletingAFolder) {
+    openWithCashBookCredentials(1);
+    const SlotLines filled = sameData();
+    TlsStandIn relay(serverCert, {{folderReply({{}, filled, {}})}, {okStatus()}}, 0, 60000);
+    configure(relay.port(), 1);
+
+    TfmDataTusin form;
+    form.SetParams({"SyoriType=8"});
+    ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+    form.ShowSlotList();
+    QTableWidget* g = form.PerfectGrid1;
+    ASSERT_EQ(g->rowCount(), 3);
+    const QString name = g->item(1, 1)->text();
+    ASSERT_FALSE(name.isEmpty());
+    g->setCurrentCell(1, 0);
+    const std::string question = "選択した中継サーバーのデータを削除します。実行しますか？";
+
+    answerNoTo({question});
+    form.F1Click(form.F[4]);
+    EXPECT_TRUE(ui.saw(question)) << ui.texts();
+    EXPECT_EQ(g->item(1, 1)->text(), name);
+    EXPECT_EQ(codes(relay), std::vector<std::string>{"1720"});
+
+    answerNoTo({});
+    ui.seen.clear();
+    form.F1Click(form.F[4]);
+    EXPECT_TRUE(ui.saw(question)) << ui.texts();
+    EXPECT_TRUE(ui.saw("中継サーバーのデータを削除しました。")) << ui.texts();
+    EXPECT_EQ(g->item(1, 1)->text(), QString());
+    EXPECT_EQ(sentFolders(relay, "1750"), std::vector<std::string>{"02"});
+    EXPECT_THAT(relay.requests()[1], HasSubstr("sFName=" + kCashHolder));
 }
 
 }  // namespace

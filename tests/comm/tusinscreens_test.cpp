@@ -13,6 +13,11 @@
 #include "tests/comm/tusinfixture.h"
 
 #include "controls/TMessageBox.h"
+#include "controls/dpiscale.h"
+#include "core/helppage.h"
+#include "tests/controls/support.h"
+
+#include <fstream>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -22,6 +27,7 @@
 #include <QTableWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include <gmock/gmock.h>
 
@@ -77,7 +83,7 @@ TEST_F(TusinScreens, RelayLayoutShowsTheCannedSlots) {
     EXPECT_EQ(cell(g, 0, 0), QStringLiteral("1"));
     EXPECT_EQ(cell(g, 0, 1), QStringLiteral("テスト商事"));
     EXPECT_EQ(cell(g, 0, 2), QStringLiteral("5期"));
-    EXPECT_EQ(cell(g, 0, 3), QStringLiteral("2024/04/01 00:00 ～ 2025/03/31 00:00"));
+    EXPECT_EQ(cell(g, 0, 3), QStringLiteral("2024/04/01 ～ 2025/03/31")) << "a period has no times";
     EXPECT_EQ(cell(g, 0, 6), QStringLiteral("20版"));
     EXPECT_EQ(cell(g, 1, 1), QString());
     EXPECT_EQ(cell(g, 3, 6), QStringLiteral("19消改版"));
@@ -225,4 +231,69 @@ TEST_F(TusinScreens, TheStepBoxesStartTicked) {
     EXPECT_TRUE(w2.CheckBox1->isChecked());
     EXPECT_EQ(w.Timer1->interval(), 100);
     EXPECT_TRUE(w.ClipFile.endsWith(QStringLiteral("/progress.avi")));
+}
+
+// The hint of every layout shows whole at the screen's design size (the server check's
+// narrower memo included).
+TEST_F(TusinScreens, EveryLayoutsHintShowsWhole) {
+    for (int type : {1, 2, 8, 25}) {
+        SCOPED_TRACE(type);
+        TfmDataTusin f;
+        f.SetParams({"SyoriType=" + std::to_string(type)});
+        f.Relay->serverInfo() = cannedSlots();
+        f.ShowSlotList();
+        if (type == 8) f.HintArea->setFixedWidth(controls::scaleFrom96(822, &f));
+        f.show();
+        EXPECT_LE(f.HintArea->toPlainText().count(QLatin1Char('\n')) + 1, 4) << "a hint of up to four lines";
+        EXPECT_TRUE(controls_test::showsAllLines(f.HintArea)) << f.HintArea->toPlainText().toStdString();
+        // The keys stand below the memo, inside the screen.
+        EXPECT_GT(f.ESC->y(), f.HintArea->geometry().bottom());
+        EXPECT_LE(f.pnlBottom->y() + f.ESC->geometry().bottom(), f.height());
+        f.hide();
+    }
+}
+
+// F1 opens the screen's page of the manual; without the page it says that the help is not
+// installed instead of doing nothing.
+TEST_F(TusinScreens, FOneSaysWhenTheHelpIsNotInstalled) {
+    SystemDef.HelpDir = (tmp.path() / "help").string();
+    std::vector<std::string> opened;
+    SetHelpPageOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return 0;
+    });
+    TfmDataTusin f;
+    f.SetParams({"SyoriType=1"});
+    f.HelpPage = "tsusin01.html";
+    f.SetFKeyCaptions();
+    f.F1Click(f.F[0]);
+    EXPECT_TRUE(ui.saw("ヘルプがインストールされていません。")) << ui.texts();
+    EXPECT_TRUE(opened.empty());
+
+    const std::filesystem::path page = HelpPagePath("tsusin01.html");
+    std::filesystem::create_directories(page.parent_path());
+    std::ofstream(page) << "<html></html>";
+    ui.seen.clear();
+    f.F1Click(f.F[0]);
+    EXPECT_EQ(opened, std::vector<std::string>{page.string()});
+    EXPECT_TRUE(ui.seen.empty()) << ui.texts();
+    SetHelpPageOpener(nullptr);
+}
+
+// The step boxes open centred on the screen, also over a communication screen that is not shown
+// (the cloud-share receive of the data selection).
+TEST_F(TusinScreens, TheStepBoxesOpenCentredOnTheScreen) {
+    TfmDataTusin owner;
+    TfmWaitMess2 w2(&owner);
+    TfmWaitMess w(&owner);
+    for (QDialog* box : {static_cast<QDialog*>(&w2), static_cast<QDialog*>(&w)}) {
+        box->show();
+        QApplication::processEvents();
+        const QPoint centre = box->screen()->availableGeometry().center();
+        EXPECT_LE((box->frameGeometry().center() - centre).manhattanLength(), 2) << box->objectName().toStdString();
+        // Placed by the program: the window manager keeps the place instead of choosing one
+        // beside an owner that is not on screen.
+        EXPECT_TRUE(box->testAttribute(Qt::WA_Moved)) << box->objectName().toStdString();
+        box->hide();
+    }
 }

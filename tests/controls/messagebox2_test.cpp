@@ -97,6 +97,32 @@ TEST(MessageBox2, EachButtonReturnsItsResult) {
     }
 }
 
+// The letters of "はい(&Y)" and "いいえ(&N)" answer without Alt; a gated button does not.
+TEST(MessageBox2, TheLetterOfAButtonAnswersWithoutAlt) {
+    WidgetMessagePresenter widgets;
+    PresenterScope scope(&widgets);
+    for (Qt::Key key : {Qt::Key_Y, Qt::Key_N}) {
+        TMessage2InfoRec rec = lines({"実行しますか？"}, 3);
+        whenModal([&](QDialog* d) {
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, key);
+            if (d->isVisible()) d->done(-1);  // unanswered: the case fails rather than hangs
+        });
+        EXPECT_EQ(ShowMessageBox2(rec), key == Qt::Key_Y ? ui::mrYes : ui::mrNo);
+    }
+    TMessage2InfoRec gated = lines({"データを削除します。"}, 3);
+    gated.AgreeMode = 1;
+    gated.AgreeCaption = "削除に同意する";
+    bool stayed = false;
+    whenModal([&](QDialog* d) {
+        QTest::keyClick(d->focusWidget(), Qt::Key_Y);
+        stayed = d->isVisible();
+        QTest::keyClick(d->focusWidget(), Qt::Key_N);
+        if (d->isVisible()) d->done(-1);
+    });
+    EXPECT_EQ(ShowMessageBox2(gated), ui::mrNo);
+    EXPECT_TRUE(stayed) << "Yes waits for the agreement";
+}
+
 TEST(MessageBox2, TheAgreementGatesTheFirstButton) {
     WidgetMessagePresenter widgets;
     PresenterScope scope(&widgets);

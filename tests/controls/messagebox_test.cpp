@@ -156,6 +156,40 @@ TEST(StandardMessageDialog, ButtonsDefaultsAndDetails) {
     ui::showError("接続できません。", "335544721");
 }
 
+// The letter of a button answers without Alt, whatever control has the focus; a letter of no
+// button leaves the box up.
+TEST(StandardMessageDialog, TheLetterOfAButtonAnswersWithoutAlt) {
+    struct Case {
+        ui::MsgButtons buttons;
+        Qt::Key key;
+        int result;
+    } cases[] = {
+        {ui::MsgButtons::YesNo, Qt::Key_N, ui::mrNo},
+        {ui::MsgButtons::YesNo, Qt::Key_Y, ui::mrYes},
+        {ui::MsgButtons::YesNoCancel, Qt::Key_N, ui::mrNo},
+        {ui::MsgButtons::RetryCancel, Qt::Key_R, ui::mrRetry},
+        {ui::MsgButtons::AbortRetryIgnore, Qt::Key_I, ui::mrIgnore},
+    };
+    for (const Case& c : cases) {
+        ui::MessageRequest r;
+        r.kind = ui::MsgKind::Confirmation;
+        r.text = "実行しますか？";
+        r.buttons = c.buttons;
+        r.defaultResult = ui::mrYes;
+        StandardMessageDialog box(r);
+        bool stayed = false;
+        whenModal([&](QDialog* d) {
+            QWidget* focused = d->focusWidget() ? d->focusWidget() : d;
+            QTest::keyClick(focused, Qt::Key_X);
+            stayed = d->isVisible();
+            QTest::keyClick(focused, c.key);
+            if (d->isVisible()) d->done(-1);  // unanswered: the case fails rather than hangs
+        });
+        EXPECT_EQ(box.exec(), c.result) << c.key;
+        EXPECT_TRUE(stayed) << "X is no button's letter";
+    }
+}
+
 // A message is read in its lines: the box widens to the longest line (up to its limit) rather
 // than breaking Japanese text at a guessed width, and it is wide enough for its caption.
 TEST(StandardMessageDialog, TheBoxIsSizedToItsTextAndCaption) {

@@ -64,13 +64,16 @@ inline void whenModal(std::function<void(QDialog*)> action, QWidget* notThis = n
 }
 
 // Whether the memo shows the whole of its text, wrapped as it is: no scrolling, and the last line
-// ends inside the visible area.
+// ends inside the visible area. Measured now: the pending layout requests of the window settle
+// its width first, but no timer, input or activation runs in between, so nothing else (a focus
+// change that puts another control's hint in) can change the text before it is measured, however
+// slowly the events come.
 inline bool showsAllLines(QPlainTextEdit* memo) {
-    // The layout of a window just shown and of a text just set settles over a few turns.
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     QTextCursor end(memo->document());
     end.movePosition(QTextCursor::End);
-    return memo->verticalScrollBar()->maximum() == 0 && memo->cursorRect(end).bottom() < memo->viewport()->height();
+    return memo->verticalScrollBar()->maximum() == 0 && memo->verticalScrollBar()->value() == 0 &&
+           memo->cursorRect(end).bottom() < memo->viewport()->height();
 }
 
 // Whether a button's caption (with its check mark or radio dot) fits inside the button.

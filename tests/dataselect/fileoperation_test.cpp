@@ -2,10 +2,15 @@
 // with what, what OK answers and keeps in the folder history, and the location choice of the
 // restore variant.
 #include "core/filedialogs.h"
+#include "controls/TxPlButton.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/TFileOperationBoxEx1.h"
 #include "platform/inifile.h"
+#include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <QComboBox>
 #include <QLabel>
@@ -105,6 +110,39 @@ TEST_F(FileOperation, BrowsingAnExistingFileUsesTheOpenDialog) {
     EXPECT_TRUE(files.opens[1].fileName.empty());
     EXPECT_EQ(files.opens[1].initialDir, other.string());
     EXPECT_EQ(box.txtFileName->text(), "missing.fbk") << "a cancelled dialog changes nothing";
+}
+
+// OK is the next Tab after the location (and the file name), and Enter in either is OK.
+TEST_F(FileOperation, EnterInTheFieldsIsOkAndOkIsTheNextTab) {
+    const fs::path chosen = tmp.path() / "chosen";
+    fs::create_directories(chosen);
+    struct Case {
+        int mode;
+        bool inFileName;
+        std::string result;
+    } cases[] = {
+        {3, false, chosen.string()},
+        {1, true, (chosen / "zaimu.fbk").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TFileOperationBox box;
+        setUp(box, c.mode);
+        QWidget* afterTab = nullptr;
+        controls_test::whenModal([&](QDialog*) {
+            QLineEdit* location = box.cmbFileSelect->lineEdit();
+            location->setFocus();
+            location->setText(QString::fromStdString(chosen.string()));
+            QTest::keyClick(location, Qt::Key_Tab);
+            if (c.inFileName) QTest::keyClick(box.txtFileName, Qt::Key_Tab);
+            afterTab = box.focusWidget();
+            QTest::keyClick(c.inFileName ? box.txtFileName : location, Qt::Key_Return);
+            if (box.isVisible()) box.done(-1);  // Enter did nothing: the case fails rather than hangs
+        });
+        EXPECT_EQ(box.exec(), 1);
+        EXPECT_EQ(afterTab, static_cast<QWidget*>(box.btnOK));
+        EXPECT_EQ(box.Result, c.result);
+    }
 }
 
 TEST_F(FileOperation, SavingBrowsesWithTheSaveDialogAndOkKeepsTheHistory) {

@@ -264,6 +264,22 @@ TEST_F(Refresh, FunctionKeysFollowTheFocusedRow) {
     EXPECT_TRUE(ui.seen.empty()) << ui.texts();
 }
 
+// 更新 draws the rows again: the focused row keeps the highlight of the focus.
+TEST_F(Refresh, TheFocusedRowKeepsItsHighlightAfterTheUpdate) {
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    openScreen(box);
+    box.show();
+    box.PerfectGrid1->setFocus();
+    box.PerfectGrid1->SetFocusCell(0, 0);
+    const QColor focused = box.PerfectGrid1->RowForeColor(0);
+    ASSERT_NE(focused, box.ForeColor);
+    box.btnListUpdateClick();  // the question is answered Yes
+    EXPECT_TRUE(ui.saw("データリストの更新を行います。")) << ui.texts();
+    EXPECT_EQ(box.PerfectGrid1->FocusRow(), 0);
+    EXPECT_EQ(box.PerfectGrid1->RowForeColor(0), focused);
+}
+
 // The hundred places differ only in the endings of their folders: each row shows its ending.
 TEST_F(Refresh, EveryDataPlaceShowsTheEndingOfItsFolder) {
     TDataPlaceBox places;

@@ -177,6 +177,31 @@ TEST_F(Selection, OneEscClosesTheDetailDialogOnly) {
     EXPECT_TRUE(hintWhole) << hint;
 }
 
+// Every hint of the screen shows whole, in every processing type: each control's hint is put
+// into the memo and measured at once, so no focus change of the turns between can put another
+// hint in first.
+TEST_F(Selection, EveryHintShowsWholeInEveryMode) {
+    prepare(false);
+    std::vector<std::string> cut;
+    runScreen([&](TDataSentakuBox* box) {
+        const int shownType = box->SyoriType;
+        for (int type : {1, 2, 3, 4, 5}) {
+            box->SyoriType = type;
+            box->SetHintTexts();
+            for (QWidget* w : box->findChildren<QWidget*>()) {
+                if (!w->property("rendoHint").isValid()) continue;
+                controls::TBSDI::ShowControlHint(w, box->HintArea);
+                if (!controls_test::showsAllLines(box->HintArea))
+                    cut.push_back("type " + std::to_string(type) + " " + w->objectName().toStdString() + ": " +
+                                  box->HintArea->toPlainText().toStdString());
+            }
+        }
+        box->SyoriType = shownType;
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
 TEST_F(Selection, WithoutTheCallersConditionsTheOperatorsApply) {
     prepare(false);
     auto* form = dynamic_cast<TDataSentakuBox*>(CreateSyoriForm("QvDataSenkaku"));

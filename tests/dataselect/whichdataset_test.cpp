@@ -2,6 +2,7 @@
 // set that is or is not taken out, where the focus goes, what OK answers, and the keys it eats.
 #include "controls/TInputDlgBox.h"
 #include "controls/TxPlButton.h"
+#include "controls/dpiscale.h"
 #include "dataselect/TWhichDataSetBox.h"
 #include "tests/controls/support.h"
 
@@ -104,6 +105,23 @@ TEST(WhichDataSet, FunctionKeysAreEatenAndEscClosesWithoutAChoice) {
         EXPECT_EQ(afterFirstEnter, box.btnOK);
         EXPECT_EQ(box.Result, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The choice has room: its buttons stand below the second way with a gap and clear of the
+// bottom edge, in the font the form is shown in.
+TEST(WhichDataSet, TheButtonsStandClearOfTheChoiceAndTheEdge) {
+    TWhichDataSetBox box;
+    box.Prepare(1);
+    box.show();
+    QApplication::processEvents();
+    const int gap = controls::scaleFrom96(8, &box);
+    EXPECT_GE(box.btnOK->y() - box.btnMochikaeri->geometry().bottom(), gap);
+    EXPECT_GE(box.height() - 1 - box.btnOK->geometry().bottom(), gap);
+    EXPECT_GE(box.btnMochikaeri->y() - box.btnMochidashi->geometry().bottom(), 0);
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include "controls/StandardMessageDialog.h"
 #include "tests/controls/support.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +84,11 @@ protected:
         };
     }
     QString page() const { return form->Wizard1->currentWidget()->objectName(); }
+    // The close event of the frame's close box: a spontaneous one, as the window system sends it.
+    void closeFromTheFrame(QCloseEvent& event) {
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(form.get(), &event);
+    }
     void next() { form->Button2->click(); }
 
     static programtest::DemoInstallation* s_demo;
@@ -215,6 +222,46 @@ TEST_F(Wizard, CancelAsksFirst) {
     EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
 }
 
+// Esc and the frame's close box are the cancel button: the same question, No stays, Yes leaves
+// with the answer 1.
+TEST_F(Wizard, EscAndTheCloseBoxAskAsCancelDoes) {
+    start();
+    boxes.rules = {{"[キャンセル]ボタンが押されました。", ui::mrNo}};
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QCloseEvent refused;
+    closeFromTheFrame(refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{kCancelQuestion, kCancelQuestion}));
+    EXPECT_EQ(form->answer, 2);
+    EXPECT_TRUE(form->signedOn);
+
+    boxes.rules.clear();
+    QCloseEvent agreed;
+    closeFromTheFrame(agreed);
+    EXPECT_TRUE(agreed.isAccepted());
+    EXPECT_EQ(boxes.count(kCancelQuestion), 3);
+    EXPECT_EQ(form->answer, 1);
+    EXPECT_FALSE(form->signedOn);
+}
+
+// Enter in the file field moves on as the next button does, and keeps the page's checks.
+TEST_F(Wizard, EnterInTheFileFieldMovesOn) {
+    start();
+    next();
+    picks = {s_demo->folder(1)};
+    form->btnDataSentaku->Click();
+    next();
+    next();
+    ASSERT_EQ(page(), "page4");
+    form->Edit4a->clear();
+    QTest::keyClick(form->Edit4a, Qt::Key_Return);
+    EXPECT_EQ(page(), "page4");
+    EXPECT_EQ(boxes.count("中間ﾌｧｲﾙが指定されていません。"), 1);
+    form->Edit4a->setText(QString::fromStdString((out.path() / "enter.xml").string()));
+    QTest::keyClick(form->Edit4a, Qt::Key_Return);
+    EXPECT_EQ(page(), "page5");
+}
+
 // A window above the wizard (the cancel question, the selection screen) gives the keys back when
 // it closes: the control that had the focus has it again.
 TEST_F(Wizard, TheFocusComesBackAfterAWindowAboveIt) {
@@ -262,7 +309,7 @@ TEST_F(Wizard, TheFocusComesBackAfterAWindowAboveIt) {
     QTest::keyClick(form->btnDataSentaku, Qt::Key_Return);
     ASSERT_EQ(form->listDataInfo->rowCount(), 4) << ::testing::PrintToString(boxes.texts());
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), form->btnDataSentaku);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button2) << "with a data set chosen the next Enter moves on";
 
     // Tab leaves the list of the data set rather than walking its rows.
     form->listDataInfo->setFocus();
