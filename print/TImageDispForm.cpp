@@ -372,7 +372,8 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& painter) {
         painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
         const int dpi = logicalDpiX();
         const bool even = PreviewPage % 2 == 0;
-        DrawTarget target{&painter, false};
+        SheetLog sheet;
+        DrawTarget target{&painter, false, &sheet};
         if (withForm && SeekPage(form, PreviewPage, true))
             DrawPage("FOM", form, target, dpi, XS, YS, PreviewZoom, even, 0, 0, 0);
         data.rewind();

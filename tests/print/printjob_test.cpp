@@ -7,6 +7,7 @@
 #include "print/printjob.h"
 #include "tests/print/printtest.h"
 
+#include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,31 @@ TEST_F(PrintJob, ThreeDataPagesOnATwoPageFormPrintFourSheets) {
     ASSERT_TRUE(PrintJobRun(block));
     EXPECT_EQ(LastJobSheets, 4);
     EXPECT_EQ(pdfPages(pdf), 4);
+}
+
+TEST_F(PrintJob, TintsAndPicturesOnTheSheetKeepTheFormAndDataBeneath) {
+    // the form's line lies under the data page's tint, the data page's own line under its picture
+    QImage tint(8, 8, QImage::Format_RGB32);
+    tint.fill(QColor(255, 255, 0));
+    const fs::path bmp = dir.path() / "tint.bmp";
+    ASSERT_TRUE(tint.save(QString::fromStdString(bmp.string())));
+    block.PrintFom = true;
+    block.FormFile = write("form.txt", {"LINE;300;300;1500;300;20;0;黒;", "E;"}).string();
+    auto sheet = [&](bool combined) {
+        std::vector<std::string> lines{"*KALTO512*", "LINE;300;800;1500;800;20;0;黒;"};
+        if (combined) {
+            lines.push_back("FRECT;200;200;1600;400;黄;2;");
+            lines.push_back("IMAGE;200;700;1600;900;" + bmp.string() + ";1;");
+        }
+        block.DataFile = write("sheet.txt", lines).string();
+        EXPECT_TRUE(PrintJobRun(block));
+        return printtest::rasterisePdf(pdf);
+    };
+    QImage plain = sheet(false), combined = sheet(true);
+    const int lines = printtest::darkPixels(plain);
+    ASSERT_GT(lines, 0);
+    EXPECT_GE(printtest::darkPixels(combined), lines * 8 / 10);
+    EXPECT_GT(printtest::yellowPixels(combined), lines);
 }
 
 TEST_F(PrintJob, WithoutAFormEachDataPageIsASheet) {
