@@ -371,6 +371,7 @@ bool PrintJobRun(TK512DEF& block) {
         RunPreview(block);
         return false;
     }
+    if (VdbPrinter) VdbPrinter->ReportMissingPrinter();
     LastJobSheets = 0;
     try {
         PrintCancel = 0;
@@ -452,6 +453,7 @@ bool PrintJobRun(TK512DEF& block) {
 void PrintJobRunPage(TK512DEF& block, int page, int orientation) {
     CurPageNo = page;
     if (!EngineReady) return;
+    if (VdbPrinter) VdbPrinter->ReportMissingPrinter();
     LastJobSheets = 0;
     try {
         PrintCancel = 0;

@@ -4,6 +4,7 @@
 #include "print/imageout.h"
 #include "print/k512def.h"
 #include "print/printdevice.h"
+#include "print/TVDBPrint.h"
 #include "print/printjob.h"
 #include "tests/print/printtest.h"
 
@@ -97,6 +98,28 @@ TEST_F(PrintJob, TintsAndPicturesOnTheSheetKeepTheFormAndDataBeneath) {
     ASSERT_GT(lines, 0);
     EXPECT_GE(printtest::darkPixels(combined), lines * 8 / 10);
     EXPECT_GT(printtest::yellowPixels(combined), lines);
+}
+
+TEST_F(PrintJob, AMissingPrinterIsReportedWhenSomethingIsPrintedNotAtStart) {
+    {
+        printtest::FakePrinter none;
+        none.names.clear();
+        printtest::PrinterScope scope(none);
+        ImageOutDone();
+        ImageOutStart();
+        ASSERT_TRUE(VdbPrinter && VdbPrinter->NoPrinter);
+        EXPECT_FALSE(fs::exists(docs.logPath())) << "the engine's start writes no log";
+        PrintJobRun(block);
+        PrintJobRun(block);
+        auto lines = docs.logLines();
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(19), "Vdb.Create:デフォルト プリンタが存在しません");
+        int reported = 0;
+        for (const auto& l : lines) reported += l.find("Vdb.Create") != std::string::npos;
+        EXPECT_EQ(reported, 1) << "once a run";
+        ImageOutDone();
+    }
+    ImageOutStart();
 }
 
 TEST_F(PrintJob, WithoutAFormEachDataPageIsASheet) {
