@@ -64,6 +64,7 @@ void TPrDataList::WriteDataFile() {
     std::string temp = SystemDef.TempDir;
     std::error_code ec;
     if (temp.empty() || !fs::is_directory(temp, ec)) temp = platform::tempDir().string();
+    // a name of its own in the temporary folder, so that two prints never share a file
     k.setDataFile((fs::path(temp) / "データリスト.TMP").string());
     k.setFormFile("");
     k.setPaperSize(9);
@@ -79,7 +80,7 @@ void TPrDataList::WriteDataFile() {
     k.setPrintFom(false);
     k.setModeSw(false);
     k.setPermit(true);
-    k.OpenDataFile(false);
+    k.OpenDataFile(true);
     const std::string rule = std::to_string(k.UserColor1());
     // title 16, heading 9, body 10 are the record's layout values (LayoutValue2, TitleSize, TextSize)
     const int tSize = PrintRec.LayoutValue2, hSize = PrintRec.TitleSize;
@@ -148,6 +149,15 @@ void TPrDataList::WriteDataFile() {
 }
 
 void TPrDataList::Print(bool toPrinter, int) {
+    // the file is this print's own: it goes when the print or the preview has ended, or failed
+    struct Remove {
+        const TKalto512& kalto;
+        ~Remove() {
+            const fs::path file(kalto.DataFile());
+            std::error_code ec;
+            if (file.filename().string().rfind('~', 0) == 0) fs::remove(file, ec);
+        }
+    } remove{*Kalto};
     WriteDataFile();
     if (toPrinter) Kalto->Print();
     else Kalto->Preview();

@@ -68,5 +68,12 @@ std::string CutToSjisColumn(std::string_view value, std::size_t characters) {
 std::string CutToNameColumn(std::string_view value) { return CutToSjisColumn(value, 20); }
 
 std::string PeriodTextOf(const Date& kishu, const Date& kimatu) {
-    return FormatPeriodText(kishu, kimatu, SystemDef.Reserve4Bit10 == 1);
+    // day 0 means "no date": it is left blank, never shown as 1899/12/30
+    if (kishu.isNull() && kimatu.isNull()) return {};
+    const bool era = SystemDef.Reserve4Bit10 == 1;
+    if (!kishu.isNull() && !kimatu.isNull()) return FormatPeriodText(kishu, kimatu, era);
+    std::string both = FormatPeriodText(kishu.isNull() ? kimatu : kishu, kishu.isNull() ? kimatu : kishu, era);
+    const std::string sep = " ～ ";
+    std::size_t at = both.find(sep);
+    return kishu.isNull() ? sep + both.substr(at + sep.size()) : both.substr(0, at) + sep;
 }

@@ -111,5 +111,6 @@ std::string CutToNameColumn(std::string_view text);
 // A text cut to n characters and 2n bytes of Shift_JIS (VARCHAR(n) SJIS_0208).
 std::string CutToSjisColumn(std::string_view text, std::size_t characters);
 
-// The period text of a row: "start ～ end" of the two dates.
+// The period text of a row: "start ～ end" of the two dates; a date of day 0 is left blank
+// (both: an empty text).
 std::string PeriodTextOf(const Date& kishu, const Date& kimatu);

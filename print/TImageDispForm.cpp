@@ -1,6 +1,7 @@
 #include "print/TImageDispForm.h"
 
 #include "core/filedialogs.h"
+#include "controls/qttranslations.h"
 #include "core/messages.h"
 #include "platform/text.h"
 #include "print/TVDBPrint.h"
@@ -136,11 +137,12 @@ TImageDispForm::TImageDispForm(const TK512DEF& caller, QWidget* parent) : QDialo
         lay->addWidget(l);
         return l;
     };
-    CloseButton = button("CloseButton", "×", "プレビューを中止する。");
-    PrintButton = button("PrintButton", "印", "印刷");
-    PrintSetupButton = button("PrintSetupButton", "設", "ﾌﾟﾘﾝﾀ設定");
-    SB_MARGIN = button("SB_MARGIN", "余", "上余白・左余白を設定します");
-    ZoomJustButton = button("ZoomJustButton", "全", "全体を表示する");
+    // the buttons carry words where the family's carry pictures; the hints are the family's
+    CloseButton = button("CloseButton", "閉じる", "プレビューを中止する。");
+    PrintButton = button("PrintButton", "印刷", "印刷");
+    PrintSetupButton = button("PrintSetupButton", "ﾌﾟﾘﾝﾀ設定", "ﾌﾟﾘﾝﾀ設定");
+    SB_MARGIN = button("SB_MARGIN", "余白", "上余白・左余白を設定します");
+    ZoomJustButton = button("ZoomJustButton", "全体", "全体を表示する");
     SpeedButton3 = button("SpeedButton3", "1:1", "１００％表示");
     ZoomInButton = button("ZoomInButton", "+", "拡大");
     ZoomOutButton = button("ZoomOutButton", "-", "縮小");
@@ -152,7 +154,7 @@ TImageDispForm::TImageDispForm(const TK512DEF& caller, QWidget* parent) : QDialo
     PrevPage = button("PrevPage", "<", "前ﾍﾟｰｼﾞ");
     NextPage = button("NextPage", ">", "次ﾍﾟｰｼﾞ");
     LastPage = button("LastPage", ">|", "最終ﾍﾟｰｼﾞ");
-    CurrentPage = button("CurrentPage", "頁", "現在のページを印刷");
+    CurrentPage = button("CurrentPage", "この頁を印刷", "現在のページを印刷");
     WherePage = panel("WherePage", 90);
     lay->addSpacing(20);
     PrevPaper = new QPushButton(QStringLiteral("前の帳票"), bar);
@@ -372,7 +374,8 @@ void TImageDispForm::ImagePaintBoxPaint(QPainter& painter) {
         painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
         const int dpi = logicalDpiX();
         const bool even = PreviewPage % 2 == 0;
-        DrawTarget target{&painter, false};
+        SheetLog sheet;
+        DrawTarget target{&painter, false, &sheet};
         if (withForm && SeekPage(form, PreviewPage, true))
             DrawPage("FOM", form, target, dpi, XS, YS, PreviewZoom, even, 0, 0, 0);
         data.rewind();
@@ -506,6 +509,8 @@ void TImageDispForm::CurrentPageClick() {
 }
 
 void TImageDispForm::PrintSetupButtonClick() {
+    // Qt's own dialog speaks Japanese in every program that shows the preview
+    controls::InstallQtJapaneseTranslations();
     QPageSetupDialog dlg(&JobPrinter(), this);
     if (dlg.exec() == QDialog::Accepted) {
         if (auto* qt = dynamic_cast<QtPrinterPlatform*>(&printerPlatform())) qt->syncFromPrinter();

@@ -1,5 +1,6 @@
 #include "print/TNowPrintingdlg.h"
 
+#include "controls/qttranslations.h"
 #include "core/messages.h"
 #include "print/errorlog.h"
 
@@ -63,6 +64,7 @@ void TNowPrintingdlg::CancelButtonClick() {
 }
 
 bool WidgetPrintJobUi::runPrintDialog(QPrinter& printer, PrintDialogRange& range) {
+    controls::InstallQtJapaneseTranslations();  // Qt's own dialog, in every program that prints
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dlg.setMinMax(range.minPage, range.maxPage);

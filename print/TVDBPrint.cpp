@@ -15,9 +15,19 @@ TVDBPrint::TVDBPrint(PrinterPlatform& platform) : m_platform(platform) {
         m.Fields |= DM_TTOPTION;
         m_platform.setDeviceMode(m);
     } catch (const std::exception& e) {
-        if (std::string(e.what()) == kNoDefaultPrinterMessage) NoPrinter = true;
-        WriteErrorLog("Vdb.Create", e.what());
+        if (std::string(e.what()) == kNoDefaultPrinterMessage) {
+            NoPrinter = true;
+            m_missing = e.what();  // reported when something is printed
+        } else {
+            WriteErrorLog("Vdb.Create", e.what());
+        }
     }
+}
+
+void TVDBPrint::ReportMissingPrinter() {
+    if (!NoPrinter || m_reported) return;
+    m_reported = true;
+    WriteErrorLog("Vdb.Create", m_missing.empty() ? kNoDefaultPrinterMessage : m_missing);
 }
 
 template <typename F>

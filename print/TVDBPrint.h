@@ -17,6 +17,11 @@ public:
 
     bool NoPrinter = false;
 
+    // With NoPrinter, writes the missing default printer to the print error log
+    // ("Vdb.Create:..."), once a run: the engine starts with every program, printing or not,
+    // so the missing printer is reported when something is to be printed.
+    void ReportMissingPrinter();
+
     // The number of the driver's paper named name (exactly), else of the first paper whose
     // length and width lie within 0.9 mm of the given ones (both above 0), else def. 0 with
     // NoPrinter.
@@ -40,6 +45,8 @@ private:
     void change(const char* context, F&& edit);
 
     PrinterPlatform& m_platform;
+    std::string m_missing;  // the platform's message when there was no default printer
+    bool m_reported = false;
 };
 
 // The engine's device-settings object (created by the renderer's module start; nullptr before).

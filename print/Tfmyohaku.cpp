@@ -8,11 +8,56 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QStringList>
 #include <algorithm>
+
+namespace {
+
+// The small picture of the directions: where the page moves for positive numbers, in 0.1 mm.
+// Drawn line by line so that the whole picture shows whatever the face's line spacing.
+class DirectionPicture : public QWidget {
+public:
+    explicit DirectionPicture(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("Memo1"));
+        setFocusPolicy(Qt::NoFocus);
+    }
+    static QStringList lines() {
+        return {QStringLiteral("・→"), QStringLiteral("　↓ (1/10)mm"), QStringLiteral("　・・・・"),
+                QStringLiteral("　・・・・")};
+    }
+    static constexpr int kLineHeight = 13;
+    QSize sizeHint() const override {
+        int w = 0;
+        for (const QString& l : lines()) w = std::max(w, fontMetrics().horizontalAdvance(l));
+        return {w + 2, kLineHeight * static_cast<int>(lines().size()) + 2};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        int y = 0;
+        for (const QString& l : lines()) {
+            p.drawText(QRect(0, y, width(), kLineHeight + 2), Qt::AlignLeft | Qt::AlignVCenter, l);
+            y += kLineHeight;
+        }
+    }
+};
+
+const char* fieldName(int which) {
+    switch (which) {
+        case 0: return "上余白";
+        case 1: return "左余白";
+        case 2: return "縦補正";
+        default: return "横補正";
+    }
+}
+
+}  // namespace
 
 TUpDown512::TUpDown512(QWidget* parent, TEdit512* buddy, int min, int max, int step)
     : QWidget(parent), m_buddy(buddy), m_min(min), m_max(max), m_step(step) {
@@ -47,14 +92,12 @@ Tfmyohaku::Tfmyohaku(QWidget* owner) : QDialog(owner) {
     resize(235, 320);
     GroupBox2 = new QGroupBox(QStringLiteral("余白設定"), this);
     GroupBox2->setGeometry(14, 9, 210, 136);
-    new QLabel(QStringLiteral("逆方向はマイナス （max=100）"), GroupBox2);
-    GroupBox2->findChild<QLabel*>()->move(12, 113);
-    auto* memo = new QPlainTextEdit(GroupBox2);
-    memo->setReadOnly(true);
-    memo->setFrameShape(QFrame::NoFrame);
-    memo->setFocusPolicy(Qt::NoFocus);
-    memo->setGeometry(88, 56, 89, 53);
-    memo->setPlainText(QStringLiteral("・→\n　↓ (1/10)mm\n　・・・・\n　・・・・\n"));
+    Label1 = new QLabel(QStringLiteral("逆方向はマイナス （max=100）"), GroupBox2);
+    Label1->move(12, 113);
+    Label1->adjustSize();
+    auto* memo = new DirectionPicture(GroupBox2);
+    memo->setGeometry(88, 56, std::max(89, memo->sizeHint().width()), memo->sizeHint().height());
+    Memo1 = memo;
     GroupBox3 = new QGroupBox(QStringLiteral("行間隔・文字間隔"), this);
     GroupBox3->setGeometry(12, 160, 210, 81);
     auto label = [](QWidget* p, const char* t, int x, int y) {
@@ -90,7 +133,12 @@ Tfmyohaku::Tfmyohaku(QWidget* owner) : QDialog(owner) {
     setTabOrder(edTop, edLeft);
     setTabOrder(edLeft, edVert);
     setTabOrder(edVert, edHorz);
+    lblNote = new QLabel(this);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setWordWrap(true);
+    lblNote->setStyleSheet(QStringLiteral("color: #C00000;"));
     auto* panel = new QFrame(this);
+    Panel1 = panel;
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(0, height() - 33, 235, 33);
     Button1 = new QPushButton(QStringLiteral("ＯＫ"), panel);
@@ -121,9 +169,30 @@ void Tfmyohaku::setHorzRatio(int v) {
     UpDown4->setPosition(RatioPosition(v));
 }
 
-void Tfmyohaku::ED_TOPExit(TEdit512* e) {
+bool Tfmyohaku::correct(TEdit512* e) {
     const bool margin = e == edTop || e == edLeft;
-    e->setText(QString::fromStdString(ClampedMarginText(e->text().toStdString(), margin ? 100 : 50)));
+    const int limit = margin ? 100 : 50;
+    const QString typed = e->text();
+    e->setText(QString::fromStdString(ClampedMarginText(typed.toStdString(), limit)));
+    if (e->text() == typed) return false;
+    const int which = e == edTop ? 0 : e == edLeft ? 1 : e == edVert ? 2 : 3;
+    lblNote->setText(QStringLiteral("%1は %2 ～ %3 の範囲です。%4 を %5 にしました。")
+                         .arg(QString::fromUtf8(fieldName(which)))
+                         .arg(-limit)
+                         .arg(limit)
+                         .arg(typed, e->text()));
+    return true;
+}
+
+void Tfmyohaku::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    // the button row stays at the bottom whether the spacing group is shown or not
+    Panel1->setGeometry(0, height() - 33, width(), 33);
+    lblNote->setGeometry(14, height() - 33 - 40, width() - 28, 38);
+}
+
+void Tfmyohaku::ED_TOPExit(TEdit512* e) {
+    correct(e);
     int v = MarginFieldValue(e->text().toStdString());
     if (e == edTop) m_top = v;
     else if (e == edLeft) m_left = v;
@@ -132,8 +201,14 @@ void Tfmyohaku::ED_TOPExit(TEdit512* e) {
 }
 
 void Tfmyohaku::Button1Click() {
-    // the fields as they stand, corrected to their limits as leaving them would
-    for (TEdit512* e : {edTop, edLeft, edVert, edHorz}) ED_TOPExit(e);
+    // the fields as they stand, corrected to their limits as leaving them would; a number
+    // changed only now is shown with its reason before OK takes it
+    bool changed = false;
+    for (TEdit512* e : {edTop, edLeft, edVert, edHorz}) changed = correct(e) || changed;
+    if (changed || m_holdOk) {
+        m_holdOk = false;
+        return;
+    }
     m_top = MarginFieldValue(edTop->text().toStdString());
     m_left = MarginFieldValue(edLeft->text().toStdString());
     m_vert = MarginFieldValue(edVert->text().toStdString()) + 1000;
@@ -143,7 +218,13 @@ void Tfmyohaku::Button1Click() {
 
 bool Tfmyohaku::eventFilter(QObject* o, QEvent* e) {
     auto* ed = qobject_cast<TEdit512*>(o);
-    if (ed && e->type() == QEvent::FocusOut) ED_TOPExit(ed);
+    if (ed && e->type() == QEvent::FocusOut) {
+        // left by clicking OK: the correction is shown before OK takes it
+        const bool toOk = Button1->underMouse();
+        const QString before = ed->text();
+        ED_TOPExit(ed);
+        if (ed->text() != before && toOk) m_holdOk = true;
+    }
     if (ed && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         QString t = k->text();

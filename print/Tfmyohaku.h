@@ -4,7 +4,9 @@
 // printer's paper is the report's own (tenths of a per cent, read back as 1000 + correction).
 #include <QDialog>
 
+class QFrame;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class TEdit512;
 class Tfmyohaku;
@@ -39,7 +41,12 @@ public:
 
     QGroupBox* GroupBox2 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
+    QWidget* Memo1 = nullptr;  // the picture of the directions beside the margin fields
+    QLabel* Label1 = nullptr;
+    QFrame* Panel1 = nullptr;
     QPushButton* Button1 = nullptr;
+    // Says why a field's number was changed on leaving it (empty when nothing was changed).
+    QLabel* lblNote = nullptr;
     TEdit512* edTop = nullptr;
     TEdit512* edLeft = nullptr;
     TEdit512* edVert = nullptr;
@@ -54,7 +61,12 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Corrects the field to its limits; true (and the note says why) when its number changed.
+    bool correct(TEdit512* field);
+
     int m_top = 0, m_left = 0, m_vert = 0, m_horz = 0;
+    bool m_holdOk = false;  // a correction made as OK was pressed: the note is shown first
 };

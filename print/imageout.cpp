@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
@@ -26,7 +27,9 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -47,6 +50,23 @@ std::vector<std::string> FontsShiftJis, FontsSymbol, FontsEastEurope, FontsOem, 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Larger pictures of what lies under an AND record are drawn at a lower resolution.
+constexpr double kMaxComposePixels = 16.0 * 1024 * 1024;
+
+// Above 0 while a sheet is drawn again into a picture: its errors were logged the first time.
+int g_quiet = 0;
+void logEngine(std::string_view message) {
+    if (g_quiet == 0) WriteErrorLog(message);
+}
+
+// The form files being drawn, outermost first.
+std::vector<std::string> g_formStack;
+std::string formKey(const std::string& file) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(file), ec);
+    return ec ? file : p.string();
+}
 
 int rnd(double v) { return static_cast<int>(std::lround(v)); }
 int mulDiv(int a, int b, int c) { return c == 0 ? -1 : static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
@@ -190,12 +210,164 @@ struct PageDraw {
         p->drawText(QPoint(x, y + rnd(h * 0.88)), s);
     }
 
+    // Where the page came from, for drawing it again (see andCombine).
+    const PageDraw* parent = nullptr;  // the page whose "FORM" record draws this one
+    const std::vector<std::string>* lines = nullptr;
+    std::size_t current = 0;  // the line being drawn
+    int originX = 0, originY = 0;
+    std::int32_t startLeft = 0, startTop = 0;
+    QTransform base;
+
     void drawRecord(const PrintRecord& r, const std::string& line);
     void drawText(const PrintRecord& r);
     void drawMemo(const PrintRecord& r);
     void drawImage(const PrintRecord& r);
     void drawForm(const PrintRecord& r);
+    // Draws paint over rect combined by AND with what the sheet holds there.
+    void andCombine(const QRect& rect, const std::function<void(QPainter*)>& paint);
+    // Everything the sheet received before the current line of this page, drawn again onto ip.
+    void replayUpTo(QPainter& ip, const QTransform& toImage) const;
 };
+
+void initDraw(PageDraw& d, const std::string& kind, const DrawTarget& target, int dpi, double XS, double YS, int zoom,
+              bool evenSheet, int fieldSet, int originX, int originY) {
+    d.kind = kind;
+    d.target = &target;
+    d.p = target.painter;
+    d.dpi = dpi;
+    d.XS = XS;
+    d.YS = YS;
+    d.zoom = zoom;
+    d.even = evenSheet;
+    d.set = fieldSet;
+    d.OX = d.originX = originX;
+    d.OY = d.originY = originY;
+    d.useRatio = !(kind == "SUBFORM" && !K512Def.PrintFom);
+    d.margins();
+    d.startLeft = PageLeft;
+    d.startTop = PageTop;
+    int pw = 0, ph = 0;
+    GetPaperSizeMM(PrinterPaper(), pw, ph);
+    d.bottom = (ph - 10) * 10;
+}
+
+bool drawPageImpl(const std::string& kind, PrintTextFile& file, const DrawTarget& target, int dpi, double XS,
+                  double YS, int zoom, bool evenSheet, int fieldSet, int originX, int originY, const PageDraw* parent);
+bool runLines(PageDraw& d, const std::vector<std::string>& lines, std::size_t end, std::string& currentKind);
+
+// The engine state that drawing a page changes, put back after a page was drawn again.
+class EngineSnapshot {
+public:
+    EngineSnapshot()
+        : m_data(DataFields), m_totals(TotalFields), m_last(LastFieldSet), m_version(FormVersion),
+          m_cursor(FieldCursor), m_left(PageLeft), m_top(PageTop), m_message(PrintMessageText), m_forms(g_formStack) {
+        g_formStack.clear();
+        ++g_quiet;
+    }
+    ~EngineSnapshot() {
+        DataFields = m_data;
+        TotalFields = m_totals;
+        LastFieldSet = m_last;
+        FormVersion = m_version;
+        FieldCursor = m_cursor;
+        PageLeft = m_left;
+        PageTop = m_top;
+        PrintMessageText = m_message;
+        g_formStack = m_forms;
+        --g_quiet;
+    }
+    EngineSnapshot(const EngineSnapshot&) = delete;
+    EngineSnapshot& operator=(const EngineSnapshot&) = delete;
+
+private:
+    std::array<TDataFieldSet, kFieldSets> m_data;
+    std::array<TTotalFieldSet, kFieldSets> m_totals;
+    std::int32_t m_last;
+    double m_version;
+    std::size_t m_cursor;
+    std::int32_t m_left, m_top;
+    std::string m_message;
+    std::vector<std::string> m_forms;
+};
+
+// The first end lines of a page drawn again onto ip, as the page drew them.
+void replayLines(QPainter& ip, const QTransform& toImage, bool printer, const std::string& kind,
+                 const std::vector<std::string>& lines, std::size_t end, int dpi, double XS, double YS, int zoom,
+                 bool even, int set, int originX, int originY, std::int32_t left, std::int32_t top,
+                 const QTransform& base) {
+    PageLeft = left;
+    PageTop = top;
+    DrawTarget t{&ip, printer, nullptr};
+    PageDraw e;
+    initDraw(e, kind, t, dpi, XS, YS, zoom, even, set, originX, originY);
+    e.lines = &lines;
+    e.base = base;
+    if (set >= 0 && set < kFieldSets) ResetFieldCounts(set);
+    ip.save();
+    ip.setWorldTransform(base * toImage);
+    std::string k;
+    try {
+        runLines(e, lines, std::min(end, lines.size()), k);
+    } catch (const std::exception&) {
+        // logged when the page was first drawn
+    }
+    ip.restore();
+}
+
+void PageDraw::replayUpTo(QPainter& ip, const QTransform& toImage) const {
+    if (parent) {
+        parent->replayUpTo(ip, toImage);
+    } else if (target->sheet) {
+        for (const SheetPage& sp : *target->sheet)
+            replayLines(ip, toImage, target->printer, sp.kind, sp.lines, sp.lines.size(), sp.dpi, sp.XS, sp.YS, sp.zoom,
+                        sp.even, sp.set, sp.originX, sp.originY, sp.left, sp.top, sp.base);
+    }
+    if (lines)
+        replayLines(ip, toImage, target->printer, kind, *lines, current, dpi, XS, YS, zoom, even, set, originX, originY,
+                    startLeft, startTop, base);
+}
+
+void PageDraw::andCombine(const QRect& rect, const std::function<void(QPainter*)>& paint) {
+    // only the raster engine (pictures, widgets) combines bits; the PDF engine, which also
+    // serves the printer, claims raster operations but paints the source as it is
+    QPaintEngine* engine = p->paintEngine();
+    if (engine && engine->type() == QPaintEngine::Raster) {
+        QPainter::CompositionMode old = p->compositionMode();
+        p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        paint(p);
+        p->setCompositionMode(old);
+        return;
+    }
+    // The device cannot read back what it holds: the sheet under the rectangle is drawn again
+    // into a picture, combined there, and the picture replaces that part of the sheet.
+    const QTransform now = p->combinedTransform();
+    QRect dev = now.mapRect(QRectF(rect)).toAlignedRect();
+    if (p->device()) dev &= QRect(0, 0, p->device()->width(), p->device()->height());
+    if (dev.isEmpty()) return;
+    double s = 1;
+    const double pixels = static_cast<double>(dev.width()) * dev.height();
+    if (pixels > kMaxComposePixels) s = std::sqrt(kMaxComposePixels / pixels);
+    QImage img(std::max(1, static_cast<int>(std::ceil(dev.width() * s))),
+               std::max(1, static_cast<int>(std::ceil(dev.height() * s))), QImage::Format_RGB32);
+    if (img.isNull()) throw std::runtime_error("合成用のイメージを確保できません。");
+    img.fill(Qt::white);
+    const QTransform toImage = QTransform::fromTranslate(-dev.x(), -dev.y()) * QTransform::fromScale(s, s);
+    {
+        EngineSnapshot keep;
+        QPainter ip(&img);
+        ip.setRenderHints(p->renderHints());
+        replayUpTo(ip, toImage);
+        ip.setWorldTransform(now * toImage);
+        ip.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        paint(&ip);
+    }
+    p->save();
+    p->setViewTransformEnabled(false);
+    p->setWorldTransform(QTransform());
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(QRectF(dev), img);
+    p->restore();
+}
 
 int num(const PrintRecord& r, std::size_t i, int def = 0) { return FieldInt(text::trim(r.field(i)), def); }
 std::string fld(const PrintRecord& r, std::size_t i) { return text::trim(r.field(i)); }
@@ -377,20 +549,20 @@ void PageDraw::drawImage(const PrintRecord& r) {
         img.load(QString::fromStdString(file));
     } else if (ext == ".JPG") {
         std::string err;
-        img = DecodeJpeg(file, target->printer, err);
+        bool tooLarge = false;
+        img = DecodeJpeg(file, target->printer, err, &tooLarge);
         if (img.isNull()) {
-            WriteErrorLog(file + " ビットマップイメージの取得ができない　GETDIB()");
+            if (tooLarge) logEngine(file + " [BMP]メモリー不足です。 GlobalAlloc[ " + err + " ]");
+            else logEngine(file + " ビットマップイメージの取得ができない　GETDIB()");
             return;
         }
     } else {
         return;  // metafiles have no renderer here
     }
     if (img.isNull()) return;
-    QPainter::CompositionMode old = p->compositionMode();
-    bool raster = p->device() && p->device()->devType() == QInternal::Image;
-    if (mode != 0 && raster) p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    p->drawImage(rect.normalized(), img);
-    p->setCompositionMode(old);
+    const QRect dest = rect.normalized();
+    if (mode != 0) andCombine(dest, [&](QPainter* q) { q->drawImage(dest, img); });
+    else p->drawImage(dest, img);
 }
 
 void PageDraw::drawForm(const PrintRecord& r) {
@@ -399,14 +571,31 @@ void PageDraw::drawForm(const PrintRecord& r) {
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(fs::path(file), ec)) return;
     int x = num(r, 2), y = num(r, 3);
+    // a form that names itself, directly or through others, would be drawn without end
+    const std::string key = formKey(file);
+    if (std::find(g_formStack.begin(), g_formStack.end(), key) != g_formStack.end()) {
+        logEngine("ImageOut.(FORM):" + file + " は描画中の帳票のため描画しません。");
+        return;
+    }
+    int depth = 1;
+    for (const PageDraw* q = parent; q; q = q->parent) ++depth;
+    if (depth > kMaxFormDepth) {
+        logEngine("ImageOut.(FORM):" + file + " は帳票の入れ子が" + std::to_string(kMaxFormDepth) +
+                  "段を超えるため描画しません。");
+        return;
+    }
     if (text::asciiUpper(fld(r, 1)) == "TRUE") {
         ReadFormVersion(file);
         HensuuYomikomi(file, x, y);
     }
     PrintTextFile sub;
     if (!OpenPrintFile(sub, file)) return;
+    g_formStack.push_back(key);
+    struct Pop {
+        ~Pop() { g_formStack.pop_back(); }
+    } pop;
     p->save();
-    DrawPage("SUBFORM", sub, *target, dpi, XS, YS, zoom, even, 0, rnd(x * XS), rnd(y * YS));
+    drawPageImpl("SUBFORM", sub, *target, dpi, XS, YS, zoom, even, 0, rnd(x * XS), rnd(y * YS), this);
     p->restore();
 }
 
@@ -473,11 +662,7 @@ void PageDraw::drawRecord(const PrintRecord& r, const std::string& line) {
         if (mode == 0) {
             p->fillRect(rect, c);
         } else if (mode == 2) {
-            QPainter::CompositionMode old = p->compositionMode();
-            if (p->device() && p->device()->devType() == QInternal::Image)
-                p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-            p->fillRect(rect, c);
-            p->setCompositionMode(old);
+            andCombine(rect, [&](QPainter* q) { q->fillRect(rect, c); });
         }
     } else if (k == "MARUMOJI") {
         int x = num(r, 0), y = num(r, 1), dia = num(r, 2);
@@ -518,29 +703,49 @@ void PageDraw::drawRecord(const PrintRecord& r, const std::string& line) {
     }
 }
 
-}  // namespace
-
-bool DrawPage(const std::string& kind, PrintTextFile& file, const DrawTarget& target, int dpi, double XS, double YS,
-              int zoom, bool evenSheet, int fieldSet, int originX, int originY) {
-    PageDraw d;
-    d.kind = kind;
-    d.target = &target;
-    d.p = target.painter;
-    d.dpi = dpi;
-    d.XS = XS;
-    d.YS = YS;
-    d.zoom = zoom;
-    d.even = evenSheet;
-    d.set = fieldSet;
-    d.OX = originX;
-    d.OY = originY;
-    d.useRatio = !(kind == "SUBFORM" && !K512Def.PrintFom);
-    PrintMessageText.clear();
+bool runLines(PageDraw& d, const std::vector<std::string>& lines, std::size_t end, std::string& currentKind) {
+    QPainter* p = d.p;
+    bool result = true;
+    p->scale(d.zoom / 10.0, d.zoom / 10.0);
+    d.penPos = QPointF(d.originX, d.originY);
+    // pre-pass: filled rectangles of mode 1 lie under everything else
+    for (const std::string& l : lines) {
+        PrintRecord r = SplitRecord(l);
+        if (r.kind == "FRECT" && num(r, 5) == 1) {
+            currentKind = r.kind;
+            QRect rect = QRect(d.P(num(r, 0), num(r, 1)), d.P(num(r, 2), num(r, 3))).normalized();
+            p->fillRect(rect, qcolor(d.color(fld(r, 4))));
+        }
+    }
     d.margins();
-    const std::int32_t startLeft = PageLeft, startTop = PageTop;
-    int pw = 0, ph = 0;
-    GetPaperSizeMM(PrinterPaper(), pw, ph);
-    d.bottom = (ph - 10) * 10;
+    for (std::size_t i = 0; i < end; ++i) {
+        const std::string& l = lines[i];
+        if (!l.empty() && l[0] == '*') continue;
+        PrintRecord r = SplitRecord(l);
+        currentKind = r.kind;
+        d.current = i;
+        if (r.kind == "E") {
+            result = false;
+        } else if (r.kind == "LEFTMARGIN" || r.kind == "TOPMARGIN") {
+            int n = num(r, 0);
+            if (n != 0) {
+                (r.kind == "LEFTMARGIN" ? PageLeft : PageTop) = n + (r.kind == "LEFTMARGIN" ? d.startLeft : d.startTop);
+                d.margins();
+            }
+        } else {
+            d.drawRecord(r, l);
+        }
+    }
+    return result;
+}
+
+bool drawPageImpl(const std::string& kind, PrintTextFile& file, const DrawTarget& target, int dpi, double XS,
+                  double YS, int zoom, bool evenSheet, int fieldSet, int originX, int originY, const PageDraw* parent) {
+    PageDraw d;
+    PrintMessageText.clear();
+    initDraw(d, kind, target, dpi, XS, YS, zoom, evenSheet, fieldSet, originX, originY);
+    d.parent = parent;
+    const std::int32_t startLeft = d.startLeft, startTop = d.startTop;
     if (fieldSet >= 0 && fieldSet < kFieldSets) ResetFieldCounts(fieldSet);
 
     const bool numbered = kind == "DAT" && K512Def.PageBango.Switch &&
@@ -548,12 +753,22 @@ bool DrawPage(const std::string& kind, PrintTextFile& file, const DrawTarget& ta
     // the job and the preview count the pages first; a page without an entry is the caller's fault
     if (numbered && (CurPageNo < 1 || CurPageNo > static_cast<int>(PageNoList.size())))
         throw std::out_of_range("PageNoList index out of bounds (" + std::to_string(CurPageNo - 1) + ")");
+    // the page's own file counts as being drawn, so that a form naming itself is refused at once
+    bool pushed = false;
+    if (!parent) {
+        const std::string& own = kind == "FOM" ? FormFileName : kind == "DAT" ? DataFileName : std::string();
+        if (!own.empty()) {
+            g_formStack.push_back(formKey(own));
+            pushed = true;
+        }
+    }
     bool result = true;
     std::string currentKind;
     QPainter* p = target.painter;
     p->save();
+    d.base = p->combinedTransform();
+    std::vector<std::string> lines;
     try {
-        std::vector<std::string> lines;
         if (numbered) {
             std::optional<std::int32_t> n = ParsePrintInt(PageNoList[static_cast<std::size_t>(CurPageNo - 1)]);
             if (n && *n != 0) {
@@ -581,42 +796,27 @@ bool DrawPage(const std::string& kind, PrintTextFile& file, const DrawTarget& ta
                 (lines.size() == 2 && (has(lines[1], "ORIENTATION") || has(lines[1], "LINE")) && has(lines[0], "*AUTO*")))
                 lines[0] = "*" + lines[0];
         }
-        p->scale(zoom / 10.0, zoom / 10.0);
-        d.penPos = QPointF(originX, originY);
-        // pre-pass: filled rectangles of mode 1 lie under everything else
-        for (const std::string& l : lines) {
-            PrintRecord r = SplitRecord(l);
-            if (r.kind == "FRECT" && num(r, 5) == 1) {
-                currentKind = r.kind;
-                QRect rect = QRect(d.P(num(r, 0), num(r, 1)), d.P(num(r, 2), num(r, 3))).normalized();
-                p->fillRect(rect, qcolor(d.color(fld(r, 4))));
-            }
-        }
-        d.margins();
-        for (const std::string& l : lines) {
-            if (!l.empty() && l[0] == '*') continue;
-            PrintRecord r = SplitRecord(l);
-            currentKind = r.kind;
-            if (r.kind == "E") {
-                result = false;
-            } else if (r.kind == "LEFTMARGIN" || r.kind == "TOPMARGIN") {
-                int n = num(r, 0);
-                if (n != 0) {
-                    (r.kind == "LEFTMARGIN" ? PageLeft : PageTop) = n + (r.kind == "LEFTMARGIN" ? startLeft : startTop);
-                    d.margins();
-                }
-            } else {
-                d.drawRecord(r, l);
-            }
-        }
+        d.lines = &lines;
+        result = runLines(d, lines, lines.size(), currentKind);
     } catch (const std::exception& e) {
         // the rest of the page is skipped
-        WriteErrorLog("ImageOut.(" + currentKind + "):" + e.what());
+        logEngine("ImageOut.(" + currentKind + "):" + e.what());
     }
     p->restore();
+    if (pushed) g_formStack.pop_back();
     PageLeft = startLeft;
     PageTop = startTop;
+    if (!parent && target.sheet)
+        target.sheet->push_back(SheetPage{kind, std::move(lines), dpi, XS, YS, zoom, evenSheet, fieldSet, originX,
+                                          originY, startLeft, startTop, d.base});
     return result;
+}
+
+}  // namespace
+
+bool DrawPage(const std::string& kind, PrintTextFile& file, const DrawTarget& target, int dpi, double XS, double YS,
+              int zoom, bool evenSheet, int fieldSet, int originX, int originY) {
+    return drawPageImpl(kind, file, target, dpi, XS, YS, zoom, evenSheet, fieldSet, originX, originY, nullptr);
 }
 
 int CountPages(const std::string& fileName, bool numbering) {

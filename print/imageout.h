@@ -9,6 +9,7 @@
 // logical unit is drawn at zoom / 10 on the device.
 #include "print/printdatafile.h"
 
+#include <QTransform>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,11 +39,31 @@ extern std::vector<std::string> FontsShiftJis, FontsSymbol, FontsEastEurope, Fon
 void ImageOutStart();
 void ImageOutDone();
 
+// A page already drawn on the current sheet, kept so that it can be drawn again into a picture.
+struct SheetPage {
+    std::string kind;
+    std::vector<std::string> lines;  // as prepared for drawing (page number first)
+    int dpi = 96;
+    double XS = 1, YS = 1;
+    int zoom = 10;
+    bool even = false;
+    int set = 0;
+    int originX = 0, originY = 0;
+    std::int32_t left = 0, top = 0;  // PageLeft and PageTop when the page started
+    QTransform base;                 // the painter's transform when the page started
+};
+using SheetLog = std::vector<SheetPage>;
+
 // The drawing target: the painter, and whether it is the printer's (margins corrections,
-// "MESSAGE" records and forms follow the printer's rules there).
+// "MESSAGE" records and forms follow the printer's rules there). Records combined by AND with
+// what lies beneath ("FRECT" mode 2, "IMAGE" with a mode other than 0) need a device that can
+// combine; on any other (printer, PDF) they are composed through a picture of what the sheet
+// holds there, drawn again from sheet (the pages drawn before on this sheet; the caller clears
+// it when a new sheet starts) and from the records of the page drawn so far.
 struct DrawTarget {
     QPainter* painter = nullptr;
     bool printer = false;
+    SheetLog* sheet = nullptr;
 };
 
 // Draws the page at the file's position and leaves the file after its "E" line. False when the
@@ -53,6 +74,9 @@ bool DrawPage(const std::string& kind, PrintTextFile& file, const DrawTarget& ta
 
 // 1 + the "E;" lines (1 when the file cannot be opened). numbering fills PageNoList and
 // NumberedPageCount.
+// Sub-forms ("FORM" records) nest at most this deep; a form already being drawn is refused.
+inline constexpr int kMaxFormDepth = 8;
+
 int CountPages(const std::string& fileName, bool numbering);
 // Pages of form and data file into PreviewPageCount (see the job), PreviewPage 1.
 int ComputePageTotals();

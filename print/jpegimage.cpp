@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <jpeglib.h>
@@ -28,7 +29,8 @@ struct FileCloser {
 
 }  // namespace
 
-QImage DecodeJpeg(const std::string& fileName, bool bestQuality, std::string& error) {
+QImage DecodeJpeg(const std::string& fileName, bool bestQuality, std::string& error, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
         error = "cannot open " + fileName;
@@ -48,11 +50,26 @@ QImage DecodeJpeg(const std::string& fileName, bool bestQuality, std::string& er
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file.get());
     jpeg_read_header(&cinfo, TRUE);
+    // the header's size is checked before the decoder or the image takes any memory for it
+    const long long pixels = static_cast<long long>(cinfo.image_width) * cinfo.image_height;
+    if (pixels > kMaxJpegPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        if (tooLarge) *tooLarge = true;
+        error = std::to_string(pixels * 3);
+        return {};
+    }
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegPixels * 4);
     cinfo.out_color_space = JCS_RGB;
     cinfo.dct_method = bestQuality ? JDCT_ISLOW : JDCT_IFAST;
     cinfo.do_fancy_upsampling = bestQuality ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
     image = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), QImage::Format_RGB888);
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        if (tooLarge) *tooLarge = true;
+        error = std::to_string(static_cast<long long>(cinfo.output_width) * cinfo.output_height * 3);
+        return {};
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = image.scanLine(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);

@@ -181,8 +181,15 @@ bool pageLoop(PrintingProgress& progress) {
     if (o0 >= 0 && o0 != PrinterOrientation()) doc.setOrientation(o0);
     doc.begin();
     const int dpi = printer.logicalDpiX();
-    DrawTarget target{&doc.painter(), true};
+    // the pages drawn on the current sheet, for records that combine with what lies beneath
+    SheetLog sheet;
+    int sheetNo = -1;
+    DrawTarget target{&doc.painter(), true, &sheet};
     auto draw = [&](const char* kind, PrintTextFile& f, int set) {
+        if (sheetNo != LastJobSheets) {
+            sheet.clear();
+            sheetNo = LastJobSheets;
+        }
         return DrawPage(kind, f, target, dpi, XS, YS, b.Zoom, doc.pageNo() % 2 == 0, set, 0, 0);
     };
 
@@ -364,6 +371,7 @@ bool PrintJobRun(TK512DEF& block) {
         RunPreview(block);
         return false;
     }
+    if (VdbPrinter) VdbPrinter->ReportMissingPrinter();
     LastJobSheets = 0;
     try {
         PrintCancel = 0;
@@ -445,6 +453,7 @@ bool PrintJobRun(TK512DEF& block) {
 void PrintJobRunPage(TK512DEF& block, int page, int orientation) {
     CurPageNo = page;
     if (!EngineReady) return;
+    if (VdbPrinter) VdbPrinter->ReportMissingPrinter();
     LastJobSheets = 0;
     try {
         PrintCancel = 0;

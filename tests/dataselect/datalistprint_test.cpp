@@ -1,5 +1,6 @@
 // The data-list print: its pages as print records, the options dialog and its stored style,
 // and the demo installation's list previewed and printed to PDF.
+#include "dataselect/DataListAccess.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/TDataSentakuPrintDlg.h"
 #include "dataselect/datalistprint.h"
@@ -97,6 +98,76 @@ TEST_F(DataListPrint, FiftySixRowsGiveTwoPortraitPages) {
     EXPECT_TRUE(has("TEXT;1600;405;~/1;")) << "the data root, in any case, becomes ~";
     EXPECT_TRUE(has("TEXT;1050;405;3 期;"));
     EXPECT_TRUE(has("TEXT;1050;449;;")) << "no year for a free row";
+}
+
+TEST_F(DataListPrint, TwoPrintsAtOnceWriteFilesOfTheirOwn) {
+    TPrDataList first, second;
+    first.Rows = freeRows(1);
+    first.DispRows = {0};
+    second.Rows = freeRows(2);
+    second.Rows[0].DISPNAME = "乙社";
+    second.DispRows = {0};
+    first.WriteDataFile();
+    second.WriteDataFile();
+    const fs::path a = first.Kalto->DataFile(), b = second.Kalto->DataFile();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.parent_path(), tmp.path());
+    EXPECT_EQ(b.parent_path(), tmp.path());
+    EXPECT_FALSE(fs::exists(tmp.path() / "データリスト.TMP"));
+    auto holds = [](const fs::path& file, const std::string& name) {
+        for (const auto& l : ReadPrintFileLines(file))
+            if (l.rfind("TEXT;250;405;" + name + ";", 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(a, "会社1")) << "the second print left the first one's file as it was";
+    EXPECT_TRUE(holds(b, "乙社"));
+    // a print removes its file when the preview has ended
+    int previews = 0;
+    SetPreviewEntry([&](TK512DEF& block) {
+        ++previews;
+        EXPECT_TRUE(fs::exists(block.DataFile));
+        return 0;
+    });
+    first.Print(false);
+    SetPreviewEntry(nullptr);
+    EXPECT_EQ(previews, 1);
+    EXPECT_FALSE(fs::exists(first.Kalto->DataFile()));
+}
+
+TEST_F(DataListPrint, RowsWithoutDatesPrintABlankPeriod) {
+    const Date start = *Date::fromYmd(2024, 4, 1), end = *Date::fromYmd(2025, 3, 31);
+    struct Case {
+        Date kishu, kimatu;
+        std::string period;
+    };
+    const Case cases[] = {
+        {Date{}, Date{}, ""},
+        {start, end, "2024/04/01 ～ 2025/03/31"},
+        {start, Date{}, "2024/04/01 ～ "},
+        {Date{}, end, " ～ 2025/03/31"},
+    };
+    for (const Case& c : cases) {
+        TDataListRow row;
+        row.REC = 1;
+        row.ENTTEXT = "甲社";
+        row.NENDO = 1;
+        row.KISHU = c.kishu;
+        row.KIMATU = c.kimatu;
+        TDataSentakuRec rec;
+        static_cast<TDataListRec&>(rec) = TDataSentakuListAccess::toRec(row);
+        TPrDataList list;
+        list.Rows = {rec};
+        list.DispRows = {0};
+        list.WriteDataFile();
+        auto p = pages(list.Kalto->DataFile());
+        bool found = false;
+        for (const auto& l : p[0])
+            if (l.rfind("TEXT;1350;405;", 0) == 0) {
+                found = true;
+                EXPECT_EQ(l.substr(14, l.find(';', 14) - 14), c.period) << l;
+            }
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST_F(DataListPrint, ChildrenTakeLinesOfTheirOwnAndLandscapeShowsCodes) {

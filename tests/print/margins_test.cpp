@@ -3,8 +3,14 @@
 #include "print/Tfmyohaku.h"
 #include "print/marginvalues.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +62,50 @@ TEST(MarginsForm, Edit512Values) {
     e.setCurr(12345);
     EXPECT_EQ(e.text(), "1.2345");
     EXPECT_EQ(e.Curr(), 12345);
+}
+
+TEST(MarginsForm, ACorrectedNumberIsExplainedAndOkShowsItFirst) {
+    Tfmyohaku f;
+    f.show();
+    // leaving a field with a number beyond its limit says why it changed
+    f.edTop->setText(QStringLiteral("250"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(f.edTop, &out);
+    EXPECT_EQ(f.edTop->text(), "100");
+    EXPECT_EQ(f.lblNote->text(), "上余白は -100 ～ 100 の範囲です。250 を 100 にしました。");
+    EXPECT_TRUE(f.lblNote->isVisible());
+    // a number corrected only by OK is shown before OK takes it
+    f.edHorz->setText(QStringLiteral("-70"));
+    f.Button1Click();
+    EXPECT_EQ(f.result(), QDialog::Rejected) << "still open";
+    EXPECT_EQ(f.edHorz->text(), "-50");
+    EXPECT_EQ(f.lblNote->text(), "横補正は -50 ～ 50 の範囲です。-70 を -50 にしました。");
+    f.Button1Click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(f.TopMargin(), 100);
+    EXPECT_EQ(f.HorzRatio(), 950);
+}
+
+TEST(MarginsForm, PictureAndButtonShowWholeAtBothHeights) {
+    Tfmyohaku f;
+    for (int h : {320, 220}) {
+        SCOPED_TRACE(h);
+        f.GroupBox3->setVisible(h == 320);
+        f.resize(235, h);
+        f.show();
+        const QRect button = f.Button1->geometry().translated(f.Panel1->pos());
+        EXPECT_TRUE(f.rect().contains(button)) << "OK stays on the form";
+        EXPECT_GE(f.lblNote->y(), f.GroupBox2->geometry().bottom()) << "the note sits under the margins group";
+        if (h == 320) {
+            EXPECT_GE(f.lblNote->y(), f.GroupBox3->geometry().bottom());
+        }
+        EXPECT_LE(f.lblNote->geometry().bottom(), f.Panel1->y());
+    }
+    // the picture of the directions fits its place, "(1/10)mm" uncut, above the group's hint
+    QFontMetrics fm(f.Memo1->font());
+    EXPECT_GE(f.Memo1->width(), fm.horizontalAdvance(QStringLiteral("　↓ (1/10)mm")));
+    EXPECT_LE(f.Memo1->geometry().right(), f.GroupBox2->contentsRect().right());
+    EXPECT_LE(f.Memo1->geometry().bottom(), f.Label1->y());
 }
 
 }  // namespace

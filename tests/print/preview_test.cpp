@@ -5,11 +5,19 @@
 #include "print/k512def.h"
 #include "print/previewfiles.h"
 #include "print/printdevice.h"
+#include "tests/controls/support.h"
 #include "tests/print/printtest.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPageSetupDialog>
+#include <QToolButton>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -131,6 +139,50 @@ TEST_F(Preview, SavedPreviewFilesPointAtTheirCopies) {
     EXPECT_FALSE(fs::exists(out / "M.kxF"));
     write("bad.kx0", {"*kalto512*"});
     EXPECT_EQ(ReadSavedPreview((dir.path() / "bad.kx0").string(), s), OpenPreviewCheck::NotPrintData);
+}
+
+TEST_F(Preview, ToolbarButtonsSayWhatTheyDo) {
+    TImageDispForm f(K512Def);
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {f.CloseButton, "閉じる"}, {f.PrintButton, "印刷"},   {f.PrintSetupButton, "ﾌﾟﾘﾝﾀ設定"},
+        {f.SB_MARGIN, "余白"},     {f.ZoomJustButton, "全体"}, {f.CurrentPage, "この頁を印刷"},
+    };
+    for (const auto& [b, caption] : buttons) EXPECT_EQ(b->text(), QString::fromUtf8(caption)) << b->objectName().toStdString();
+    EXPECT_EQ(f.PgJump->text(), "Jmp") << "the page jump keeps its caption";
+    EXPECT_EQ(f.PgJump->toolTip(), "ﾍﾟｰｼﾞ指定");
+}
+
+TEST_F(Preview, PrinterSetUpSpeaksJapanese) {
+    TImageDispForm f(K512Def);
+    QStringList texts;
+    controls_test::whenModal([&](QDialog* d) {
+        EXPECT_NE(qobject_cast<QPageSetupDialog*>(d), nullptr);
+        for (auto* g : d->findChildren<QGroupBox*>()) texts << g->title();
+        for (auto* l : d->findChildren<QLabel*>()) texts << l->text();
+        for (auto* b : d->findChildren<QAbstractButton*>()) texts << b->text();
+        d->reject();
+    });
+    f.PrintSetupButtonClick();
+    ASSERT_FALSE(texts.isEmpty());
+    for (const char* english : {"Orientation", "Paper", "Margins", "Portrait", "Landscape", "Cancel", "Page size:"})
+        EXPECT_FALSE(texts.contains(QString::fromUtf8(english))) << english << " in " << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("キャンセル")) || texts.join(QString()).contains(QStringLiteral("用紙")))
+        << texts.join('|').toStdString();
+}
+
+// By hand, under a real display: the preview of a two-page report with a tint, open until it is
+// closed (at most two minutes), to be driven with the keyboard.
+TEST_F(Preview, DISABLED_LookAtThePreview) {
+    const fs::path d = write("look.txt", {"*KALTO512*", "TEXT;200;200;会計期間の一覧;;14;;黒;OFF;LEFT;0;0;",
+                                          "LINE;200;300;1800;300;5;0;黒;", "FRECT;180;180;1000;290;黄;2;", "E;",
+                                          "TEXT;200;200;二頁目;;14;;黒;OFF;LEFT;0;0;"});
+    K512Def.DataFile = d.string();
+    K512Def.Title = "印刷プレビュー";
+    QTimer::singleShot(120000, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<QDialog*>(w); dlg && dlg->isVisible()) dlg->reject();
+    });
+    PreviewRun(K512Def);
 }
 
 }  // namespace

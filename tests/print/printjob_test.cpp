@@ -4,9 +4,11 @@
 #include "print/imageout.h"
 #include "print/k512def.h"
 #include "print/printdevice.h"
+#include "print/TVDBPrint.h"
 #include "print/printjob.h"
 #include "tests/print/printtest.h"
 
+#include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -71,6 +73,53 @@ TEST_F(PrintJob, ThreeDataPagesOnATwoPageFormPrintFourSheets) {
     ASSERT_TRUE(PrintJobRun(block));
     EXPECT_EQ(LastJobSheets, 4);
     EXPECT_EQ(pdfPages(pdf), 4);
+}
+
+TEST_F(PrintJob, TintsAndPicturesOnTheSheetKeepTheFormAndDataBeneath) {
+    // the form's line lies under the data page's tint, the data page's own line under its picture
+    QImage tint(8, 8, QImage::Format_RGB32);
+    tint.fill(QColor(255, 255, 0));
+    const fs::path bmp = dir.path() / "tint.bmp";
+    ASSERT_TRUE(tint.save(QString::fromStdString(bmp.string())));
+    block.PrintFom = true;
+    block.FormFile = write("form.txt", {"LINE;300;300;1500;300;20;0;黒;", "E;"}).string();
+    auto sheet = [&](bool combined) {
+        std::vector<std::string> lines{"*KALTO512*", "LINE;300;800;1500;800;20;0;黒;"};
+        if (combined) {
+            lines.push_back("FRECT;200;200;1600;400;黄;2;");
+            lines.push_back("IMAGE;200;700;1600;900;" + bmp.string() + ";1;");
+        }
+        block.DataFile = write("sheet.txt", lines).string();
+        EXPECT_TRUE(PrintJobRun(block));
+        return printtest::rasterisePdf(pdf);
+    };
+    QImage plain = sheet(false), combined = sheet(true);
+    const int lines = printtest::darkPixels(plain);
+    ASSERT_GT(lines, 0);
+    EXPECT_GE(printtest::darkPixels(combined), lines * 8 / 10);
+    EXPECT_GT(printtest::yellowPixels(combined), lines);
+}
+
+TEST_F(PrintJob, AMissingPrinterIsReportedWhenSomethingIsPrintedNotAtStart) {
+    {
+        printtest::FakePrinter none;
+        none.names.clear();
+        printtest::PrinterScope scope(none);
+        ImageOutDone();
+        ImageOutStart();
+        ASSERT_TRUE(VdbPrinter && VdbPrinter->NoPrinter);
+        EXPECT_FALSE(fs::exists(docs.logPath())) << "the engine's start writes no log";
+        PrintJobRun(block);
+        PrintJobRun(block);
+        auto lines = docs.logLines();
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(19), "Vdb.Create:デフォルト プリンタが存在しません");
+        int reported = 0;
+        for (const auto& l : lines) reported += l.find("Vdb.Create") != std::string::npos;
+        EXPECT_EQ(reported, 1) << "once a run";
+        ImageOutDone();
+    }
+    ImageOutStart();
 }
 
 TEST_F(PrintJob, WithoutAFormEachDataPageIsASheet) {

@@ -1,5 +1,7 @@
 #include "tests/print/printtest.h"
 
+#include <QProcess>
+
 namespace printtest {
 
 std::vector<std::string> DocumentsDir::logLines() const { return readCp932Lines(logPath()); }
@@ -40,6 +42,34 @@ void FakePrinter::setDeviceMode(const DevMode& m) {
 std::vector<PaperInfo> FakePrinter::papers() {
     if (failing || names.empty()) throw PrinterError("driver gone");
     return paperList;
+}
+
+QImage rasterisePdf(const std::filesystem::path& pdf) {
+    QProcess p;
+    std::filesystem::path prefix = pdf.parent_path() / (pdf.stem().string() + "-page");
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                                         QString::fromStdString(pdf.string()), QString::fromStdString(prefix.string())});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+template <typename F>
+int countPixels(const QImage& img, F&& f) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += f(img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+}  // namespace
+
+int darkPixels(const QImage& img) {
+    return countPixels(img, [](QRgb c) { return qGray(c) < 100; });
+}
+
+int yellowPixels(const QImage& img) {
+    return countPixels(img, [](QRgb c) { return qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 90; });
 }
 
 void writeCp932Lines(const std::filesystem::path& p, const std::vector<std::string>& lines) {

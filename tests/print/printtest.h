@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "tests/support/tempdir.h"
 
+#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,6 +60,12 @@ public:
     explicit PrinterScope(PrinterPlatform& p) { setPrinterPlatform(&p); }
     ~PrinterScope() { setPrinterPlatform(nullptr); }
 };
+
+// The first page of a PDF as poppler draws it at 72 dots per inch; a null image on failure.
+QImage rasterisePdf(const std::filesystem::path& pdf);
+// Pixels near black, and pixels of a strong yellow.
+int darkPixels(const QImage& img);
+int yellowPixels(const QImage& img);
 
 // Writes UTF-8 lines as a CP932 file with CR LF line ends.
 void writeCp932Lines(const std::filesystem::path& p, const std::vector<std::string>& lines);

@@ -9,6 +9,10 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -158,6 +162,96 @@ TEST_F(Renderer, FieldSetBeyondTheDefinedSetsDrawsNoFields) {
     p.end();
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 300; ++x) ASSERT_FALSE(dark(img, x, y));
+}
+
+// A JPEG whose header declares 60000 x 60000 pixels: a real small picture with its frame
+// header's size changed.
+fs::path hugeJpeg(const fs::path& dir) {
+    fs::path p = dir / "huge.jpg";
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    EXPECT_TRUE(small.save(QString::fromStdString(p.string()), "JPG"));
+    std::string bytes = testsupport::readFile(p);
+    std::size_t sof = bytes.find("\xFF\xC0");
+    EXPECT_NE(sof, std::string::npos);
+    for (std::size_t at : {sof + 5, sof + 7}) {
+        bytes[at] = static_cast<char>(0xEA);  // 60000 = 0xEA60
+        bytes[at + 1] = static_cast<char>(0x60);
+    }
+    testsupport::writeFile(p, bytes);
+    return p;
+}
+
+TEST_F(Renderer, APictureTooLargeToDecodeIsLoggedAndThePageGoesOn) {
+    fs::path jpg = hugeJpeg(dir.path());
+    fs::path page = file("p.txt", {"IMAGE;10;10;200;100;" + jpg.string() + ";0;", "LINE;100;100;200;100;1;0;黒;", "E;"});
+    // drawn in a child under an address-space limit, so that a decode that asks for the
+    // declared size fails there instead of taking the machine's memory
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit rl{};
+        rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1ULL << 30);
+        setrlimit(RLIMIT_AS, &rl);
+        QImage img(700, 400, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        PrintTextFile f;
+        if (!f.open(page)) _exit(2);
+        {
+            QPainter p(&img);
+            DrawTarget t{&p, false};
+            DrawPage("DAT", f, t, 600, 600 / 254.0, 600 / 254.0, 10, false, 0, 0, 0);
+        }
+        _exit(dark(img, 350, 236) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the line after the picture is drawn";
+    auto lines = docs.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(jpg.string() + " [BMP]メモリー不足です。 GlobalAlloc[ 10800000000 ]"), std::string::npos)
+        << lines[0];
+}
+
+TEST_F(Renderer, FormsThatNameThemselvesOrNestTooDeepAreRefused) {
+    struct Case {
+        const char* name;
+        int chain;        // forms f0 -> f1 -> ... -> f<chain-1>
+        int backTo;       // the last form names this one again (-1: none)
+        const char* log;  // the text of the one log line
+    };
+    const Case cases[] = {
+        {"itself", 1, 0, "は描画中の帳票のため描画しません。"},
+        {"through another", 2, 0, "は描画中の帳票のため描画しません。"},
+        {"too deep", kMaxFormDepth + 2, -1, "段を超えるため描画しません。"},
+        {"as deep as allowed", kMaxFormDepth, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir forms{"rendo-forms"};
+        auto name = [&](int i) { return (forms.path() / ("f" + std::to_string(i) + ".txt")).string(); };
+        for (int i = 0; i < c.chain; ++i) {
+            std::vector<std::string> lines{"LINE;0;0;10;10;1;0;黒;"};
+            if (i + 1 < c.chain) lines.push_back("FORM;" + name(i + 1) + ";FALSE;0;0;");
+            else if (c.backTo >= 0) lines.push_back("FORM;" + name(c.backTo) + ";FALSE;0;0;");
+            lines.push_back("E;");
+            printtest::writeCp932Lines(name(i), lines);
+        }
+        fs::remove(docs.logPath());
+        QImage img = draw({"FORM;" + name(0) + ";FALSE;0;0;", "LINE;100;100;200;100;1;0;黒;", "E;"});
+        EXPECT_TRUE(dark(img, 350, 236)) << "the page goes on after the form";
+        if (!c.log) {
+            EXPECT_FALSE(fs::exists(docs.logPath()));
+            continue;
+        }
+        auto lines = docs.logLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("ImageOut.(FORM):"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    }
 }
 
 }  // namespace

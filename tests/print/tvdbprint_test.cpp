@@ -159,16 +159,19 @@ TEST(TVDBPrint, NoDefaultPrinterSetsNoPrinterAndAnswersDefaults) {
     printer.names.clear();
     TVDBPrint v(printer);
     EXPECT_TRUE(v.NoPrinter);
-    auto lines = docs.logLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(logMessage(lines[0]), "Vdb.Create:デフォルト プリンタが存在しません");
+    EXPECT_FALSE(std::filesystem::exists(docs.logPath())) << "the missing printer is reported when printing";
     EXPECT_EQ(v.GetPaper(), 9);
     EXPECT_EQ(v.GetPaperNumber("A4", 2970, 2100, 9), 0);
     TK512DEF b;
     v.GetDevMode(b);
     v.SetDevMode(b);
     v.SetPaper(8);
-    EXPECT_EQ(docs.logLines().size(), 1u);  // nothing further touched the driver
+    EXPECT_FALSE(std::filesystem::exists(docs.logPath()));  // nothing further touched the driver
+    v.ReportMissingPrinter();
+    v.ReportMissingPrinter();
+    auto lines = docs.logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(logMessage(lines[0]), "Vdb.Create:デフォルト プリンタが存在しません");
 }
 
 TEST(TVDBPrint, QtPrinterWithoutPrintersReportsNoPrinter) {
@@ -176,6 +179,8 @@ TEST(TVDBPrint, QtPrinterWithoutPrintersReportsNoPrinter) {
     printtest::DocumentsDir docs;
     TVDBPrint v;
     EXPECT_TRUE(v.NoPrinter);
+    EXPECT_FALSE(std::filesystem::exists(docs.logPath()));
+    v.ReportMissingPrinter();
     auto lines = docs.logLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(logMessage(lines[0]), "Vdb.Create:デフォルト プリンタが存在しません");
