@@ -384,17 +384,6 @@ void TfmDataTusin::SetRelaySettings(const comm::RelaySettings& settings) {
     Relay->closeProgress = [this] { xAnimeProgressDialog1->Close(); };
 }
 
-void TfmDataTusin::OpenServerInfo() {
-    RunOnActivate = false;
-    if (Relay->GetServerInfo(TransferServerInfoQuery(Run, AutoRun))) {
-        ShowSlotList();
-    } else if (Relay->lastFailure() == comm::RelayFailure::Connection ||
-               Relay->lastFailure() == comm::RelayFailure::Exchange) {
-        F12->setEnabled(false);
-        F[4]->setEnabled(false);
-    }
-}
-
 void TfmDataTusin::formActivate() {
     if (PerfectGrid1->isEnabled()) PerfectGrid1->setFocus();
     const int type = Run.SyoriType;

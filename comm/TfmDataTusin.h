@@ -97,7 +97,9 @@ public:
     std::uint8_t DisconnectCompanyData();
     void F1Click(controls::TxPlButton* sender);
     void ESCClick(controls::TxPlButton* sender);
-    // The server-information request of the first activation, then the slot list.
+    // The opening of a screen run of types 1, 2, 25 and 26: the busy test, the wait box, the
+    // question (or warning) when another operator has the data set attached, the
+    // server-information request, then the slot list.
     void OpenServerInfo();
     // Where the requests and transfers connect (read from the installation's settings when the
     // screen is made).
@@ -169,7 +171,9 @@ private:
     int runRelayTypes(bool modal, int& result);
     int showScreen(bool modal);
     void setCaptionOfType();
+    // The wait box of the server-information request: the first stage, then the second.
     void openInfoWait();
+    void infoWaitSecondStage();
     void closeInfoWait();
     // The difference dialog with the lines that layout places; true for "はい". era: the dates
     // in the operator's era calendar.

@@ -157,6 +157,7 @@ int TfmDataTusin::showAreaScreen(int type, const std::string& folder) {
     Run.CloudDataFolder = folder;
     Run.BackupFileName = "cpacc.fbk";
     AutoRun = false;
+    ProcessWord = "クラウドシェア";
     if (TrimZenSpace(folder).empty()) return 1;
     FinalStep final{[this] { unsetCursor(); }};
     AreaChosen = false;

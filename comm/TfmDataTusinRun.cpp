@@ -102,6 +102,7 @@ bool TfmDataTusin::otherScreensOpen() {
 
 void TfmDataTusin::openInfoWait() {
     closeInfoWait();
+    const bool cloud = Run.SyoriType > 24;  // only the area screens' opening comes here above 24
     TfmWaitMess::OwnerWindow = this;
     fmWaitMess = new TfmWaitMess(this);
     fmWaitMess->setFixedSize(controls::scaleFrom96(435, fmWaitMess), controls::scaleFrom96(194, fmWaitMess));
@@ -116,22 +117,83 @@ void TfmDataTusin::openInfoWait() {
         b->setChecked(ticked);
     };
     paint(fmWaitMess->CheckBox2, QStringLiteral("認証チェック　実行中"), QColor(0, 0, 255), true);
-    paint(fmWaitMess->CheckBox3, QStringLiteral("中継サーバー情報確認"), Qt::black, false);
+    paint(fmWaitMess->CheckBox3, cloud ? QStringLiteral("クラウドシェア情報確認") : QStringLiteral("中継サーバー情報確認"),
+          Qt::black, false);
     fmWaitMess->show();
     fmWaitMess->CheckBox2->setFocus();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int pause = Relay->settings().stepPauseMs;
     if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-    paint(fmWaitMess->CheckBox2, QStringLiteral("認証チェック　終了"), QColor(0x80, 0x80, 0x80), true);
-    paint(fmWaitMess->CheckBox3, QStringLiteral("中継サーバー情報確認　実行中"), QColor(0, 0, 255), true);
+}
+
+void TfmDataTusin::infoWaitSecondStage() {
+    if (!fmWaitMess) return;
+    const bool cloud = Run.SyoriType > 24;  // only the area screens' opening comes here above 24
+    auto paint = [](QCheckBox* b, const QString& text, const QColor& colour) {
+        b->setText(text);
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        b->setPalette(pal);
+        b->setChecked(true);
+    };
+    paint(fmWaitMess->CheckBox2, QStringLiteral("認証チェック　終了"), QColor(0x80, 0x80, 0x80));
+    paint(fmWaitMess->CheckBox3,
+          cloud ? QStringLiteral("クラウドシェア情報確認　実行中") : QStringLiteral("中継サーバー情報確認　実行中"),
+          QColor(0, 0, 255));
     fmWaitMess->CheckBox3->setFocus();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int pause = Relay->settings().stepPauseMs;
     if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
 void TfmDataTusin::closeInfoWait() {
     delete fmWaitMess;
     fmWaitMess = nullptr;
+}
+
+void TfmDataTusin::OpenServerInfo() {
+    RunOnActivate = false;
+    const int type = Run.SyoriType;
+    if (type != 1 && type != 2 && type != 25 && type != 26) return;
+    unsetCursor();
+    Run.BackupFileName = type < 21 ? DataBackupFile : "cpacc.fbk";
+    if (otherScreensOpen()) return;
+    setCursor(Qt::WaitCursor);
+    AtEnd end{[this] {
+        closeInfoWait();
+        unsetCursor();
+    }};
+    openInfoWait();
+    if (type == 1 || type == 2) setCaptionOfType();
+    // Only a server shows other operators' attachments; stand-alone, the data set is this
+    // computer's alone.
+    bool fetch = true;
+    if (ConnectMode != 0) {
+        if (type > 20) {
+            if (DM->AccDatInConnection(1, SystemDef.HostName, false, Run.CloudDataFolder)) {
+                TusinMessageOk(ui::MsgKind::Warning, "このデータは他のオペレータが使用中です。 ");
+                fetch = false;
+            }
+        } else if (DM->AccDatInConnection(1, SystemDef.HostName, false, SystemDef.DataDir) &&
+                   !askYesNo("　\r\nこのデータは他のオペレータが使用中です。" + windowTitle().toStdString() + "を開始しますか？" +
+                             "\r\n ")) {
+            fetch = false;
+        }
+    }
+    bool fetched = false;
+    if (fetch) {
+        infoWaitSecondStage();
+        fetched = Relay->GetServerInfo(TransferServerInfoQuery(Run, AutoRun));
+    }
+    closeInfoWait();
+    unsetCursor();
+    // The grid shows whatever the slot table holds; F12 and F5 need server information of this
+    // opening (the focus of a cloud-share row sets F5 again, so they are set after the list).
+    ShowSlotList();
+    if (!fetched) {
+        F12->setEnabled(false);
+        F[4]->setEnabled(false);
+    }
 }
 
 int TfmDataTusin::Execute(bool modal) {
@@ -223,6 +285,7 @@ int TfmDataTusin::runRelayTypes(bool, int& result) {
         if (!askYesNo("　\r\nこのデータは他のオペレータが使用中です。" + windowTitle().toStdString() + "を開始しますか？" + "\r\n "))
             return 0;
     }
+    infoWaitSecondStage();
     m_runCashBookHolder = AccInf.TusinHolder[1];
     if (!Relay->GetServerInfo(TransferServerInfoQuery(Run, AutoRun))) {
         result = 0;

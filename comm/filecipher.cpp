@@ -113,8 +113,10 @@ Header readHeader(int fd, const std::string& password, Keys& keys) {
     if (got < kHeaderSize) fail(CipherFailure::Truncated, "the file ends inside its header");
     unsigned char digest[16];
     headerDigest(h, digest);
-    if (CRYPTO_memcmp(digest, h.bytes.data() + 72, 16) != 0 || h.bytes[8] != kKdfScrypt || h.bytes[9] < 10 ||
-        h.bytes[9] > 22 || h.bytes[10] == 0 || h.bytes[10] > 32 || h.bytes[11] == 0 || h.bytes[11] > 16)
+    // The header is not keyed: anyone can write parameters that cost minutes and gigabytes to
+    // derive. Only those the writer uses are accepted, before any key is derived.
+    if (CRYPTO_memcmp(digest, h.bytes.data() + 72, 16) != 0 || h.bytes[8] != kKdfScrypt || h.bytes[9] != kLogN ||
+        h.bytes[10] != kR || h.bytes[11] != kP)
         fail(CipherFailure::Damaged, "the file's header is damaged");
     const std::uint64_t need = kHeaderSize + h.plainLength() + kTagSize;
     if (h.plainLength() > (std::uint64_t{1} << 60) || size > need) fail(CipherFailure::Damaged, "the file is longer than its header says");

@@ -25,6 +25,13 @@ std::string escaped(CURL* c, const std::string& s) {
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
+// A name as a command argument: one line, no folder part (the server would resolve one
+// against the current folder, so "../x" would land outside it).
+void checkName(const std::string& name) {
+    if (name.empty() || name.find_first_of("\r\n/\\") != std::string::npos || name == "." || name == "..")
+        throw FtpError("not a file name");
+}
+
 }  // namespace
 
 bool plausibleHost(const std::string& h) {
@@ -123,6 +130,7 @@ void FtpClient::changeDir(const std::string& folder) {
 
 void FtpClient::put(const std::filesystem::path& localFile, const std::string& remoteName) {
     if (!m->connected) throw FtpError("not connected");
+    checkName(remoteName);
     std::FILE* f = std::fopen(localFile.c_str(), "rb");
     if (!f) throw FtpError("the file to store cannot be read");
     std::error_code ec;
@@ -137,12 +145,6 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
 }
 
 namespace {
-
-// A name as a command argument: one line, no folder part.
-void checkName(const std::string& name) {
-    if (name.empty() || name.find_first_of("\r\n/\\") != std::string::npos || name == "." || name == "..")
-        throw FtpError("not a file name");
-}
 
 size_t toFile(char* data, size_t size, size_t n, void* file) {
     return std::fwrite(data, size, n, static_cast<std::FILE*>(file)) * size;

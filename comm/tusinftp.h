@@ -14,7 +14,7 @@ extern const char* const kSendFailedHint;
 // Puts files.Cipher as files.RemoteName into files.RemoteFolder, logged in as user with the FTP
 // password of the server information. An older remote file is kept as "<name>bak" until the
 // upload stands; a put that fails or whose remote size differs from localSize (-1: unknown) is
-// rolled back. False after its message.
+// rolled back (a short size is asked again for a few seconds first). False after its message.
 bool UploadCipher(const TTransferContext& c, const TTransferFiles& files, const std::string& user,
                   long long localSize);
 

@@ -1,8 +1,10 @@
 #include "comm/filecipher.h"
 #include "tests/support/tempdir.h"
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 using namespace comm;
 using testsupport::readFile;
@@ -89,4 +91,33 @@ TEST_F(FileCipherTest, WrongPasswordFlippedByteAndTruncationEachFailWithTheirRea
     EXPECT_EQ(decipherFails(dir.file("missing.wen"), dir.file("out.lzh"), password), CipherFailure::Io);
     EXPECT_THROW(EncryptFile(dir.file("missing"), dir.file("x.wen"), password), CipherError);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.wen")));
+}
+
+TEST_F(FileCipherTest, KeyParametersOtherThanTheWritersAreRefusedAsDamagedBeforeAnyKeyIsDerived) {
+    // The header's digest is not keyed: a crafted file carries parameters with a digest that
+    // matches. Cheap ones first, so that a reader that derives keys stops before the costly ones.
+    struct Case {
+        unsigned logN, r, p;
+    } cases[] = {{14, 8, 1}, {15, 7, 1}, {15, 8, 2}, {16, 8, 1}, {10, 1, 1}, {20, 8, 1}, {22, 32, 16}, {22, 255, 255}};
+    writeFile(dir.file("out.lzh"), "previous");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.logN << "/" << c.r << "/" << c.p);
+        std::string crafted = cipher;
+        crafted[9] = static_cast<char>(c.logN);
+        crafted[10] = static_cast<char>(c.r);
+        crafted[11] = static_cast<char>(c.p);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        ASSERT_EQ(EVP_Digest(crafted.data(), 72, md, &len, EVP_sha256(), nullptr), 1);
+        std::memcpy(crafted.data() + 72, md, 16);
+        writeFile(dir.file("crafted.wen"), crafted);
+        ASSERT_EQ(CheckCipherFile(dir.file("crafted.wen"), password), CipherFailure::Damaged);
+        ASSERT_EQ(decipherFails(dir.file("crafted.wen"), dir.file("out.lzh"), password), CipherFailure::Damaged);
+        EXPECT_EQ(readFile(dir.file("out.lzh")), "previous");
+    }
+    // The writer's own parameters still read.
+    EXPECT_EQ(cipher[9], 15);
+    EXPECT_EQ(cipher[10], 8);
+    EXPECT_EQ(cipher[11], 1);
+    EXPECT_EQ(CheckCipherFile(dir.file("a.wen"), password), CipherFailure::None);
 }

@@ -26,7 +26,9 @@ constexpr const char* kScript =
     "from pyftpdlib.authorizers import DummyAuthorizer\n"
     "from pyftpdlib.handlers import FTPHandler\n"
     "from pyftpdlib.servers import FTPServer\n"
-    "user, password, home, lie, log, pem = sys.argv[1:7]\n"
+    "user, password, home, lie, log, pem, late = sys.argv[1:8]\n"
+    "late = int(late)\n"
+    "pending = {}\n"
     "Base = FTPHandler\n"
     "if pem:\n"
     "    from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler\n"
@@ -68,11 +70,16 @@ constexpr const char* kScript =
     "        return Base.respond(self, resp)\n"
     "    def on_file_received(self, file):\n"
     "        note('= stored %s %d' % (file, os.path.getsize(file)))\n"
+    "        if late != 0: pending[file] = late\n"
     "    def on_incomplete_file_received(self, file):\n"
     "        note('= incomplete %s %d' % (file, os.path.getsize(file)))\n"
     "    def ftp_SIZE(self, path):\n"
     "        if lie == '1' and path.endswith('.wen') and os.path.isfile(path):\n"
     "            self.respond('213 %d' % (os.path.getsize(path) + 1))\n"
+    "            return\n"
+    "        if pending.get(path, 0) != 0 and os.path.isfile(path):\n"
+    "            pending[path] -= 1\n"
+    "            self.respond('213 %d' % (os.path.getsize(path) // 2))\n"
     "            return\n"
     "        return Base.ftp_SIZE(self, path)\n"
     "    def ftp_RETR(self, file):\n"
@@ -114,7 +121,8 @@ bool FtpStandIn::pythonImports(const char* statement) {
     return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, bool lyingSize, const fs::path& tlsPem) {
+FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, bool lyingSize, const fs::path& tlsPem,
+                       int shortSizeAnswers) {
     m_root = m_dir.path() / "home";
     fs::create_directories(m_root);
     const std::string log = (m_dir.path() / "commands.log").string();
@@ -122,7 +130,7 @@ FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, boo
     int pfd[2];
     if (pipe(pfd) != 0) throw std::runtime_error("no pipe for the FTP stand-in");
     std::vector<std::string> argv{kPython, "-c", kScript, user, password, m_root.string(), lyingSize ? "1" : "0", log,
-                                  tlsPem.string()};
+                                  tlsPem.string(), std::to_string(shortSizeAnswers)};
     m_pid = fork();
     if (m_pid == 0) {
         int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -4,7 +4,9 @@
 // than the file holds, as a server that lost part of an upload would. A file with a sibling
 // "<name>.refuse" is listed and sized but not handed out (RETR answers 451). With a PEM file (key and
 // certificate) it asks for explicit FTPS on the control and the data connection (pyftpdlib's
-// TLS handler, from python3-openssl).
+// TLS handler, from python3-openssl). With shortSizeAnswers the first that many SIZE answers
+// after a file was stored give half its size (-1: every one), as a server does that confirms a
+// store before the file shows its whole size (or that kept only part of it).
 #include "tests/support/tempdir.h"
 
 #include <filesystem>
@@ -18,7 +20,7 @@ public:
     static bool available();
     static bool tlsAvailable();
     FtpStandIn(const std::string& user, const std::string& password, bool lyingSize = false,
-               const std::filesystem::path& tlsPem = {});
+               const std::filesystem::path& tlsPem = {}, int shortSizeAnswers = 0);
     ~FtpStandIn();
     FtpStandIn(const FtpStandIn&) = delete;
     FtpStandIn& operator=(const FtpStandIn&) = delete;

@@ -104,6 +104,43 @@ TEST_F(TusinTransfer, AnUploadWhoseSizeDoesNotMatchIsRolledBack) {
     EXPECT_EQ(relay.requests().size(), 1u);  // no sent notice
 }
 
+TEST_F(TusinTransfer, AStoreWhoseSizeShowsLateLandsAndOneThatStaysShortIsRolledBack) {
+    struct Case {
+        const char* what;
+        int shortAnswers;
+        bool lands;
+    } cases[] = {{"the size shows after two answers", 2, true}, {"the server kept half of it", -1, false}};
+    openCompany(1);
+    AccInf.WEB_HOLDER = kHolder;
+    AccInf.PASWORD = kPassword;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpStandIn ftp(kHolder, "ftp-secret", false, {}, c.shortAnswers);
+        fs::create_directories(ftp.root() / "03");
+        { std::ofstream(ftp.root() / "03" / "vqacc.wen") << "an older send"; }
+        TlsStandIn relay(serverCert, {{infoReply(0, {}, false)}, {timeReply("202612151020")}}, 0, 60000);
+        configure(relay.port(), ftp.port());
+        ui.seen.clear();
+
+        TfmDataTusin form;
+        form.Run.SyoriType = 1;
+        form.Run.CurrentRow = 2;
+        ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+        EXPECT_EQ(form.SendData(), c.lands ? 0 : 1) << ui.texts() << ftp.transcript();
+        EXPECT_EQ(ui.saw("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は"), !c.lands) << ui.texts();
+        if (c.lands) {
+            EXPECT_GT(fs::file_size(ftp.root() / "03" / "vqacc.wen"), 1000u);
+            EXPECT_EQ(tusintest::slurp(ftp.root() / "03" / "vqacc.wenbak"), "an older send");
+            EXPECT_EQ(codes(relay), (std::vector<std::string>{"1720", "1820"}));
+        } else {
+            EXPECT_EQ(tusintest::slurp(ftp.root() / "03" / "vqacc.wen"), "an older send");
+            EXPECT_FALSE(fs::exists(ftp.root() / "03" / "vqacc.wenbak"));
+            EXPECT_EQ(codes(relay), std::vector<std::string>{"1720"});  // no sent notice
+        }
+        EXPECT_TRUE(fs::is_empty(TTusinRun::SendFolder()));
+    }
+}
+
 TEST_F(TusinTransfer, AReceiveThatFindsTheCloudTimeOfTheLocalCopyOnlyReportsIt) {
     setCommunication(1, 4, "2026-12-15 09:25:00");
     const std::string folder = folderOf(1);
@@ -247,14 +284,14 @@ TEST_F(TusinTransfer, AReceiveKeepsTheMergedKindOfTheDataSetItReplaces) {
 
     // Split data received over an ordinary data set: it becomes ordinary again.
     setKind("10", "0");
-    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts();
+    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts() << ftp.transcript();
     setKind("0", "0");
     ASSERT_EQ(form.CloudShareReceive(folder, 1, 0), 0) << ui.texts();
     EXPECT_EQ(kindOf(database), "0/0");
 
     // The cloud copy is merged data with 5 split data sets.
     setKind("1", "5");
-    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts();
+    ASSERT_EQ(form.CloudShareSend(folder, "", 1), 0) << ui.texts() << ftp.transcript();
     // Into the receive area: the data set it came from keeps its merged kind and count, the copy
     // its own.
     setKind("1", "2");

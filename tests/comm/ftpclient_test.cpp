@@ -1,0 +1,48 @@
+// The FTP client against the FTP stand-in: names with a folder part or a line break are refused
+// by every command that takes a name, the upload included, before anything reaches the server.
+#include "comm/ftpclient.h"
+#include "tests/comm/ftpstandin.h"
+#include "tests/support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using commtest::FtpStandIn;
+namespace fs = std::filesystem;
+
+TEST(FtpClient, NamesWithAFolderPartAreRefusedByTheUploadAsByEveryOtherCommand) {
+    if (!FtpStandIn::available()) GTEST_SKIP() << "pyftpdlib is not installed";
+    FtpStandIn ftp("ftpuser", "ftp-secret");
+    fs::create_directories(ftp.root() / "07" / "sub");
+    testsupport::TempDir dir{"rendo-ftpclient"};
+    testsupport::writeFile(dir.file("local.wen"), "enciphered bytes");
+
+    comm::FtpSettings settings;
+    settings.port = ftp.port();
+    settings.connectTimeoutMs = 5000;
+    settings.transferTimeoutMs = 20000;
+    comm::FtpClient client(settings);
+    client.connect("127.0.0.1", "ftpuser", "ftp-secret");
+    client.changeDir("/07");
+    client.put(dir.file("local.wen"), "vqacc.wen");
+    ASSERT_EQ(client.size("vqacc.wen"), 16);
+
+    const char* names[] = {"../escaped.wen", "sub/vqacc.wen", "/escaped.wen", "..\\escaped.wen", "..", ".", "",
+                           "x.wen\r\nDELE vqacc.wen"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string before = ftp.commands();
+        EXPECT_THROW(client.put(dir.file("local.wen"), name), comm::FtpError);
+        EXPECT_THROW(client.get(name, dir.file("fetched")), comm::FtpError);
+        EXPECT_THROW(client.size(name), comm::FtpError);
+        EXPECT_THROW(client.rename("vqacc.wen", name), comm::FtpError);
+        EXPECT_THROW(client.remove(name), comm::FtpError);
+        EXPECT_EQ(ftp.commands(), before) << "nothing was sent for a refused name";
+    }
+    EXPECT_FALSE(fs::exists(ftp.root() / "escaped.wen"));
+    EXPECT_FALSE(fs::exists(ftp.root() / "07" / "sub" / "vqacc.wen"));
+    EXPECT_EQ(client.size("vqacc.wen"), 16);
+    client.quit();
+}
