@@ -3106,8 +3106,9 @@ END^
 /*
   Carries an individual's year-end balances into the capital account, per department (every
   department when the facility keeps departments on all accounts, else ' '): capital + (debit -
-  credit) + contributions - drawings becomes the capital's opening balance, drawings and
-  contributions start at 0 (all their sub-accounts). Other data types: no row, no change.
+  credit) + contributions - drawings becomes the capital's opening balance (its rows together),
+  drawings and contributions start at 0 (all their sub-accounts). Other data types: no row, no
+  change.
 */
 CREATE OR ALTER PROCEDURE SP_MOTOIREKIN_KURIIRE (
   SCODE VARCHAR(6) CHARACTER SET ASCII)
@@ -3163,8 +3164,13 @@ BEGIN
       ELSE IF (dvDAC IN (2, 3)) THEN KIMATU_KASIZAN = KIMATU_KASIZAN + dvZAN;
     END
     MOTOIREZAN = KIMATU_MOTOIREZAN + (KIMATU_KARIZAN - KIMATU_KASIZAN) + KIMATU_JIGYOKARIZAN - KIMATU_JIGYOKASIZAN;
-    UPDATE KAMOKU_SZ Z SET Z.KAISIZAN = :MOTOIREZAN
-    WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE = :dvMOTO;
+    /* The capital's sub-accounts keep their balances and its own row takes the rest, so that its
+       rows together hold the new capital once. */
+    SELECT COALESCE(SUM(Z.KAISIZAN), 0) FROM KAMOKU_SZ Z
+    WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE = :dvMOTO AND Z.HCODE <> ' '
+    INTO :dvZAN;
+    UPDATE KAMOKU_SZ Z SET Z.KAISIZAN = :MOTOIREZAN - :dvZAN
+    WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE = :dvMOTO AND Z.HCODE = ' ';
     UPDATE KAMOKU_SZ Z SET Z.KAISIZAN = 0
     WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE IN (:dvKASI, :dvKARI);
     SUSPEND;
