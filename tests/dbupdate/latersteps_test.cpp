@@ -505,6 +505,23 @@ TEST_F(BudgetAndJournalSteps, Step200JournalBookAndLedgerPages) {
     EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MOTOCHO_LISTIN(7, ' ', '4101', '', '', -1, DATE '2024-05-01', DATE '2024-05-01', 0, 2, 0, 0, 0)"),
               "0")
         << "an unknown kind of ledger";
+    // Forwards through the ledger: a range ending before its start begins at the start of the year.
+    const struct {
+        const char* from;
+        const char* to;
+        int kessan;
+        const char* rows;
+    } forwards[] = {
+        {"2024-04-01", "2024-05-01", 0, "50"},
+        {"2024-06-01", "2024-05-01", 0, "50"},
+        {"2024-06-01", "2024-04-30", 0, "0"},
+        {"2024-06-01", "2024-05-01", 1, "50"},
+    };
+    for (const auto& f : forwards)
+        EXPECT_EQ(q(std::string("SELECT COUNT(*) FROM SP_MOTOCHO_LISTDOWN(0, ' ', '4101', '', '', ") + std::to_string(f.kessan) +
+                    ", DATE '" + f.from + "', DATE '" + f.to + "', 0, 2, 0, 0, 0)"),
+                  f.rows)
+            << f.from << " to " << f.to;
 }
 
 namespace {
