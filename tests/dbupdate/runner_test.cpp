@@ -124,6 +124,30 @@ TEST_F(RunnerTest, OnlyStepsWithoutBackupTakeNoBackupAndRestoreNothing) {
     EXPECT_EQ(version(), "2.0.0");
 }
 
+TEST_F(RunnerTest, AFailureBoxShowsNoErrorOfAnEarlierRun) {
+    TDbUpdateRunner runner;
+    // The first run cannot write its safety backup: its box carries the backup's error.
+    const std::string temp = SystemDef.TempDir;
+    coretest::spit(fs::path(temp) / "plain-file", "x");
+    SystemDef.TempDir = temp + "/plain-file/temp";
+    runner.SetStepLists({}, {step(2, 1, createTableStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+    ASSERT_FALSE(ui.shown.empty());
+    ASSERT_NE(ui.shown.back().text.find("[エラー内容]"), std::string::npos) << ui.shown.back().text;
+    EXPECT_FALSE(hasTable("T_NEW"));
+
+    // The next run needs no backup and fails in its step: nothing of the first run's error.
+    SystemDef.TempDir = temp;
+    runner.SetStepLists({}, {step(2, 0, missingFileStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    EXPECT_FALSE(runner.LastErrorInfo.IsError);
+    ui.shown.clear();
+    EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, "会計データの更新に失敗しました。");
+}
+
 TEST_F(RunnerTest, TheVersionIsReadFromTheDatabaseWhenNoTextIsGiven) {
     ASSERT_TRUE(DM->fnAccDatConnected("", SystemDef.DataDir, false));
     TDbUpdateRunner runner;
