@@ -1,12 +1,12 @@
 // The update runner and the script frame on scratch databases: steps that succeed, fail in isql,
 // or miss a required file, the safety backup and its restore.
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updaterunner.h"
 #include "dbupdate/updatescript.h"
 #include "tests/dbupdate/dbupdatetest.h"
 
 #include <sys/stat.h>
 
-using dbupdate::FileScope;
 using namespace dbupdatetest;
 
 namespace {
@@ -38,7 +38,8 @@ TDbUpdateListRec step(int major, int backup, std::function<int()> proc) {
 }
 
 int createTableStep() { return dbupdate::RunInlineStep(1, {2, 0, 0}, true, {"CREATE TABLE T_NEW (ID INTEGER);", "COMMIT;"}); }
-int missingFileStep() { return dbupdate::RunExternalFileStep({3, 0, 0}, 'F', {{"vqzup01.sql", FileScope::Every}}, {}); }
+// A step whose listed files must all be there, in an empty sql folder.
+int missingFileStep() { return dbupdate::RunFileStep({12, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 class RunnerTest : public UpdateTest {
 protected:
