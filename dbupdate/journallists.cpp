@@ -201,14 +201,17 @@ std::string DateList(std::string_view verb, std::string_view name, bool ledger, 
                     (ledger ? "PSWKNO = 0 OR SWKNO < PSWKNO OR (SWKNO = PSWKNO AND TAISHAKU <= PTAISHAKU)))"
                             : "SWKNO <= PSWKNO OR PSWKNO = 0))");
     } else if (kind == 'D') {
+        // The ledger moves the start of a reversed range to the start of the year, and the moved
+        // start is where reading begins; the journal book moves the end instead.
+        const char* start = ledger ? "dvS" : "PSHIZUKE";
         if (ledger)
             t += sDefault;
         else
             t += "  IF (PEHIZUKE < PSHIZUKE) THEN\n    SELECT A.KIMATU FROM ACCDEF1 A WHERE A.REC = 1 INTO :dvE;\n";
-        t += "  dvREF = DATEADD(IIF(PKESSAN = 1, 1, 0) DAY TO PSHIZUKE);\n";
+        t += std::string("  dvREF = DATEADD(IIF(PKESSAN = 1, 1, 0) DAY TO ") + start + ");\n";
         if (!ledger) where += " AND (:PDELFLG = -1 OR V.DELFLG = :PDELFLG)";
         order = ledger ? "V.HIZUKE, V.KESSAN, V.SDAYNUM, V.SWKNO, V.TAISHAKU" : "V.HIZUKE, V.KESSAN, V.SDAYNUM, V.SWKNO";
-        qualifies = rowDate + " > dvREF OR (" + rowDate + " = dvREF AND (HIZUKE > PSHIZUKE OR " +
+        qualifies = rowDate + " > dvREF OR (" + rowDate + " = dvREF AND (HIZUKE > " + start + " OR " +
                     (ledger ? "PSWKNO = 0 OR SWKNO > PSWKNO OR (SWKNO = PSWKNO AND TAISHAKU >= PTAISHAKU)))"
                             : "SWKNO >= PSWKNO OR PSWKNO = 0))");
     } else {

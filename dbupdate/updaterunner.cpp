@@ -45,6 +45,7 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
     LatestVersion = {};
     BackupWeight = 0;
     KeptBackupPath.clear();
+    LastErrorInfo = {};  // a failure box shows only this run's backup or restore error
     const auto& steps = Steps();
     if (!steps.empty()) LatestVersion = VersionOf(steps.back());
     if (!versionText.empty())

@@ -309,29 +309,4 @@ int RunInlineStep(int dbKind, const TDbVersion& v, bool setNames, const std::vec
 
 bool IsMedicalData() { return AccInf.DATATYPE == 3 && AccInf.CODETYPE == 1; }
 
-int RunExternalFileStep(const TDbVersion& v, char layout, const std::vector<TStepFile>& files,
-                        const std::vector<std::string>& tail) {
-    // Every listed file must be there, also one the rules leave out for this data set.
-    for (const auto& f : files) {
-        std::error_code ec;
-        fs::path p = TUpdateScript::StepFile(v, f.name);
-        if (!fs::is_regular_file(p, ec)) return kStepFileMissing;
-        if (!IsTrustedStepFile(p)) {
-            ui::showError("更新ファイル(" + p.string() + ")は他のユーザーが書き込めるフォルダーにあるため使用できません。");
-            return kStepFileMissing;
-        }
-    }
-    TUpdateScript s(1);
-    s.BeginFrame(true);
-    s.AddVersionRow(v, OperatorMemo(layout == 'F'));
-    const bool medical = IsMedicalData();
-    for (const auto& f : files) {
-        if (f.scope == FileScope::Medical && !medical) continue;
-        if (f.scope == FileScope::NonMedical && medical) continue;
-        if (s.AddExternalFile(TUpdateScript::StepFile(v, f.name)) != ExternalFile::Read) return kStepFileMissing;
-    }
-    for (const auto& t : tail) s.Add(t);
-    return s.Run(v);
-}
-
 }  // namespace dbupdate

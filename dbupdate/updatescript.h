@@ -90,16 +90,6 @@ bool LogReportsFailure(const std::vector<std::string>& lines);
 // Steps whose body is fixed text: the frame, the body, the version row, "EXIT;".
 int RunInlineStep(int dbKind, const TDbVersion& v, bool setNames, const std::vector<std::string>& body);
 
-// Company steps of the external-file layouts E and F: "SET NAMES SJIS_0208;", the version row
-// with the operator memo, the files the rules select (every listed file must exist, else 18 and
-// nothing is saved or run), then the step's own tail lines and "EXIT;".
-enum class FileScope { Every, NonMedical, Medical };
-struct TStepFile {
-    const char* name;
-    FileScope scope;
-};
-int RunExternalFileStep(const TDbVersion& v, char layout, const std::vector<TStepFile>& files,
-                        const std::vector<std::string>& tail);
 // Medical data: ACCDEF1.DATATYPE 3 with CODETYPE 1, as AccInf holds them for the data set.
 bool IsMedicalData();
 

@@ -15,7 +15,8 @@ namespace w7UserDbUpdate103 {
 
 namespace {
 
-// Capital + (debit - credit) + contributions - drawings, the balances of every sub-account summed.
+// Capital + (debit - credit) + contributions - drawings, the balances of every sub-account summed;
+// the capital's rows together then hold it once.
 constexpr std::string_view kCarryOver = R"SQL(SET TERM ^ ;
 RECREATE PROCEDURE SP_MOTOIREKIN_KURIIRE (
   SCODE VARCHAR(6) CHARACTER SET ASCII)
@@ -71,8 +72,13 @@ BEGIN
       ELSE IF (dvDAC IN (2, 3)) THEN KIMATU_KASIZAN = KIMATU_KASIZAN + dvZAN;
     END
     MOTOIREZAN = KIMATU_MOTOIREZAN + (KIMATU_KARIZAN - KIMATU_KASIZAN) + KIMATU_JIGYOKARIZAN - KIMATU_JIGYOKASIZAN;
-    UPDATE KAMOKU_SZ Z SET Z.KAISIZAN = :MOTOIREZAN
-    WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE = :dvMOTO;
+    /* The capital's sub-accounts keep their balances and its own row takes the rest, so that its
+       rows together hold the new capital once. */
+    SELECT COALESCE(SUM(Z.KAISIZAN), 0) FROM KAMOKU_SZ Z
+    WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE = :dvMOTO AND Z.HCODE <> ' '
+    INTO :dvZAN;
+    UPDATE KAMOKU_SZ Z SET Z.KAISIZAN = :MOTOIREZAN - :dvZAN
+    WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE = :dvMOTO AND Z.HCODE = ' ';
     UPDATE KAMOKU_SZ Z SET Z.KAISIZAN = 0
     WHERE Z.SCODE = :SCODE AND Z.BCODE = :BCODE AND Z.KCODE IN (:dvKASI, :dvKARI);
     SUSPEND;

@@ -42,6 +42,46 @@ protected:
     }
 };
 
+// A facility and an account added to a data set: its triggers prepare them. A fixed-asset
+// account with a sub-account and a department exist before the facility; a second fixed-asset
+// account follows it.
+void expectNewFacilityAndAccountPrepared(testsupport::TestDatabase& d) {
+    d.runScript("INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) "
+                "VALUES ('1450', '1450', '1450', '1450', '1450', 'T1450', 1, 'B');\n"
+                "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1450', '001', 'S1');\n"
+                "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('T1', 'D1');\n"
+                "INSERT INTO SISETUMST (SCODE, SNAME, BUMEX) VALUES ('T9', 'F9', 1);\n"
+                "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) "
+                "VALUES ('1460', '1460', '1460', '1460', '1460', 'T1460', 1, 'B');\n"
+                "COMMIT;\n");
+    db::Attachment a = d.attach();
+    const char* const checks[][2] = {
+        {"SELECT COUNT(*) FROM HOJOMST WHERE KCODE IN ('1450', '1460') AND HCODE = ' '", "2"},
+        {"SELECT IIF((SELECT COUNT(*) FROM KAMOKU_SZ WHERE SCODE = 'T9' AND BCODE = ' ') = "
+         "(SELECT COUNT(*) FROM KAMOKUMST K JOIN HOJOMST H ON H.KCODE = K.KCODE WHERE K.USE = 1 AND K.KCODE <> '1460'), 'all', 'not all') "
+         "FROM RDB$DATABASE",
+         "all"},
+        {"SELECT LIST(IIF(HCODE = ' ', 'own', HCODE), ',') FROM (SELECT HCODE FROM KAMOKU_SZ WHERE SCODE = 'T9' AND KCODE = '1450' "
+         "ORDER BY HCODE)",
+         "own,001"},
+        {"SELECT COUNT(*) FROM KAMOKU_TAX WHERE SCODE = 'T9' AND BCODE = ' '", "32"},
+        {"SELECT COUNT(*) || '/' || MIN(TEXT) FROM TORDICTI WHERE SCODE = 'T9' AND SORTCODE = 1", "1/あ"},
+        {"SELECT COUNT(*) FROM TORDICTI WHERE SCODE = 'T9'", "50"},
+        {"SELECT COUNT(*) FROM SWKDICTI WHERE SCODE = 'T9'", "50"},
+        {"SELECT COUNT(*) FROM KS_TRANSSWK WHERE SCODE = 'T9'", "1"},
+        {"SELECT COUNT(*) FROM KS_SETSWK WHERE SCODE = 'T9' AND KCODE = '1450'", "1"},
+        {"SELECT COUNT(*) || '/' || MIN(MNUM) || '/' || MAX(MNUM) FROM ACCDEF5 WHERE SCODE = 'T9' AND BCODE = ' '", "48/-31/16"},
+        {"SELECT COUNT(*) FROM YOSOKUINF WHERE SCODE = 'T9' AND BCODE = ' '", "1"},
+        {"SELECT IIF((SELECT COUNT(*) FROM SISETUBUM WHERE SCODE = 'T9') = (SELECT COUNT(*) FROM BUMONMST WHERE BCODE <> ' '), "
+         "'all', 'not all') FROM RDB$DATABASE",
+         "all"},
+        {"SELECT IIF((SELECT COUNT(*) FROM KS_SETSWK WHERE KCODE = '1460') = (SELECT COUNT(*) FROM SISETUMST), 'all', 'not all') "
+         "FROM RDB$DATABASE",
+         "all"},
+    };
+    for (const auto& c : checks) EXPECT_EQ(scalar(a, c[0]), c[1]) << c[0];
+}
+
 }  // namespace
 
 TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
@@ -68,6 +108,15 @@ TEST_P(Generation, EveryCompanyStepBringsGenerationZeroToTheTemplate) {
     const auto want = metadataOf(tmpl);
     EXPECT_GT(want.size(), 500u);
     EXPECT_TRUE(got == want) << metadataDiff(got, want);
+    {
+        SCOPED_TRACE("updated data set");
+        expectNewFacilityAndAccountPrepared(gen0);
+    }
+    {
+        SCOPED_TRACE("new data set");
+        tmpl.runScript(accDef(k.datatype, k.codetype));
+        expectNewFacilityAndAccountPrepared(tmpl);
+    }
 }
 
 // One suite per kind, so that each stays within the time limit on a loaded machine.

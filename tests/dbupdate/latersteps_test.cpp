@@ -189,6 +189,71 @@ TEST_F(LaterCompanySteps, AnIndividualsCapitalTakesInTheYearEndBalances) {
               "3101=800,3111=0,3112=0");
 }
 
+// The capital carry-in of the installation database: the capital's rows together hold the new
+// capital once, drawings and contributions start at 0 in every row, per department.
+TEST_F(UpdateTest, TheCapitalCarryInHoldsTheNewCapitalOnceOverSubAccountsAndDepartments) {
+    const std::string chart =
+        "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, ACCTIME, BUMON) "
+        "VALUES (1, 2, 1, 1, DATE '2024-01-01', DATE '2024-12-31', DATE '2024-01-01', 99, 1, 0, CURRENT_TIMESTAMP, %BUMON%);\n"
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('1101', '1101', '1100', '1100', '1100', '現金', 1, 'B');\n"
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3101', '3101', '3100', '3100', '3100', '元入金', 3, 'B');\n"
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3111', '3111', '3100', '3100', '3100', '事業主借', 2, 'B');\n"
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG) VALUES ('3112', '3112', '3100', '3100', '3100', '事業主貸', 1, 'B');\n"
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('3101', '001', '店舗');\n"
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('3112', '001', '家計');\n"
+        "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3101', '元入金');\n"
+        "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3111', '事業主借');\n"
+        "INSERT INTO ACCDEF2 (KCODE, KNAME) VALUES ('3112', '事業主貸');\n"
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', 'A');\n"
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('02', 'B');\n"
+        "UPDATE SISETUMST SET BUMEX = 1 WHERE SCODE = ' ';\n"
+        "COMMIT;\n";
+    // Openings of one department: cash 800, drawings 300, capital 1,000, contributions 100, and
+    // with sub-accounts the capital's 50 beside them and drawings split 200 / 100.
+    auto openings = [](const std::string& b, bool subs) {
+        auto row = [&](const char* k, const char* h, int v) {
+            return "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '" + std::string(k) + "', '" + h +
+                   "', '" + b + "', " + std::to_string(v) + ");\n";
+        };
+        std::string sql = row("1101", " ", 800) + row("3101", " ", 1000) + row("3111", " ", 100);
+        if (subs)
+            sql += row("3101", "001", 50) + row("3112", " ", 200) + row("3112", "001", 100);
+        else
+            sql += row("3112", " ", 300) + row("3101", "001", 0);
+        return sql;
+    };
+    struct Case {
+        const char* name;
+        int bumon;
+        std::vector<std::pair<std::string, bool>> departments;  // department, with sub-account balances
+        const char* rows;                                         // BCODE|MOTOIREZAN|KIMATU_MOTOIREZAN per department
+    } cases[] = {
+        {"without sub-accounts", 0, {{" ", false}}, "|800|1000"},
+        {"with a capital sub-account", 0, {{" ", true}}, "|800|1050"},
+        {"departments", 2, {{"01", false}, {"02", true}}, "|0|0,01|800|1000,02|800|1050"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rows = chart;
+        rows.replace(rows.find("%BUMON%"), 7, std::to_string(c.bumon));
+        for (const auto& [b, subs] : c.departments) rows += openings(b, subs);
+        auto& d = add({testsupport::schemaScript("companydb.sql"), testsupport::schemaScript("company-procs.sql")},
+                      std::string("carry-") + std::to_string(c.bumon) + (c.departments[0].second ? "s" : "") + ".fdb", rows + "COMMIT;\n");
+        db::Attachment a = d.attach();
+        EXPECT_EQ(scalar(a, "SELECT LIST(R, ',') FROM (SELECT TRIM(BCODE) || '|' || CAST(MOTOIREZAN AS INTEGER) || '|' || "
+                            "CAST(KIMATU_MOTOIREZAN AS INTEGER) AS R FROM SP_MOTOIREKIN_KURIIRE(' ') ORDER BY BCODE)"),
+                  c.rows);
+        for (const auto& [b, subs] : c.departments) {
+            const std::string where = " FROM KAMOKU_SZ WHERE SCODE = ' ' AND BCODE = '" + b + "'";
+            EXPECT_EQ(scalar(a, "SELECT CAST(SUM(KAISIZAN) AS INTEGER)" + where + " AND KCODE = '3101'"), "800") << b;
+            EXPECT_EQ(scalar(a, "SELECT COUNT(*)" + where + " AND KCODE IN ('3111', '3112') AND KAISIZAN <> 0"), "0") << b;
+            EXPECT_EQ(scalar(a, "SELECT CAST(KAISIZAN AS INTEGER)" + where + " AND KCODE = '3101' AND HCODE = '001'"),
+                      subs ? "50" : "0")
+                << "the sub-account keeps its balance";
+        }
+    }
+}
+
 TEST_F(LaterCompanySteps, SixteenPriorYearBalancesAndTheWholePast) {
     open(1);
     run(0, 101);
@@ -440,6 +505,23 @@ TEST_F(BudgetAndJournalSteps, Step200JournalBookAndLedgerPages) {
     EXPECT_EQ(q("SELECT COUNT(*) FROM SP_MOTOCHO_LISTIN(7, ' ', '4101', '', '', -1, DATE '2024-05-01', DATE '2024-05-01', 0, 2, 0, 0, 0)"),
               "0")
         << "an unknown kind of ledger";
+    // Forwards through the ledger: a range ending before its start begins at the start of the year.
+    const struct {
+        const char* from;
+        const char* to;
+        int kessan;
+        const char* rows;
+    } forwards[] = {
+        {"2024-04-01", "2024-05-01", 0, "50"},
+        {"2024-06-01", "2024-05-01", 0, "50"},
+        {"2024-06-01", "2024-04-30", 0, "0"},
+        {"2024-06-01", "2024-05-01", 1, "50"},
+    };
+    for (const auto& f : forwards)
+        EXPECT_EQ(q(std::string("SELECT COUNT(*) FROM SP_MOTOCHO_LISTDOWN(0, ' ', '4101', '', '', ") + std::to_string(f.kessan) +
+                    ", DATE '" + f.from + "', DATE '" + f.to + "', 0, 2, 0, 0, 0)"),
+                  f.rows)
+            << f.from << " to " << f.to;
 }
 
 namespace {

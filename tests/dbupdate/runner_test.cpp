@@ -1,12 +1,12 @@
 // The update runner and the script frame on scratch databases: steps that succeed, fail in isql,
 // or miss a required file, the safety backup and its restore.
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updaterunner.h"
 #include "dbupdate/updatescript.h"
 #include "tests/dbupdate/dbupdatetest.h"
 
 #include <sys/stat.h>
 
-using dbupdate::FileScope;
 using namespace dbupdatetest;
 
 namespace {
@@ -38,7 +38,8 @@ TDbUpdateListRec step(int major, int backup, std::function<int()> proc) {
 }
 
 int createTableStep() { return dbupdate::RunInlineStep(1, {2, 0, 0}, true, {"CREATE TABLE T_NEW (ID INTEGER);", "COMMIT;"}); }
-int missingFileStep() { return dbupdate::RunExternalFileStep({3, 0, 0}, 'F', {{"vqzup01.sql", FileScope::Every}}, {}); }
+// A step whose listed files must all be there, in an empty sql folder.
+int missingFileStep() { return dbupdate::RunFileStep({12, 0, 0}, dbupdate::CurrentStepFacts()); }
 
 class RunnerTest : public UpdateTest {
 protected:
@@ -122,6 +123,30 @@ TEST_F(RunnerTest, OnlyStepsWithoutBackupTakeNoBackupAndRestoreNothing) {
     EXPECT_EQ(view.backups, 0);
     EXPECT_TRUE(hasTable("T_NEW"));
     EXPECT_EQ(version(), "2.0.0");
+}
+
+TEST_F(RunnerTest, AFailureBoxShowsNoErrorOfAnEarlierRun) {
+    TDbUpdateRunner runner;
+    // The first run cannot write its safety backup: its box carries the backup's error.
+    const std::string temp = SystemDef.TempDir;
+    coretest::spit(fs::path(temp) / "plain-file", "x");
+    SystemDef.TempDir = temp + "/plain-file/temp";
+    runner.SetStepLists({}, {step(2, 1, createTableStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+    ASSERT_FALSE(ui.shown.empty());
+    ASSERT_NE(ui.shown.back().text.find("[エラー内容]"), std::string::npos) << ui.shown.back().text;
+    EXPECT_FALSE(hasTable("T_NEW"));
+
+    // The next run needs no backup and fails in its step: nothing of the first run's error.
+    SystemDef.TempDir = temp;
+    runner.SetStepLists({}, {step(2, 0, missingFileStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    EXPECT_FALSE(runner.LastErrorInfo.IsError);
+    ui.shown.clear();
+    EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, "会計データの更新に失敗しました。");
 }
 
 TEST_F(RunnerTest, TheVersionIsReadFromTheDatabaseWhenNoTextIsGiven) {

@@ -1,4 +1,5 @@
 // The script frame, the external-file reader and the judgement of isql's log, without a database.
+#include "dbupdate/filesteps.h"
 #include "dbupdate/updatescript.h"
 #include "tests/dbupdate/dbupdatetest.h"
 
@@ -107,20 +108,25 @@ TEST_F(ExternalFiles, EmptyLinesAreDroppedAndFilesOthersCanWriteAreRefused) {
     ::chmod((folder / "a.sql").c_str(), 0644);
     ::chmod(folder.c_str(), 0777);
     EXPECT_EQ(s.AddExternalFile(folder / "a.sql"), ExternalFile::Refused);
-    EXPECT_EQ(dbupdate::RunExternalFileStep({12, 0, 0}, 'F', {{"a.sql", dbupdate::FileScope::Every}}, {}), kStepFileMissing);
+    // The step itself refuses the files of a folder others can write, with its message.
+    for (const auto& name : dbupdate::ListedStepFiles({12, 0, 0})) coretest::spit(folder / name, "COMMIT;\n");
+    EXPECT_EQ(dbupdate::RunFileStep({12, 0, 0}, dbupdate::TStepFacts{}), kStepFileMissing);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text,
+              "更新ファイル(" + (folder / "vqzup01.sql").string() + ")は他のユーザーが書き込めるフォルダーにあるため使用できません。");
+    EXPECT_TRUE(filesIn(SystemDef.WinTempDir).empty());
     ::chmod(folder.c_str(), 0755);
 }
 
 TEST_F(ExternalFiles, AMissingListedFileStopsTheStepBeforeAnythingIsWritten) {
     const fs::path folder = fs::path(SystemDef.SqlDir) / "1110";
     fs::create_directories(folder);
-    coretest::spit(folder / "vqzup01.sql", "COMMIT;\n");
     // vqzup02.sql is only for medical data, but every listed file must be there.
-    EXPECT_EQ(dbupdate::RunExternalFileStep({11, 1, 0}, 'F',
-                                            {{"vqzup01.sql", dbupdate::FileScope::NonMedical},
-                                             {"vqzup02.sql", dbupdate::FileScope::Medical}},
-                                            {}),
-              kStepFileMissing);
+    for (const char* name : {"vqzup01.sql", "vqzup03.sql", "vqzup04.sql"}) coretest::spit(folder / name, "COMMIT;\n");
+    dbupdate::TStepFacts facts;
+    facts.dataType = 1;
+    ASSERT_EQ(dbupdate::StepFilesRead({11, 1, 0}, facts), (std::vector<std::string>{"vqzup01.sql", "vqzup03.sql", "vqzup04.sql"}));
+    EXPECT_EQ(dbupdate::RunFileStep({11, 1, 0}, facts), kStepFileMissing);
     EXPECT_TRUE(filesIn(SystemDef.WinTempDir).empty());
     EXPECT_TRUE(ui.shown.empty()) << "a missing step file shows no message of its own";
 }

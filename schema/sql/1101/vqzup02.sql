@@ -1,9 +1,4 @@
 /* Step 11.0.1, every data set (the shared stored code comes in vqzup01.sql). */
-/* The database of this version prepares new facilities and accounts without these triggers of
-   step 0.1.1; the account's own line comes from KAMOKUMST_AFTER_INSERT2. */
-DROP TRIGGER SISETUMST_AFTER_INSERT;
-DROP TRIGGER KAMOKUMST_AFTER_INSERT;
-COMMIT;
 /* The communication folder of step 0.3.1 starts empty in new rows as well. */
 ALTER TABLE ACCDEF1 ALTER WEB_HOLDER SET DEFAULT '';
 COMMIT;
