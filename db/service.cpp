@@ -9,6 +9,7 @@
 #include <ibase.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,6 +78,7 @@ public:
         std::string name = host.empty() ? "service_mgr" : host + ":service_mgr";
         Firebird::IProvider* provider = detail::master()->getDispatcher();
         struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } release{provider};
+        detail::KeepSignalHandlers keep;
         detail::Status st;
         m_svc = provider->attachServiceManager(&st, name.c_str(), spb.length(), spb.buffer());
     }
@@ -150,6 +152,15 @@ private:
 // gfix's message "Summary of validation errors" (facility 3, number 24).
 constexpr std::int32_t kValidationSummary = 335740952;
 
+// A backup is company data: its owner's alone whatever the umask. The file is made (or narrowed)
+// before gbak writes it, so that no moment finds it readable by others.
+void makePrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;  // gbak reports what is wrong with the name
+    (void)!::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) {
@@ -177,8 +188,10 @@ void Service::backup(const std::string& database, const std::string& backupFile,
     if (o.noGarbageCollect()) flags |= isc_spb_bkp_no_garbage_collect;
     if (o.nonTransportable()) flags |= isc_spb_bkp_non_transportable;
     if (flags) spb.integer(isc_spb_options, flags);
+    if (!isRemote()) makePrivateFile(backupFile);
     svc.start(spb);
     svc.readLines(onLine);
+    if (!isRemote()) (void)!::chmod(backupFile.c_str(), 0600);
 }
 
 void Service::restore(const std::string& backupFile, const std::string& database,

@@ -72,6 +72,7 @@ public:
     const std::string& host() const { return m_host; }
     bool isRemote() const { return !m_host.empty(); }
 
+    // A local backup file is its owner's alone (0600), whatever the umask.
     void backup(const std::string& database, const std::string& backupFile,
                 const BackupOptions& options = {}, const ServiceLineHandler& onLine = {});
     // Returns once the service has ended and the restored database is online; a restore that

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -203,6 +204,21 @@ TEST_F(ServerService, WrongPasswordIsALoginError) {
     wrong.setPassword(tdb.options().password() + "x");
     db::Error e = errorOf([&] { db::Attachment(tdb.name(), wrong); });
     EXPECT_EQ(e.gdsCode(), db::gds::loginFailed);
+}
+
+// A backup is company data: its owner's alone whatever the umask, also over an older file
+// that others could read.
+TEST(EmbeddedService, ABackupIsItsOwnersAloneWhateverTheUmask) {
+    TestDatabase tdb(kSchema);
+    db::Service svc("", tdb.options().user(), tdb.options().password());
+    const mode_t old = ::umask(022);
+    const fs::path fbk = tdb.folder() / "vqacc.fbk";
+    svc.backup(tdb.file().string(), fbk.string());
+    EXPECT_EQ(fs::status(fbk).permissions(), fs::perms(0600));
+    fs::permissions(fbk, fs::perms(0644), fs::perm_options::replace);
+    svc.backup(tdb.file().string(), fbk.string());
+    EXPECT_EQ(fs::status(fbk).permissions(), fs::perms(0600));
+    ::umask(old);
 }
 
 // The embedded engine's gbak asks for the next volume of a cut backup on the process's standard
