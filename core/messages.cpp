@@ -1,5 +1,7 @@
 #include "core/messages.h"
 
+#include "platform/termination.h"
+
 #include <cstdio>
 
 namespace ui {
@@ -28,7 +30,22 @@ MessageRequest requestOf(MsgKind kind, const std::string& text) {
 void setMessagePresenter(MessagePresenter* presenter) { g_presenter = presenter; }
 MessagePresenter* messagePresenter() { return g_presenter; }
 
+// The answer of a question nobody is asked because the program is ending: the way that goes no
+// further.
+int endingResult(const MessageRequest& r) {
+    switch (r.buttons) {
+    case MsgButtons::Ok: return mrOk;
+    case MsgButtons::OkCancel: case MsgButtons::RetryCancel: case MsgButtons::YesNoCancel: return mrCancel;
+    case MsgButtons::YesNo: return mrNo;
+    case MsgButtons::AbortRetryIgnore: return mrAbort;
+    case MsgButtons::Custom: break;
+    }
+    return r.defaultResult != mrNone ? r.defaultResult : firstResult(r);
+}
+
 int showMessage(const MessageRequest& request) {
+    // Asked to end: no box waits for an answer any more.
+    if (platform::terminationRequested()) return endingResult(request);
     if (g_presenter) return g_presenter->show(request);
     std::string t = request.text;
     for (char& c : t)

@@ -157,6 +157,8 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         }
         std::error_code ec;
         fs::create_directories(temp, ec);
+        // The work copy of the backup is company data: the folder and the file are the owner's alone.
+        fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace, ec);
         for (const std::string& f : {std::string(AccBackupFile), DataFile, DataIniFile}) fs::remove(JoinPath(temp, f), ec);
 
         // 8. The backup file in use and its information block.
@@ -173,6 +175,7 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
                 ui::showWarning("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。");
                 return -1;
             }
+            fs::permissions(backupInUse, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
             hasBlock = block.ReadDataInfo(backupInUse, true);
         }
 

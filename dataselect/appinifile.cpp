@@ -13,7 +13,7 @@ namespace {
 
 platform::IniFile settingsFile() {
     platform::IniFile ini(SystemDef.SettingsFile);
-    ini.setCreateMode(0600);  // the file holds the database password
+    ini.setPrivate();  // the file holds the database password
     return ini;
 }
 

@@ -48,6 +48,7 @@ Firebird::IAttachment* openOrCreate(const std::string& database, const Attachmen
     buildDpb(dpb, database, o, create);
     Firebird::IProvider* provider = master()->getDispatcher();
     struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } release{provider};
+    KeepSignalHandlers keep;
     if (create) return provider->createDatabase(&st, database.c_str(), dpb.length(), dpb.buffer());
     return provider->attachDatabase(&st, database.c_str(), dpb.length(), dpb.buffer());
 }

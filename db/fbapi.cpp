@@ -4,7 +4,48 @@
 
 #include <ibase.h>
 
+#include <csignal>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
 namespace db::detail {
+
+namespace {
+
+constexpr int kEngineSignals[] = {SIGINT, SIGTERM};
+
+struct SavedHandlers {
+    struct sigaction actions[std::size(kEngineSignals)];
+};
+
+std::mutex g_signalMutex;
+thread_local std::vector<SavedHandlers> t_saved;
+
+bool sameHandler(const struct sigaction& a, const struct sigaction& b) {
+    if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO)) return false;
+    return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
+}
+
+}  // namespace
+
+KeepSignalHandlers::KeepSignalHandlers() {
+    std::lock_guard lock(g_signalMutex);
+    SavedHandlers saved{};
+    for (std::size_t i = 0; i < std::size(kEngineSignals); ++i) sigaction(kEngineSignals[i], nullptr, &saved.actions[i]);
+    t_saved.push_back(saved);
+}
+
+KeepSignalHandlers::~KeepSignalHandlers() {
+    std::lock_guard lock(g_signalMutex);
+    const SavedHandlers saved = t_saved.back();
+    t_saved.pop_back();
+    for (std::size_t i = 0; i < std::size(kEngineSignals); ++i) {
+        struct sigaction now {};
+        sigaction(kEngineSignals[i], nullptr, &now);
+        if (!sameHandler(now, saved.actions[i])) sigaction(kEngineSignals[i], &saved.actions[i], nullptr);
+    }
+}
 
 Firebird::IMaster* master() {
     static Firebird::IMaster* m = Firebird::fb_get_master_interface();

@@ -39,6 +39,18 @@ public:
     bool failed() const { return getState() & Firebird::IStatus::STATE_ERRORS; }
 };
 
+// Firebird's client puts handlers of its own on SIGINT and SIGTERM when the engine first loads
+// (at the first attachment): they shut every connection down and leave the process running
+// against them. The process's own handling decides: around each attachment the handlers in place
+// before are put back (the default ones too, so a program without handlers of its own still ends).
+class KeepSignalHandlers {
+public:
+    KeepSignalHandlers();
+    ~KeepSignalHandlers();
+    KeepSignalHandlers(const KeepSignalHandlers&) = delete;
+    KeepSignalHandlers& operator=(const KeepSignalHandlers&) = delete;
+};
+
 // Parameter-block builder (DPB, SPB, TPB) that is disposed with its owner.
 class Xpb {
 public:

@@ -1,17 +1,76 @@
 #include "db/service.h"
 
+#include "db/attachment.h"
 #include "db/fbapi.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "platform/text.h"
 
 #include <ibase.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace db {
 
 namespace {
 
+// "database ... shutdown": the file is not online (yet).
+constexpr std::int32_t kShutdown = 335544528;
+
+// How long the end of an action may lag behind its last line of output.
+constexpr auto kEndWait = std::chrono::seconds(10);
+
+// The embedded engine runs gbak inside this process, and gbak asks for the next volume of a cut
+// backup (or a new file when one is full) on the process's own standard input: a terminal or an
+// open pipe there would hold the action for ever. While a local action runs, standard input is
+// /dev/null, so the question finds no answer and the action fails.
+class StandardInputShield {
+public:
+    StandardInputShield() {
+        std::lock_guard lock(s_mutex);
+        if (s_users++ > 0) return;
+        s_saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        const int nul = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nul >= 0) {
+            if (nul != 0) {
+                ::dup2(nul, 0);
+                ::close(nul);
+            }
+        }
+    }
+    ~StandardInputShield() {
+        std::lock_guard lock(s_mutex);
+        if (--s_users > 0) return;
+        if (s_saved >= 0) {
+            ::dup2(s_saved, 0);
+            ::close(s_saved);
+            s_saved = -1;
+        }
+        // gbak may have met the end of /dev/null through stdio.
+        std::clearerr(stdin);
+    }
+    StandardInputShield(const StandardInputShield&) = delete;
+    StandardInputShield& operator=(const StandardInputShield&) = delete;
+
+private:
+    static inline std::mutex s_mutex;
+    static inline int s_users = 0;
+    static inline int s_saved = -1;
+};
+
 class ServiceHandle {
 public:
     ServiceHandle(const std::string& host, const std::string& user, const std::string& password) {
+        if (host.empty()) m_shield.emplace();
         detail::Xpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
         if (!user.empty()) spb.string(isc_spb_user_name, user);
         if (!password.empty()) spb.string(isc_spb_password, password);
@@ -19,6 +78,7 @@ public:
         std::string name = host.empty() ? "service_mgr" : host + ":service_mgr";
         Firebird::IProvider* provider = detail::master()->getDispatcher();
         struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } release{provider};
+        detail::KeepSignalHandlers keep;
         detail::Status st;
         m_svc = provider->attachServiceManager(&st, name.c_str(), spb.length(), spb.buffer());
     }
@@ -52,6 +112,24 @@ public:
             if (onLine) onLine(line);
             lines.push_back(std::move(line));
         }
+        waitUntilFinished();
+    }
+
+    // The output can end a moment before the action has (a backup closes its file after its
+    // last line), and a failure at the end arrives here as an error. Bounded: a service that
+    // never says it has stopped is a failure, not a hang.
+    void waitUntilFinished() {
+        const unsigned char items[] = {isc_info_svc_running};
+        unsigned char buf[16];
+        const auto until = std::chrono::steady_clock::now() + kEndWait;
+        for (;;) {
+            detail::Status st;
+            m_svc->query(&st, 0, nullptr, sizeof items, items, sizeof buf, buf);
+            if (buf[0] != isc_info_svc_running) return;
+            if (isc_portable_integer(buf + 1, 4) == 0) return;
+            if (std::chrono::steady_clock::now() >= until) throw Error("the service did not end after its output");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     void readLines(const ServiceLineHandler& onLine) {
@@ -67,11 +145,21 @@ public:
     }
 
 private:
+    std::optional<StandardInputShield> m_shield;  // before m_svc: outlives the detach
     Firebird::IService* m_svc = nullptr;
 };
 
 // gfix's message "Summary of validation errors" (facility 3, number 24).
 constexpr std::int32_t kValidationSummary = 335740952;
+
+// A backup is company data: its owner's alone whatever the umask. The file is made (or narrowed)
+// before gbak writes it, so that no moment finds it readable by others.
+void makePrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;  // gbak reports what is wrong with the name
+    (void)!::fchmod(fd, 0600);
+    ::close(fd);
+}
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
@@ -100,13 +188,14 @@ void Service::backup(const std::string& database, const std::string& backupFile,
     if (o.noGarbageCollect()) flags |= isc_spb_bkp_no_garbage_collect;
     if (o.nonTransportable()) flags |= isc_spb_bkp_non_transportable;
     if (flags) spb.integer(isc_spb_options, flags);
+    if (!isRemote()) makePrivateFile(backupFile);
     svc.start(spb);
     svc.readLines(onLine);
+    if (!isRemote()) (void)!::chmod(backupFile.c_str(), 0600);
 }
 
 void Service::restore(const std::string& backupFile, const std::string& database,
                       const RestoreOptions& o, const ServiceLineHandler& onLine) {
-    ServiceHandle svc(m_host, m_user, m_password);
     detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_restore);
     spb.string(isc_spb_bkp_file, backupFile);
@@ -119,8 +208,54 @@ void Service::restore(const std::string& backupFile, const std::string& database
     if (o.create()) flags |= isc_spb_res_create;
     if (o.deactivateIndexes()) flags |= isc_spb_res_deactivate_idx;
     spb.integer(isc_spb_options, flags);
-    svc.start(spb);
-    svc.readLines(onLine);
+    const bool local = m_host.empty();
+    std::error_code ec;
+    const bool existed = local && std::filesystem::exists(database, ec);
+    {
+        ServiceHandle svc(m_host, m_user, m_password);
+        svc.start(spb);
+        svc.readLines(onLine);
+    }
+    waitUntilOnline(database, local && !existed);
+}
+
+// A restore whose backup ends early (a cut file, or a next volume that nobody gives) ends
+// without an error status and leaves the new database shut down: only the database itself
+// tells. It is also online only a moment after the service has ended. So the restore is done
+// when the database is online; one that stays shut down is a failed restore, and a file it
+// created is removed again.
+void Service::waitUntilOnline(const std::string& database, bool createdHere) {
+    const std::string name = m_host.empty() ? database : m_host + ":" + database;
+    // Refused as shut down: gbak is still attached to bring it online. Attached but shut down:
+    // gbak has left it so, unless the very moment between its two attachments was met.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int mode = -1;
+        try {
+            Attachment a(name, AttachmentOptions().setUser(m_user).setPassword(m_password).setCharset("NONE"));
+            {
+                Transaction tr(a);
+                TransactionGuard guard(tr);
+                Statement q(tr, "SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE");
+                q.execute();
+                mode = q.fetch() ? q.field(0).asInt() : -1;
+                q.close();
+                guard.commit();
+            }
+            a.disconnect();
+            if (mode == 0) return;
+        } catch (const Error& e) {
+            if (e.gdsCode() != kShutdown) throw;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= (mode < 0 ? kEndWait : std::chrono::seconds(1))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (createdHere) {
+        std::error_code ec;
+        std::filesystem::remove(database, ec);
+    }
+    throw Error("the restore did not complete: the backup ended before its end and the database stayed shut down");
 }
 
 ValidationResult Service::validate(const std::string& database, const ServiceLineHandler& onLine) {

@@ -72,8 +72,11 @@ public:
     const std::string& host() const { return m_host; }
     bool isRemote() const { return !m_host.empty(); }
 
+    // A local backup file is its owner's alone (0600), whatever the umask.
     void backup(const std::string& database, const std::string& backupFile,
                 const BackupOptions& options = {}, const ServiceLineHandler& onLine = {});
+    // Returns once the service has ended and the restored database is online; a restore that
+    // leaves it shut down (the backup ended early) throws, and a file it created is removed.
     void restore(const std::string& backupFile, const std::string& database,
                  const RestoreOptions& options = {}, const ServiceLineHandler& onLine = {});
     // Full validation with checksums ignored. The file must not be attached elsewhere.
@@ -83,6 +86,8 @@ public:
     std::vector<std::string> attachedDatabases();
 
 private:
+    void waitUntilOnline(const std::string& database, bool createdHere);
+
     std::string m_host;
     std::string m_user;
     std::string m_password;

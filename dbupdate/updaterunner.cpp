@@ -154,6 +154,8 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     if (BackupWeight > 0) {
         std::error_code ec;
         fs::create_directories(SystemDef.TempDir, ec);
+        // The safety backup is company data: the folder is its owner's alone.
+        fs::permissions(SystemDef.TempDir, fs::perms::owner_all, fs::perm_options::replace, ec);
         fs::remove(BackupFilePath, ec);  // an old one from an interrupted run
         if (DbKind == 0 && DM) DM->fnAccDefConnected(SystemDef.HostName, true);
         view->ShowBusy("データ更新の準備中", "準備中、しばらくお待ちください…");

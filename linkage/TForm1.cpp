@@ -22,6 +22,7 @@
 #include "linkage/wizardtexts.h"
 #include "linkage/zarufenrendo.h"
 #include "platform/folders.h"
+#include "platform/termination.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -599,9 +600,12 @@ void TForm1::Finish() {
     p.Show(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool created = false;
+    bool ending = false;
     try {
         ExportLinkageFile();
         created = true;
+    } catch (const platform::TerminationRequested&) {
+        ending = true;
     } catch (const EDataExportError& e) {
         p.PlayAnime(false);
         QApplication::restoreOverrideCursor();
@@ -619,6 +623,12 @@ void TForm1::Finish() {
     }
     p.Close();
     QApplication::restoreOverrideCursor();
+    // A failure met while ending (the engine's answer to a cancel) is the end, not a failure.
+    if (!created && (ending || platform::terminationRequested())) {
+        answer = 1;
+        QWidget::close();
+        return;
+    }
     if (created) {
         if (!commandLineMode()) ui::showInformation(kCreatedMessage);
         answer = 0;

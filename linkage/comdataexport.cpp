@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "platform/termination.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -134,6 +135,8 @@ void WriteLinkageDocument(TComDataExport& exporter, const std::filesystem::path&
     exporter.SetSystemNode(doc);
     exporter.SetBasicNode(doc);
     exporter.SetDataNode(doc);
+    // Asked to end while the balances were totalled: no file.
+    platform::throwIfTerminationRequested();
     try {
         doc.SaveToFile(file);
     } catch (const std::system_error& e) {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -329,6 +330,8 @@ bool BuildProcessState(const ProcessStateInput& input, const std::string& applic
     s.SettingsFile = join(s.DataRootDir, AppShortName + ".ini");
 
     for (const std::string* folder : {&s.IniDir, &s.LogDir, &s.TempDir, &s.DocumentsDir}) ForceFolder(*folder);
+    // The work folder holds copies of company data (backups, restores, update backups).
+    (void)!::chmod(s.TempDir.c_str(), 0700);
 
     auto writeDefaults = [&] { return input.writeDefaultSettingsFile && input.writeDefaultSettingsFile(); };
     std::string setAsideNote;

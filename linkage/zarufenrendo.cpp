@@ -13,6 +13,7 @@
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
 #include "platform/atomicfile.h"
+#include "platform/termination.h"
 #include "webexport/analysisupload.h"
 
 #include "dataselect/TDataSentakuBox.h"
@@ -22,6 +23,10 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -59,6 +64,16 @@ namespace {
 
 int runProgram(CommandLineStatus status, const TCommandLine& line, CallerAnswer& answer, const ProgramOptions& options);
 
+// Asked to end: every event loop returns (each modal screen and box as if cancelled, and one
+// opened later at once), so that the steps unwind as after a cancel and the program reaches its
+// end: the data set released, the sign-on removed, the answer "cancelled". A step that is busy
+// (a backup, the totals) finishes or gives up at its next look at the request; none is cut off.
+void endAllEventLoops() {
+    QCoreApplication::exit(1);
+    // exec() started after this moment would not know of it.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+}
+
 }  // namespace
 
 void InstallProgramServices() {
@@ -75,6 +90,8 @@ void InstallProgramServices() {
 }
 
 int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
+    // SIGTERM, SIGINT and SIGHUP cancel: the run winds down as after Cancel (see runProgram).
+    const int terminationFd = platform::installTerminationHandlers();
     // A file-size limit fails a write as an error instead of ending the process mid-write.
     platform::ignoreFileSizeSignal();
     // The command line first: a descriptor it names is taken before this process opens a file.
@@ -102,6 +119,19 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     }
 
     InstallProgramServices();
+
+    std::optional<QSocketNotifier> termination;
+    if (terminationFd >= 0) {
+        termination.emplace(terminationFd, QSocketNotifier::Read);
+        QObject::connect(&*termination, &QSocketNotifier::activated, [terminationFd] {
+            char buf[16];
+            while (::read(terminationFd, buf, sizeof buf) > 0) {
+            }
+            endAllEventLoops();
+        });
+    }
+    // A request that came before the notifier existed.
+    if (platform::terminationRequested()) QTimer::singleShot(0, [] { endAllEventLoops(); });
 
     // No exception ends the program without a word: it is shown, and a caller whose argument was
     // read gets the answer 2.
@@ -147,10 +177,12 @@ int runProgram(CommandLineStatus status, const TCommandLine& line, CallerAnswer&
             QCoreApplication::processEvents();
             while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
             // The sign-on may already have ended the program while the pending events ran.
-            if (!form->terminateRequested()) QApplication::exec();
+            if (!form->terminateRequested() && !platform::terminationRequested()) QApplication::exec();
         } else {
             QCoreApplication::processEvents();
         }
+        // Ended by a signal: cancelled, unless the file was made before it came.
+        if (platform::terminationRequested() && form->answer != 0) form->answer = 1;
         form->ReleaseOnClose();
         result = form->answer;
         form.reset();

@@ -36,7 +36,8 @@ std::filesystem::path writeTarget(const std::filesystem::path& path) {
     fail(ELOOP, "too many links: " + path.string());
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, mode_t createMode) : m_target(writeTarget(target)) {
+AtomicFile::AtomicFile(std::filesystem::path target, mode_t createMode, ExistingMode existing)
+    : m_target(writeTarget(target)) {
     ignoreFileSizeSignal();
     struct stat st {};
     const bool exists = ::stat(m_target.c_str(), &st) == 0;
@@ -49,7 +50,8 @@ AtomicFile::AtomicFile(std::filesystem::path target, mode_t createMode) : m_targ
     m_fd = mkstemp(tmpl.data());
     if (m_fd < 0) fail(errno, "cannot create a temporary file in " + dir.string());
     m_temp = tmpl;
-    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : createMode) != 0) {
+    const mode_t mode = exists && existing == ExistingMode::Keep ? (st.st_mode & 07777) : createMode;
+    if (::fchmod(m_fd, mode) != 0) {
         const int err = errno;
         discard();
         fail(err, "cannot set the mode of " + m_temp.string());
@@ -88,8 +90,9 @@ void AtomicFile::commit() {
     m_committed = true;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode) {
-    AtomicFile f(path, createMode);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode,
+                         ExistingMode existing) {
+    AtomicFile f(path, createMode, existing);
     f.write(data);
     f.commit();
 }

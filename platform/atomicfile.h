@@ -16,9 +16,15 @@ namespace platform {
 // Length of the temporary name in the target folder.
 inline constexpr std::size_t kTempNameLength = 11;
 
+// What a rewrite does to an existing file's mode: keep it, or give it createMode too (a file
+// that holds a secret is its owner's alone after every write, whatever it was before).
+enum class ExistingMode { Keep, Replace };
+
 // Writes data to path atomically. A new file gets mode createMode; an existing file keeps its
-// mode. Throws std::system_error on failure, after removing the temporary file.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = 0644);
+// mode unless told otherwise. Throws std::system_error on failure, after removing the temporary
+// file.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = 0644,
+                         ExistingMode existing = ExistingMode::Keep);
 
 // The file a write of path replaces: path itself, or where its chain of symbolic links ends
 // (also when that file does not exist yet).
@@ -33,7 +39,7 @@ class AtomicFile {
 public:
     // Throws std::system_error: EACCES for an existing target the user may not write (also when
     // the folder is writable), or the error of creating the temporary file.
-    explicit AtomicFile(std::filesystem::path target, mode_t createMode = 0644);
+    explicit AtomicFile(std::filesystem::path target, mode_t createMode = 0644, ExistingMode existing = ExistingMode::Keep);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

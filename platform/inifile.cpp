@@ -270,7 +270,7 @@ void IniFile::save() {
     std::string data;
     for (const Line& l : m_lines) data += l.raw + l.eol;
     try {
-        writeFileAtomically(m_path, data, m_createMode);
+        writeFileAtomically(m_path, data, m_createMode, m_private ? ExistingMode::Replace : ExistingMode::Keep);
     } catch (const std::exception& e) {
         throw IniError(std::string("cannot write ") + m_path.string() + ": " + e.what());
     }

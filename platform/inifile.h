@@ -27,6 +27,11 @@ public:
 
     // Mode of a file this object creates (an existing file keeps its own). Default 0644.
     void setCreateMode(mode_t mode) { m_createMode = mode; }
+    // The file holds a secret (a password): 0600 after every write, also when it was wider.
+    void setPrivate() {
+        m_createMode = 0600;
+        m_private = true;
+    }
 
     std::string readString(std::string_view section, std::string_view key, std::string_view def = {}) const;
     // Decimal, or hexadecimal with "$" or "0x"; the default when missing or not a number.
@@ -77,6 +82,7 @@ private:
 
     std::filesystem::path m_path;
     mode_t m_createMode = 0644;
+    bool m_private = false;
     mutable std::vector<Line> m_lines;
     mutable std::filesystem::file_time_type m_loadedTime{};
     mutable std::uintmax_t m_loadedSize = static_cast<std::uintmax_t>(-1);

@@ -163,6 +163,24 @@ TEST_F(Backup, IndirectBackupGoesThroughTheTemporaryName) {
     EXPECT_TRUE(ui.shown.empty());
 }
 
+TEST_F(Backup, ThePartialAndTheSavedBackupAreTheOwnersAloneWhateverTheUmask) {
+    auto& company = companyDb();
+    const mode_t old = ::umask(022);
+    const std::string fbk = out.file("saved.fbk").string();
+    coretest::spit(fbk, "an older backup, readable by all");
+    fs::permissions(fbk, fs::perms(0644), fs::perm_options::replace);
+    const fs::path partial = company.folder() / "vqacc.fb_";
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "through the partial file");
+        ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", direct, fbk, company.file().string()));
+        EXPECT_EQ(fs::status(fbk).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // The partial file itself, kept under its own name.
+    ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", false, partial.string(), company.file().string()));
+    EXPECT_EQ(fs::status(partial).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ::umask(old);
+}
+
 TEST_F(Backup, FailedServiceCallsAreReported) {
     EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", true, out.file("x.fbk").string(), out.file("none.fdb").string()));
     ASSERT_EQ(ui.shown.size(), 1u);

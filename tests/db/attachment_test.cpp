@@ -4,8 +4,10 @@
 #include "db/transaction.h"
 #include "tests/support/testdatabase.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using testsupport::TempDir;
 using testsupport::TestDatabase;
@@ -107,4 +109,33 @@ TEST(Attachment, RemoteNamesAreHostColonPath) {
         {"/data/a:b.fdb", false},
     };
     for (const auto& c : cases) EXPECT_EQ(db::detail::isRemoteName(c.name), c.remote) << c.name;
+}
+
+namespace {
+volatile std::sig_atomic_t g_terms = 0;
+void countTerm(int) { g_terms = g_terms + 1; }
+}  // namespace
+
+// The engine's first load must not take SIGTERM and SIGINT from the program: its handlers shut
+// every connection down and leave the program running against them. The program's own handler
+// (or the default, which ends a test program) stays, and the connection with it.
+TEST(EngineSignals, TheProgramKeepsItsHandlersAndItsConnections) {
+    struct sigaction mine {}, before {};
+    mine.sa_handler = countTerm;
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &mine, &before), 0);
+    {
+        TempDir dir;
+        db::Attachment a = db::Attachment::create((dir.path() / "signals.fdb").string(), userOptions());
+        struct sigaction term {}, intr {};
+        sigaction(SIGTERM, nullptr, &term);
+        sigaction(SIGINT, nullptr, &intr);
+        EXPECT_EQ(term.sa_handler, &countTerm);
+        EXPECT_EQ(intr.sa_handler, SIG_DFL);
+        ::kill(::getpid(), SIGTERM);
+        EXPECT_EQ(g_terms, 1);
+        EXPECT_EQ(scalar(a, "SELECT 1 FROM RDB$DATABASE"), "1");
+        a.dropDatabase();
+    }
+    sigaction(SIGTERM, &before, nullptr);
 }

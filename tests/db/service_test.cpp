@@ -8,6 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using testsupport::TestDatabase;
 using testsupport::TestDatabaseOptions;
@@ -198,4 +204,92 @@ TEST_F(ServerService, WrongPasswordIsALoginError) {
     wrong.setPassword(tdb.options().password() + "x");
     db::Error e = errorOf([&] { db::Attachment(tdb.name(), wrong); });
     EXPECT_EQ(e.gdsCode(), db::gds::loginFailed);
+}
+
+// A backup is company data: its owner's alone whatever the umask, also over an older file
+// that others could read.
+TEST(EmbeddedService, ABackupIsItsOwnersAloneWhateverTheUmask) {
+    TestDatabase tdb(kSchema);
+    db::Service svc("", tdb.options().user(), tdb.options().password());
+    const mode_t old = ::umask(022);
+    const fs::path fbk = tdb.folder() / "vqacc.fbk";
+    svc.backup(tdb.file().string(), fbk.string());
+    EXPECT_EQ(fs::status(fbk).permissions(), fs::perms(0600));
+    fs::permissions(fbk, fs::perms(0644), fs::perm_options::replace);
+    svc.backup(tdb.file().string(), fbk.string());
+    EXPECT_EQ(fs::status(fbk).permissions(), fs::perms(0600));
+    ::umask(old);
+}
+
+// The embedded engine's gbak asks for the next volume of a cut backup on the process's standard
+// input: whatever is there (an open pipe, a terminal) is never read, and the restore fails
+// instead of waiting or leaving a database that stays shut down.
+TEST(EmbeddedService, ARestoreOfACutBackupFailsWithoutReadingStandardInput) {
+    TestDatabase tdb(kSchema);
+    db::Service svc("", tdb.options().user(), tdb.options().password());
+    const fs::path fbk = tdb.folder() / "vqacc.fbk";
+    svc.backup(tdb.file().string(), fbk.string());
+    fs::resize_file(fbk, fs::file_size(fbk) / 2);
+
+    struct Input {
+        const char* what;
+        int reader = -1;  // becomes standard input
+        int writer = -1;  // kept open by the test
+    };
+    std::vector<Input> inputs;
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        inputs.push_back({"an open pipe", fds[0], fds[1]});
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        inputs.push_back({"a terminal", slave, master});
+    }
+    const int saved = ::dup(0);
+    for (Input& in : inputs) {
+        SCOPED_TRACE(in.what);
+        // A line is waiting: a restore that read standard input would take it as its answer.
+        ASSERT_EQ(::write(in.writer, "\n", 1), 1);
+        ::dup2(in.reader, 0);
+        // Should the restore wait on the input after all, the end of the input lets it go on
+        // after a while, so that a fault fails the test instead of holding it.
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(90), [&] { return done; })) {
+                ::close(in.writer);
+                in.writer = -1;
+            }
+        });
+        const std::string target = (tdb.folder() / "restored.fdb").string();
+        bool failed = false;
+        try {
+            svc.restore(fbk.string(), target);
+        } catch (const db::Error&) {
+            failed = true;
+        }
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        ::dup2(saved, 0);
+        EXPECT_TRUE(failed) << "a cut backup restored without an error";
+        EXPECT_FALSE(fs::exists(target)) << "the target did not exist before";
+        ASSERT_GE(in.writer, 0) << "the restore waited on standard input";
+        // The waiting line is still there.
+        ::fcntl(in.reader, F_SETFL, O_NONBLOCK);
+        char c = 0;
+        EXPECT_EQ(::read(in.reader, &c, 1), 1);
+        ::close(in.reader);
+        ::close(in.writer);
+    }
+    ::close(saved);
 }

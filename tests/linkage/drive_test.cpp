@@ -284,6 +284,42 @@ TEST_F(Drive, AFileOrFolderThatFailsGivesItsMessageAndTheAnswer2) {
     }
 }
 
+// SIGTERM, SIGINT and SIGHUP end the tool as a cancel would, wherever they come: the answer 1, no
+// file, the data set released and the sign-on row removed.
+TEST_F(Drive, ASignalEndsTheRunAsACancel) {
+    const fs::path settings = s_demo->place(1).folder / "vqacc.ini";
+    const std::string statusBefore = platform::IniFile(settings).readString("DATASTS", "STATUS");
+    struct Case {
+        const char* signal;
+        const char* point;
+    };
+    const fs::path saved = scratch.path() / "saved";
+    for (const Case& c : {Case{"TERM", "signon"}, Case{"TERM", "save"}, Case{"INT", "page3"}, Case{"HUP", "export"},
+                          Case{"TERM", "export"}}) {
+        SCOPED_TRACE(std::string(c.signal) + " at " + c.point);
+        const fs::path file = scratch.path() / "signalled.xml";
+        std::vector<std::string> args = signOn();
+        args.insert(args.end(), {"--data", "1001", "--signal", std::string(c.signal) + "@" + c.point, "--caller",
+                                 "4660,7," + file.string()});
+        if (std::string(c.point) == "save") args.insert(args.end(), {"--save-to", saved.string()});
+        const DriveRun r = runDrive(s_demo->inst, scratch.path(), args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("answer: 4660,7,1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("signal ")), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(logonRows(s_demo->inst), 0) << r.out;
+        EXPECT_EQ(platform::IniFile(settings).readString("DATASTS", "STATUS"), statusBefore) << r.out;
+        // No error box: nothing failed, the run was cancelled.
+        EXPECT_EQ(r.out.find("message error"), std::string::npos) << r.out;
+        // A save that ran is whole or absent: no partial file beside the data set.
+        EXPECT_FALSE(fs::exists(s_demo->place(1).folder / "vqacc.fb_"));
+        std::error_code ec;
+        if (fs::exists(saved / "vqacc.fbk", ec)) {
+            EXPECT_EQ(fs::status(saved / "vqacc.fbk").permissions(), fs::perms(0600));
+        }
+    }
+}
+
 TEST(DriveDamage, ADamagedCompanyIsMarked) {
     DemoData demoData({demo::corporationCompany()});
     testsupport::TempDir scratch{"rendo-drive-damage"};

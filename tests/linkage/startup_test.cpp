@@ -177,6 +177,8 @@ TEST_F(ProcessState, FoldersAndTheLocalSettings) {
     EXPECT_EQ(SystemDef.SettingsFile, settingsFile.string());
     EXPECT_EQ(SystemDef.DocumentsDir, (dir.path() / "docs" / "Zelmar" / "Zaimu").string());
     for (const char* sub : {"ini", "log", "temp"}) EXPECT_TRUE(fs::is_directory(root / sub)) << sub;
+    // The work folder holds copies of company data.
+    EXPECT_EQ(fs::status(root / "temp").permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::is_directory(dir.path() / "docs" / "Zelmar" / "Zaimu"));
     EXPECT_EQ(SystemDef.FrameAllowance, 4);
     // Stand-alone until the sign-on: no host, no terminal service, the stand-alone group.

@@ -74,6 +74,27 @@ TEST(IniFile, NewFileModeAndFailures) {
     EXPECT_EQ(ini.readInteger("S", "n"), -5);
 }
 
+TEST(IniFile, AFileWithASecretIsTheOwnersAloneAfterEveryWrite) {
+    TempDir d;
+    const fs::path secret = d.path / "Zaimu.ini", plain = d.path / "plain.ini";
+    for (const fs::path& p : {secret, plain}) {
+        std::ofstream(p) << "[LOCAL]\r\nPASSWORD=old\r\n";
+        fs::permissions(p, fs::perms(0644), fs::perm_options::replace);
+    }
+    IniFile s(secret);
+    s.setPrivate();
+    s.writeString("LOCAL", "PASSWORD", "new");
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms(0600));
+    EXPECT_EQ(IniFile(secret).readString("LOCAL", "PASSWORD"), "new");
+    // A new one, too; a file without a secret keeps the mode it has.
+    IniFile n(d.path / "new.ini");
+    n.setPrivate();
+    n.writeString("LOCAL", "PASSWORD", "x");
+    EXPECT_EQ(fs::status(d.path / "new.ini").permissions(), fs::perms(0600));
+    IniFile(plain).writeString("LOCAL", "TOP", "0");
+    EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0644));
+}
+
 TEST(IniFile, SeesChangesByAnotherWriter) {
     TempDir d;
     fs::path p = d.path / "d.ini";

@@ -117,6 +117,9 @@ TEST(RendoDemo, CreatesTheInstallationAndRefusesASecondRun) {
     const fs::path dataRoot = fs::path(env["RENDO_COMMON_DATA_DIR"]) / info.Zaimu.HomeDir;
     platform::IniFile settings(dataRoot / (info.Zaimu.AppName + ".ini"));
     ASSERT_TRUE(settings.exists());
+    // Both files hold the database password.
+    for (const fs::path& secret : {settings.path(), fs::path(env["RENDO_PROGRAM_DIR"]) / "AppInfo.ini"})
+        EXPECT_EQ(fs::status(secret).permissions(), fs::perms(0600)) << secret;
     EXPECT_EQ(settings.readString("APPLICATION", "CONNECT"), "0");
     EXPECT_EQ(settings.readString("LOCAL", "HOSTNAME", "x"), "");
     EXPECT_EQ(settings.readSection("LOCAL"),

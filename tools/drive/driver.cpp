@@ -24,7 +24,9 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <csignal>
 #include <filesystem>
+#include <unistd.h>
 
 namespace drive {
 
@@ -148,6 +150,10 @@ void WizardDriver::screenshot(QWidget* widget, const QString& name) {
 
 void WizardDriver::tick() {
     if (!m_form) return;
+    if (m_saving) {
+        signalAt("save");
+        return;
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         handleModal(modal);
         return;
@@ -198,9 +204,18 @@ void WizardDriver::handleModal(QWidget* modal) {
     });
 }
 
+void WizardDriver::signalAt(const char* point) {
+    if (m_script.signalAt != point || !m_script.signal) return;
+    m_out << "signal " << m_script.signal << " at " << point << std::endl;
+    const int sig = m_script.signal;
+    m_script.signal = 0;  // once
+    ::kill(::getpid(), sig);
+}
+
 bool WizardDriver::signOn(QDialog* dialog) {
     auto* box = qobject_cast<TLogonBox*>(dialog);
     if (!box || !m_script.operatorCode) return false;
+    signalAt("signon");
     (m_script.clientServer ? box->btnCS : box->btnSA)->setChecked(true);
     if (m_script.groupId && box->txtGroupID) box->txtGroupID->setText(QString::number(*m_script.groupId));
     box->txtOpCode->setText(QString::number(*m_script.operatorCode));
@@ -228,8 +243,16 @@ bool WizardDriver::chooseData(QDialog* dialog) {
         const bool byCode = !rec->DATACODE.empty() && rec->DATACODE == wanted;
         const bool byFolder = std::filesystem::path(box->GetDataFolder(row)).lexically_normal() == wantedFolder;
         if (!byCode && !byFolder) continue;
-        m_out << "data selection: " << wanted << " (" << rec->SHOUGOU << "); F12" << std::endl;
         box->PerfectGrid1->SetFocusCell(row, 0);
+        if (!m_script.saveTo.empty()) {
+            m_out << "data selection: save " << wanted << " to " << m_script.saveTo << std::endl;
+            m_saving = true;
+            const int saved = box->DataBackup(m_script.saveTo);
+            m_saving = false;
+            m_out << "data selection: save answered " << saved << std::endl;
+            m_script.saveTo.clear();
+        }
+        m_out << "data selection: " << wanted << " (" << rec->SHOUGOU << "); F12" << std::endl;
         box->F12Click();
         return true;
     }
@@ -259,6 +282,7 @@ void WizardDriver::actOnPage(const QString& name) {
         return;
     }
     const int number = name.mid(4).toInt();
+    if (name == QLatin1String("page3")) signalAt("page3");
     if (m_script.cancelAtPage && *m_script.cancelAtPage == number) {
         cancelWizard();
         return;
@@ -288,6 +312,7 @@ void WizardDriver::actOnPage(const QString& name) {
         for (const QString& line : m_form->Memo5b->toPlainText().split(QLatin1Char('\n')))
             m_out << "confirmation: " << line.toStdString() << std::endl;
         m_expectedFile = linkage::ExportFilePath(m_form->exporter->exportFile, m_form->documentsFolder);
+        signalAt("export");
     }
     if (!m_form) return;
     next();

@@ -37,6 +37,13 @@ struct Script {
     // Answers to message boxes: the first rule whose text occurs in the message decides.
     std::vector<std::pair<std::string, int>> answers;
     std::string screenshotDir;
+    // Send the program signal `signal` at this point: "signon" (the sign-on box is filled and
+    // confirmed with the request already there), "page3" (the data set is in use) or "export"
+    // (just before the finish writes the file), or "save" (while the save of --save-to runs).
+    std::string signalAt;
+    int signal = 0;
+    // Save the first chosen data set into this folder on the selection screen before choosing it.
+    std::string saveTo;
 };
 
 // "ok", "cancel", "yes", "no", "abort", "retry", "ignore" or a number; nullopt otherwise.
@@ -87,6 +94,7 @@ private:
     bool signOn(QDialog* box);
     bool chooseData(QDialog* box);
     void screenshot(QWidget* widget, const QString& name);
+    void signalAt(const char* point);
 
     Script& m_script;
     std::ostream& m_out;
@@ -94,6 +102,7 @@ private:
     QTimer m_timer;
     bool m_ready = false;
     bool m_busy = false;       // a page action is running (it may wait in a dialog)
+    bool m_saving = false;     // a save of the selection screen is running
     QString m_lastPage;
     int m_shot = 0;
     std::string m_expectedFile;

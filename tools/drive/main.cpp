@@ -37,6 +37,9 @@ const char* const kUsage =
     "  --caller MSG,FUNC,FILE start the tool as a calling program would: with the argument\n"
     "                         \"<fd>,MSG,FUNC,FILE\" whose descriptor is a pipe; its line is printed\n"
     "  --screenshots DIR      save a picture of every page and dialog into DIR\n"
+    "  --save-to FOLDER       on the selection screen, save the first data set chosen into FOLDER first\n"
+    "  --signal NAME@POINT    send SIGTERM, SIGINT or SIGHUP (TERM, INT, HUP) at signon, save, page3\n"
+    "                         or export\n"
     "  --timeout SECONDS      give up after this long (default 120; exit status 124)\n"
     "  -- ARGUMENT...         the tool's own arguments, passed as they stand\n";
 
@@ -99,6 +102,17 @@ int main(int argc, char** argv) {
         } else if (a == "--data-password") script.dataPassword = value();
         else if (a == "--caller") caller = value();
         else if (a == "--screenshots") script.screenshotDir = value();
+        else if (a == "--save-to") script.saveTo = value();
+        else if (a == "--signal") {
+            const std::string v = value();
+            const std::size_t at = v.find('@');
+            const std::string name = v.substr(0, at);
+            script.signal = name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : name == "HUP" ? SIGHUP : 0;
+            if (at != std::string::npos) script.signalAt = v.substr(at + 1);
+            const std::string& p = script.signalAt;
+            if (!script.signal || (p != "signon" && p != "save" && p != "page3" && p != "export"))
+                usage("--signal takes TERM, INT or HUP @ signon, save, page3 or export");
+        }
         else if (a == "--timeout") timeout = number(value());
         else if (a == "--help" || a == "-h") usage("");
         else if (a == "--") {

@@ -118,7 +118,7 @@ void waitAll(std::vector<Child>& children) {
 
 void writeAppInfo(const fs::path& programDir) {
     platform::IniFile ini(programDir / "AppInfo.ini");
-    ini.setCreateMode(0600);  // it holds the database password
+    ini.setPrivate();  // it holds the database password
     platform::IniFile::Batch batch(ini);
     ini.writeString("Application", "OEM", "Zelmar");
     ini.writeString("Application", "Since", "2004-2025");
@@ -188,6 +188,7 @@ void writeRegistry(const fs::path& file) {
 // folder of the installation.
 void writeSettingsFile(const fs::path& file, const fs::path& sysDir) {
     platform::IniFile ini(file);
+    ini.setPrivate();  // it holds the database password
     platform::IniFile::Batch batch(ini);
     ini.writeString("APPLICATION", "TOP", "0");
     ini.writeString("APPLICATION", "LEFT", "0");
