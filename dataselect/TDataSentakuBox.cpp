@@ -27,6 +27,8 @@
 #include "dataselect/TDataPlaceBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/gassandata.h"
+#include "dataselect/datacollation.h"
+#include "dataselect/folderrules.h"
 #include "platform/text.h"
 
 #include <QApplication>
@@ -341,7 +343,16 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     Initialized = true;
 }
 
-TDataSentakuBox::~TDataSentakuBox() = default;
+TDataSentakuBox::~TDataSentakuBox() {
+    // The dialog is hidden only in QDialog's destructor, when the members of this screen are
+    // gone already: the focus leaving it then must reach none of its handlers.
+    disconnect(qApp, nullptr, this, nullptr);
+    PerfectGrid1->OnCellClick = nullptr;
+    PerfectGrid1->OnCellGotFocus = nullptr;
+    PerfectGrid1->OnCellLostFocus = nullptr;
+    PerfectGrid1->OnDblClick = nullptr;
+    PerfectGrid1->OnKeyDown = nullptr;
+}
 
 void RegisterDataSentakuForms() { RegisterSyoriForm<TDataSentakuBox>("QvDataSenkaku"); }
 
@@ -822,7 +833,8 @@ void TDataSentakuBox::LockCellClick(int row) {
     if (!rec) return;
     const std::string folder = GetDataFolder(row);
     const int s = CheckDataStatus(folder, true, false);
-    if (s == 0) return;
+    // -1: the server could not be asked (its error was shown); nothing is known, nothing changes.
+    if (s <= 0) return;
     const dataselect::TDataInfomationRec& info = Check.InfoRec;
     const std::int32_t group = SystemDef.GroupID * 10000;
     auto detailBox = [&](const char* caption, const std::string& text) {
@@ -1027,7 +1039,7 @@ void TDataSentakuBox::LoadChildData(int row) {
     e.CHILDCNT = 0;
     ListCtl.DeleteDataListChildRecord(e, true);
     if (e.GASSAN != GassanMerged && e.GASSAN != GassanMergedBranch) return;
-    for (const std::string& name : GetSubFolderList(e.LOCALPATH, true)) {
+    for (const std::string& name : GetDataSubFolders(e.LOCALPATH, true)) {
         const std::string childFolder = JoinPath(e.LOCALPATH, name);
         if (!fs::exists(JoinPath(childFolder, DataFile))) continue;
         TDataListRec c;
@@ -1187,6 +1199,7 @@ void TDataSentakuBox::btnDataInfoClick() {
         }
         if (InfoBox->RecoverStatus == 1) {
             Check.Info.ConnectKind = ConnectMode;
+            if (s == datastatus::Saving || s == datastatus::Restoring) datacollation::RemoveInterruptedWork(folder, ConnectMode);
             Check.Info.SetDataStatus(folder, 1);
             CopyPending = false;
             rec->DATALOCK = 0;
@@ -1458,13 +1471,16 @@ void TDataSentakuBox::btnDataManClick() {
     const std::int32_t kept = PlaceBox->GetPlaceRec(cmbDataMan->currentIndex());
     SystemDef.ServerDataPlace = kept;
     PlaceBox->Prepare(1);
-    if (PlaceBox->exec() != ui::mrOk) return;
+    const bool ok = PlaceBox->exec() == ui::mrOk;
+    // The dialog worked on every place and stores its changes at once: however it was closed,
+    // the combo box is filled again from the named places it shows, so that its indexes read
+    // that list.
     cmbDataMan->clear();
     for (const QString& name : PlaceBox->GetPlaceNames().split(u'\r', Qt::SkipEmptyParts)) cmbDataMan->addItem(name);
     int index = PlaceBox->IndexOfPlace(kept);
     if (index < 0) index = std::max(0, PlaceBox->IndexOfPlace(0));
     cmbDataMan->setCurrentIndex(index);
-    cmbDataManExit();
+    if (ok || PlaceBox->GetPlaceRec(index) != kept) cmbDataManExit();
 }
 
 void TDataSentakuBox::PerfectGrid1CellClick(int row, int column) {

@@ -567,6 +567,12 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& row, int with
             d.setInt("REC", row.REC).setInt("GROUPID", SystemDef.GroupID);
             d.execute();
         }
+        if (row.NETDRIVE == 1) {
+            // The shared list follows every write of a shared row; the copy takes the mirror's
+            // own record number, which is not the local one.
+            TDataListRec mirror = row;
+            UpdateServerDataListRecord(mirror, withNames, false);
+        }
         commitWrite(guard);
         return true;
     } catch (...) {
@@ -686,6 +692,10 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& child, i
         }
         bindRowValues(q, child);
         q.execute();
+        if (child.NETDRIVE == 1) {
+            TDataListRec mirror = child;
+            UpdateServerDataListChildRecord(mirror, 1, false);
+        }
         guard.commit();
         return true;
     } catch (...) {
@@ -708,7 +718,9 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& row, boo
         if (child) q.setInt("ROWNO", row.ROWNO);
         q.execute();
         if (row.NETDRIVE == 1) {
-            const std::string drive = row.PASNAME.substr(0, 1);
+            // The shared list is keyed by the drive map's letter of the share, not by the path's
+            // first character.
+            const std::string drive = DriveLetterOf(row.PASNAME);
             if (child) {
                 q.setSql("DELETE FROM CHILD_SERVERDATALIST WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND "
                          "PASNAME=:PASNAME");

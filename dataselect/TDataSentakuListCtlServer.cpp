@@ -1,6 +1,7 @@
 // The shared-server mirror of TDataSentakuListCtl: SERVERDATALIST and CHILD_SERVERDATALIST keyed
 // by the group and the drive letter of a share, and the folders of a share's data areas.
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/folderrules.h"
 
 #include "core/accrecord.h"
 #include "core/datamodule.h"
@@ -394,30 +395,17 @@ std::string TDataSentakuListCtl::GetNewServerFolderName(const std::string& root,
 }
 
 std::vector<std::string> TDataSentakuListCtl::GetServerAreaFolders(const std::string& root) {
-    std::vector<std::string> names;
-    try {
-        names = GetSubFolderList(root, true);
-    } catch (const std::exception&) {
-        return {};
-    }
+    std::vector<std::string> names = GetDataSubFolders(root, true);
     names.erase(std::remove_if(names.begin(), names.end(), isBackupFolder), names.end());
     return names;
 }
 
 std::vector<std::string> TDataSentakuListCtl::GetRowSubFolders(const TDataListRec& row) {
-    try {
-        return GetSubFolderList(row.PASNAME, false);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return GetDataSubFolders(row.PASNAME, false);
 }
 
 std::vector<std::string> TDataSentakuListCtl::GetLocalSubFolders(const TDataListRec& row) {
-    try {
-        return GetSubFolderList(row.LOCALPATH, false);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return GetDataSubFolders(row.LOCALPATH, false);
 }
 
 std::string TDataSentakuListCtl::GetServerLocalPath(const std::string& path, std::uint8_t gassan) {

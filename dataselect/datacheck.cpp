@@ -53,7 +53,8 @@ int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEm
     box.Kind = 1;
     box.Caption = "選択データの状態";
     box.MainText = "このデータは" + GetDataStatusName(status) + "のため処理が行えません。";
-    if (status == datastatus::InUse)
+    // A save or restore killed on the way leaves its status as a crash leaves 使用中.
+    if (status == datastatus::InUse || status == datastatus::Saving || status == datastatus::Restoring)
         box.MainText += "\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。";
     box.MainColor = 0x0000FF;
     const std::int32_t groupKey = SystemDef.GroupID * 10000;

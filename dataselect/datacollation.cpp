@@ -180,6 +180,18 @@ bool MoveStagedDatabase(const std::string& target, int connectMode) {
     return moved;
 }
 
+void RemoveInterruptedWork(const std::string& folder, int connectMode) {
+    const std::string partial =
+        StripTrailingSeparator(folder) + "/" + std::filesystem::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+    if (connectMode == 0) {
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+    } else if (DM->FExist(partial, connectMode)) {
+        DM->FDel(partial, connectMode, false);
+    }
+    RemoveStaging(folder, connectMode);
+}
+
 void RemoveStaging(const std::string& target, int connectMode) {
     const std::string staging = StagingFolder(target);
     if (connectMode == 0) {

@@ -59,5 +59,8 @@ std::string StagingFolder(const std::string& target);
 bool MoveStagedDatabase(const std::string& target, int connectMode);
 // Removes the staging folder and what is in it.
 void RemoveStaging(const std::string& target, int connectMode);
+// Removes what a save or a restore killed on the way left in a data folder: the partial backup
+// "vqacc.fb_" beside the database and the restore's staging folder.
+void RemoveInterruptedWork(const std::string& folder, int connectMode);
 
 }  // namespace datacollation

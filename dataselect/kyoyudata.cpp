@@ -7,6 +7,7 @@
 #include "core/shellfileops.h"
 #include "core/textroutines.h"
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/folderrules.h"
 
 #include <filesystem>
 #include <system_error>
@@ -47,13 +48,7 @@ bool holdsDatabase(const std::string& folder) {
     return !folder.empty() && fs::exists(JoinPath(folder, DataFile), ec);
 }
 
-std::vector<std::string> subFolders(const std::string& folder) {
-    try {
-        return GetSubFolderList(folder, false);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+std::vector<std::string> subFolders(const std::string& folder) { return GetDataSubFolders(folder, false); }
 
 // The sibling folder of path named prefix + its name.
 std::string sibling(const std::string& path, const char* prefix) {
@@ -84,6 +79,33 @@ bool swapIn(const std::string& staged, const std::string& target) {
     }
     removeQuietly(aside);
     return true;
+}
+
+// What a put-back that ended in a crash left in the shared parent: its copies (".put-") go, and
+// so does a child moved aside whose place is taken again or that this copy brings back; a
+// child moved aside whose place is empty is the share's only copy of it and is named instead.
+void clearStaleStaging(const TDataSentakuRec& row) {
+    std::vector<std::string> named;
+    for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
+        const std::string name = LastPathComponent(staging);
+        const bool put = name.rfind(".put-", 0) == 0, old = name.rfind(".old-", 0) == 0;
+        if (!put && !old) continue;
+        if (old) {
+            const std::string child = name.substr(5);
+            bool ours = false;
+            for (const TDataListRec& c : row.CHILDLIST) ours = ours || LastPathComponent(c.PASNAME) == child;
+            std::error_code ec;
+            if (!ours && !fs::exists(JoinPath(row.PASNAME, child), ec)) {
+                named.push_back(staging);
+                continue;
+            }
+        }
+        removeQuietly(staging);
+    }
+    if (named.empty()) return;
+    std::vector<std::string> lines{"【作業フォルダ】"};
+    for (const std::string& n : named) lines.push_back("　" + n);
+    kyoyu::ShowStateBox("共有データ領域に前回の処理で残った作業フォルダがあります。\r内容を確認して下さい。", lines);
 }
 
 }  // namespace
@@ -198,6 +220,7 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
             info.SetShareStatus(s.child->LOCALPATH, 2);
         }
     };
+    if (merged) clearStaleStaging(row);
     if (merged) {
         for (TDataListRec& child : row.CHILDLIST) {
             if (!holdsDatabase(child.LOCALPATH)) continue;

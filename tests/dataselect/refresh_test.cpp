@@ -5,12 +5,14 @@
 #include "controls/TxPlButton.h"
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataPlaceBox.h"
+#include "dataselect/dataplace.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
 #include "platform/inifile.h"
 #include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <fstream>
 #include "controls/TInputDlgBox.h"
@@ -179,6 +181,110 @@ TEST_F(Refresh, MergedDataGainsItsSplitDataSetsFromSubFolders) {
     EXPECT_EQ(damaged->DATA_STATUS, 1);
     EXPECT_EQ(box.PerfectGrid1->RowBackColor(1), QColor(255, 0, 0));
     EXPECT_EQ(damaged->SHOUGOU, box.GetRowRecord(0)->SHOUGOU);
+}
+
+// A restore's staging folder left by a crash inside a merged data set is no split data set.
+TEST_F(Refresh, AStagingFolderLeftByACrashIsNoSplitDataSet) {
+    {
+        db::Attachment c = company(folder);
+        exec(c, "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '1')");
+    }
+    exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET GASSAN = 1 WHERE REC = 1");
+    for (const char* sub : {"part1", ".restoring"}) {
+        fs::create_directories(folder / sub);
+        fs::copy_file(folder / "vqacc.fdb", folder / sub / "vqacc.fdb");
+    }
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    openScreen(box);
+    box.DataListRefresh(0);
+    EXPECT_EQ(box.PerfectGrid1->Rows(), 2);
+    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT PASNAME FROM CHILD_DATALIST"), ElementsAre(ElementsAre((folder / "part1").string())));
+}
+
+// The lock cell when the server cannot be asked: its error, and neither the row nor the folder
+// changes.
+TEST_F(Refresh, TheLockCellChangesNothingWhenTheServerCannotBeAsked) {
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    openScreen(box);
+    ASSERT_EQ(box.PerfectGrid1->Rows(), 1);
+    ConnectMode = 1;
+    SystemDef.HostName = "127.0.0.1";
+    testsupport::TempDir elsewhere{"rendo-other-root"};
+    ::setenv("RENDO_UDR_DATAROOTS", elsewhere.path().c_str(), 1);
+    ui.seen.clear();
+    box.LockCellClick(0);
+    ::unsetenv("RENDO_UDR_DATAROOTS");
+    EXPECT_TRUE(ui.saw("サーバーのデータルートの外にあるフォルダは使用できません。")) << ui.texts();
+    EXPECT_EQ(box.PerfectGrid1->CellInt(0, 10), 0);
+    EXPECT_EQ(box.GetRowRecord(0)->DATALOCK, 0);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT DATALOCK FROM DATALIST WHERE REC = 1"), "0");
+    EXPECT_EQ(platform::IniFile(folder / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+}
+
+// However the data-place dialog was closed, the place combo reads the named places it shows.
+TEST_F(Refresh, ThePlaceComboReadsItsOwnListAfterThePlaceDialogIsCancelled) {
+    TDataPlaceStore store;
+    ASSERT_TRUE(store.Load(false));
+    exec(DM->IBDatabaseDEF, "UPDATE DATAPLACEMAN SET NAME = '第三の場所' WHERE REC = 3");
+    const std::string third = scalar(DM->IBDatabaseDEF, "SELECT PATH FROM DATAPLACEMAN WHERE REC = 3");
+    ConnectMode = 1;
+    SystemDef.HostName = "127.0.0.1";
+    ::setenv("RENDO_UDR_DATAROOTS", install->tmp.path().c_str(), 1);
+    TDataSentakuBox box;
+    box.KeepOnClose = true;
+    openScreen(box);
+    ASSERT_EQ(box.cmbDataMan->count(), 2);
+    controls_test::whenModal([](QDialog* d) { d->reject(); });
+    box.btnDataManClick();
+    ASSERT_EQ(box.cmbDataMan->count(), 2);
+    box.cmbDataMan->setCurrentIndex(1);
+    box.cmbDataManExit();
+    ::unsetenv("RENDO_UDR_DATAROOTS");
+    EXPECT_EQ(box.DataPlaceNo, 3);
+    EXPECT_EQ(box.DataPlaceFolder, third);
+}
+
+// A data set left 保存中 or 復元中 by a killed save or restore: the box says how to recover it,
+// and the detail dialog's recovery frees it and removes what the killed step left.
+TEST_F(Refresh, ADataSetLeftSavingOrRestoringIsRecoveredWithItsLeftovers) {
+    struct Case {
+        int status;
+        fs::path leftover;
+    };
+    for (const Case& c : {Case{4, folder / "vqacc.fb_"}, Case{5, folder / ".restoring"}}) {
+        SCOPED_TRACE(c.status);
+        if (c.status == 5) {
+            fs::create_directories(c.leftover);
+            std::ofstream(c.leftover / "vqacc.fdb") << "partial";
+        } else {
+            std::ofstream(c.leftover) << "partial";
+        }
+        platform::IniFile ini(folder / "vqacc.ini");
+        ini.writeInteger("DATASTS", "STATUS", c.status);
+        ini.writeInteger("DATASTS", "OPCODE", 100000010);
+        ini.writeString("DATASTS", "OPERATOR", "管理者");
+        SystemDef.JobLevel = 9;
+        TDataSentakuBox box;
+        box.KeepOnClose = true;
+        openScreen(box);
+        box.PerfectGrid1->SetFocusCell(0, 0);
+        ui.seen.clear();
+        box.F12Click();
+        EXPECT_TRUE(ui.saw("情報ボタンを押してデータの状態を回復して下さい。")) << ui.texts();
+        controls_test::whenModal([](QDialog* d) {
+            auto* dialog = qobject_cast<TDataSyosaiInfoBox*>(d);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->RecoveryOffered);
+            dialog->cboxStatusClear->setChecked(true);
+            dialog->btnOK->Click();
+        });
+        box.btnDataInfoClick();
+        EXPECT_EQ(platform::IniFile(folder / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+        EXPECT_FALSE(fs::exists(c.leftover));
+        EXPECT_TRUE(fs::exists(folder / "vqacc.fdb"));
+    }
 }
 
 TEST_F(Refresh, DetailDialogRenamesTheRowAndRecoversAStatus) {

@@ -290,6 +290,24 @@ TEST_F(Selection, ClientServerListsThroughTheServer) {
     EXPECT_EQ(SystemDef.ServerDataPlace, 0);
 }
 
+// Destroying the screen while it is shown with the focus inside: Qt hides it only after the
+// screen's own members are gone, so none of its handlers may run then (under a real X server the
+// focus change reached them and wrote into freed memory).
+TEST_F(Selection, DestroyingTheShownScreenRunsNoHandlerOfIt) {
+    prepare(false);
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->KeepOnClose = true;
+    box->SetParams(SyoriParamLines(kWizardLines));
+    box->PrepareSyori();
+    box->show();
+    box->activateWindow();
+    box->PerfectGrid1->setFocus();
+    QApplication::processEvents();
+    box.reset();
+    QApplication::processEvents();
+    SUCCEED();
+}
+
 // Pictures of the sign-on and selection screens for a look by eye: run with
 // --gtest_also_run_disabled_tests --gtest_filter='*Snapshot*' and RENDO_SNAPSHOT_DIR set.
 TEST_F(Selection, DISABLED_Snapshots) {

@@ -296,6 +296,121 @@ TEST_F(Shared, DeletingAnAreaRemovesItsFolderAndTheRebuiltListLacksIt) {
     EXPECT_TRUE(fs::exists(root / "sv0002"));
 }
 
+// The mirror of the share follows every write of a shared row: the take-out with its children,
+// a new split child and the release.
+TEST_F(Shared, EveryWriteOfASharedRowReachesTheSharedList) {
+    const fs::path area = areaWithData("sv0001");
+    dataselect::TDataInfomation info;
+    info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
+    fs::create_directories(area / "01");
+    for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / "01" / f);
+    info.WriteIniValue((area / "01").string(), "DATAINFO", false, "10", "GASSANKBN");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    const std::string a = area.string();
+    const std::string mirrorRec =
+        scalar(DM->IBDatabaseDEF, "SELECT REC FROM SERVERDATALIST WHERE DRIVELETTER='Z' AND PASNAME='" + a + "'");
+    ASSERT_NE(mirrorRec, "<none>") << "the take-out writes the shared row";
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM SERVERDATALIST WHERE REC=" + mirrorRec),
+              scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT REC || '/' || ROWNO FROM CHILD_SERVERDATALIST WHERE DRIVELETTER='Z' AND PASNAME='" +
+                                            (area / "01").string() + "'"),
+              mirrorRec + "/1")
+        << "and its child";
+
+    // A new split child of the shared parent.
+    fs::create_directories(area / "02");
+    TDataListRec child = row.CHILDLIST.at(0);
+    child.ROWNO = 2;
+    child.PASNAME = (area / "02").string();
+    child.ENTTEXT = "支店";
+    ASSERT_TRUE(ctl.UpdateDataListChildRecord(child, 0, true));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT REC || '/' || ENTTEXT FROM CHILD_SERVERDATALIST WHERE PASNAME='" +
+                                            (area / "02").string() + "'"),
+              mirrorRec + "/支店");
+
+    // The release (here: a lock written with the row).
+    row.DATALOCK = 10;
+    ASSERT_TRUE(ctl.UpdateDataListRecord(row, 0, true));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT DATALOCK FROM SERVERDATALIST WHERE REC=" + mirrorRec), "10");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT REC FROM DATALIST WHERE REC=5"), "5") << "the local row keeps its number";
+}
+
+// The shared children are keyed by the drive map's letter, not by the first character of a
+// Linux path ("/").
+TEST_F(Shared, DeletingTheChildrenOfASharedRowRemovesTheirMirrorRows) {
+    const std::string p1 = (root / "sv0001").string(), p2 = (root / "sv0002").string();
+    for (const std::string& p : {p1, p2})
+        exec(DM->IBDatabaseDEF, "INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, PASNAME) VALUES (10000, 'Z', " +
+                                    std::string(p == p1 ? "1" : "2") + ", '" + p + "')");
+    int n = 0;
+    for (const std::string& p : {p1 + "/01", p1 + "/02", p2 + "/01"}) {
+        const int rec = n < 2 ? 1 : 2;
+        exec(DM->IBDatabaseDEF, "INSERT INTO CHILD_SERVERDATALIST (GROUPID, DRIVELETTER, REC, ROWNO, PASNAME) VALUES (10000, 'Z', " +
+                                    std::to_string(rec) + ", " + std::to_string(++n) + ", '" + p + "')");
+    }
+    TDataSentakuListCtl ctl;
+    TDataListRec parent;
+    ctl.InitDataListRecord(parent, p1);
+    parent.REC = 5;
+    parent.NETDRIVE = 1;
+    parent.GASSAN = GassanMerged;
+    ASSERT_TRUE(ctl.DeleteDataListChildRecord(parent, true));
+    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT PASNAME FROM CHILD_SERVERDATALIST"), ::testing::ElementsAre(::testing::ElementsAre(p2 + "/01")));
+    TDataListRec child;
+    ctl.InitDataListRecord(child, p2 + "/01");
+    child.REC = 6;
+    child.ROWNO = 1;
+    child.NETDRIVE = 1;
+    child.GASSAN = GassanChild;
+    ASSERT_TRUE(ctl.DeleteDataListChildRecord(child, true));
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_SERVERDATALIST"), "0");
+}
+
+// Staging folders a crash left behind (a put-back's ".put-"/".old-" in a shared parent, a
+// paste's ".paste-" in the share root) are never children or areas; the next put-back clears
+// its own and names a child moved aside whose place is empty.
+TEST_F(Shared, StagingFoldersLeftByACrashAreNeitherDataSetsNorAreas) {
+    const fs::path area = areaWithData("sv0001");
+    dataselect::TDataInfomation info;
+    info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
+    for (const char* sub : {"01", ".put-01", ".put-07", ".old-01", ".old-09"}) {
+        fs::create_directories(area / sub);
+        for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / sub / f);
+        info.WriteIniValue((area / sub).string(), "DATAINFO", false, "10", "GASSANKBN");
+    }
+    fs::create_directories(root / ".paste-sv0002");
+    fs::copy_file(area / "vqacc.fdb", root / ".paste-sv0002" / "vqacc.fdb");
+
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(1, false, 5);
+    ASSERT_EQ(areas.Rows.size(), 1u) << "the paste's staging folder is no area";
+    EXPECT_EQ(areas.Rows[0].CHILDCNT, 1);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM SERVERDATALIST"), "1");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_SERVERDATALIST"), "1");
+
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ROWNO, PASNAME FROM CHILD_DATALIST WHERE REC=5"),
+                ::testing::ElementsAre(::testing::ElementsAre("1", (area / "01").string())));
+    for (const auto& e : fs::directory_iterator(row.LOCALPATH))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "taken out: " << e.path();
+
+    row = rowOf(5);
+    ui.seen.clear();
+    ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    for (const char* gone : {".put-01", ".put-07", ".old-01"}) EXPECT_FALSE(fs::exists(area / gone)) << gone;
+    EXPECT_TRUE(fs::exists(area / ".old-09" / "vqacc.fdb")) << "the share's only copy of a child stays";
+    EXPECT_TRUE(ui.saw("作業フォルダ")) << ui.texts();
+    EXPECT_TRUE(ui.saw((area / ".old-09").string())) << ui.texts();
+    EXPECT_TRUE(fs::exists(area / "01" / "vqacc.fdb"));
+}
+
 TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
     testsupport::TempDir tmp{"rendo-history"};
     const std::string file = (tmp.path() / "history.ini").string();
