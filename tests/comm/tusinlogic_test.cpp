@@ -111,7 +111,7 @@ TEST(TusinSlotList, RelayLayoutFillsTheSlotsThatHoldData) {
     EXPECT_EQ(l.BackColor, 0xFFFFFF);
     EXPECT_EQ(l.OddRowBackColor, 0xFFD9BB);
     ASSERT_EQ(l.Rows.size(), 10u);
-    EXPECT_THAT(l.Rows[0], ElementsAre("1", "テスト商事", "5期", "2024/04/01 00:00 ～ 2025/03/31 00:00",
+    EXPECT_THAT(l.Rows[0], ElementsAre("1", "テスト商事", "5期", "2024/04/01 ～ 2025/03/31",
                                        "2025/05/01 10:00", "2025/05/02 09:00", "20版", ""));
     EXPECT_THAT(l.Rows[1], ElementsAre("2", "", "", "", "", "", "", ""));
     EXPECT_EQ(l.Rows[3][6], "19消改版");
@@ -132,9 +132,9 @@ TEST(TusinSlotList, CloudLayoutShowsUseStatusAndFocusesTheOwnArea) {
     EXPECT_EQ(l.Columns[1].Header, "状況");
     EXPECT_FALSE(l.Columns[1].Left);
     EXPECT_TRUE(l.Columns[2].Left);
-    EXPECT_THAT(l.Rows[0], ElementsAre("1", "使用中", "テスト商事", "5期", "2024/04/01 00:00 ～ 2025/03/31 00:00",
+    EXPECT_THAT(l.Rows[0], ElementsAre("1", "使用中", "テスト商事", "5期", "2024/04/01 ～ 2025/03/31",
                                        "2025/05/02 09:00", "-", "20版"));
-    EXPECT_THAT(l.Rows[3], ElementsAre("4", "未使用", "サンプル", "2期", "2023/01/01 00:00 ～ 2023/12/31 00:00", "-",
+    EXPECT_THAT(l.Rows[3], ElementsAre("4", "未使用", "サンプル", "2期", "2023/01/01 ～ 2023/12/31", "-",
                                        "2024/02/01 08:30", "19消改版"));
     EXPECT_THAT(l.Rows[5], ElementsAre("6", "", "", "", "", "", "", ""));  // neither status: blank
     EXPECT_EQ(SlotListLayout(26, cannedSlots(), 0, 0, 0).FocusRow, 0);
