@@ -192,9 +192,15 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+    std::size_t words = 0;
+    for (const auto& p : wordsEngine) words += p.size();
+    if (words < static_cast<std::size_t>(kRowsPerPage * kPages)) {
+        std::fprintf(stderr, "rendo-bench-print: only %zu words in the PDFs (is poppler-utils installed?)\n", words);
+        return 1;
+    }
     const bench::Summary s = bench::summarize(straight), e = bench::summarize(engine);
-    std::printf("data list of %d rows on %d pages; checked: both PDFs %d pages, the same words on every page\n",
-                kRowsPerPage * kPages, kPages, kPages);
+    std::printf("data list of %d rows on %d pages; checked: both PDFs %d pages, the same %zu words page by page\n",
+                kRowsPerPage * kPages, kPages, kPages, words);
     bench::printTableHeader(static_cast<int>(rounds));
     bench::printRow("straight QPainter on QPdfWriter", s);
     bench::printRow("print engine (file, read, PDF)", e);
