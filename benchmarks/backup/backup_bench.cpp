@@ -12,7 +12,8 @@
 //     cut as the screen does) with the job's options: replace, page size 16384, 4096 page
 //     buffers, indexes active, verbose (`gbak -rep -p 16384 -bu 4096 -v`). After the restore the
 //     job connects to the restored company database once to clear its operation history; that
-//     reconnect is measured apart (the same steps in a child of their own) and printed beside.
+//     reconnect is measured apart (the same steps in a child of their own, on the database gbak
+//     restored, after the check) and printed beside.
 //   - the check: both restored databases and the one restored from gbak's own backup (last
 //     round, not timed) hold as many rows in every table as the source.
 //
@@ -180,16 +181,17 @@ int main(int argc, char** argv) {
         creates.push_back(runChild({"/usr/bin/gbak", "-rep", "-p", "16384", "-bu", "4096", "-v", plain.string(),
                                     restoredTheirs.string()},
                                    (work / "gbak-c.txt").string()));
-        reconnects.push_back(runChild({self, "--child", "2", restoredOurs.string(), plain.string()}));
-        for (const Run* x : {&saves.back(), &backups.back(), &restores.back(), &creates.back(), &reconnects.back()})
+        for (const Run* x : {&saves.back(), &backups.back(), &restores.back(), &creates.back()})
             if (x->status != 0)
                 return fail("a run failed (save " + std::to_string(saves.back().status) + ", gbak -b " +
                             std::to_string(backups.back().status) + ", restore " + std::to_string(restores.back().status) +
-                            ", gbak restore " + std::to_string(creates.back().status) + ", reconnect " +
-                            std::to_string(reconnects.back().status) + ")");
+                            ", gbak restore " + std::to_string(creates.back().status) + ")");
         // The outputs, checked after the timed runs.
         for (const fs::path& restored : {restoredOurs, restoredTheirs})
             if (std::string f = compareCounts(sourceCounts, restored); !f.empty()) return fail(f);
+        // The job's reconnect alone, on the database gbak restored: as fresh as the job's was then.
+        reconnects.push_back(runChild({self, "--child", "2", restoredTheirs.string(), plain.string()}));
+        if (reconnects.back().status != 0) return fail("the reconnect failed");
         if (r + 1 == rounds) {
             // gbak's own backup, restored once (not timed): the reference's output is sound too.
             const fs::path check = work / "check" / "vqacc.fdb";
