@@ -11,11 +11,14 @@
 // memory come from wait4(). The goals are judged on processor time, which other work on a
 // shared machine does not stretch; wall times and their ratios are printed beside them.
 //
-//   rendo-bench [--rounds N] [--data CODE] [--folder NNNN] DEMO_DIR
+// Each round writes the XML file anew and then checks all three outputs: the XML account by
+// account against the raw rows floor (a) selected (exportcheck.h), isql's row count of each
+// table, and ledger's grand total. Processor and wall time are each the median of the rounds.
 //
 //   build/bin/rendo-demo --large DIR        (or --accounts 4000 for the memory goal)
 //   build/bin/rendo-bench DIR
-#include "childrun.h"
+#include "benchcommon.h"
+#include "exportcheck.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,8 +41,22 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::Run;
-using bench::median;
 using bench::runChild;
+
+const char* kUsage =
+    "usage: rendo-bench [--rounds N] [--data CODE] [--folder NNNN] DEMO_DIR\n"
+    "  The whole linkage export through rendo-drive on the demo installation DEMO_DIR (rendo-demo\n"
+    "  --large DIR), against isql selecting the raw rows and `ledger bal` on the same journal.\n"
+    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n"
+    "  --data CODE     the company code rendo-drive chooses (default 9001)\n"
+    "  --folder NNNN   the company's data folder (default 0004)\n";
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 std::size_t lineCount(const fs::path& p) {
     std::ifstream in(p);
@@ -50,25 +69,21 @@ std::size_t lineCount(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3;
-    std::string data = "9001", folder = "0004";
-    fs::path demo;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) data = argv[++i];
-        else if (!std::strcmp(argv[i], "--folder") && i + 1 < argc) folder = argv[++i];
-        else demo = argv[i];
-    }
-    if (demo.empty()) {
-        std::fprintf(stderr, "usage: rendo-bench [--rounds N] [--data CODE] [--folder NNNN] DEMO_DIR\n");
-        return 64;
-    }
-    demo = fs::absolute(demo);
+    std::string roundsText = "3", data = "9001", folder = "0004";
+    std::vector<std::string> operands;
+    if (int rc = bench::parseCommandLine(argc, argv, kUsage,
+                                         {{"--rounds", &roundsText}, {"--data", &data}, {"--folder", &folder}}, operands, 1);
+        rc >= 0)
+        return rc;
+    long rounds = 0;
+    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
+    const fs::path demo = fs::absolute(operands[0]);
     const fs::path database = demo / "common/Zelmar/Zaimu/data" / folder / "vqacc.fdb";
     if (!fs::exists(database)) {
         std::fprintf(stderr, "rendo-bench: no company database %s\n", database.c_str());
         return 2;
     }
+    const std::string loadAtStart = bench::loadAverage();
     const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
     const fs::path scriptDir = RENDO_BENCH_SCRIPT_DIR;
     const fs::path work = fs::temp_directory_path() / ("rendo-bench." + std::to_string(getpid()));
@@ -85,6 +100,10 @@ int main(int argc, char** argv) {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "rendo-bench: %s (work folder kept: %s)\n", why.c_str(), work.c_str());
+        return 1;
+    };
 
     // Floor (a): the rows the export reads, selected raw.
     const fs::path rawSql = work / "raw.sql";
@@ -95,58 +114,92 @@ int main(int argc, char** argv) {
                "SELECT SCODE, KCODE, HCODE, BCODE, KAISIZAN FROM KAMOKU_SZ;\n"
                "SELECT SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX FROM KAMOKU_MS;\n";
     }
+    // The row counts floor (a) must show, counted once before the rounds (not timed).
+    const fs::path countSql = work / "count.sql", countOut = work / "count.txt";
+    {
+        std::ofstream sql(countSql);
+        sql << "SELECT (SELECT COUNT(*) FROM KAMOKUMST) AS N1, (SELECT COUNT(*) FROM HOJOMST) AS N2,\n"
+               "       (SELECT COUNT(*) FROM KAMOKU_SZ) AS N3, (SELECT COUNT(*) FROM KAMOKU_MS) AS N4 FROM RDB$DATABASE;\n";
+    }
+    if (runChild({"/usr/bin/isql-fb", "-q", "-i", countSql.string(), database.string()}, countOut.string()).status != 0)
+        return fail("isql could not count the rows");
+    std::vector<std::size_t> counts;
+    {
+        const auto t = bench::readIsqlOutput(readAll(countOut));
+        if (t.size() == 1 && t[0].rows.size() == 1)
+            for (const std::string& v : t[0].rows[0]) counts.push_back(static_cast<std::size_t>(std::stoull(v)));
+        if (counts.size() != 4) return fail("isql's row counts are unreadable");
+    }
     // Floor (b): the journal as ledger text, written once.
     const fs::path journal = work / "journal.ledger";
-    if (runChild({(scriptDir / "journal-to-ledger").string(), database.string(), journal.string()}).status != 0) {
-        std::fprintf(stderr, "rendo-bench: journal-to-ledger failed\n");
-        return 1;
+    if (runChild({(scriptDir / "journal-to-ledger").string(), database.string(), journal.string()}).status != 0)
+        return fail("journal-to-ledger failed");
+    std::set<std::string> journalAccounts;
+    {
+        std::ifstream in(journal);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("    K", 0) == 0) journalAccounts.insert(l.substr(4, l.find(':', 4) - 4));
     }
 
     std::vector<Run> whole, floorA, floorB;
-    const fs::path xml = work / "out.xml";
-    for (int r = 0; r < rounds; ++r) {
+    const fs::path xml = work / "out.xml", raw = work / "raw.txt", bal = work / "bal.txt", drive = work / "drive.txt";
+    std::size_t accounts = 0, subAccounts = 0;
+    for (long r = 0; r < rounds; ++r) {
+        // Each round writes the file anew: one left from the round before proves nothing.
+        fs::remove(xml);
         Run w = runChild({(binDir / "rendo-drive").string(), "--operator", "10", "--password", "demo-admin", "--data",
                           data, "--file", xml.string(), "--timeout", "1800"},
-                         (work / "drive.txt").string());
-        if (w.status != 0 || !fs::exists(xml)) {
-            std::fprintf(stderr, "rendo-bench: the export failed (status %d, see %s)\n", w.status,
-                         (work / "drive.txt").c_str());
-            return 1;
-        }
+                         drive.string());
+        if (w.status != 0 || !fs::exists(xml))
+            return fail("the export failed (status " + std::to_string(w.status) + ", see " + drive.string() + ")");
         whole.push_back(w);
         Run a = runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", rawSql.string(), database.string()},
-                         (work / "raw.txt").string());
-        if (a.status != 0) {
-            std::fprintf(stderr, "rendo-bench: isql failed\n");
-            return 1;
-        }
+                         raw.string());
+        if (a.status != 0) return fail("isql failed");
         floorA.push_back(a);
-        Run b = runChild({"ledger", "-f", journal.string(), "bal"}, (work / "bal.txt").string());
-        if (b.status != 0) {
-            std::fprintf(stderr, "rendo-bench: ledger failed (is Debian's ledger installed?)\n");
-            return 1;
-        }
+        Run b = runChild({"ledger", "-f", journal.string(), "bal"}, bal.string());
+        if (b.status != 0) return fail("ledger failed (is Debian's ledger installed?)");
         floorB.push_back(b);
+
+        // The outputs, checked after the timed runs.
+        const auto floor = bench::readIsqlOutput(readAll(raw));
+        for (std::size_t t = 0; t < 4; ++t) {
+            const std::size_t got = t < floor.size() ? floor[t].rows.size() : 0;
+            if (got != counts[t])
+                return fail("isql's result " + std::to_string(t + 1) + " has " + std::to_string(got) + " rows, the table " +
+                            std::to_string(counts[t]));
+        }
+        if (auto faults = bench::checkExportXml(readAll(xml), floor, &accounts, &subAccounts); !faults.empty()) {
+            for (const std::string& f : faults) std::fprintf(stderr, "  %s\n", f.c_str());
+            return fail("the XML file does not match the floor's rows");
+        }
+        if (auto faults = bench::checkLedgerBalance(readAll(bal), journalAccounts.size()); !faults.empty()) {
+            for (const std::string& f : faults) std::fprintf(stderr, "  %s\n", f.c_str());
+            return fail("ledger's balance is not sound");
+        }
     }
 
-    const Run w = median(whole), a = median(floorA), b = median(floorB);
-    const double peakWhole = std::max_element(whole.begin(), whole.end(), [](const Run& x, const Run& y) {
-                                 return x.peakMiB < y.peakMiB;
-                             })->peakMiB;
+    const bench::Summary w = bench::summarize(whole), a = bench::summarize(floorA), b = bench::summarize(floorB);
     std::printf("company database          %s\n", database.c_str());
+    std::printf("chart                     %zu accounts, %zu sub-account rows, %zu period-total rows\n", counts[0], counts[1],
+                counts[3]);
     std::printf("journal entries           %zu (ledger text)\n", lineCount(journal) / 3);
     std::printf("file size                 %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(xml)));
-    std::printf("                          processor s   wall s   peak MiB   (median of %d)\n", rounds);
-    std::printf("whole export              %11.2f  %7.2f  %9.1f\n", w.cpu, w.wall, peakWhole);
-    std::printf("floor (a) isql raw rows   %11.2f  %7.2f  %9.1f\n", a.cpu, a.wall, a.peakMiB);
-    std::printf("floor (b) ledger bal      %11.2f  %7.2f  %9.1f\n", b.cpu, b.wall, b.peakMiB);
-    const double ratioA = w.cpu / a.cpu, ratioB = b.cpu / w.cpu;
-    std::printf("export / floor (a)        %11.2f  %7.2f   goal at most 1.5   %s\n", ratioA, w.wall / a.wall,
-                ratioA <= 1.5 ? "met" : "NOT met");
-    std::printf("ledger bal / export       %11.2f  %7.2f   goal at least 3    %s\n", ratioB, b.wall / w.wall,
-                ratioB >= 3 ? "met" : "NOT met");
-    std::printf("peak memory               %.1f MiB   goal under 128 MiB at 4,000 accounts   %s\n", peakWhole,
-                peakWhole < 128 ? "met" : "NOT met");
+    std::printf("checked                   XML: %zu accounts and %zu sub-accounts against the floor's rows; isql: row\n"
+                "                          counts of the four tables; ledger: grand total 0, %zu accounts named\n",
+                accounts, subAccounts, journalAccounts.size());
+    bench::printTableHeader(static_cast<int>(rounds));
+    bench::printRow("whole export", w);
+    bench::printRow("floor (a) isql raw rows", a);
+    bench::printRow("floor (b) ledger bal", b);
+    const double ratioA = bench::ratio(w.cpu, a.cpu), ratioB = bench::ratio(b.cpu, w.cpu);
+    std::printf("  export / floor (a)      processor %5.2f  wall %5.2f   goal at most 1.3   %s\n", ratioA,
+                bench::ratio(w.wall, a.wall), ratioA <= 1.3 ? "met" : "NOT met");
+    std::printf("  ledger bal / export     processor %5.2f  wall %5.2f   goal at least 3    %s\n", ratioB,
+                bench::ratio(b.wall, w.wall), ratioB >= 3 ? "met" : "NOT met");
+    std::printf("  peak memory             %.1f MiB   goal under 128 MiB at 4,000 accounts   %s\n", w.peakMiB,
+                w.peakMiB < 128 ? "met" : "NOT met");
+    std::printf("load average              %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     fs::remove_all(work);
     return 0;
 }

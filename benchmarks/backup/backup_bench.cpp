@@ -1,23 +1,41 @@
 // Saving and restoring a data set as the data-selection screen does it (the backup-and-restore
 // job with its information block, through the Firebird service manager on the embedded engine)
-// against `gbak -b` and `gbak -c` of the same file, in one run. Each side is a child process;
-// wall time, processor time and peak resident memory come from wait4().
+// against gbak doing the same work, in one run. Each side is a child process; wall time,
+// processor time and peak resident memory come from wait4().
+//
+// The same work on both sides:
+//   - the save: the job asks the service manager for limbo transactions ignored, no garbage
+//     collection, the non-transportable format and verbose output; gbak gets the same
+//     (`gbak -b -g -l -nt -v`). The job also appends its information block and moves the file
+//     from beside the database to its place (small; inside its figure).
+//   - the restore: both restore the same backup file (the job's own save, its information block
+//     cut as the screen does) with the job's options: replace, page size 16384, 4096 page
+//     buffers, indexes active, verbose (`gbak -rep -p 16384 -bu 4096 -v`). After the restore the
+//     job connects to the restored company database once to clear its operation history; that
+//     reconnect is measured apart (the same steps in a child of their own, on the database gbak
+//     restored, after the check) and printed beside.
+//   - the check: both restored databases and the one restored from gbak's own backup (last
+//     round, not timed) hold as many rows in every table as the source.
 //
 //   build/bin/rendo-demo --large DIR
 //   build/bin/rendo-bench-backup [--rounds N] [--folder NNNN] DIR
 //
-// Goals: the save at most 1.1 times `gbak -b`, the restore at most 1.1 times `gbak -c`
+// Goals: the save at most 1.1 times gbak's, the restore at most 1.1 times gbak's
 // (processor time; wall times are printed beside them).
-#include "../childrun.h"
+#include "../benchcommon.h"
 #include "core/accrecord.h"
 #include "core/backuprestorethread.h"
 #include "core/datamodule.h"
+#include "db/attachment.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "tools/demo/lib/demobuild.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,15 +44,29 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::Run;
-using bench::median;
 using bench::runChild;
 
-// The child side: one save (0) or restore (1) job.
+const char* kUsage =
+    "usage: rendo-bench-backup [--rounds N] [--folder NNNN] DEMO_DIR\n"
+    "  Saves and restores the company database of the demo installation DEMO_DIR (rendo-demo\n"
+    "  --large DIR) with the backup-and-restore job and with gbak given the same options.\n"
+    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n"
+    "  --folder NNNN   the company's data folder (default 0004)\n";
+
+// The child side: one save (0) or restore (1) job, or (2) the restore's reconnect alone: the
+// job's restore connects to a restored company database once to clear its operation history.
 int jobChild(int operation, const fs::path& database, const fs::path& backup) {
     SystemDef.DbUser = demo::DbUser;
     SystemDef.DbPassword = demo::DbPassword;
     TDM dm;
     DM = &dm;
+    if (operation == 2) {
+        bool ok = dm.fnAccDatConnected("", database.parent_path().string(), false);
+        if (ok) dm.ClearOpInf();
+        dm.fnAccDatDisconnected(database.parent_path().string(), false, false);
+        DM = nullptr;
+        return ok ? 0 : 1;
+    }
     TBackupRestoreThread t(true);
     t.ProcessName = "データ選択";
     t.Operation = operation;
@@ -56,33 +88,61 @@ int jobChild(int operation, const fs::path& database, const fs::path& backup) {
     return ok ? 0 : 1;
 }
 
-void print(const char* what, const Run& r) {
-    std::printf("  %-10s: wall %7.2f s  cpu %7.2f s  peak %7.1f MiB\n", what, r.wall, r.cpu, r.peakMiB);
+// Rows of every user table, by name.
+std::map<std::string, std::int64_t> rowCounts(const fs::path& database) {
+    std::map<std::string, std::int64_t> counts;
+    db::Attachment att(database.string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+    db::Transaction tr(att);
+    tr.start();
+    std::vector<std::string> tables;
+    {
+        db::Statement q(tr, "SELECT TRIM(RDB$RELATION_NAME) AS N FROM RDB$RELATIONS "
+                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+        q.execute();
+        while (q.fetch()) tables.push_back(q.field("N").asString());
+    }
+    for (const std::string& t : tables) {
+        // The names come from the database's own catalogue, quoted as identifiers.
+        db::Statement q(tr, "SELECT COUNT(*) AS N FROM \"" + t + "\"");
+        q.execute();
+        if (q.fetch()) counts[t] = q.field("N").asInt64();
+    }
+    return counts;
+}
+
+// The faults of a restored database against the source's row counts.
+std::string compareCounts(const std::map<std::string, std::int64_t>& source, const fs::path& restored) {
+    const auto got = rowCounts(restored);
+    if (got.size() != source.size())
+        return restored.string() + ": " + std::to_string(got.size()) + " tables, the source has " + std::to_string(source.size());
+    for (const auto& [t, n] : source) {
+        const auto it = got.find(t);
+        if (it == got.end()) return restored.string() + ": table " + t + " is missing";
+        if (it->second != n)
+            return restored.string() + ": table " + t + " has " + std::to_string(it->second) + " rows, the source " +
+                   std::to_string(n);
+    }
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3;
-    std::string folder = "0004";
-    fs::path demoDir;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--child" && i + 3 < argc) return jobChild(std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3]);
-        if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--folder" && i + 1 < argc) folder = argv[++i];
-        else demoDir = a;
-    }
-    if (demoDir.empty()) {
-        std::cerr << "usage: rendo-bench-backup [--rounds N] [--folder NNNN] DEMO_DIR\n";
-        return 2;
-    }
-    demoDir = fs::absolute(demoDir);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return jobChild(std::atoi(argv[2]), argv[3], argv[4]);
+    std::string roundsText = "3", folder = "0004";
+    std::vector<std::string> operands;
+    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}, {"--folder", &folder}}, operands, 1);
+        rc >= 0)
+        return rc;
+    long rounds = 0;
+    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
+    const fs::path demoDir = fs::absolute(operands[0]);
     const fs::path database = demoDir / "common" / demo::HomeDirName / "data" / folder / "vqacc.fdb";
     if (!fs::exists(database)) {
         std::cerr << database << " is missing (rendo-demo --large DIR)\n";
         return 2;
     }
+    const std::string loadAtStart = bench::loadAverage();
     char tmpl[] = "/tmp/rendo-bench-backup.XXXXXX";
     const fs::path work = mkdtemp(tmpl);
     // The job backs up beside the database first and moves the file: its own copy to work on.
@@ -94,42 +154,76 @@ int main(int argc, char** argv) {
     const std::string self = fs::canonical("/proc/self/exe").string();
     setenv("ISC_USER", demo::DbUser, 1);
     setenv("ISC_PASSWORD", demo::DbPassword, 1);
-    std::vector<Run> saves, backups, restores, creates;
-    for (int r = 0; r < rounds; ++r) {
+    const auto sourceCounts = rowCounts(source);
+    std::int64_t sourceRows = 0;
+    for (const auto& [t, n] : sourceCounts) sourceRows += n;
+    auto fail = [&](const std::string& why) {
+        std::cerr << "rendo-bench-backup: " << why << " (work folder kept: " << work.string() << ")\n";
+        return 1;
+    };
+    std::vector<Run> saves, backups, restores, creates, reconnects;
+    for (long r = 0; r < rounds; ++r) {
         fs::remove(ours);
         fs::remove(theirs);
         saves.push_back(runChild({self, "--child", "0", source.string(), ours.string()}));
-        backups.push_back(runChild({"/usr/bin/gbak", "-b", source.string(), theirs.string()}));
+        backups.push_back(runChild({"/usr/bin/gbak", "-b", "-g", "-l", "-nt", "-v", source.string(), theirs.string()},
+                                   (work / "gbak-b.txt").string()));
         const fs::path restoredOurs = work / ("r" + std::to_string(r)) / "vqacc.fdb";
-        const fs::path restoredTheirs = work / ("g" + std::to_string(r) + ".fdb");
+        const fs::path restoredTheirs = work / ("g" + std::to_string(r)) / "vqacc.fdb";
         fs::create_directories(restoredOurs.parent_path());
-        // The restore takes the file the save wrote, its information block cut as the screen does.
+        fs::create_directories(restoredTheirs.parent_path());
+        // Both restores take the file the save wrote, its information block cut as the screen does.
         TBackupRestoreThread cut;
         const fs::path plain = work / "plain.fbk";
         fs::copy_file(ours, plain, fs::copy_options::overwrite_existing);
         cut.ReadDataInfo(plain.string(), true);
         restores.push_back(runChild({self, "--child", "1", restoredOurs.string(), plain.string()}));
-        creates.push_back(runChild({"/usr/bin/gbak", "-c", "-p", "16384", theirs.string(), restoredTheirs.string()}));
+        creates.push_back(runChild({"/usr/bin/gbak", "-rep", "-p", "16384", "-bu", "4096", "-v", plain.string(),
+                                    restoredTheirs.string()},
+                                   (work / "gbak-c.txt").string()));
         for (const Run* x : {&saves.back(), &backups.back(), &restores.back(), &creates.back()})
-            if (x->status != 0) {
-                std::cerr << "a run failed (save " << saves.back().status << ", gbak -b " << backups.back().status << ", restore "
-                          << restores.back().status << ", gbak -c " << creates.back().status << ")\n";
-                return 1;
-            }
+            if (x->status != 0)
+                return fail("a run failed (save " + std::to_string(saves.back().status) + ", gbak -b " +
+                            std::to_string(backups.back().status) + ", restore " + std::to_string(restores.back().status) +
+                            ", gbak restore " + std::to_string(creates.back().status) + ")");
+        // The outputs, checked after the timed runs.
+        for (const fs::path& restored : {restoredOurs, restoredTheirs})
+            if (std::string f = compareCounts(sourceCounts, restored); !f.empty()) return fail(f);
+        // The job's reconnect alone, on the database gbak restored: as fresh as the job's was then.
+        reconnects.push_back(runChild({self, "--child", "2", restoredTheirs.string(), plain.string()}));
+        if (reconnects.back().status != 0) return fail("the reconnect failed");
+        if (r + 1 == rounds) {
+            // gbak's own backup, restored once (not timed): the reference's output is sound too.
+            const fs::path check = work / "check" / "vqacc.fdb";
+            fs::create_directories(check.parent_path());
+            if (runChild({"/usr/bin/gbak", "-rep", "-p", "16384", theirs.string(), check.string()}).status != 0)
+                return fail("gbak's backup does not restore");
+            if (std::string f = compareCounts(sourceCounts, check); !f.empty()) return fail(f);
+        }
         std::error_code ec;
         fs::remove_all(restoredOurs.parent_path(), ec);
-        fs::remove(restoredTheirs, ec);
+        fs::remove_all(restoredTheirs.parent_path(), ec);
     }
-    const Run s = median(saves), b = median(backups), rs = median(restores), c = median(creates);
-    std::printf("save and restore of %s (%.1f MiB), %d rounds (median by processor time)\n", database.c_str(),
-                static_cast<double>(fs::file_size(database)) / 1048576.0, rounds);
-    print("save", s);
-    print("gbak -b", b);
-    print("restore", rs);
-    print("gbak -c", c);
-    const double saveRatio = b.cpu > 0 ? s.cpu / b.cpu : 0, restoreRatio = c.cpu > 0 ? rs.cpu / c.cpu : 0;
-    std::printf("  save/gbak -b    (cpu): %.2f  (goal <= 1.10)   wall ratio %.2f\n", saveRatio, b.wall > 0 ? s.wall / b.wall : 0);
-    std::printf("  restore/gbak -c (cpu): %.2f  (goal <= 1.10)   wall ratio %.2f\n", restoreRatio, c.wall > 0 ? rs.wall / c.wall : 0);
+    const bench::Summary s = bench::summarize(saves), b = bench::summarize(backups), rs = bench::summarize(restores),
+                         c = bench::summarize(creates), rc = bench::summarize(reconnects);
+    std::printf("save and restore of %s (%.1f MiB; %zu tables, %lld rows)\n", database.c_str(),
+                static_cast<double>(fs::file_size(database)) / 1048576.0, sourceCounts.size(),
+                static_cast<long long>(sourceRows));
+    std::printf("checked: every table's row count in both restored databases and in one restored from gbak's backup\n");
+    bench::printTableHeader(static_cast<int>(rounds));
+    bench::printRow("save (job)", s);
+    bench::printRow("gbak -b -g -l -nt -v", b);
+    bench::printRow("restore (job, with its reconnect)", rs);
+    bench::printRow("  its reconnect, measured apart", rc);
+    bench::printRow("gbak -rep -p 16384 -bu 4096 -v", c);
+    const double saveRatio = bench::ratio(s.cpu, b.cpu), restoreRatio = bench::ratio(rs.cpu, c.cpu);
+    std::printf("  save / gbak        processor %5.2f  wall %5.2f   goal at most 1.10   %s\n", saveRatio,
+                bench::ratio(s.wall, b.wall), saveRatio <= 1.1 ? "met" : "NOT met");
+    std::printf("  restore / gbak     processor %5.2f  wall %5.2f   goal at most 1.10   %s\n", restoreRatio,
+                bench::ratio(rs.wall, c.wall), restoreRatio <= 1.1 ? "met" : "NOT met");
+    std::printf("  without reconnect  processor %5.2f  wall %5.2f\n", bench::ratio(rs.cpu - rc.cpu, c.cpu),
+                bench::ratio(rs.wall - rc.wall, c.wall));
+    std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     std::error_code ec;
     fs::remove_all(work, ec);
     return saveRatio <= 1.1 && restoreRatio <= 1.1 ? 0 : 3;

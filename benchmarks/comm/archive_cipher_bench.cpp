@@ -1,12 +1,15 @@
 // The transfer's archive and cipher steps on one large file, there and back (archive, encipher,
 // decipher, extract), side by side with bsdtar (gzip) plus openssl enc of the same file in the
 // same run. Prints each time, the ratio and the peak resident memory at two file sizes, which
-// shows whether the steps stream.
+// shows whether the steps stream. Each round measures processor time (all threads of this
+// process for our steps; wait4() of each tool for the reference) and wall time; medians of the
+// rounds are printed, with the reference's peak (the largest of its tools) beside ours.
 //
 //   rendo-bench-comm [--mb N] [--rounds N]
 //
 // Needs bsdtar (Debian's libarchive-tools: apt-get install libarchive-tools) and openssl on
 // PATH. The file is written to a temporary folder and removed afterwards.
+#include "../benchcommon.h"
 #include "comm/filearchive.h"
 #include "comm/filecipher.h"
 #include "tests/support/tempdir.h"
@@ -30,10 +33,12 @@ namespace fs = std::filesystem;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+const char* kUsage =
+    "usage: rendo-bench-comm [--mb N] [--rounds N]\n"
+    "  The transfer's archive and cipher steps on one file, there and back, against bsdtar (gzip)\n"
+    "  and openssl enc on the same file (Debian: libarchive-tools, openssl).\n"
+    "  --mb N          size of the file in MiB, at least 1 (default 50)\n"
+    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n";
 
 long peakKiB() {
     rusage u{};
@@ -76,25 +81,17 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
     }
 }
 
-int run(const std::string& command) {
-    int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
-std::string shellQuoted(const fs::path& p) { return shellQuoted(p.string()); }
-
 struct Times {
-    double ours = 0, theirs = 0;
-    double steps[4] = {0, 0, 0, 0};  // archive, encipher, decipher, extract
+    bench::Run ours, theirs;
+    double steps[4] = {0, 0, 0, 0};  // archive, encipher, decipher, extract (wall)
 };
 
 Times oneRound(const fs::path& dir, const fs::path& file, const std::string& password) {
     Times t;
     fs::create_directories(dir / "ours");
     fs::create_directories(dir / "theirs");
-    auto start = Clock::now();
-    auto lap = start;
+    bench::InProcess measure;
+    auto lap = Clock::now();
     auto step = [&](int i) {
         auto now = Clock::now();
         t.steps[i] = seconds(now - lap);
@@ -108,23 +105,24 @@ Times oneRound(const fs::path& dir, const fs::path& file, const std::string& pas
     step(2);
     fs::path out = comm::extractOneFile(dir / "b.lzh", dir / "ours", file.filename().string());
     step(3);
-    t.ours = seconds(Clock::now() - start);
+    t.ours = measure.stop();
     if (!sameFiles(file, out)) {
         std::fprintf(stderr, "our round trip changed the file\n");
         std::exit(2);
     }
 
+    // The tools run directly (no shell); the password goes as openssl's pass: argument.
     const std::string pass = "pass:" + password;
-    start = Clock::now();
-    int rc = run("bsdtar -czf " + shellQuoted(dir / "t.tgz") + " -C " + shellQuoted(file.parent_path()) + " " +
-                 shellQuoted(file.filename()));
-    rc |= run("openssl enc -aes-256-ctr -pbkdf2 -salt -pass " + shellQuoted(pass) + " -in " + shellQuoted(dir / "t.tgz") +
-              " -out " + shellQuoted(dir / "t.enc"));
-    rc |= run("openssl enc -d -aes-256-ctr -pbkdf2 -pass " + shellQuoted(pass) + " -in " + shellQuoted(dir / "t.enc") + " -out " +
-              shellQuoted(dir / "u.tgz"));
-    rc |= run("bsdtar -xzf " + shellQuoted(dir / "u.tgz") + " -C " + shellQuoted(dir / "theirs"));
-    t.theirs = seconds(Clock::now() - start);
-    if (rc != 0 || !sameFiles(file, dir / "theirs" / file.filename())) {
+    using bench::runChild;
+    t.theirs = bench::sumOf({
+        runChild({"bsdtar", "-czf", (dir / "t.tgz").string(), "-C", file.parent_path().string(), file.filename().string()}),
+        runChild({"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-salt", "-pass", pass, "-in", (dir / "t.tgz").string(), "-out",
+                  (dir / "t.enc").string()}),
+        runChild({"openssl", "enc", "-d", "-aes-256-ctr", "-pbkdf2", "-pass", pass, "-in", (dir / "t.enc").string(), "-out",
+                  (dir / "u.tgz").string()}),
+        runChild({"bsdtar", "-xzf", (dir / "u.tgz").string(), "-C", (dir / "theirs").string()}),
+    });
+    if (t.theirs.status != 0 || !sameFiles(file, dir / "theirs" / file.filename())) {
         std::fprintf(stderr, "bsdtar or openssl failed (is libarchive-tools installed?)\n");
         std::exit(2);
     }
@@ -137,41 +135,51 @@ Times oneRound(const fs::path& dir, const fs::path& file, const std::string& pas
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::size_t mb = 50;
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--mb") == 0) mb = static_cast<std::size_t>(std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    }
+    std::string mbText = "50", roundsText = "3";
+    std::vector<std::string> operands;
+    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--mb", &mbText}, {"--rounds", &roundsText}}, operands, 0);
+        rc >= 0)
+        return rc;
+    long mbValue = 0, rounds = 0;
+    if (!bench::wholeNumber("--mb", mbText, 1, mbValue) || !bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
+    const auto mb = static_cast<std::size_t>(mbValue);
+    const std::string loadAtStart = bench::loadAverage();
     testsupport::TempDir dir("rendo-bench-comm");
     const std::string password = comm::cipherPassword("Rv7#kQ", "bench-password");
 
     // A small file first: the peak memory after it is the base the large file must not grow.
     fs::path small = dir.file("small.fbk");
     makeFile(small, std::max<std::size_t>(mb / 5, 1) << 20);
-    oneRound(dir.path(), small, password);
+    const double smallTheirsPeak = oneRound(dir.path(), small, password).theirs.peakMiB;
     const long smallPeak = peakKiB();
     fs::remove(small);
 
     fs::path file = dir.file("vqacc.fbk");
     makeFile(file, mb << 20);
-    std::vector<double> ours, theirs;
+    std::vector<bench::Run> ours, theirs;
     std::vector<double> steps[4];
-    for (int r = 0; r < rounds; ++r) {
+    for (long r = 0; r < rounds; ++r) {
         Times t = oneRound(dir.path(), file, password);
         ours.push_back(t.ours);
         theirs.push_back(t.theirs);
         for (int i = 0; i < 4; ++i) steps[i].push_back(t.steps[i]);
     }
     const long largePeak = peakKiB();
-    const double o = median(ours), th = median(theirs);
-    std::printf("file: %zu MB, rounds: %d (median)\n", mb, rounds);
-    std::printf("archive+encipher+decipher+extract: %.3f s\n", o);
-    std::printf("  archive %.3f s, encipher %.3f s, decipher %.3f s, extract %.3f s\n", median(steps[0]),
-                median(steps[1]), median(steps[2]), median(steps[3]));
-    std::printf("bsdtar -z + openssl enc, both ways:  %.3f s\n", th);
-    std::printf("ratio: %.2f (goal <= 1.5)\n", o / th);
-    std::printf("peak resident: %ld KiB after the %zu MB file, %ld KiB after the %zu MB file\n", smallPeak,
-                std::max<std::size_t>(mb / 5, 1), largePeak, mb);
+    const bench::Summary o = bench::summarize(ours), th = bench::summarize(theirs);
+    std::printf("file: %zu MiB; checked: both round trips give the file back byte for byte\n", mb);
+    bench::printTableHeader(static_cast<int>(rounds));
+    bench::printRow("archive+encipher+decipher+extract", o);
+    bench::printRow("bsdtar -z + openssl enc, both ways", th);
+    std::printf("  our steps (wall): archive %.3f s, encipher %.3f s, decipher %.3f s, extract %.3f s\n",
+                bench::medianOf(steps[0]), bench::medianOf(steps[1]), bench::medianOf(steps[2]), bench::medianOf(steps[3]));
+    const double ratio = bench::ratio(o.cpu, th.cpu);
+    std::printf("  ours / reference   processor %5.2f  wall %5.2f   goal at most 1.5   %s\n", ratio,
+                bench::ratio(o.wall, th.wall), ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("  peak resident, ours (the process): %.1f MiB after the %zu MiB file, %.1f MiB after the %zu MiB file\n",
+                static_cast<double>(smallPeak) / 1024.0, std::max<std::size_t>(mb / 5, 1),
+                static_cast<double>(largePeak) / 1024.0, mb);
+    std::printf("  peak resident, reference (largest tool): %.1f MiB with the %zu MiB file, %.1f MiB with the %zu MiB file\n",
+                smallTheirsPeak, std::max<std::size_t>(mb / 5, 1), th.peakMiB, mb);
+    std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     return 0;
 }

@@ -1,6 +1,11 @@
 // rendo-bench-print: a 100-page data list printed to PDF through the print engine (the data
 // file written, read back and drawn page by page by the renderer), against the same texts and
 // rules drawn straight with QPainter on a QPdfWriter, in one run. Goal: at most 1.5 times.
+// Both run in this process; each round times processor time (all threads) and wall time of
+// each side, the engine's timer covering the data file's writing too. After the rounds the two
+// PDFs are compared: the same number of pages (pdfinfo) and the same words on every page
+// (pdftotext; the order within a page may differ with the layout).
+#include "../benchcommon.h"
 #include "core/accrecord.h"
 #include "dataselect/datalistprint.h"
 #include "print/TKalto512.h"
@@ -18,8 +23,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace {
+
+const char* kUsage =
+    "usage: rendo-bench-print [--rounds N]\n"
+    "  A 100-page data list printed to PDF through the print engine, against the same page\n"
+    "  content drawn straight with QPainter on a QPdfWriter.\n"
+    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n";
 
 constexpr int kRowsPerPage = 55;
 constexpr int kPages = 100;
@@ -39,7 +52,39 @@ TDataSentakuRecArray makeRows() {
     return rows;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// A command's standard output ("" when it fails).
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        if (pclose(p) != 0) out.clear();
+    }
+    return out;
+}
+
+int pageCount(const std::string& pdf) {
+    const std::string info = output("pdfinfo '" + pdf + "'");
+    const auto p = info.find("\nPages:");
+    return p == std::string::npos ? -1 : std::atoi(info.c_str() + p + 7);
+}
+
+// The words of each page, sorted (pdftotext ends a page with a form feed).
+std::vector<std::vector<std::string>> pageWords(const std::string& pdf) {
+    std::vector<std::vector<std::string>> pages(1);
+    std::istringstream in(output("pdftotext -enc UTF-8 '" + pdf + "' -"));
+    for (std::string w; in >> w;) {
+        for (std::size_t f; (f = w.find('\f')) != std::string::npos;) {
+            if (f > 0) pages.back().push_back(w.substr(0, f));
+            pages.emplace_back();
+            w.erase(0, f + 1);
+        }
+        if (!w.empty()) pages.back().push_back(w);
+    }
+    while (!pages.empty() && pages.back().empty()) pages.pop_back();
+    for (auto& p : pages) std::sort(p.begin(), p.end());
+    return pages;
+}
 
 // The same page content drawn straight: title, page number, headings, rules and five columns.
 void drawStraight(const TDataSentakuRecArray& rows, const std::string& file) {
@@ -88,33 +133,81 @@ void drawStraight(const TDataSentakuRecArray& rows, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string roundsText = "3";
+    std::vector<std::string> operands;
+    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}}, operands, 0); rc >= 0) return rc;
+    long rounds = 0;
+    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
+    const std::string loadAtStart = bench::loadAverage();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     testsupport::TempDir dir("rendo-bench-print");
     SystemDef.TempDir = dir.path().string();
     InitK512Def();
     ImageOutStart();
     const TDataSentakuRecArray rows = makeRows();
+    const std::string straightPdf = (dir.path() / "straight.pdf").string(), enginePdf = (dir.path() / "engine.pdf").string();
 
-    auto t0 = std::chrono::steady_clock::now();
-    drawStraight(rows, (dir.path() / "straight.pdf").string());
-    auto t1 = std::chrono::steady_clock::now();
+    std::vector<bench::Run> straight, engine;
+    for (long r = 0; r < rounds; ++r) {
+        std::filesystem::remove(straightPdf);
+        std::filesystem::remove(enginePdf);
+        bench::InProcess t;
+        drawStraight(rows, straightPdf);
+        straight.push_back(t.stop());
 
-    TPrDataList list;
-    list.Rows = rows;
-    for (std::size_t k = 0; k < rows.size(); ++k) list.DispRows.push_back(static_cast<std::int32_t>(k));
-    list.WriteDataFile();
-    TK512DEF block;
-    list.Kalto->FillBlock(block);
-    block.PrnDlg = false;
-    SetPdfOutputFile((dir.path() / "engine.pdf").string());
-    auto t2 = std::chrono::steady_clock::now();
-    bool ok = PrintJobRun(block);
-    auto t3 = std::chrono::steady_clock::now();
+        t.start();
+        TPrDataList list;
+        list.Rows = rows;
+        for (std::size_t k = 0; k < rows.size(); ++k) list.DispRows.push_back(static_cast<std::int32_t>(k));
+        list.WriteDataFile();
+        TK512DEF block;
+        list.Kalto->FillBlock(block);
+        block.PrnDlg = false;
+        SetPdfOutputFile(enginePdf);
+        const bool ok = PrintJobRun(block);
+        engine.push_back(t.stop());
+        if (!ok || LastJobSheets != kPages) {
+            std::fprintf(stderr, "rendo-bench-print: the print job failed (%d sheets)\n", LastJobSheets);
+            return 1;
+        }
+    }
+    // The two PDFs of the last round, compared (not timed).
+    const int pagesStraight = pageCount(straightPdf), pagesEngine = pageCount(enginePdf);
+    if (pagesStraight != kPages || pagesEngine != kPages) {
+        std::fprintf(stderr, "rendo-bench-print: pages %d (straight) and %d (engine), not %d (is poppler-utils installed?)\n",
+                     pagesStraight, pagesEngine, kPages);
+        return 1;
+    }
+    const auto wordsStraight = pageWords(straightPdf), wordsEngine = pageWords(enginePdf);
+    if (wordsStraight.size() != wordsEngine.size()) {
+        std::fprintf(stderr, "rendo-bench-print: text on %zu pages (straight) and %zu (engine)\n", wordsStraight.size(),
+                     wordsEngine.size());
+        return 1;
+    }
+    for (std::size_t p = 0; p < wordsStraight.size(); ++p)
+        if (wordsStraight[p] != wordsEngine[p]) {
+            std::fprintf(stderr, "rendo-bench-print: page %zu holds other words in the two PDFs\n", p + 1);
+            return 1;
+        }
 
-    const double straight = seconds(t1 - t0), engine = seconds(t3 - t2);
-    std::printf("straight QPainter on QPdfWriter: %.3f s\n", straight);
-    std::printf("print engine (file read, rendered, PDF): %.3f s, %d sheets\n", engine, LastJobSheets);
-    std::printf("ratio %.2f (goal <= 1.50)\n", engine / straight);
-    return ok && LastJobSheets == kPages ? 0 : 1;
+    std::size_t words = 0;
+    for (const auto& p : wordsEngine) words += p.size();
+    if (words < static_cast<std::size_t>(kRowsPerPage * kPages)) {
+        std::fprintf(stderr, "rendo-bench-print: only %zu words in the PDFs (is poppler-utils installed?)\n", words);
+        return 1;
+    }
+    const bench::Summary s = bench::summarize(straight), e = bench::summarize(engine);
+    std::printf("data list of %d rows on %d pages; checked: both PDFs %d pages, the same %zu words page by page\n",
+                kRowsPerPage * kPages, kPages, kPages, words);
+    bench::printTableHeader(static_cast<int>(rounds));
+    bench::printRow("straight QPainter on QPdfWriter", s);
+    bench::printRow("print engine (file, read, PDF)", e);
+    const double ratio = bench::ratio(e.cpu, s.cpu);
+    std::printf("  engine / straight   processor %5.2f  wall %5.2f   goal at most 1.50   %s\n", ratio,
+                bench::ratio(e.wall, s.wall), ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("  (peak: of the whole process, both sides)\n");
+    std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
+    return 0;
 }

@@ -2,13 +2,23 @@
 // tables (the same source queries) written to a file, in one run. Each side is a child process;
 // wall time, processor time and peak resident memory come from wait4().
 //
+// The two do not write the same volume: isql pads every column to its declared width and
+// writes about five times the dump's bytes. Both volumes are printed, and isql is measured a
+// second time writing to /dev/null: the difference of its two figures is what writing the extra
+// volume costs (the padding itself stays in both). The dump is checked after each round: its
+// rows per table (the tuples of its INSERT statements) against the rows each table's source
+// query returns in the database (counted once, not timed); the blocks the writer fills in
+// itself (settings, version, chart and budget rules, groups) are left out of that check.
+//
 //   build/bin/rendo-demo --large DIR
 //   build/bin/rendo-bench-webexport [--rounds N] [--folder NNNN] DIR
 //
 // Goals: processor time of the dump at most twice the SELECT's, peak memory below 256 MiB.
-#include "../childrun.h"
+#include "../benchcommon.h"
+#include "../dumpcheck.h"
 
 #include "db/attachment.h"
+#include "db/statement.h"
 #include "db/transaction.h"
 #include "tools/demo/lib/demobuild.h"
 #include "webexport/dumpblocks.h"
@@ -25,6 +35,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +45,46 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::Run;
-using bench::median;
 using bench::runChild;
+
+const char* kUsage =
+    "usage: rendo-bench-webexport [--rounds N] [--folder NNNN] DEMO_DIR\n"
+    "  The web analysis dump of the company database of the demo installation DEMO_DIR\n"
+    "  (rendo-demo --large DIR) against isql selecting the same tables.\n"
+    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n"
+    "  --folder NNNN   the company's data folder (default 0004)\n";
+
+const webexport::BlockContext kContext{false, true};
+
+// A block's source query with its parameters given as literals, as isql runs it.
+std::string literalQuery(const webexport::TableBlock& b) {
+    std::string q;
+    for (const std::string& l : b.query) q += l + "\n";
+    if (auto p = q.find(":AGROUP"); p != std::string::npos) q.replace(p, 7, "'X'");
+    if (auto p = q.find(":LEVELNO"); p != std::string::npos) q.replace(p, 8, "200");
+    return q;
+}
+
+// The blocks whose rows are exactly their query's rows.
+bool plainBlock(const webexport::TableBlock& b) {
+    return !b.query.empty() && b.special == webexport::BlockSpecial::None && !(b.flags & webexport::Kind3Rows);
+}
+
+// Rows per table the dump must hold, from the database.
+std::map<std::string, std::int64_t> expectedRows(const fs::path& database) {
+    std::map<std::string, std::int64_t> rows;
+    db::Attachment att(database.string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+    db::Transaction tr(att);
+    tr.start();
+    for (const webexport::TableBlock& b : webexport::tableBlocks(kContext)) {
+        if (!plainBlock(b)) continue;
+        // The queries are the writer's own, fixed texts.
+        db::Statement q(tr, "SELECT COUNT(*) AS N FROM (" + literalQuery(b) + ")");
+        q.execute();
+        if (q.fetch()) rows[b.table] += q.field("N").asInt64();
+    }
+    return rows;
+}
 
 // The child side: one dump into work.
 int dumpChild(const fs::path& demoDir, const fs::path& database, const fs::path& work) {
@@ -61,68 +111,91 @@ int dumpChild(const fs::path& demoDir, const fs::path& database, const fs::path&
 void writeIsqlScript(const fs::path& script, const fs::path& out) {
     std::ofstream s(script, std::ios::binary);
     s << "OUTPUT " << out.string() << ";\n";
-    for (const webexport::TableBlock& b : webexport::tableBlocks({false, true})) {
-        if (b.query.empty()) continue;
-        std::string q;
-        for (const std::string& l : b.query) q += l + "\n";
-        if (auto p = q.find(":AGROUP"); p != std::string::npos) q.replace(p, 7, "'X'");
-        if (auto p = q.find(":LEVELNO"); p != std::string::npos) q.replace(p, 8, "200");
-        s << q << ";\n";
-    }
+    for (const webexport::TableBlock& b : webexport::tableBlocks(kContext))
+        if (!b.query.empty()) s << literalQuery(b) << ";\n";
     s << "OUTPUT;\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3;
-    std::string folder = "0004";
-    fs::path demoDir;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--child" && i + 3 < argc) return dumpChild(argv[i + 1], argv[i + 2], argv[i + 3]);
-        if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--folder" && i + 1 < argc) folder = argv[++i];
-        else demoDir = a;
-    }
-    if (demoDir.empty()) {
-        std::cerr << "usage: rendo-bench-webexport [--rounds N] [--folder NNNN] DEMO_DIR\n";
-        return 2;
-    }
-    demoDir = fs::absolute(demoDir);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return dumpChild(argv[2], argv[3], argv[4]);
+    std::string roundsText = "3", folder = "0004";
+    std::vector<std::string> operands;
+    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}, {"--folder", &folder}}, operands, 1);
+        rc >= 0)
+        return rc;
+    long rounds = 0;
+    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
+    const fs::path demoDir = fs::absolute(operands[0]);
     const fs::path database = demoDir / "common" / demo::HomeDirName / "data" / folder / "vqacc.fdb";
     if (!fs::exists(database)) {
         std::cerr << database << " is missing (rendo-demo --large DIR)\n";
         return 2;
     }
+    const std::string loadAtStart = bench::loadAverage();
     char tmpl[] = "/tmp/rendo-bench-web.XXXXXX";
     const fs::path work = mkdtemp(tmpl);
-    const fs::path script = work / "select.sql", selectOut = work / "select.out";
+    const fs::path script = work / "select.sql", selectOut = work / "select.out", nullScript = work / "null.sql";
     writeIsqlScript(script, selectOut);
+    writeIsqlScript(nullScript, "/dev/null");
     const std::string self = fs::canonical("/proc/self/exe").string();
+    auto fail = [&](const std::string& why) {
+        std::cerr << "rendo-bench-webexport: " << why << " (work folder kept: " << work.string() << ")\n";
+        return 1;
+    };
 
     setenv("ISC_USER", demo::DbUser, 1);
     setenv("ISC_PASSWORD", demo::DbPassword, 1);
-    std::vector<Run> dumps, selects;
-    for (int r = 0; r < rounds; ++r) {
+    const auto expected = expectedRows(database);
+    std::int64_t expectedTotal = 0;
+    for (const auto& [t, n] : expected) expectedTotal += n;
+    const fs::path dumpFile = work / "ZelmarTesmirun_Sql" / "vqacc.sql";
+    std::vector<Run> dumps, selects, nulls;
+    std::uintmax_t dumpBytes = 0, selectBytes = 0;
+    for (long r = 0; r < rounds; ++r) {
+        fs::remove(dumpFile);
         dumps.push_back(runChild({self, "--child", demoDir.string(), database.string(), work.string()}));
         fs::remove(selectOut);  // isql's OUTPUT appends
         selects.push_back(runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", script.string(), database.string()}));
-        if (dumps.back().status != 0 || selects.back().status != 0) {
-            std::cerr << "a run failed (dump " << dumps.back().status << ", isql " << selects.back().status << ")\n";
-            return 1;
+        nulls.push_back(runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", nullScript.string(), database.string()}));
+        if (dumps.back().status != 0 || selects.back().status != 0 || nulls.back().status != 0)
+            return fail("a run failed (dump " + std::to_string(dumps.back().status) + ", isql " +
+                        std::to_string(selects.back().status) + ", isql to /dev/null " + std::to_string(nulls.back().status) +
+                        ")");
+        // The dump, checked after the timed runs.
+        std::ifstream in(dumpFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto got = bench::dumpRowsPerTable(text.str());
+        for (const auto& [t, n] : expected) {
+            const auto it = got.find(t);
+            const std::int64_t g = it == got.end() ? 0 : it->second;
+            if (g != n) return fail("the dump holds " + std::to_string(g) + " rows of " + t + ", the database " + std::to_string(n));
         }
+        dumpBytes = fs::file_size(dumpFile);
+        selectBytes = fs::file_size(selectOut);
     }
-    const Run d = median(dumps), s = median(selects);
-    const fs::path dumpFile = work / "ZelmarTesmirun_Sql" / "vqacc.sql";
-    std::printf("web analysis dump of %s, %d rounds (median by processor time)\n", database.c_str(), rounds);
-    std::printf("  dump      : wall %7.2f s  cpu %7.2f s  peak %7.1f MiB  file %8.1f MiB\n", d.wall, d.cpu, d.peakMiB,
-                static_cast<double>(fs::file_size(dumpFile)) / 1048576.0);
-    std::printf("  isql SELECT: wall %7.2f s  cpu %7.2f s  peak %7.1f MiB  file %8.1f MiB\n", s.wall, s.cpu, s.peakMiB,
-                static_cast<double>(fs::file_size(selectOut)) / 1048576.0);
-    const double ratio = s.cpu > 0 ? d.cpu / s.cpu : 0;
-    std::printf("  ratio (cpu): %.2f  (goal <= 2.00)   wall ratio %.2f\n", ratio, s.wall > 0 ? d.wall / s.wall : 0);
-    std::printf("  peak memory of the dump: %.1f MiB (goal < 256)\n", d.peakMiB);
+    const bench::Summary d = bench::summarize(dumps), s = bench::summarize(selects), n = bench::summarize(nulls);
+    std::printf("web analysis dump of %s\n", database.c_str());
+    std::printf("checked: the dump's rows of %zu tables (%lld rows) against the database\n", expected.size(),
+                static_cast<long long>(expectedTotal));
+    std::printf("written: dump %.1f MiB, isql %.1f MiB (%.1f times the dump: isql pads every column)\n",
+                static_cast<double>(dumpBytes) / 1048576.0, static_cast<double>(selectBytes) / 1048576.0,
+                bench::ratio(static_cast<double>(selectBytes), static_cast<double>(dumpBytes)));
+    bench::printTableHeader(static_cast<int>(rounds));
+    bench::printRow("dump", d);
+    bench::printRow("isql SELECT to a file", s);
+    bench::printRow("isql SELECT to /dev/null", n);
+    const double ratio = bench::ratio(d.cpu, s.cpu);
+    std::printf("  dump / isql to a file      processor %5.2f  wall %5.2f   goal at most 2.00   %s\n", ratio,
+                bench::ratio(d.wall, s.wall), ratio <= 2.0 ? "met" : "NOT met");
+    std::printf("  dump / isql to /dev/null   processor %5.2f  wall %5.2f   (isql writing nothing)\n",
+                bench::ratio(d.cpu, n.cpu), bench::ratio(d.wall, n.wall));
+    std::printf("  isql's writing of its %.1f MiB: processor %.2f s, wall %.2f s\n",
+                static_cast<double>(selectBytes) / 1048576.0, s.cpu - n.cpu, s.wall - n.wall);
+    std::printf("  peak memory of the dump: %.1f MiB   goal under 256 MiB   %s\n", d.peakMiB, d.peakMiB < 256 ? "met" : "NOT met");
+    std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     std::error_code ec;
     fs::remove_all(work, ec);
     return ratio <= 2.0 && d.peakMiB < 256 ? 0 : 3;

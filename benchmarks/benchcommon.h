@@ -1,0 +1,197 @@
+// What every benchmark shares: a measured side as a child process (wall time, processor time
+// from wait4(), so that a shared machine's other work does not enter the processor figure, and
+// peak resident memory), the same figures for work done in this process, medians over rounds,
+// the load average, and the command line (--help, options with a value, refusal of the rest).
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Run {
+    double wall = 0;
+    double cpu = 0;
+    double peakMiB = 0;
+    int status = -1;
+};
+
+// Runs argv (looked up on PATH when it names no folder) with stdout sent to outFile and the
+// environment of this process.
+inline Run runChild(const std::vector<std::string>& argv, const std::string& outFile = "/dev/null") {
+    Run r;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || wait4(pid, &status, 0, &u) < 0) return r;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+// Several child runs as one side of a round (a pipeline of tools): times add up, the peak is the
+// largest, the status the first failure.
+inline Run sumOf(const std::vector<Run>& steps) {
+    Run t;
+    t.status = 0;
+    for (const Run& s : steps) {
+        t.wall += s.wall;
+        t.cpu += s.cpu;
+        t.peakMiB = std::max(t.peakMiB, s.peakMiB);
+        if (t.status == 0) t.status = s.status;
+    }
+    return t;
+}
+
+// Work done in this process: processor time of all its threads and wall time from start().
+// The peak is the process's peak so far (it never goes down).
+class InProcess {
+public:
+    InProcess() { start(); }
+    void start() {
+        m_wall = std::chrono::steady_clock::now();
+        m_cpu = cpuNow();
+    }
+    Run stop() const {
+        Run r;
+        r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        r.cpu = cpuNow() - m_cpu;
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;
+        r.status = 0;
+        return r;
+    }
+
+private:
+    static double cpuNow() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu = 0;
+};
+
+inline double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One side over its rounds: processor and wall time each as its own median, the largest peak.
+struct Summary {
+    double cpu = 0;
+    double wall = 0;
+    double peakMiB = 0;
+};
+
+inline Summary summarize(const std::vector<Run>& runs) {
+    std::vector<double> cpu, wall;
+    Summary s;
+    for (const Run& r : runs) {
+        cpu.push_back(r.cpu);
+        wall.push_back(r.wall);
+        s.peakMiB = std::max(s.peakMiB, r.peakMiB);
+    }
+    s.cpu = medianOf(cpu);
+    s.wall = medianOf(wall);
+    return s;
+}
+
+// The first three fields of /proc/loadavg (1, 5 and 15 minutes).
+inline std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return in ? a + " " + b + " " + c : std::string("unknown");
+}
+
+inline void printTableHeader(int rounds) {
+    std::printf("  %-34s %11s %8s %9s   (medians of %d rounds, peak the largest)\n", "", "processor s", "wall s",
+                "peak MiB", rounds);
+}
+
+inline void printRow(const char* what, const Summary& s) {
+    std::printf("  %-34s %11.2f %8.2f %9.1f\n", what, s.cpu, s.wall, s.peakMiB);
+}
+
+inline double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+// The command line: options with a value (given as "--name VALUE"), then exactly the number of
+// operands the benchmark takes. "--help" prints usage to stdout; anything else that starts with
+// "-" is refused, so that a mistyped option is never taken for a folder.
+// Returns -1 to go on, or the exit status to end with (0 after --help, 64 on a bad command line).
+inline int parseCommandLine(int argc, char** argv, const char* usage, const std::map<std::string, std::string*>& options,
+                            std::vector<std::string>& operands, std::size_t operandCount) {
+    const char* name = argc > 0 ? argv[0] : "benchmark";
+    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "%s: %s\n%s", name, why.c_str(), usage);
+        return 64;
+    };
+    bool onlyOperands = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!onlyOperands && (a == "--help" || a == "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (onlyOperands || a.empty() || a[0] != '-' || a == "-") {
+            operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        auto it = options.find(a);
+        if (it == options.end()) return refuse("unknown option " + a);
+        if (i + 1 >= argc) return refuse("option " + a + " needs a value");
+        *it->second = argv[++i];
+    }
+    if (operands.size() != operandCount)
+        return refuse(operandCount == 0 ? "takes no operand" : "takes " + std::to_string(operandCount) + " operand(s)");
+    return -1;
+}
+
+// A whole number of at least min from an option's value; false (with a message) otherwise.
+inline bool wholeNumber(const std::string& option, const std::string& text, long min, long& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < min) {
+        std::fprintf(stderr, "%s wants a whole number of at least %ld, not \"%s\"\n", option.c_str(), min, text.c_str());
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace bench
