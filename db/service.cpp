@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,8 +27,10 @@ namespace {
 // "database ... shutdown": the file is not online (yet).
 constexpr std::int32_t kShutdown = 335544528;
 
-// How long the end of an action may lag behind its last line of output.
+// How long the end of a server's action may lag behind its last line of output, and how long
+// a restored database may take to come online.
 constexpr auto kEndWait = std::chrono::seconds(10);
+std::atomic<std::int64_t> g_serverEndWaitMs{std::chrono::milliseconds(kEndWait).count()};
 
 // The embedded engine runs gbak inside this process, and gbak asks for the next volume of a cut
 // backup (or a new file when one is full) on the process's own standard input: a terminal or an
@@ -69,8 +72,9 @@ private:
 
 class ServiceHandle {
 public:
-    ServiceHandle(const std::string& host, const std::string& user, const std::string& password) {
-        if (host.empty()) m_shield.emplace();
+    ServiceHandle(const std::string& host, const std::string& user, const std::string& password)
+        : m_local(host.empty()) {
+        if (m_local) m_shield.emplace();
         detail::Xpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
         if (!user.empty()) spb.string(isc_spb_user_name, user);
         if (!password.empty()) spb.string(isc_spb_password, password);
@@ -95,41 +99,76 @@ public:
         m_svc->start(&st, spb.length(), spb.buffer());
     }
 
-    // Reads the output line by line until the service has finished; a failure of the action
-    // arrives here as an error status.
-    // Lines read before a failure stay in lines.
+    // Reads the output line by line until the action has ended; a failure of the action arrives
+    // here as an error status. Lines read before a failure stay in lines.
+    // No line while the action runs means it waits for input (a restore reading its backup from
+    // standard input, a question for the next volume): it gets the end of the input, so that it
+    // fails instead of waiting for ever. The output can also end well before the action has (a
+    // backup closes its file after its last line, a restore still commits and brings the
+    // database online). The embedded engine runs the action in a thread of this process: its
+    // handle must not go, nor the process end, while it runs (the engine then fails inside it),
+    // so it is read to its end. A server's action goes on without us: bounded, so that a server
+    // that never says it has stopped is a failure, not a hang.
     void readLines(std::vector<std::string>& lines, const ServiceLineHandler& onLine) {
-        const unsigned char items[] = {isc_info_svc_line};
+        // Asking for the line without asking whether it wants input is refused while it does.
+        const unsigned char items[] = {isc_info_svc_stdin, isc_info_svc_line};
+        const unsigned char endOfInput[] = {isc_info_svc_line, 0, 0};
         std::vector<unsigned char> buf(32000);  // the service protocol counts the buffer in 16 bits
+        const auto serverWait = std::chrono::milliseconds(g_serverEndWaitMs.load());
+        auto lastOutput = std::chrono::steady_clock::now();
+        bool answerInput = false;
+        bool ended = false;
         for (;;) {
-            detail::Status st;
-            m_svc->query(&st, 0, nullptr, sizeof items, items, static_cast<unsigned>(buf.size()), buf.data());
-            const unsigned char* p = buf.data();
-            if (*p != isc_info_svc_line) break;
-            unsigned len = static_cast<unsigned>(isc_portable_integer(p + 1, 2));
-            if (len == 0) break;
-            std::string line = detail::textFromServer(std::string_view(reinterpret_cast<const char*>(p + 3), len));
-            if (onLine) onLine(line);
-            lines.push_back(std::move(line));
-        }
-        waitUntilFinished();
-    }
-
-    // The output can end a moment before the action has (a backup closes its file after its
-    // last line), and a failure at the end arrives here as an error. Bounded: a service that
-    // never says it has stopped is a failure, not a hang.
-    void waitUntilFinished() {
-        const unsigned char items[] = {isc_info_svc_running};
-        unsigned char buf[16];
-        const auto until = std::chrono::steady_clock::now() + kEndWait;
-        for (;;) {
-            detail::Status st;
-            m_svc->query(&st, 0, nullptr, sizeof items, items, sizeof buf, buf);
-            if (buf[0] != isc_info_svc_running) return;
-            if (isc_portable_integer(buf + 1, 4) == 0) return;
-            if (std::chrono::steady_clock::now() >= until) throw Error("the service did not end after its output");
+            {
+                detail::Status st;
+                m_svc->query(&st, answerInput ? sizeof endOfInput : 0, answerInput ? endOfInput : nullptr,
+                             sizeof items, items, static_cast<unsigned>(buf.size()), buf.data());
+                answerInput = false;
+            }
+            std::string_view text;
+            std::int64_t inputWanted = 0;
+            for (const unsigned char* p = buf.data(); p + 3 <= buf.data() + buf.size();) {
+                if (*p == isc_info_svc_line) {
+                    const unsigned len = static_cast<unsigned>(isc_portable_integer(p + 1, 2));
+                    if (p + 3 + len > buf.data() + buf.size()) break;
+                    text = std::string_view(reinterpret_cast<const char*>(p + 3), len);
+                    p += 3 + len;
+                } else if (*p == isc_info_svc_stdin && p + 5 <= buf.data() + buf.size()) {
+                    inputWanted = isc_portable_integer(p + 1, 4);
+                    p += 5;
+                } else {
+                    break;
+                }
+            }
+            if (!text.empty()) {
+                std::string line = detail::textFromServer(text);
+                if (onLine) onLine(line);
+                lines.push_back(std::move(line));
+                lastOutput = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (inputWanted > 0) {
+                answerInput = true;
+                continue;
+            }
+            if (ended) return;
+            if (!number(isc_info_svc_running)) {
+                ended = true;  // once more: what it wrote just before it ended
+                continue;
+            }
+            if (!m_local && std::chrono::steady_clock::now() - lastOutput >= serverWait)
+                throw Error("the service did not end after its output");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+
+    // A numeric answer of the service manager (0 when it gives none).
+    std::int64_t number(unsigned char item) {
+        unsigned char buf[16];
+        detail::Status st;
+        m_svc->query(&st, 0, nullptr, 1, &item, sizeof buf, buf);
+        if (buf[0] != item) return 0;
+        return isc_portable_integer(buf + 1, 4);
     }
 
     void readLines(const ServiceLineHandler& onLine) {
@@ -145,6 +184,7 @@ public:
     }
 
 private:
+    bool m_local;
     std::optional<StandardInputShield> m_shield;  // before m_svc: outlives the detach
     Firebird::IService* m_svc = nullptr;
 };
@@ -171,6 +211,10 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+namespace detail {
+void setServerServiceEndWait(std::chrono::milliseconds wait) { g_serverEndWaitMs = wait.count(); }
+}  // namespace detail
 
 Service::Service(std::string host, std::string user, std::string password)
     : m_host(std::move(host)), m_user(std::move(user)), m_password(std::move(password)) {}

@@ -5,6 +5,7 @@
 // Each call attaches, runs its action to the end and detaches; a failure throws db::Error.
 #include "db/error.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,5 +93,11 @@ private:
     std::string m_user;
     std::string m_password;
 };
+
+namespace detail {
+// How long a server's action may run on after its last line of output before it counts as
+// failed (10 s); an embedded action is always waited for to its end. For tests.
+void setServerServiceEndWait(std::chrono::milliseconds wait);
+}  // namespace detail
 
 }  // namespace db

@@ -293,3 +293,49 @@ TEST(EmbeddedService, ARestoreOfACutBackupFailsWithoutReadingStandardInput) {
     }
     ::close(saved);
 }
+
+// The embedded engine runs an action in a thread of this process, and its end lags behind its
+// last line of output (a restore still commits and brings the database online). Giving up on
+// it there reported a good restore as failed and let its handle go while it ran. Even with no
+// lag allowed at all, an embedded backup and restore end whole.
+TEST(EmbeddedService, AnEmbeddedActionIsWaitedForToItsEndAfterItsOutput) {
+    TestDatabase tdb(kSchema);
+    db::Service svc("", tdb.options().user(), tdb.options().password());
+    db::detail::setServerServiceEndWait(std::chrono::milliseconds(0));
+    struct Restore { ~Restore() { db::detail::setServerServiceEndWait(std::chrono::seconds(10)); } } restoreWait;
+    const fs::path fbk = tdb.folder() / "vqacc.fbk";
+    const std::string target = (tdb.folder() / "restored.fdb").string();
+    // Quiet actions give no output at all: their whole run lies after it.
+    for (bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        fs::remove(target);
+        int lines = 0;
+        ASSERT_NO_THROW(svc.backup(tdb.file().string(), fbk.string(), db::BackupOptions().setVerbose(verbose),
+                                   [&](const std::string&) { ++lines; }));
+        ASSERT_NO_THROW(svc.restore(fbk.string(), target,
+                                    db::RestoreOptions().setPageSize(16384).setPageBuffers(4096).setVerbose(verbose),
+                                    [&](const std::string&) { ++lines; }));
+        EXPECT_EQ(lines > 0, verbose);
+        db::Attachment a(target, tdb.options());
+        expectRestored(a, true);
+    }
+}
+
+// A restore that reads its backup from standard input asks the caller for it: nobody gives it,
+// so it gets the end of the input and fails with the engine's own error, at once; the engine
+// goes on serving the next action.
+TEST(EmbeddedService, AnActionThatAsksForInputGetsItsEndAndFails) {
+    TestDatabase tdb(kSchema);
+    db::Service svc("", tdb.options().user(), tdb.options().password());
+    const std::string target = (tdb.folder() / "restored.fdb").string();
+    const db::Error e = errorOf([&] { svc.restore("stdin", target); });
+    constexpr std::int32_t kNoInputAsked = 335545035;  // the engine's "No isc_info_svc_stdin in user request"
+    EXPECT_NE(e.gdsCode(), kNoInputAsked) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("did not end"), std::string::npos) << e.what();
+    EXPECT_FALSE(fs::exists(target));
+    const fs::path fbk = tdb.folder() / "vqacc.fbk";
+    svc.backup(tdb.file().string(), fbk.string());
+    svc.restore(fbk.string(), target, db::RestoreOptions().setPageSize(16384).setPageBuffers(4096));
+    db::Attachment a(target, tdb.options());
+    expectRestored(a, true);
+}
