@@ -1,5 +1,6 @@
 // The company steps 0.1.1 to 0.2.2 from generation 0, run one by one as the runner runs them: their
-// default rows and the stored code they leave (journal totals, head counts, master triggers).
+// default rows and the stored code they leave (journal totals, head counts, master triggers). The
+// tests of the stored code start from a point of the chain made once per build.
 #include "dbupdate/updatestep.h"
 #include "dbupdate/updatesteps.h"
 #include "tests/dbupdate/companychart.h"
@@ -9,28 +10,32 @@ using namespace dbupdatetest;
 
 namespace {
 
+const ChainStep kSteps[] = {{11, w7UserDbUpdate011::UpdateProc}, {12, w7UserDbUpdate012::UpdateProc},
+                            {13, w7UserDbUpdate013::UpdateProc}, {14, w7UserDbUpdate014::UpdateProc},
+                            {15, w7UserDbUpdate015::UpdateProc}, {20, w7UserDbUpdate020::UpdateProc},
+                            {21, w7UserDbUpdate021::UpdateProc}, {22, w7UserDbUpdate022::UpdateProc}};
+
 class CompanySteps : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
-        db = &companyDb({testsupport::schemaScript("companydb.sql"), testsupport::schemaDir() / "gen0" / "companydb-gen0.sql"},
-                        "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, "
-                        "ACCTIME, BUMON) VALUES (1, 1, 1, 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', 99, 1, "
-                        "0, CURRENT_TIMESTAMP, 1);\nCOMMIT;\n" + UpdateStepChart());
         AccInf.DATATYPE = 1;
         AccInf.CODETYPE = 1;
     }
-    // Runs the steps in version order up to and including the one of `last`.
+    // The data set of generation 0, brought forward by the steps up to and including `after`
+    // (made once per build: the tests of the stored code they leave start there).
+    void start(int after = 0) {
+        db = &companyDbAfter({testsupport::schemaScript("companydb.sql"), testsupport::schemaDir() / "gen0" / "companydb-gen0.sql"},
+                             "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, KAISI, SIME, KAISINO, SITEN, "
+                             "ACCTIME, BUMON) VALUES (1, 1, 1, 1, DATE '2024-04-01', DATE '2025-03-31', DATE '2024-04-01', 99, 1, "
+                             "0, CURRENT_TIMESTAMP, 1);\nCOMMIT;\n" + UpdateStepChart(),
+                             std::vector<ChainStep>(std::begin(kSteps), std::end(kSteps)), after);
+        started = after;
+    }
+    // Runs the steps after the starting point in version order up to and including the one of `last`.
     void runTo(int last) {
-        struct Step {
-            int version;
-            int (*proc)();
-        };
-        const Step steps[] = {{11, w7UserDbUpdate011::UpdateProc}, {12, w7UserDbUpdate012::UpdateProc},
-                              {13, w7UserDbUpdate013::UpdateProc}, {14, w7UserDbUpdate014::UpdateProc},
-                              {15, w7UserDbUpdate015::UpdateProc}, {20, w7UserDbUpdate020::UpdateProc},
-                              {21, w7UserDbUpdate021::UpdateProc}, {22, w7UserDbUpdate022::UpdateProc}};
-        for (const auto& s : steps) {
+        for (const auto& s : kSteps) {
+            if (s.version <= started) continue;
             if (s.version > last) break;
             ASSERT_EQ(s.proc(), kStepOk) << "step " << s.version << (ui.shown.empty() ? "" : "\n" + ui.shown.back().text);
         }
@@ -40,11 +45,13 @@ protected:
         return scalar(a, sql);
     }
     testsupport::TestDatabase* db = nullptr;
+    int started = 0;
 };
 
 }  // namespace
 
 TEST_F(CompanySteps, FromGenerationZeroTheStepsRunCleanAndWriteTheirDefaultRows) {
+    start();
     runTo(21);
     EXPECT_EQ(q("SELECT COUNT(*) FROM KS_SETSWK_INIT"), "70");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KS_SETSWK_INIT WHERE KCODE IS NULL"), "8");
@@ -65,7 +72,7 @@ TEST_F(CompanySteps, FromGenerationZeroTheStepsRunCleanAndWriteTheirDefaultRows)
 }
 
 TEST_F(CompanySteps, AJournalRowMovesTheTotalsAsItsSideAndStateSay) {
-    runTo(11);
+    start(11);
     db->runScript(
         "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM) VALUES (' ', '1401', ' ', '01', 5);\n"
         "INSERT INTO KAMOKU_TAX (SCODE, BCODE, KKUBUN, MNUM) VALUES (' ', ' ', 2, 5);\n"
@@ -92,7 +99,7 @@ TEST_F(CompanySteps, AJournalRowMovesTheTotalsAsItsSideAndStateSay) {
 }
 
 TEST_F(CompanySteps, HeadCountsOfThreeYearsSideBySide) {
-    runTo(11);
+    start(11);
     db->runScript("INSERT INTO ACCDEF5 (SCODE, BCODE, MNUM, NUM1) VALUES (' ', ' ', 5, 3);\n"
                   "INSERT INTO ACCDEF5 (SCODE, BCODE, MNUM, NUM1) VALUES (' ', '01', 5, 4);\n"
                   "INSERT INTO ACCDEF5 (SCODE, BCODE, MNUM, NUM1) VALUES (' ', ' ', -11, 6);\n"
@@ -106,7 +113,7 @@ TEST_F(CompanySteps, HeadCountsOfThreeYearsSideBySide) {
 }
 
 TEST_F(CompanySteps, ANewFacilityIsPreparedAndDeletedMastersLetGoOfTheDictionaries) {
-    runTo(15);
+    start(15);
     db->runScript("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', 'B1');\n"
                   "INSERT INTO SISETUMST (SCODE, SNAME, BUMEX) VALUES ('1', 'S1', 1);\nCOMMIT;\n");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKU_SZ WHERE SCODE = '1'"), "37");
@@ -129,7 +136,7 @@ TEST_F(CompanySteps, ANewFacilityIsPreparedAndDeletedMastersLetGoOfTheDictionari
 }
 
 TEST_F(CompanySteps, AnOpeningBalanceMovesThePriorYearBalanceBeforeTheStartMonth) {
-    runTo(15);
+    start(15);
     db->runScript("UPDATE ACCDEF1 SET KAISINO = 4;\n"
                   "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1401', ' ', ' ');\n"
                   "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM) VALUES (' ', '1401', ' ', ' ', 4);\n"
@@ -139,6 +146,7 @@ TEST_F(CompanySteps, AnOpeningBalanceMovesThePriorYearBalanceBeforeTheStartMonth
 }
 
 TEST_F(CompanySteps, AProbeThatMeetsADatabaseErrorFailsTheStepBeforeAnyScript) {
+    start();
     SystemDef.DataDir = (root.path() / "no-such-data").string();
     EXPECT_EQ(w7UserDbUpdate011::UpdateProc(), kStepScriptFailed);
     SystemDef.DataDir = db->folder().string();
@@ -147,6 +155,7 @@ TEST_F(CompanySteps, AProbeThatMeetsADatabaseErrorFailsTheStepBeforeAnyScript) {
 }
 
 TEST_F(CompanySteps, Step022RestructuresTheAccountMasterAndWritesTheBreakdownTables) {
+    start(21);
     runTo(22);
     EXPECT_EQ(q("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM0 IS DISTINCT FROM GROUPM1"), "0");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KS_SETSWK_INIT") + "/" + q("SELECT MIN(REC) FROM KS_SETSWK_INIT"), "70/1")
@@ -167,7 +176,7 @@ TEST_F(CompanySteps, Step022RestructuresTheAccountMasterAndWritesTheBreakdownTab
 }
 
 TEST_F(CompanySteps, TheDepartmentTrialBalanceDistributesTheCommonDepartment) {
-    runTo(22);
+    start(22);
     db->runScript(
         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', 'C');\n"
         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', 'D1');\n"
@@ -189,7 +198,7 @@ TEST_F(CompanySteps, TheDepartmentTrialBalanceDistributesTheCommonDepartment) {
 }
 
 TEST_F(CompanySteps, TheMedicalPriorYearReaderBreaksOnAccountAndALongDepartmentCode) {
-    runTo(22);
+    start(22);
     db->runScript(
         "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('000001', 'D1');\n"
         "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1401', ' ', '000001');\n"
@@ -205,7 +214,7 @@ TEST_F(CompanySteps, TheMedicalPriorYearReaderBreaksOnAccountAndALongDepartmentC
 }
 
 TEST_F(CompanySteps, TheReconciliationPagesFromALineAndSumsTheReconciledBalance) {
-    runTo(12);
+    start(12);
     std::string rows;
     for (int i = 1; i <= 4; ++i)
         rows += "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, NUK) VALUES (" +
@@ -226,7 +235,7 @@ TEST_F(CompanySteps, TheReconciliationPagesFromALineAndSumsTheReconciledBalance)
 }
 
 TEST_F(CompanySteps, TheOpeningBalanceListShowsAnAccountWithSubAccountsByThemAlone) {
-    runTo(22);
+    start(22);
     db->runScript("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1401', '1', 'H1');\n"
                   "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1401', ' ', ' ', 0);\n"
                   "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1401', '1', ' ', 40);\n"

@@ -4,7 +4,9 @@
 // schema scripts.
 #include "core/accrecord.h"
 #include "core/datamodule.h"
+#include "dbupdate/updatestep.h"
 #include "tests/core/coretest.h"
+#include "tests/support/cachedfolder.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdatabase.h"
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,11 +23,20 @@ namespace dbupdatetest {
 
 namespace fs = std::filesystem;
 
-// The installation's sql folder, assembled from schema/ as the build does it.
+// The installation's sql folder, assembled from schema/ as the build does it. The assembly starts
+// a few hundred processes, so it runs once per build into the test cache, keyed on the files it
+// reads and the plugin name; each test gets its own copy, as tests remove files from theirs.
 inline void assembleUpdateFiles(const fs::path& dest) {
-    const std::string cmd = "RENDO_UDR_MODULE=" + std::string(testsupport::udrModuleName) + " '" +
-                            (testsupport::schemaDir() / "assemble-update-files").string() + "' '" + dest.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const fs::path schema = testsupport::schemaDir();
+    testsupport::CacheKey key;
+    key.add("update files 1").add(testsupport::udrModuleName).addFile(schema / "assemble-update-files").addFolder(schema / "sql");
+    for (const char* f : {"company-procs.sql", "company-medical.sql", "company-general.sql"}) key.addFile(schema / f);
+    const fs::path entry = testsupport::cachedFolder("update-files", key.hex(), [&](const fs::path& folder) {
+        const std::string cmd = "RENDO_UDR_MODULE=" + std::string(testsupport::udrModuleName) + " '" +
+                                (schema / "assemble-update-files").string() + "' '" + folder.string() + "'";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("failed: " + cmd);
+    });
+    testsupport::copyFolderContents(entry, dest);
 }
 
 inline std::string scalar(db::Attachment& a, const std::string& sql) {
@@ -37,6 +49,12 @@ inline std::string scalar(db::Attachment& a, const std::string& sql) {
     tr.commit();
     return v;
 }
+
+// A step of a chain: its version (as the tests number them) and its work.
+struct ChainStep {
+    int version;
+    int (*proc)();
+};
 
 class UpdateTest : public ::testing::Test {
 protected:
@@ -84,10 +102,57 @@ protected:
         SystemDef.SysDir = d.folder().string();
         return d;
     }
+    // A company database that becomes the current data set: generation 0 with rows, brought
+    // forward by the steps of `steps` up to and including version `last`, run one by one as the
+    // runner runs them. Many tests start from the same point of the same chain, so each point is
+    // made once per build into the test cache (from the point before it, by the real step on the
+    // real engine) and copied per test. The key holds this program as built (the steps, the rows),
+    // the scripts and the settings the steps read.
+    testsupport::TestDatabase& companyDbAfter(const std::vector<fs::path>& scripts, const std::string& rows,
+                                              const std::vector<ChainStep>& steps, int last) {
+        std::vector<ChainStep> chain;
+        for (const auto& st : steps)
+            if (st.version <= last) chain.push_back(st);
+        if (chain.empty()) return companyDb(scripts, rows);
+        const fs::path entry = chainPoint(scripts, rows, chain);
+        databases.push_back(std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::copyOf(
+            entry / DataFile, testsupport::TestDatabaseOptions().setFileName(DataFile))));
+        SystemDef.DataDir = databases.back()->folder().string();
+        return *databases.back();
+    }
     std::vector<std::string> filesIn(const fs::path& dir) const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().filename().string());
         return names;
+    }
+
+    fs::path chainPoint(const std::vector<fs::path>& scripts, const std::string& rows, const std::vector<ChainStep>& chain) {
+        testsupport::CacheKey key;
+        key.add("company chain 1").addThisProgram().add(testsupport::udrModuleName);
+        for (const auto& sc : scripts) key.add(sc.string()).add(testsupport::scriptText(sc));
+        key.add(rows).add(AccInf.DATATYPE).add(AccInf.CODETYPE).add(AccInf.KAISINO).add(OemType);
+        for (const auto& st : chain) key.add(st.version);
+        return testsupport::cachedFolder("update-chains", key.hex(), [&](const fs::path& folder) {
+            const std::vector<ChainStep> before(chain.begin(), chain.end() - 1);
+            const auto options = testsupport::TestDatabaseOptions().setFileName(DataFile);
+            testsupport::TestDatabase d = before.empty()
+                                              ? testsupport::TestDatabase::fromScripts(scripts, options)
+                                              : testsupport::TestDatabase::copyOf(chainPoint(scripts, rows, before) / DataFile, options);
+            if (before.empty() && !rows.empty()) d.runScript(rows);
+            const std::string dataDir = SystemDef.DataDir;
+            SystemDef.DataDir = d.folder().string();
+            const int code = chain.back().proc();
+            SystemDef.DataDir = dataDir;
+            // Its attachments closed, so that the file is whole when copied.
+            dm.reset();
+            dm = std::make_unique<TDM>();
+            DM = dm.get();
+            if (code != kStepOk)
+                throw std::runtime_error("step " + std::to_string(chain.back().version) + " gave " + std::to_string(code) +
+                                         (ui.shown.empty() ? "" : "\n" + ui.shown.back().text) + "\n" +
+                                         coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt"));
+            fs::copy_file(d.file(), folder / DataFile);
+        });
     }
 
     testsupport::TempDir root{"rendo-dbupdate"};

@@ -1,5 +1,7 @@
 // The company steps 0.3.0 to 2.0.4 from generation 0, run one by one as the runner runs them: the
 // analysis settings, audit items, past-balance procedures, repairs and journal procedures they leave.
+// Each test starts from the point of the chain before the steps it is about (made once per build)
+// and runs those steps itself.
 #include "dbupdate/companysteps.h"
 #include "dbupdate/updatestep.h"
 #include "dbupdate/updatesteps.h"
@@ -43,12 +45,7 @@ std::string accDef(int datatype, int codetype, int kaisino) {
            kMoreAccounts;
 }
 
-struct Step {
-    int version;
-    int (*proc)();
-};
-
-const Step kSteps[] = {{11, w7UserDbUpdate011::UpdateProc},  {12, w7UserDbUpdate012::UpdateProc},
+const ChainStep kSteps[] = {{11, w7UserDbUpdate011::UpdateProc},  {12, w7UserDbUpdate012::UpdateProc},
                        {13, w7UserDbUpdate013::UpdateProc},  {14, w7UserDbUpdate014::UpdateProc},
                        {15, w7UserDbUpdate015::UpdateProc},  {20, w7UserDbUpdate020::UpdateProc},
                        {21, w7UserDbUpdate021::UpdateProc},  {22, w7UserDbUpdate022::UpdateProc},
@@ -68,6 +65,16 @@ protected:
         AccInf.DATATYPE = datatype;
         AccInf.CODETYPE = codetype;
         AccInf.KAISINO = kaisino;
+    }
+    // The data set of open(), brought forward by the steps up to and including `after` (made
+    // once per build: the tests of later steps and of the stored code start there).
+    void openAfter(int after, int datatype, int codetype = 1, int kaisino = 1) {
+        AccInf.DATATYPE = datatype;
+        AccInf.CODETYPE = codetype;
+        AccInf.KAISINO = kaisino;
+        db = &companyDbAfter({testsupport::schemaScript("companydb.sql"), testsupport::schemaDir() / "gen0" / "companydb-gen0.sql"},
+                             accDef(datatype, codetype, kaisino), std::vector<ChainStep>(std::begin(kSteps), std::end(kSteps)),
+                             after);
     }
     // Runs the steps in version order from `first` up to and including `last`.
     void run(int first, int last) {
@@ -116,8 +123,8 @@ TEST(TesmiranAccountRows, OneSetByDataTypeAndChart) {
 }
 
 TEST_F(LaterCompanySteps, ACorporationGetsTheAnalysisTablesAuditItemsAndTriggers) {
-    open(1);
-    run(0, 100);
+    openAfter(22, 1);
+    run(30, 100);
     EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_HIKAKU"), "35");
     EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_HIKAKU_COL"), "8");
     EXPECT_EQ(q("SELECT MEISHOU FROM TESMIRAN_HIKAKU WHERE REC = 31"), "一人当たり人件費");
@@ -171,8 +178,8 @@ TEST_F(LaterCompanySteps, ACorporationGetsTheAnalysisTablesAuditItemsAndTriggers
 }
 
 TEST_F(LaterCompanySteps, AnIndividualsCapitalTakesInTheYearEndBalances) {
-    open(2, 2);
-    run(0, 33);
+    openAfter(22, 2, 2);
+    run(30, 33);
     EXPECT_EQ(q("SELECT KKANA FROM KAMOKUMST WHERE KCODE = '4101'"), "chint") << "the real-estate set";
     EXPECT_EQ(q("SELECT TESMIRAN_GOODRATE FROM KAMOKUMST WHERE KCODE = '4101'"), "1.05");
     EXPECT_EQ(q("SELECT COALESCE(TESMIRAN_GOODRATE, -1) FROM KAMOKUMST WHERE KCODE = '3111'"), "-1")
@@ -255,8 +262,8 @@ TEST_F(UpdateTest, TheCapitalCarryInHoldsTheNewCapitalOnceOverSubAccountsAndDepa
 }
 
 TEST_F(LaterCompanySteps, SixteenPriorYearBalancesAndTheWholePast) {
-    open(1);
-    run(0, 101);
+    openAfter(100, 1);
+    run(101, 101);
     EXPECT_EQ(q("SELECT COUNT(*) FROM OPINF"), "0");
     EXPECT_EQ(q("SELECT GROUPA1 || GROUPA2 || GROUPB1 || GROUPB2 FROM TESMIRAN_HIKAKU WHERE REC = 28"), "5100530055105530");
     EXPECT_EQ(q("SELECT '[' || GROUPA1 || GROUPA2 || GROUPB1 || GROUPB2 || ']' FROM TESMIRAN_HIKAKU WHERE REC = 26"), "[]");
@@ -280,8 +287,7 @@ TEST_F(LaterCompanySteps, SixteenPriorYearBalancesAndTheWholePast) {
 }
 
 TEST_F(PriorYearRepairSteps, Step102RepairsPriorYearBalancesAssetsAndTotals) {
-    open(1);
-    run(0, 101);
+    openAfter(101, 1);
     exec("UPDATE ACCDEF1 SET CONVERT = 1;\n"
          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1101', ' ', ' ', 700);\n"
          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '4101', ' ', ' ', 50);\n"
@@ -315,8 +321,7 @@ TEST_F(PriorYearRepairSteps, Step102RepairsPriorYearBalancesAssetsAndTotals) {
 }
 
 TEST_F(PriorYearRepairSteps, Step102OfDataStartingInMonthSevenCopiesEveryOpeningBalanceIntoPeriodEight) {
-    open(2, 1, 7);
-    run(0, 101);
+    openAfter(101, 2, 1, 7);
     exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '3101', ' ', ' ', 900);\n"
          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '4101', ' ', ' ', 50);\n"
          "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES (' ', '3101', ' ', ' ', 8, 0);\n"
@@ -329,8 +334,7 @@ TEST_F(PriorYearRepairSteps, Step102OfDataStartingInMonthSevenCopiesEveryOpening
 }
 
 TEST_F(PriorYearRepairSteps, AFailedPriorYearRepairWritesNoScript) {
-    open(1);
-    run(0, 101);
+    openAfter(101, 1);
     exec("ALTER TABLE KAMOKU_PZ ADD CONSTRAINT TEST_NO_WRITE CHECK (NUKIZAN < 100);\n"
          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1101', ' ', ' ', 50);\n"
          "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '1402', ' ', ' ', 700);\n"
@@ -369,8 +373,7 @@ const char* const kSixtyEntries =
 }  // namespace
 
 TEST_F(TrialBalanceSteps, Step103ClearsBranchFiguresAndPagesTheMonitor) {
-    open(1);
-    run(0, 102);
+    openAfter(102, 1);
     exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAKOZAN) VALUES (' ', '1101', ' ', ' ', 5);\n"
          "INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) VALUES (' ', '1101', ' ', ' ', -3, 40, 4);\n"
          "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES (' ', '1101', ' ', ' ', 3, 70);");
@@ -397,8 +400,8 @@ TEST_F(TrialBalanceSteps, Step103ClearsBranchFiguresAndPagesTheMonitor) {
 }
 
 TEST_F(TrialBalanceSteps, Step103DepartmentPrintLinesShareTheCommonDepartment) {
-    open(1);
-    run(0, 103);
+    openAfter(102, 1);
+    run(103, 103);
     exec("UPDATE KAMOKUMST SET EXT1_A4 = 7 WHERE KCODE = '4101';\n"
          "INSERT INTO EXTERA4 (REC, KGROUP, SUBREC, KNAME1) VALUES (7, '4100', 1, '');\n"
          "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', 'common');\n"
@@ -442,8 +445,8 @@ TEST_F(TrialBalanceSteps, Step105WritesTheTotalNamesOfTheKind) {
 }
 
 TEST_F(BudgetAndJournalSteps, Step200BudgetsAndTheComparisonWithBothBudgets) {
-    open(1);
-    run(0, 200);
+    openAfter(105, 1);
+    run(200, 200);
     EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_YOJITUHENDOU"), "5");
     EXPECT_EQ(q("SELECT TESMIRAN_YOJITU_RATE1 || '/' || TESMIRAN_YOJITU_KIND1 FROM KAMOKUMST WHERE KCODE = '4101'"), "0.9500/0")
         << "a profit-and-loss account keeps its thresholds";
@@ -491,8 +494,8 @@ TEST_F(BudgetAndJournalSteps, Step200BudgetsAndTheComparisonWithBothBudgets) {
 }
 
 TEST_F(BudgetAndJournalSteps, Step200JournalBookAndLedgerPages) {
-    open(1);
-    run(0, 200);
+    openAfter(105, 1);
+    run(200, 200);
     exec(kSixtyEntries);
     exec("UPDATE SIWAKE SET KESSAN = 1 WHERE SWKREC = 60;");
     EXPECT_EQ(q("SELECT COUNT(*) || '/' || MAX(RECORDCNT) FROM SP_MONITOR_LISTUP_ENTRYORDER(' ', 0, 0, -1, 0, 0, 0, 10)"), "10/10");
@@ -549,8 +552,8 @@ const char* const kOneEntry =
 }  // namespace
 
 TEST_F(CashBookSteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
-    open(1);
-    run(0, 204);
+    openAfter(200, 1);
+    run(204, 204);
     EXPECT_EQ(q("SELECT COUNT(*) || '[' || MAX(HOLDER) || ']' FROM TUSIN_ID"), "1[]");
     EXPECT_EQ(q("SELECT COUNT(*) FROM TESMIRAN_HIKAKU") + "/" + q("SELECT COUNT(*) FROM KANSA_ITEM") + "/" +
                   q("SELECT COUNT(*) FROM ACCTOTALNAME") + "/" + q("SELECT LIST(KGROUP, ',') FROM ACCTOTALNAME WHERE MODIFY = 1"),
@@ -600,8 +603,7 @@ TEST_F(CashBookSteps, Step204KeepsExchangedEntriesAndPastBalancesByLine) {
 }
 
 TEST_F(CashBookSteps, Step204GivesRealEstateDataTheirFixedAssetTemplates) {
-    open(2, 2);
-    run(0, 103);
+    openAfter(103, 2, 2);
     exec("DELETE FROM KS_SETSWK;\nDELETE FROM KS_SETSWK_INIT;");
     AccInf.SITEN = 0;
     run(105, 204);

@@ -1,9 +1,10 @@
 #pragma once
-// A demo installation for one test, built in its temporary folder, and the checks that compare
-// a trial-balance procedure's rows with the figures computed from the journal.
+// A demo installation for one test (a copy of the one built once per build), and the checks
+// that compare a trial-balance procedure's rows with the figures computed from the journal.
 #include "db/attachment.h"
 #include "db/transaction.h"
 #include "tests/schema/demofigures.h"
+#include "tests/support/democache.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdatabase.h"
 #include "tools/demo/lib/demobuild.h"
@@ -30,7 +31,7 @@ struct DemoInstall {
         o.operators = demo::demoOperators(AdminPassword, UserPassword);
         o.companies = std::move(companies);
         o.schemaDir = testsupport::schemaDir();
-        inst = demo::createInstallation(o);
+        inst = testsupport::demoInstallation(o);
     }
     const demo::CompanyPlace& place(int rec) const {
         for (const auto& p : inst.companies)

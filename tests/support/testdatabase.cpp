@@ -213,6 +213,10 @@ TestDatabase TestDatabase::fromScripts(const std::vector<fs::path>& scripts, Tes
     return TestDatabase(std::move(options), tmpl);
 }
 
+TestDatabase TestDatabase::copyOf(const fs::path& file, TestDatabaseOptions options) {
+    return TestDatabase(std::move(options), file);
+}
+
 TestDatabase::TestDatabase(TestDatabaseOptions options, const fs::path& copyOf) : m(std::make_unique<Impl>()) {
     m->options = std::move(options);
     m->file = m->dir.file(m->options.fileName());

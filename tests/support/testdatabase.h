@@ -65,6 +65,8 @@ public:
     // Creates it and runs the given script files in order (UTF-8 files, sent to isql as CP932).
     static TestDatabase fromScripts(const std::vector<std::filesystem::path>& scripts,
                                     TestDatabaseOptions options = {});
+    // A copy of a database file that no attachment holds (a cached one), as a database of its own.
+    static TestDatabase copyOf(const std::filesystem::path& file, TestDatabaseOptions options = {});
     ~TestDatabase();
     TestDatabase(TestDatabase&&) noexcept;
     TestDatabase(const TestDatabase&) = delete;
