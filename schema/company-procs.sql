@@ -7287,6 +7287,7 @@ RETURNS (
 AS
 DECLARE VARIABLE dvSITEN  INTEGER;
 DECLARE VARIABLE dvJIGYOU INTEGER;
+DECLARE VARIABLE dvALL    INTEGER;
 DECLARE VARIABLE dvTAXU   VARCHAR(6) CHARACTER SET ASCII;
 DECLARE VARIABLE dvTAXH   VARCHAR(6) CHARACTER SET ASCII;
 DECLARE VARIABLE dvCLS    INTEGER;
@@ -7296,13 +7297,6 @@ DECLARE VARIABLE dvMS     INTEGER;
 DECLARE VARIABLE dvHCNT   INTEGER;
 DECLARE VARIABLE dvGOT    INTEGER;
 DECLARE VARIABLE dvH      VARCHAR(6) CHARACTER SET ASCII;
-DECLARE VARIABLE dvKIND   INTEGER;
-DECLARE VARIABLE dvM      INTEGER;
-DECLARE VARIABLE dvN      INTEGER;
-DECLARE VARIABLE dvVR     NUMERIC(18,4);
-DECLARE VARIABLE dvVS     NUMERIC(18,4);
-DECLARE VARIABLE dvGH     VARCHAR(6) CHARACTER SET ASCII;
-DECLARE VARIABLE dvGON    INTEGER;
 DECLARE VARIABLE dvGSZ    INTEGER;
 DECLARE VARIABLE dvGMS    INTEGER;
 DECLARE VARIABLE dvGK     NUMERIC(18,4);
@@ -7371,37 +7365,76 @@ DECLARE VARIABLE dvT29    NUMERIC(18,4);
 DECLARE VARIABLE dvT30    NUMERIC(18,4);
 DECLARE VARIABLE dvT31    NUMERIC(18,4);
 DECLARE VARIABLE dvT32    NUMERIC(18,4);
-/* An account's openings and period totals in the scope, one row per sub-account and period
-   (KIND 0: the openings, KIND 1: the period totals of MNUM), in the order of the sub-accounts. */
+/* An account's openings and period totals in the scope, one row per sub-account in the order of
+   the sub-accounts: its count of opening rows, its count of period-total rows, its summed opening
+   (NULL when its opening rows hold none) and its debit and credit movements of periods 1-16.
+   The periods are summed by the grouped select itself, so that the walks below take one row
+   per sub-account and not one per sub-account and period; a period's sum skips the other
+   periods' rows as NULL. The whole company (dvALL 1) takes every row of the account: the
+   scope's tests are then all true and are not weighed row by row. */
 DECLARE C SCROLL CURSOR FOR (
-  SELECT U.HCODE, U.KIND, U.MNUM, COUNT(*) AS N, SUM(U.VR) AS VR, SUM(U.VS) AS VS
+  SELECT U.HCODE, SUM(U.SZN) AS SZN, SUM(U.MSN) AS MSN, SUM(U.K) AS K,
+    COALESCE(SUM(IIF(U.MNUM = 1, U.VR, NULL)), 0) AS R01,
+    COALESCE(SUM(IIF(U.MNUM = 2, U.VR, NULL)), 0) AS R02,
+    COALESCE(SUM(IIF(U.MNUM = 3, U.VR, NULL)), 0) AS R03,
+    COALESCE(SUM(IIF(U.MNUM = 4, U.VR, NULL)), 0) AS R04,
+    COALESCE(SUM(IIF(U.MNUM = 5, U.VR, NULL)), 0) AS R05,
+    COALESCE(SUM(IIF(U.MNUM = 6, U.VR, NULL)), 0) AS R06,
+    COALESCE(SUM(IIF(U.MNUM = 7, U.VR, NULL)), 0) AS R07,
+    COALESCE(SUM(IIF(U.MNUM = 8, U.VR, NULL)), 0) AS R08,
+    COALESCE(SUM(IIF(U.MNUM = 9, U.VR, NULL)), 0) AS R09,
+    COALESCE(SUM(IIF(U.MNUM = 10, U.VR, NULL)), 0) AS R10,
+    COALESCE(SUM(IIF(U.MNUM = 11, U.VR, NULL)), 0) AS R11,
+    COALESCE(SUM(IIF(U.MNUM = 12, U.VR, NULL)), 0) AS R12,
+    COALESCE(SUM(IIF(U.MNUM = 13, U.VR, NULL)), 0) AS R13,
+    COALESCE(SUM(IIF(U.MNUM = 14, U.VR, NULL)), 0) AS R14,
+    COALESCE(SUM(IIF(U.MNUM = 15, U.VR, NULL)), 0) AS R15,
+    COALESCE(SUM(IIF(U.MNUM = 16, U.VR, NULL)), 0) AS R16,
+    COALESCE(SUM(IIF(U.MNUM = 1, U.VS, NULL)), 0) AS S01,
+    COALESCE(SUM(IIF(U.MNUM = 2, U.VS, NULL)), 0) AS S02,
+    COALESCE(SUM(IIF(U.MNUM = 3, U.VS, NULL)), 0) AS S03,
+    COALESCE(SUM(IIF(U.MNUM = 4, U.VS, NULL)), 0) AS S04,
+    COALESCE(SUM(IIF(U.MNUM = 5, U.VS, NULL)), 0) AS S05,
+    COALESCE(SUM(IIF(U.MNUM = 6, U.VS, NULL)), 0) AS S06,
+    COALESCE(SUM(IIF(U.MNUM = 7, U.VS, NULL)), 0) AS S07,
+    COALESCE(SUM(IIF(U.MNUM = 8, U.VS, NULL)), 0) AS S08,
+    COALESCE(SUM(IIF(U.MNUM = 9, U.VS, NULL)), 0) AS S09,
+    COALESCE(SUM(IIF(U.MNUM = 10, U.VS, NULL)), 0) AS S10,
+    COALESCE(SUM(IIF(U.MNUM = 11, U.VS, NULL)), 0) AS S11,
+    COALESCE(SUM(IIF(U.MNUM = 12, U.VS, NULL)), 0) AS S12,
+    COALESCE(SUM(IIF(U.MNUM = 13, U.VS, NULL)), 0) AS S13,
+    COALESCE(SUM(IIF(U.MNUM = 14, U.VS, NULL)), 0) AS S14,
+    COALESCE(SUM(IIF(U.MNUM = 15, U.VS, NULL)), 0) AS S15,
+    COALESCE(SUM(IIF(U.MNUM = 16, U.VS, NULL)), 0) AS S16
   FROM (
-    SELECT X.HCODE, 0 AS KIND, 0 AS MNUM, X.KAISIZAN AS VR, CAST(0 AS NUMERIC(18,4)) AS VS
+    SELECT X.HCODE, 1 AS SZN, 0 AS MSN, X.KAISIZAN AS K, 0 AS MNUM,
+           CAST(0 AS NUMERIC(18,4)) AS VR, CAST(0 AS NUMERIC(18,4)) AS VS
         FROM KAMOKU_SZ X
-        WHERE X.KCODE = :KCODE AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+        WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
           AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
           AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
     UNION ALL
-    SELECT X.HCODE, 1, X.MNUM,
+    SELECT X.HCODE, 0, 1, CAST(NULL AS NUMERIC(18,4)), X.MNUM,
            COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
            COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
         FROM KAMOKU_MS X
-        WHERE X.KCODE = :KCODE AND (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+        WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
           AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
           AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
   ) U
-  GROUP BY U.HCODE, U.KIND, U.MNUM
-  ORDER BY U.HCODE, U.KIND, U.MNUM);
+  GROUP BY U.HCODE
+  ORDER BY U.HCODE);
 BEGIN
   PSCODE = COALESCE(PSCODE, ''); PSGROUP = COALESCE(PSGROUP, ''); PBCODE = COALESCE(PBCODE, '');
   PBGROUP = COALESCE(PBGROUP, ''); PJIGYOU = COALESCE(PJIGYOU, 0);
   dvSITEN = 0;
   SELECT COALESCE(A.SITEN, 0) FROM ACCDEF1 A WHERE A.REC = 1 INTO :dvSITEN;
   dvJIGYOU = IIF(PJIGYOU > 0 AND PJIGYOU < 16, PJIGYOU, 0);
+  dvALL = IIF(PSCODE = '' AND PSGROUP = '' AND dvJIGYOU = 0 AND PBCODE = '' AND PBGROUP = '' AND dvSITEN = 0, 1, 0);
   PTAX = IIF(PTAX = 1, 1, 0);
   EXECUTE PROCEDURE SYSKMKCODEINF('仮受消費税') RETURNING_VALUES :dvTAXU;
   EXECUTE PROCEDURE SYSKMKCODEINF('仮払消費税') RETURNING_VALUES :dvTAXH;
@@ -7419,7 +7452,7 @@ BEGIN
     /* The account's rows in one pass: the periods summed into the account row and, for the
        postings without a sub-account, into the own row; the sub-accounts with openings counted.
        A sub-account's opening is NULL only when it has opening rows, all NULL, and no totals. */
-    dvSZ = 0; dvMS = 0; dvHCNT = 0; dvGON = 0;
+    dvSZ = 0; dvMS = 0; dvHCNT = 0;
     KAISIZAN = 0; dvOKAISIZAN = 0;
     KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
     KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
@@ -7430,132 +7463,85 @@ BEGIN
     dvOKAS01 = 0; dvOKAS02 = 0; dvOKAS03 = 0; dvOKAS04 = 0; dvOKAS05 = 0; dvOKAS06 = 0; dvOKAS07 = 0; dvOKAS08 = 0;
     dvOKAS09 = 0; dvOKAS10 = 0; dvOKAS11 = 0; dvOKAS12 = 0; dvOKAS13 = 0; dvOKAS14 = 0; dvOKAS15 = 0; dvOKAS16 = 0;
     OPEN C;
-    FETCH C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
-    dvGOT = ROW_COUNT;
-    WHILE (dvGOT > 0 OR dvGON = 1) DO
+    WHILE (1 = 1) DO
     BEGIN
-      IF (dvGON = 1 AND (dvGOT = 0 OR dvH IS DISTINCT FROM dvGH)) THEN
+      FETCH C INTO :dvH, :dvGSZ, :dvGMS, :dvGK,
+        :dvT01, :dvT02, :dvT03, :dvT04, :dvT05, :dvT06, :dvT07, :dvT08, :dvT09, :dvT10, :dvT11,
+        :dvT12, :dvT13, :dvT14, :dvT15, :dvT16, :dvT17, :dvT18, :dvT19, :dvT20, :dvT21, :dvT22,
+        :dvT23, :dvT24, :dvT25, :dvT26, :dvT27, :dvT28, :dvT29, :dvT30, :dvT31, :dvT32;
+      IF (ROW_COUNT = 0) THEN LEAVE;
+      dvSZ = dvSZ + dvGSZ; dvMS = dvMS + dvGMS;
+      IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
+      KAISIZAN = KAISIZAN + dvGK;
+      KAR01 = KAR01 + dvT01;
+      KAR02 = KAR02 + dvT02;
+      KAR03 = KAR03 + dvT03;
+      KAR04 = KAR04 + dvT04;
+      KAR05 = KAR05 + dvT05;
+      KAR06 = KAR06 + dvT06;
+      KAR07 = KAR07 + dvT07;
+      KAR08 = KAR08 + dvT08;
+      KAR09 = KAR09 + dvT09;
+      KAR10 = KAR10 + dvT10;
+      KAR11 = KAR11 + dvT11;
+      KAR12 = KAR12 + dvT12;
+      KAR13 = KAR13 + dvT13;
+      KAR14 = KAR14 + dvT14;
+      KAR15 = KAR15 + dvT15;
+      KAR16 = KAR16 + dvT16;
+      KAS01 = KAS01 + dvT17;
+      KAS02 = KAS02 + dvT18;
+      KAS03 = KAS03 + dvT19;
+      KAS04 = KAS04 + dvT20;
+      KAS05 = KAS05 + dvT21;
+      KAS06 = KAS06 + dvT22;
+      KAS07 = KAS07 + dvT23;
+      KAS08 = KAS08 + dvT24;
+      KAS09 = KAS09 + dvT25;
+      KAS10 = KAS10 + dvT26;
+      KAS11 = KAS11 + dvT27;
+      KAS12 = KAS12 + dvT28;
+      KAS13 = KAS13 + dvT29;
+      KAS14 = KAS14 + dvT30;
+      KAS15 = KAS15 + dvT31;
+      KAS16 = KAS16 + dvT32;
+      IF (dvH = '') THEN
       BEGIN
-        IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
-        KAISIZAN = KAISIZAN + dvGK;
-        IF (dvGH = '') THEN dvOKAISIZAN = dvGK;
-        ELSE IF (dvGSZ > 0) THEN dvHCNT = dvHCNT + 1;
-        dvGON = 0;
+        dvOKAISIZAN = dvGK;
+        dvOKAR01 = dvT01;
+        dvOKAR02 = dvT02;
+        dvOKAR03 = dvT03;
+        dvOKAR04 = dvT04;
+        dvOKAR05 = dvT05;
+        dvOKAR06 = dvT06;
+        dvOKAR07 = dvT07;
+        dvOKAR08 = dvT08;
+        dvOKAR09 = dvT09;
+        dvOKAR10 = dvT10;
+        dvOKAR11 = dvT11;
+        dvOKAR12 = dvT12;
+        dvOKAR13 = dvT13;
+        dvOKAR14 = dvT14;
+        dvOKAR15 = dvT15;
+        dvOKAR16 = dvT16;
+        dvOKAS01 = dvT17;
+        dvOKAS02 = dvT18;
+        dvOKAS03 = dvT19;
+        dvOKAS04 = dvT20;
+        dvOKAS05 = dvT21;
+        dvOKAS06 = dvT22;
+        dvOKAS07 = dvT23;
+        dvOKAS08 = dvT24;
+        dvOKAS09 = dvT25;
+        dvOKAS10 = dvT26;
+        dvOKAS11 = dvT27;
+        dvOKAS12 = dvT28;
+        dvOKAS13 = dvT29;
+        dvOKAS14 = dvT30;
+        dvOKAS15 = dvT31;
+        dvOKAS16 = dvT32;
       END
-      IF (dvGOT > 0) THEN
-      BEGIN
-        IF (dvGON = 0) THEN
-        BEGIN
-          dvGON = 1; dvGH = dvH; dvGSZ = 0; dvGMS = 0; dvGK = NULL;
-        END
-        IF (dvKIND = 0) THEN
-        BEGIN
-          dvGSZ = dvN; dvSZ = dvSZ + dvN; dvGK = dvVR;
-        END
-        ELSE
-        BEGIN
-          dvGMS = dvGMS + dvN; dvMS = dvMS + dvN;
-          IF (dvM BETWEEN 1 AND 16) THEN
-            IF (dvM <= 8) THEN
-              IF (dvM <= 4) THEN
-                IF (dvM <= 2) THEN
-                  IF (dvM <= 1) THEN
-                    BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
-                  ELSE
-                    BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
-                ELSE
-                  IF (dvM <= 3) THEN
-                    BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
-                  ELSE
-                    BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
-              ELSE
-                IF (dvM <= 6) THEN
-                  IF (dvM <= 5) THEN
-                    BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
-                  ELSE
-                    BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
-                ELSE
-                  IF (dvM <= 7) THEN
-                    BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
-                  ELSE
-                    BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
-            ELSE
-              IF (dvM <= 12) THEN
-                IF (dvM <= 10) THEN
-                  IF (dvM <= 9) THEN
-                    BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
-                  ELSE
-                    BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
-                ELSE
-                  IF (dvM <= 11) THEN
-                    BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
-                  ELSE
-                    BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
-              ELSE
-                IF (dvM <= 14) THEN
-                  IF (dvM <= 13) THEN
-                    BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
-                  ELSE
-                    BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
-                ELSE
-                  IF (dvM <= 15) THEN
-                    BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
-                  ELSE
-                    BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
-          IF (dvGH = '') THEN
-          BEGIN
-            IF (dvM BETWEEN 1 AND 16) THEN
-              IF (dvM <= 8) THEN
-                IF (dvM <= 4) THEN
-                  IF (dvM <= 2) THEN
-                    IF (dvM <= 1) THEN
-                      BEGIN dvOKAR01 = dvOKAR01 + dvVR; dvOKAS01 = dvOKAS01 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR02 = dvOKAR02 + dvVR; dvOKAS02 = dvOKAS02 + dvVS; END
-                  ELSE
-                    IF (dvM <= 3) THEN
-                      BEGIN dvOKAR03 = dvOKAR03 + dvVR; dvOKAS03 = dvOKAS03 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR04 = dvOKAR04 + dvVR; dvOKAS04 = dvOKAS04 + dvVS; END
-                ELSE
-                  IF (dvM <= 6) THEN
-                    IF (dvM <= 5) THEN
-                      BEGIN dvOKAR05 = dvOKAR05 + dvVR; dvOKAS05 = dvOKAS05 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR06 = dvOKAR06 + dvVR; dvOKAS06 = dvOKAS06 + dvVS; END
-                  ELSE
-                    IF (dvM <= 7) THEN
-                      BEGIN dvOKAR07 = dvOKAR07 + dvVR; dvOKAS07 = dvOKAS07 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR08 = dvOKAR08 + dvVR; dvOKAS08 = dvOKAS08 + dvVS; END
-              ELSE
-                IF (dvM <= 12) THEN
-                  IF (dvM <= 10) THEN
-                    IF (dvM <= 9) THEN
-                      BEGIN dvOKAR09 = dvOKAR09 + dvVR; dvOKAS09 = dvOKAS09 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR10 = dvOKAR10 + dvVR; dvOKAS10 = dvOKAS10 + dvVS; END
-                  ELSE
-                    IF (dvM <= 11) THEN
-                      BEGIN dvOKAR11 = dvOKAR11 + dvVR; dvOKAS11 = dvOKAS11 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR12 = dvOKAR12 + dvVR; dvOKAS12 = dvOKAS12 + dvVS; END
-                ELSE
-                  IF (dvM <= 14) THEN
-                    IF (dvM <= 13) THEN
-                      BEGIN dvOKAR13 = dvOKAR13 + dvVR; dvOKAS13 = dvOKAS13 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR14 = dvOKAR14 + dvVR; dvOKAS14 = dvOKAS14 + dvVS; END
-                  ELSE
-                    IF (dvM <= 15) THEN
-                      BEGIN dvOKAR15 = dvOKAR15 + dvVR; dvOKAS15 = dvOKAS15 + dvVS; END
-                    ELSE
-                      BEGIN dvOKAR16 = dvOKAR16 + dvVR; dvOKAS16 = dvOKAS16 + dvVS; END
-          END
-        END
-        FETCH C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
-        dvGOT = ROW_COUNT;
-      END
+      ELSE IF (dvGSZ > 0) THEN dvHCNT = dvHCNT + 1;
     END
     IF (dvCLS > 0) THEN
     BEGIN
@@ -7687,93 +7673,29 @@ BEGIN
         KAS16 = dvOKAS16;
         SUSPEND;
       END
-      /* The sub-account rows with openings: the account's rows read again. */
-      FETCH FIRST FROM C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
+      /* The sub-account rows with openings: the account's rows read again, their figures as
+         the grouped select gives them. */
+      FETCH FIRST FROM C INTO :dvH, :dvGSZ, :dvGMS, :dvGK,
+        :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11,
+        :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06,
+        :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
       dvGOT = ROW_COUNT;
-      WHILE (dvGOT > 0 OR dvGON = 1) DO
+      WHILE (dvGOT > 0) DO
       BEGIN
-        IF (dvGON = 1 AND (dvGOT = 0 OR dvH IS DISTINCT FROM dvGH)) THEN
+        IF (dvH <> '' AND dvGSZ > 0) THEN
         BEGIN
-          IF (dvGH <> '' AND dvGSZ > 0) THEN
-          BEGIN
-            IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
-            HCODE = dvGH;
-            HNAME = '';
-            SELECT COALESCE(H.HNAME, '') FROM HOJOMST H WHERE H.KCODE = :KCODE AND H.HCODE = :dvGH INTO :HNAME;
-            KAISIZAN = dvGK;
-            SUSPEND;
-          END
-          dvGON = 0;
+          IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
+          HCODE = dvH;
+          HNAME = '';
+          SELECT COALESCE(H.HNAME, '') FROM HOJOMST H WHERE H.KCODE = :KCODE AND H.HCODE = :dvH INTO :HNAME;
+          KAISIZAN = dvGK;
+          SUSPEND;
         END
-        IF (dvGOT > 0) THEN
-        BEGIN
-          IF (dvGON = 0) THEN
-          BEGIN
-            dvGON = 1; dvGH = dvH; dvGSZ = 0; dvGMS = 0; dvGK = NULL;
-            KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
-            KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
-            KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
-            KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-          END
-          IF (dvKIND = 0) THEN
-          BEGIN
-            dvGSZ = dvN; dvGK = dvVR;
-          END
-          ELSE IF (dvGH <> '' AND dvGSZ > 0) THEN
-          BEGIN
-            dvGMS = dvGMS + dvN;
-            IF (dvM BETWEEN 1 AND 16) THEN
-              IF (dvM <= 8) THEN
-                IF (dvM <= 4) THEN
-                  IF (dvM <= 2) THEN
-                    IF (dvM <= 1) THEN
-                      BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
-                    ELSE
-                      BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
-                  ELSE
-                    IF (dvM <= 3) THEN
-                      BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
-                    ELSE
-                      BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
-                ELSE
-                  IF (dvM <= 6) THEN
-                    IF (dvM <= 5) THEN
-                      BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
-                    ELSE
-                      BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
-                  ELSE
-                    IF (dvM <= 7) THEN
-                      BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
-                    ELSE
-                      BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
-              ELSE
-                IF (dvM <= 12) THEN
-                  IF (dvM <= 10) THEN
-                    IF (dvM <= 9) THEN
-                      BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
-                    ELSE
-                      BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
-                  ELSE
-                    IF (dvM <= 11) THEN
-                      BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
-                    ELSE
-                      BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
-                ELSE
-                  IF (dvM <= 14) THEN
-                    IF (dvM <= 13) THEN
-                      BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
-                    ELSE
-                      BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
-                  ELSE
-                    IF (dvM <= 15) THEN
-                      BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
-                    ELSE
-                      BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
-          END
-          ELSE dvGMS = dvGMS + dvN;
-          FETCH C INTO :dvH, :dvKIND, :dvM, :dvN, :dvVR, :dvVS;
-          dvGOT = ROW_COUNT;
-        END
+        FETCH C INTO :dvH, :dvGSZ, :dvGMS, :dvGK,
+          :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11,
+          :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06,
+          :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
+        dvGOT = ROW_COUNT;
       END
     END
     CLOSE C;

@@ -273,6 +273,39 @@ TEST_F(CompanyExport, RangeEndingBeforeTheLastPeriod) {
     EXPECT_EQ(excluded.accounts[9], (std::array<std::string, 3>{"935", "支払手数料", "382"}));
 }
 
+// The file as bytes, for each tax mode and range: the recorded files were written before the
+// trial-balance procedure's reading was reworked, and the figures, names, order and layout must
+// not move with how the procedure sums them. A mismatch leaves the new file beside the test log.
+TEST_F(CompanyExport, TheFileStaysByteForByteAsRecorded) {
+    struct Case {
+        int tax;
+        int endPeriod;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {0, 15, "company-tax0-end15.xml"},
+        {1, 15, "company-tax1-end15.xml"},
+        {0, 2, "company-tax0-end2.xml"},
+        {1, 2, "company-tax1-end2.xml"},
+    };
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        const fs::path recorded = testsupport::sourceDir() / "tests/fixtures/export" / c.recorded;
+        ASSERT_TRUE(fs::exists(recorded)) << recorded;
+        const fs::path file = dir.path / c.recorded;
+        writeFile(c.tax, c.endPeriod, file);
+        if (bytes(file) != bytes(recorded)) {
+            const fs::path kept = fs::temp_directory_path() / ("rendo-export-mismatch-" + std::string(c.recorded));
+            fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << "the file differs from " << recorded << "; written as " << kept;
+        }
+    }
+}
+
 // Openings at the edge of the 64-bit amount. Wrapped sums would be written as plausible wrong
 // figures; the export fails instead, names the account and leaves the old file as it was. An
 // amount that still fits is written exactly.
