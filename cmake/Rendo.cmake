@@ -21,6 +21,7 @@ function(rendo_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  rendo_unity_batches(${name})
   # The support library holds main(): link it whole so that its object is taken.
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,rendo_testsupport>" GTest::gtest GTest::gmock)
   # One CTest test per GoogleTest suite: every test process starts the embedded Firebird engine,
@@ -47,3 +48,19 @@ if(NOT RENDO_DEBUG_INFO)
     endforeach()
   endforeach()
 endif()
+
+# A CI build compiles each test program in batches of its sources, one compiler run per batch
+# (scripts/test turns it on when CI=true): the test sources share their heavy headers (GoogleTest,
+# Qt, the fixtures), which a batch parses once. The libraries stay one file per run: their
+# file-local helpers share names across files. Test files whose file-local names clash with
+# another file of their program are compiled on their own (tests/CMakeLists.txt).
+option(RENDO_UNITY_BUILD "Compile the test programs in batches of sources (unity build)" OFF)
+set(RENDO_UNITY_BATCH_SIZE 8 CACHE STRING "sources per batch of a unity build")
+function(rendo_unity_batches name)
+  if(RENDO_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RENDO_UNITY_BATCH_SIZE})
+    # The warning is about a header's types using an anonymous namespace; in a batch every source
+    # but the first is an included file, so each test fixture in an anonymous namespace would trip it.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
