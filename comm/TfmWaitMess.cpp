@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 
-QWidget* TfmWaitMess::OwnerWindow = nullptr;
+QPointer<QWidget> TfmWaitMess::OwnerWindow;
 TfmWaitMess* fmWaitMess = nullptr;
 
 TfmWaitMess::TfmWaitMess(QWidget* parent)
-    : QDialog(parent ? parent : OwnerWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent ? parent : OwnerWindow.data(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("fmWaitMess"));
     auto s = [this](int v) { return controls::scaleFrom96(v, this); };
     setFixedSize(s(435), s(214));

@@ -4,6 +4,7 @@
 // pumps window messages. The flow puts its window into OwnerWindow, creates the box into
 // fmWaitMess, shows it modelessly and frees it on every path.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QCheckBox;
@@ -17,7 +18,8 @@ class TfmWaitMess : public QDialog {
 public:
     explicit TfmWaitMess(QWidget* parent = nullptr);
 
-    static QWidget* OwnerWindow;  // the owner of the next box
+    // The owner of the next box: the screen that opens it, forgotten once that screen is gone.
+    static QPointer<QWidget> OwnerWindow;
 
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox2;

@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 
-QWidget* TfmWaitMess2::OwnerWindow = nullptr;
+QPointer<QWidget> TfmWaitMess2::OwnerWindow;
 TfmWaitMess2* fmWaitMess2 = nullptr;
 
 TfmWaitMess2::TfmWaitMess2(QWidget* parent)
-    : QDialog(parent ? parent : OwnerWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent ? parent : OwnerWindow.data(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("fmWaitMess2"));
     auto s = [this](int v) { return controls::scaleFrom96(v, this); };
     setFixedSize(s(435), s(214));

@@ -2,6 +2,7 @@
 // TfmWaitMess2: the step box of the cloud-share receive while the server information is asked
 // for: one check box and the animation. Used like TfmWaitMess, with its own OwnerWindow.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QCheckBox;
@@ -15,7 +16,8 @@ class TfmWaitMess2 : public QDialog {
 public:
     explicit TfmWaitMess2(QWidget* parent = nullptr);
 
-    static QWidget* OwnerWindow;
+    // The owner of the next box: the screen that opens it, forgotten once that screen is gone.
+    static QPointer<QWidget> OwnerWindow;
 
     QCheckBox* CheckBox1;
     QTimer* Timer1;

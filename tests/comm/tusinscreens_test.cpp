@@ -233,6 +233,29 @@ TEST_F(TusinScreens, TheStepBoxesStartTicked) {
     EXPECT_TRUE(w.ClipFile.endsWith(QStringLiteral("/progress.avi")));
 }
 
+// A step box made without an owner takes the screen that opened the last one; once that screen
+// is gone the box stands alone rather than on a freed window.
+TEST_F(TusinScreens, AStepBoxNeverTakesAScreenThatIsGoneAsItsOwner) {
+    {
+        TfmDataTusin screen;
+        TfmWaitMess::OwnerWindow = &screen;  // as the flow does before it opens a box
+        TfmWaitMess2::OwnerWindow = &screen;
+        TfmWaitMess w;
+        TfmWaitMess2 w2;
+        EXPECT_EQ(w.parentWidget(), &screen);
+        EXPECT_EQ(w2.parentWidget(), &screen);
+    }
+    ASSERT_EQ(static_cast<QWidget*>(TfmWaitMess::OwnerWindow), nullptr);
+    ASSERT_EQ(static_cast<QWidget*>(TfmWaitMess2::OwnerWindow), nullptr);
+    TfmWaitMess w;
+    TfmWaitMess2 w2;
+    w.show();
+    w2.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.parentWidget(), nullptr);
+    EXPECT_EQ(w2.parentWidget(), nullptr);
+}
+
 // The hint of every layout shows whole at the screen's design size (the server check's
 // narrower memo included).
 TEST_F(TusinScreens, EveryLayoutsHintShowsWhole) {

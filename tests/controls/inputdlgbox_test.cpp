@@ -33,6 +33,11 @@ struct BoxTest : ::testing::Test {
         box.Prepare(1);
         whenModal([steps](QDialog* d) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            // A clerk starts typing only after the activation's deferred work has run (a line edit
+            // drops its selection then if it has no focus). Under a real X server that work is
+            // still queued when the wait returns; left there, it would run at the next showing
+            // and drop the selection of the value put in.
+            QCoreApplication::sendPostedEvents();
             steps();
             // A box the steps left open is cancelled, so that exec() returns.
             if (d->isVisible()) d->done(-1);
