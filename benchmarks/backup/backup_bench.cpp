@@ -23,6 +23,7 @@
 // Goals: the save at most 1.1 times gbak's, the restore at most 1.1 times gbak's
 // (processor time; wall times are printed beside them).
 #include "../benchcommon.h"
+#include "../demodatabase.h"
 #include "core/accrecord.h"
 #include "core/backuprestorethread.h"
 #include "core/datamodule.h"
@@ -129,22 +130,12 @@ std::string compareCounts(const std::map<std::string, std::int64_t>& source, con
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return jobChild(std::atoi(argv[2]), argv[3], argv[4]);
-    std::string roundsText = "3", folder = "0004";
-    std::vector<std::string> operands;
-    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}, {"--folder", &folder}}, operands, 1);
-        rc >= 0)
-        return rc;
-    long rounds = 0;
-    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
-    const fs::path demoDir = fs::absolute(operands[0]);
-    const fs::path database = demoDir / "common" / demo::HomeDirName / "data" / folder / "vqacc.fdb";
-    if (!fs::exists(database)) {
-        std::cerr << database << " is missing (rendo-demo --large DIR)\n";
-        return 2;
-    }
-    const std::string loadAtStart = bench::loadAverage();
-    char tmpl[] = "/tmp/rendo-bench-backup.XXXXXX";
-    const fs::path work = mkdtemp(tmpl);
+    bench::DemoDatabase opened;
+    if (int rc = bench::openDemoDatabase(argc, argv, kUsage, "rendo-bench-backup", opened); rc >= 0) return rc;
+    const long rounds = opened.rounds;
+    const fs::path& database = opened.database;
+    const fs::path& work = opened.work;
+    const std::string& loadAtStart = opened.loadAtStart;
     // The job backs up beside the database first and moves the file: its own copy to work on.
     const fs::path source = work / "source" / "vqacc.fdb";
     fs::create_directories(source.parent_path());

@@ -15,6 +15,7 @@
 //
 // Goals: processor time of the dump at most twice the SELECT's, peak memory below 256 MiB.
 #include "../benchcommon.h"
+#include "../demodatabase.h"
 #include "../dumpcheck.h"
 
 #include "db/attachment.h"
@@ -120,22 +121,13 @@ void writeIsqlScript(const fs::path& script, const fs::path& out) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return dumpChild(argv[2], argv[3], argv[4]);
-    std::string roundsText = "3", folder = "0004";
-    std::vector<std::string> operands;
-    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}, {"--folder", &folder}}, operands, 1);
-        rc >= 0)
-        return rc;
-    long rounds = 0;
-    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
-    const fs::path demoDir = fs::absolute(operands[0]);
-    const fs::path database = demoDir / "common" / demo::HomeDirName / "data" / folder / "vqacc.fdb";
-    if (!fs::exists(database)) {
-        std::cerr << database << " is missing (rendo-demo --large DIR)\n";
-        return 2;
-    }
-    const std::string loadAtStart = bench::loadAverage();
-    char tmpl[] = "/tmp/rendo-bench-web.XXXXXX";
-    const fs::path work = mkdtemp(tmpl);
+    bench::DemoDatabase opened;
+    if (int rc = bench::openDemoDatabase(argc, argv, kUsage, "rendo-bench-web", opened); rc >= 0) return rc;
+    const long rounds = opened.rounds;
+    const fs::path& demoDir = opened.demoDir;
+    const fs::path& database = opened.database;
+    const fs::path& work = opened.work;
+    const std::string& loadAtStart = opened.loadAtStart;
     const fs::path script = work / "select.sql", selectOut = work / "select.out", nullScript = work / "null.sql";
     writeIsqlScript(script, selectOut);
     writeIsqlScript(nullScript, "/dev/null");
