@@ -562,6 +562,8 @@ TEST_F(SharedScreen, TheSharedDataScreenSearchesAndKeepsItsSortAndConditions) {
         // A typed code selects the next row whose code begins with it, from the top again after the last.
         box.show();
         box.activateWindow();
+        // A clerk types into the active window; under a window manager activation comes later.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
         box.PerfectGrid1->setFocus();
         QApplication::processEvents();
         box.PerfectGrid1->SetFocusCell(box.PerfectGrid1->Rows() - 1, 3);

@@ -19,7 +19,7 @@ void readForm(const testsupport::TempDir& dir, const std::vector<std::string>& l
 }  // namespace
 
 TEST(FormFile, HandWrittenFormReadsIntoItsFieldSets) {
-    InitK512Def();
+    printtest::ProgramPrintBlock block;
     ASSERT_TRUE(HensuuYomikomi(fixture("seikyu.frm"), 0, 0));
     EXPECT_EQ(LastFieldSet, 2);
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 TEST(PrintDefaults, BlockStartsWithTheEngineDefaults) {
-    InitK512Def();
+    printtest::ProgramPrintBlock block;
     const TK512DEF& d = K512Def;
     EXPECT_EQ(d.PrinterIndex, -1);
     EXPECT_EQ(d.PaperSize, 0);  // found by name, unlike the writer's 9
@@ -56,6 +56,7 @@ TEST(PrintDefaults, InitAndDoneCountNestedStarts) {
     EXPECT_EQ(K512Version, "VCL.2.5");
     EXPECT_EQ(K512Def.PaperName, "A4");
     EXPECT_TRUE(K512Def.Title.empty());
+    DoneK512Def();
 }
 
 TEST(PrintDefaults, MarkersAreCountedInEitherCase) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the print tests: a documents folder of the test's own (the error log goes there),
 // a printer object with a paper list of our choosing, and CP932 file helpers.
+#include "print/k512def.h"
 #include "print/printerplatform.h"
 #include "platform/text.h"
 #include "tests/support/tempdir.h"
@@ -71,5 +72,14 @@ int yellowPixels(const QImage& img);
 void writeCp932Lines(const std::filesystem::path& p, const std::vector<std::string>& lines);
 // A CP932 file's lines as UTF-8 (CR LF removed); the last line is kept only when it is not empty.
 std::vector<std::string> readCp932Lines(const std::filesystem::path& p);
+
+// A test inside the program's start and end of the print block, as the tool runs: every start
+// is ended, so that the tests after it in the same process find the block as the program does.
+struct ProgramPrintBlock {
+    ProgramPrintBlock() { InitK512Def(); }
+    ~ProgramPrintBlock() { DoneK512Def(); }
+    ProgramPrintBlock(const ProgramPrintBlock&) = delete;
+    ProgramPrintBlock& operator=(const ProgramPrintBlock&) = delete;
+};
 
 }  // namespace printtest

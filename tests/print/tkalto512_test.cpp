@@ -51,6 +51,7 @@ void writeDataList(TKalto512& k, int pages) {
 }  // namespace
 
 TEST(TKalto512, DataListReportWritesTheFileAsTheReadersExpect) {
+    printtest::ProgramPrintBlock block;
     printtest::FakePrinter printer;
     printtest::PrinterScope scope(printer);
     testsupport::TempDir dir;
@@ -141,6 +142,7 @@ TEST(TKalto512, DataListReportWritesTheFileAsTheReadersExpect) {
 }
 
 TEST(TKalto512, TextPadding) {
+    printtest::ProgramPrintBlock block;
     struct Case {
         const char* text;
         const char* alignment;
@@ -171,6 +173,7 @@ TEST(TKalto512, TextPadding) {
 }
 
 TEST(TKalto512, PropertyRules) {
+    printtest::ProgramPrintBlock block;
     printtest::FakePrinter printer;
     printtest::PrinterScope scope(printer);
     TKalto512 k;
@@ -224,6 +227,7 @@ TEST(TKalto512, PropertyRules) {
 }
 
 TEST(TKalto512, PageNumberFormats) {
+    printtest::ProgramPrintBlock block;
     TKalto512 k;
     struct Case {
         const char* format;
@@ -242,6 +246,7 @@ TEST(TKalto512, PageNumberFormats) {
 }
 
 TEST(TKalto512, PageNumberTextFormatting) {
+    printtest::ProgramPrintBlock block;
     auto fmt = [](const char* f, std::vector<int> args) { return FormatIntegers(f, args).value_or("<invalid>"); };
     EXPECT_EQ(fmt("(%d/%d)", {3, 12}), "(3/12)");
     EXPECT_EQ(fmt("[%3d]", {7}), "[  7]");
@@ -253,6 +258,7 @@ TEST(TKalto512, PageNumberTextFormatting) {
 }
 
 TEST(TKalto512, HeaderOncePerFileAndBlankPageMark) {
+    printtest::ProgramPrintBlock block;
     testsupport::TempDir dir;
     TKalto512 k;
     k.setDataFile(dir.file("p.dat").string());
@@ -276,6 +282,7 @@ TEST(TKalto512, HeaderOncePerFileAndBlankPageMark) {
 }
 
 TEST(TKalto512, AFailedWriteKeepsThePreviousFile) {
+    printtest::ProgramPrintBlock block;
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("old.dat"), "previous report\r\n");
     TKalto512 k;
@@ -305,6 +312,7 @@ TEST(TKalto512, AFailedWriteKeepsThePreviousFile) {
 }
 
 TEST(TKalto512, BlockFilledForPreviewAndPrint) {
+    printtest::ProgramPrintBlock block;
     TKalto512 k;
     TK512DEF b;
     k.FillBlock(b);
@@ -331,6 +339,7 @@ TEST(TKalto512, BlockFilledForPreviewAndPrint) {
 }
 
 TEST(TKalto512, PreviewAndPrintHandOverAndCleanUp) {
+    printtest::ProgramPrintBlock block;
     printtest::FakePrinter printer;
     printer.index = 1;
     printer.mode.Copies = 4;
@@ -373,6 +382,7 @@ TEST(TKalto512, PreviewAndPrintHandOverAndCleanUp) {
 }
 
 TEST(TKalto512, NoPrinterGivesPrinterNumberMinusOne) {
+    printtest::ProgramPrintBlock block;
     printtest::FakePrinter printer;
     printer.names.clear();
     printtest::PrinterScope scope(printer);
@@ -381,6 +391,7 @@ TEST(TKalto512, NoPrinterGivesPrinterNumberMinusOne) {
 }
 
 TEST(TKalto512, OcrFontTakesOnlyInstalledFonts) {
+    printtest::ProgramPrintBlock block;
     TKalto512 k;
     std::string initial = k.OcrFontName();
     EXPECT_FALSE(initial.empty());
