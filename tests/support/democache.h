@@ -3,9 +3,9 @@
 // takes seconds of isql and gbak runs to build (each start of the embedded engine costs more
 // than its scripts), and most tests want one of the same few. The first test that asks for one
 // builds it with demo::createInstallation into the build's test cache (cachedFolder), keyed on
-// what it is made from: the options, the schema scripts and the demo builder's libraries. Every test then gets
-// its own copy in its own folder, with the folder names the installation keeps (the system
-// database's data list and data places, the settings file) moved to that folder.
+// what it is made from: the options, the schema scripts and the demo builder's libraries. Every
+// test then gets its own copy in its own folder, with the folder names the installation keeps
+// (the system database's data list and data places, the settings file) moved to that folder.
 //
 // Header only: it needs the demo library, which only some test programs link.
 #include "db/attachment.h"
@@ -16,7 +16,6 @@
 #include "tests/support/testdatabase.h"
 #include "tools/demo/lib/demobuild.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
