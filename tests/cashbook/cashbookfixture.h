@@ -1,9 +1,11 @@
 #pragma once
-// Fixture of the cash-book exchange tests: one demo installation (three companies) is built per
-// test binary and copied for every test; SystemDef points at the copy and the system database is
+// Fixture of the cash-book exchange tests: one demo installation (three companies), built once per
+// build in the test cache (the data-selection tests' one), is copied per test program and from
+// there for every test; SystemDef points at the copy and the system database is
 // connected. Messages are recorded and answered as dstest::Answering does.
 #include "core/appinfo.h"
 #include "tests/dataselect/dstest.h"
+#include "tests/support/democache.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@ protected:
         o.operators = demo::demoOperators(dstest::AdminPassword, dstest::UserPassword);
         o.companies = demo::demoCompanies();
         o.schemaDir = testsupport::schemaDir();
-        installation() = demo::createInstallation(o);
+        installation() = testsupport::demoInstallation(o);
     }
 
     void SetUp() override {

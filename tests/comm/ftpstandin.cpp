@@ -103,9 +103,16 @@ std::string slurp(const fs::path& p) {
 
 }  // namespace
 
-bool FtpStandIn::available() { return pythonImports("import pyftpdlib.servers"); }
+// Asked once per test program: what is installed does not change while it runs.
+bool FtpStandIn::available() {
+    static const bool yes = pythonImports("import pyftpdlib.servers");
+    return yes;
+}
 
-bool FtpStandIn::tlsAvailable() { return pythonImports("from pyftpdlib.handlers import TLS_FTPHandler"); }
+bool FtpStandIn::tlsAvailable() {
+    static const bool yes = pythonImports("from pyftpdlib.handlers import TLS_FTPHandler");
+    return yes;
+}
 
 bool FtpStandIn::pythonImports(const char* statement) {
     if (access(kPython, X_OK) != 0) return false;

@@ -1,11 +1,13 @@
 #pragma once
-// Fixture of the communication-run tests: one demo installation (three companies) is built per
-// test binary and copied for every test, so that each test changes a copy of its own; SystemDef
+// Fixture of the communication-run tests: one demo installation (three companies), built once per
+// build in the test cache (the data-selection tests' one), is copied per test program and from
+// there for every test, so that each test changes a copy of its own; SystemDef
 // points at the copy, the system database is connected, and the send, receive and work folders
 // exist. Messages are recorded and answered as dstest::Answering does.
 #include "comm/tusinrun.h"
 #include "core/appinfo.h"
 #include "tests/dataselect/dstest.h"
+#include "tests/support/democache.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ protected:
         o.operators = demo::demoOperators(dstest::AdminPassword, dstest::UserPassword);
         o.companies = demo::demoCompanies();
         o.schemaDir = testsupport::schemaDir();
-        installation() = demo::createInstallation(o);
+        installation() = testsupport::demoInstallation(o);
     }
 
     void SetUp() override {

@@ -97,3 +97,21 @@ TEST_F(CachedFolder, TheKeyFollowsEveryFieldAndTheFilesOfAFolder) {
     testsupport::writeFile(dir / "two.sql", "");
     EXPECT_NE(CacheKey().addFolder(dir).hex(), changed) << "a new empty file";
 }
+
+TEST_F(CachedFolder, AnEntryItsCheckFindsNotWholeIsMadeAgain) {
+    const fs::path kind = root.path() / "cache" / "things";
+    int makes = 0;
+    auto make = [&](const fs::path& f) {
+        ++makes;
+        testsupport::writeFile(f / "record", "made");
+    };
+    auto whole = [](const fs::path& f) { return fs::exists(f / "record"); };
+    fs::create_directories(kind / "k");
+    testsupport::writeFile(kind / "k" / "half", "x");
+    const fs::path entry = testsupport::cachedFolder("things", "k", make, whole);
+    EXPECT_EQ(makes, 1);
+    EXPECT_TRUE(fs::exists(entry / "record"));
+    EXPECT_FALSE(fs::exists(entry / "half")) << "nothing of the entry that was not whole";
+    EXPECT_EQ(testsupport::cachedFolder("things", "k", make, whole), entry);
+    EXPECT_EQ(makes, 1) << "a whole entry is kept";
+}

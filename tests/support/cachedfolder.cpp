@@ -77,12 +77,16 @@ private:
 
 }  // namespace
 
-fs::path cachedFolder(const std::string& kind, const std::string& key, const std::function<void(const fs::path&)>& make) {
+fs::path cachedFolder(const std::string& kind, const std::string& key, const std::function<void(const fs::path&)>& make,
+                      const std::function<bool(const fs::path&)>& isWhole) {
     const fs::path dir = testCacheDir() / kind;
     fs::create_directories(dir);
     const fs::path entry = dir / key;
     FolderLock lock(dir / (key + ".lock"));
-    if (fs::is_directory(entry)) return entry;
+    if (fs::is_directory(entry)) {
+        if (!isWhole || isWhole(entry)) return entry;
+        fs::remove_all(entry);
+    }
     const fs::path building = dir / (key + ".building");
     fs::remove_all(building);  // left by a run that was stopped while making it
     fs::create_directory(building);

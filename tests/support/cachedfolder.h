@@ -36,9 +36,11 @@ private:
 
 // <cache>/<kind>/<key>: made by make(folder) into an empty folder the first time it is asked
 // for, under "<key>.building" and a per-key lock (parallel tests wait for the first one). make
-// throws when it fails; nothing is kept then.
+// throws when it fails; nothing is kept then. An entry that isWhole (when given) denies, such as
+// one whose record is missing, is made again.
 std::filesystem::path cachedFolder(const std::string& kind, const std::string& key,
-                                   const std::function<void(const std::filesystem::path&)>& make);
+                                   const std::function<void(const std::filesystem::path&)>& make,
+                                   const std::function<bool(const std::filesystem::path&)>& isWhole = {});
 
 // Copies the files and folders of from into to (made when missing), with their modes.
 void copyFolderContents(const std::filesystem::path& from, const std::filesystem::path& to);

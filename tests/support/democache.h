@@ -2,31 +2,26 @@
 // Demo installations for tests, built once per build and copied per test. A demo installation
 // takes seconds of isql and gbak runs to build (each start of the embedded engine costs more
 // than its scripts), and most tests want one of the same few. The first test that asks for one
-// builds it with demo::createInstallation into the build's test cache, keyed on what it is made
-// from: the options, the schema scripts and the demo builder's libraries. Every test then gets
-// its own copy in its own folder, with the folder names the installation keeps (the system
-// database's data list and data places, the settings file) moved to that folder.
+// builds it with demo::createInstallation into the build's test cache (cachedFolder), keyed on
+// what it is made from: the options, the schema scripts and the demo builder's libraries. Every
+// test then gets its own copy in its own folder, with the folder names the installation keeps
+// (the system database's data list and data places, the settings file) moved to that folder.
 //
 // Header only: it needs the demo library, which only some test programs link.
 #include "db/attachment.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "platform/text.h"
+#include "tests/support/cachedfolder.h"
 #include "tests/support/testdatabase.h"
 #include "tools/demo/lib/demobuild.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace testsupport {
@@ -35,22 +30,12 @@ namespace democache_detail {
 
 namespace fs = std::filesystem;
 
+// The fields of an installation's key, in the test cache's hash.
 struct Hash {
-    std::uint64_t h = 1469598103934665603ull;
-    void bytes(std::string_view s) {
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-        h ^= 0xFF;  // ends a field: "ab","c" differs from "a","bc"
-        h *= 1099511628211ull;
-    }
-    void num(long long v) { bytes(std::to_string(v)); }
-    std::string hex() const {
-        char b[17];
-        std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
-        return b;
-    }
+    CacheKey k;
+    void bytes(std::string_view s) { k.add(s); }
+    void num(long long v) { k.add(v); }
+    std::string hex() const { return k.hex(); }
 };
 
 inline void side(Hash& k, const demo::Side& s) {
@@ -96,23 +81,10 @@ inline void company(Hash& k, const demo::Company& c) {
     k.num(c.bulkLoad);
 }
 
-// The folder's files, names and contents, in a fixed order.
-inline void folder(Hash& k, const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) k.bytes(fs::relative(f, dir).string()), k.bytes(readFile(f));
-}
-
-// The demo builder and what it runs on, as built: size and time of each library.
+// The demo builder and what it runs on, as built.
 inline void builder(Hash& k) {
-    for (const char* lib : {"librendo_demo.a", "librendo_core.a", "librendo_db.a", "librendo_platform.a"}) {
-        const fs::path p = fs::path(RENDO_BUILD_DIR) / "lib" / lib;
-        struct stat st {};
-        if (::stat(p.c_str(), &st) != 0) throw std::runtime_error("no " + p.string());
-        k.bytes(lib), k.num(st.st_size), k.num(st.st_mtim.tv_sec), k.num(st.st_mtim.tv_nsec);
-    }
+    for (const char* lib : {"librendo_demo.a", "librendo_core.a", "librendo_db.a", "librendo_platform.a"})
+        k.k.addBuilt(fs::path(RENDO_BUILD_DIR) / "lib" / lib);
 }
 
 inline std::string keyOf(const demo::Options& o, const fs::path& schema) {
@@ -122,26 +94,13 @@ inline std::string keyOf(const demo::Options& o, const fs::path& schema) {
     k.bytes("C");
     for (const auto& c : o.companies) company(k, c);
     k.bytes(schema.string());
-    folder(k, schema);
+    k.k.addFolder(schema);
     // The web analysis templates the builder copies into the installation's init folder.
-    if (fs::is_directory(sourceDir() / "webexport" / "init")) folder(k, sourceDir() / "webexport" / "init");
+    if (fs::is_directory(sourceDir() / "webexport" / "init")) k.k.addFolder(sourceDir() / "webexport" / "init");
     builder(k);
     k.bytes(udrModuleName);
     return k.hex();
 }
-
-class Lock {
-public:
-    explicit Lock(const fs::path& p) : m_fd(::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + p.string());
-    }
-    ~Lock() { ::close(m_fd); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    int m_fd;
-};
 
 inline db::AttachmentOptions dbOptions() {
     return db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword);
@@ -245,20 +204,14 @@ inline Entry load(const fs::path& dir) {
     return e;
 }
 
-// Builds the entry under a temporary name and renames it when complete, so that an entry that
-// exists is whole (a run interrupted half-way leaves only the temporary folder, removed by the
-// next build).
-inline Entry build(const fs::path& cache, const std::string& key, demo::Options o) {
-    const fs::path building = cache / (key + ".building");
-    std::error_code ec;
-    fs::remove_all(building, ec);
-    fs::remove_all(cache / key, ec);
-    fs::create_directories(building);
-    o.dir = building / "demo";
+// Builds the installation into folder (the cache entry while it is made) and writes its record,
+// entry.txt, last: an entry without one is not whole.
+inline void build(const fs::path& folder, demo::Options o) {
+    o.dir = folder / "demo";
     o.log = nullptr;
     demo::Installation inst = demo::createInstallation(o);
     Entry e;
-    e.dir = cache / key;
+    e.dir = folder;
     e.builtAt = inst.dir;
     e.seconds = inst.seconds;
     for (const auto& p : inst.companies) e.companies.emplace_back(p.entries, p.seconds);
@@ -275,11 +228,7 @@ inline Entry build(const fs::path& cache, const std::string& key, demo::Options 
     // The data place 0 is named after its folder when that fits in 40 bytes (build-databases):
     // a copy cannot rename it, so the cache is built where it never fits.
     if (text::toCp932(inst.sysDir.string()).size() <= 40) throw std::runtime_error("demo cache folder too short: " + root);
-    Entry saved = e;
-    saved.dir = building;
-    save(saved);
-    fs::rename(building, e.dir);
-    return e;
+    save(e);
 }
 
 // Copies the entry into dir and moves every name of the folder it was built in to dir.
@@ -338,10 +287,7 @@ inline demo::Installation copyTo(const Entry& e, const demo::Options& o, const f
 }  // namespace democache_detail
 
 // The build's cache of demo installations (RENDO_TEST_DB_CACHE names another folder).
-inline std::filesystem::path demoCacheDir() {
-    const char* env = std::getenv("RENDO_TEST_DB_CACHE");
-    return (env && *env ? std::filesystem::path(env) : std::filesystem::path(RENDO_BUILD_DIR) / "test-db-cache") / "demo";
-}
+inline std::filesystem::path demoCacheDir() { return testCacheDir() / "demo"; }
 
 // demo::createInstallation(o) as a copy of a cached build. The benchmark company and companies
 // whose entries come from a generator are built directly, as is a folder so short that the data
@@ -361,13 +307,10 @@ inline demo::Installation demoInstallation(const demo::Options& o) {
     demo::Options full = o;
     if (full.companies.empty()) full.companies = demo::demoCompanies();
     const std::string key = d::keyOf(full, schema);
-    const fs::path cache = demoCacheDir();
-    fs::create_directories(cache);
-    d::Entry e;
-    {
-        d::Lock lock(cache / (key + ".lock"));
-        e = fs::exists(cache / key / "entry.txt") ? d::load(cache / key) : d::build(cache, key, full);
-    }
+    const fs::path entry = cachedFolder(
+        "demo", key, [&](const fs::path& folder) { d::build(folder, full); },
+        [](const fs::path& folder) { return fs::exists(folder / "entry.txt"); });
+    const d::Entry e = d::load(entry);
     if (fs::exists(dir)) fs::remove(dir);  // empty: the copy creates it with the entry's mode
     try {
         return d::copyTo(e, full, dir);
