@@ -552,7 +552,7 @@ protected:
 
 TEST_F(ServerBackupThread, ARemoteHostUsesTheServicesOverTcp) {
     auto& source = companyDb(true);
-    source.runScript("INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, 'サーバー商事'); COMMIT;");
+    dmtest::addRows(source, "INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, 'サーバー商事'); COMMIT;");
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     const std::string fbk = out.file("vqacc.fbk").string();
