@@ -49,7 +49,7 @@ protected:
     // A company data set in its own folder with a row that tells it apart.
     testsupport::TestDatabase& company(const std::string& name) {
         auto& c = companyDb();
-        c.runScript("INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, '" + name +
+        dmtest::addRows(c, "INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, '" + name +
                     "');\nINSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('テスト', '会社', '文字', '" + name +
                     "');\nCOMMIT;");
         return c;
@@ -552,7 +552,7 @@ protected:
 
 TEST_F(ServerBackupThread, ARemoteHostUsesTheServicesOverTcp) {
     auto& source = companyDb(true);
-    source.runScript("INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, 'サーバー商事'); COMMIT;");
+    dmtest::addRows(source, "INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, 'サーバー商事'); COMMIT;");
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
     const std::string fbk = out.file("vqacc.fbk").string();

@@ -42,11 +42,11 @@ protected:
     void SetUp() override {
         DataModuleTest::SetUp();
         company = &companyDb();
-        company->runScript(kCompany);
+        dmtest::addRows(*company, kCompany);
     }
     void script(const std::string& sql) {
         dm->IBDatabaseDAT.disconnect();
-        company->runScript(sql);
+        dmtest::addRows(*company, sql);
     }
     void connect() { ASSERT_TRUE(dm->fnAccDatConnected("", "", false)); }
     std::string accReg(const std::string& code) {
@@ -195,7 +195,7 @@ TEST(XStrValues, ColourAndTextValues) {
 
 TEST_F(Company, JobControlOfTheSystemDatabase) {
     auto& sys = systemDb();
-    sys.runScript("INSERT INTO JOBCONTROL2 (LEVELNO, PROC_ID, PROC_OPTION) VALUES (3, 'RENDO', 'A,B');\n"
+    dmtest::addRows(sys, "INSERT INTO JOBCONTROL2 (LEVELNO, PROC_ID, PROC_OPTION) VALUES (3, 'RENDO', 'A,B');\n"
                   "INSERT INTO JOBCONTROL2 (LEVELNO, PROC_ID, PROC_OPTION) VALUES (1003, 'OTHER', '');\nCOMMIT;");
     ASSERT_TRUE(dm->fnAccDefConnected("", true));
     SystemDef.JobLevel = 2;

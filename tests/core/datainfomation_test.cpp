@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         DataModuleTest::SetUp();
         company = &companyDb();
-        company->runScript(kCompany);
+        dmtest::addRows(*company, kCompany);
         folder = company->folder().string();
         dm->setDataSetWriteBack(&writeBack);
     }
@@ -227,7 +227,7 @@ TEST_F(DataInfo, ServerModeLockQueryDecidesAndItsFailureRefuses) {
 
 TEST_F(DataInfo, BuiltInLockQueryReadsTheDataList) {
     auto& sys = systemDb();
-    sys.runScript("INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATALOCK, DATACODE, KISHU) "
+    dmtest::addRows(sys, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATALOCK, DATACODE, KISHU) "
                   "VALUES (5, 1, '一覧', '株式会社', '/srv/data/0005', 1, '5001', '2024-04-01');\n"
                   "INSERT INTO DATALIST (REC, GROUPID, PASNAME, DATALOCK) VALUES (6, 1, '/srv/data/0006', 0);\nCOMMIT;");
     ASSERT_TRUE(dm->fnAccDefConnected("", true));

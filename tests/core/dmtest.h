@@ -5,6 +5,8 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "tests/core/coretest.h"
 #include "tests/support/servertest.h"
 #include "tests/support/tempdir.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dmtest {
@@ -41,6 +44,38 @@ inline std::string scalar(db::Attachment& a, const std::string& sql) {
     s.close();
     tr.commit();
     return v;
+}
+
+// Runs a script of plain statements (';' ends each, COMMIT commits) through an attachment of
+// this process, whose engine is already loaded: a run of isql starts the engine afresh and costs
+// about a second of processor time for a few rows.
+inline void addRows(const testsupport::TestDatabase& d, std::string_view sql) {
+    db::Attachment a = d.attach();
+    db::Transaction tr(a);
+    tr.start();
+    std::string statement;
+    bool quoted = false;
+    auto run = [&] {
+        const auto first = statement.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return statement.clear();
+        const std::string text = statement.substr(first, statement.find_last_not_of(" \t\r\n") - first + 1);
+        statement.clear();
+        if (text == "COMMIT" || text == "commit") {
+            tr.commit();
+            tr.start();
+            return;
+        }
+        db::Statement q(tr, text);
+        q.execute();
+    };
+    for (char c : sql) {
+        if (c == '\'') quoted = !quoted;
+        if (c == ';' && !quoted) run();
+        else statement += c;
+    }
+    run();
+    tr.commit();
+    a.disconnect();
 }
 
 class DataModuleTest : public ::testing::Test {
@@ -85,7 +120,7 @@ protected:
                                    bool viaServer, const char* rows) {
         databases.push_back(std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::fromScripts(
             scripts, testsupport::TestDatabaseOptions().setFileName(fileName).setViaServer(viaServer))));
-        databases.back()->runScript(rows);
+        addRows(*databases.back(), rows);
         return *databases.back();
     }
 

@@ -32,7 +32,7 @@ class Lists : public dmtest::DataModuleTest {
 protected:
     void SetUp() override {
         DataModuleTest::SetUp();
-        systemDb().runScript(kOperators);
+        dmtest::addRows(systemDb(), kOperators);
         ASSERT_TRUE(dm->fnAccDefConnected("", true));
     }
 };
@@ -151,7 +151,7 @@ TEST(VersionList, BuiltInEditionsProgramVersionsAndRegistry) {
 
 TEST_F(Lists, FacilityListOfACompanyWithoutFacilities) {
     auto& company = companyDb();
-    company.runScript("INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, SHOUGOU, SITEN, BUMON) VALUES (1, 1, 1, '株式会社\"甲\"', 0, 1);\nCOMMIT;");
+    dmtest::addRows(company, "INSERT INTO ACCDEF1 (REC, DATATYPE, CODETYPE, SHOUGOU, SITEN, BUMON) VALUES (1, 1, 1, '株式会社\"甲\"', 0, 1);\nCOMMIT;");
     ASSERT_TRUE(dm->fnAccDatConnected("", "", false));
     ASSERT_TRUE(dm->fnGetAccInfo());
     TSitenList list;

@@ -20,7 +20,7 @@ protected:
         DataModuleTest::SetUp();
         SetProtectedTextKeyFolder(keys.path());
         auto& c = companyDb();
-        c.runScript("INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, 'テスト商事'); COMMIT;");
+        dmtest::addRows(c, "INSERT INTO ACCDEF1 (REC, SHOUGOU) VALUES (1, 'テスト商事'); COMMIT;");
         dbFile = c.file().string();
         SystemDef.OpCode = 1;
         SystemDef.MyNumberAdm = 1;

@@ -19,10 +19,10 @@ protected:
         sys = &systemDb();
         ASSERT_TRUE(dm->fnAccDefConnected("", true));
     }
-    // isql needs the file to itself: the data module lets go of it meanwhile.
+    // The data module lets go of the file meanwhile and reads it afresh afterwards.
     void script(const std::string& sql) {
         dm->IBDatabaseDEF.disconnect();
-        sys->runScript(sql);
+        dmtest::addRows(*sys, sql);
         ASSERT_TRUE(dm->fnAccDefConnected("", true));
     }
     std::string reg(const std::string& code, std::int32_t key = 10001) {

@@ -22,7 +22,7 @@ protected:
     }
     void script(const std::string& sql) {
         dm->IBDatabaseDEF.disconnect();
-        sys->runScript(sql);
+        dmtest::addRows(*sys, sql);
     }
     void connect() { ASSERT_TRUE(dm->fnAccDefConnected("", true)); }
     testsupport::TestDatabase* sys = nullptr;
