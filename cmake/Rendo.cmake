@@ -1,3 +1,41 @@
+# In a unity build these library sources are compiled on their own: their file-local helpers
+# share names (or overloads of a name) with another file of their folder, which in one batch
+# would clash or could call the other file's helper.
+set(RENDO_UNITY_ALONE
+  cashbook/cashjournals.cpp
+  comm/TfmDataTusinCloud.cpp
+  comm/TfmDataTusinRun.cpp
+  comm/TfrmTusinSettei.cpp
+  comm/filecipher.cpp
+  comm/relayconnection.cpp
+  comm/tusinsend.cpp
+  controls/TMessageBox.cpp
+  controls/TMessageBox2.cpp
+  controls/TInputDlgBox.cpp
+  core/helppage.cpp
+  core/userlist.cpp
+  dataselect/TDataListKensakuBox.cpp
+  dataselect/TDataPlaceBox.cpp
+  dataselect/TDataSentakuBox.cpp
+  dataselect/TDataSentakuBoxDelete.cpp
+  dataselect/TDataSentakuBoxKyoyu.cpp
+  dataselect/TDataSentakuBoxNew.cpp
+  dataselect/TDataSentakuBoxRestore.cpp
+  dataselect/TDataSentakuBoxTakeOut.cpp
+  dataselect/TFileOperationBox.cpp
+  dataselect/TLogonBox.cpp
+  dataselect/TServerSentakuBox.cpp
+  dataselect/serverarea.cpp
+  db/service.cpp
+  linkage/dbpriorbudget.cpp
+  linkage/dbtrialbalance.cpp
+  linkage/medicalperiodrange.cpp
+  linkage/periodrange.cpp
+  linkage/priorbudget.cpp
+  platform/folders.cpp
+  webexport/sqlvalue.cpp
+)
+
 # One library per source folder: every .cpp in the folder (not in subfolders named "main").
 # Globbing keeps folders independent: adding a file needs no edit of a shared list.
 function(rendo_library name)
@@ -8,6 +46,13 @@ function(rendo_library name)
     set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
+  rendo_unity_batches(${name})
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST RENDO_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -49,12 +94,12 @@ if(NOT RENDO_DEBUG_INFO)
   endforeach()
 endif()
 
-# A CI build compiles each test program in batches of its sources, one compiler run per batch
-# (scripts/test turns it on when CI=true): the test sources share their heavy headers (GoogleTest,
-# Qt, the fixtures), which a batch parses once. The libraries stay one file per run: their
-# file-local helpers share names across files. Test files whose file-local names clash with
-# another file of their program are compiled on their own (tests/CMakeLists.txt).
-option(RENDO_UNITY_BUILD "Compile the test programs in batches of sources (unity build)" OFF)
+# A CI build compiles each library and test program in batches of its sources, one compiler run
+# per batch (scripts/test turns it on when CI=true): the sources share their heavy headers (Qt,
+# GoogleTest, the fixtures), which a batch parses once; it halves the libraries' compile time.
+# Sources whose file-local names clash with another file of their folder are compiled on their own
+# (RENDO_UNITY_ALONE above, tests/CMakeLists.txt).
+option(RENDO_UNITY_BUILD "Compile the libraries and test programs in batches of sources (unity build)" OFF)
 set(RENDO_UNITY_BATCH_SIZE 8 CACHE STRING "sources per batch of a unity build")
 function(rendo_unity_batches name)
   if(RENDO_UNITY_BUILD)
