@@ -4,6 +4,7 @@
 // the load average, and the command line (--help, options with a value, refusal of the rest).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,28 +29,100 @@ struct Run {
     int status = -1;
 };
 
+namespace detail {
+
+// The figures of a finished child as the small image writes them back: user and system
+// microseconds, peak resident kilobytes and the status.
+struct ChildFigures {
+    long long userUs = 0, sysUs = 0, maxRssKiB = 0;
+    int status = -1;
+};
+
+inline const char* const kSpawnFlag = "--bench-spawn-child";
+
+// A child exec'd from a copy of this process keeps that copy's peak memory as its own floor (the
+// kernel carries the larger of the two across exec), and a benchmark holding its reference rows
+// is larger than some of the programs it measures. So a child is started by a fresh image of this
+// program, still small, which runs it and writes the child's own figures back: this runs before
+// main() in that image, and never returns there.
+struct SmallImageSpawner {
+    SmallImageSpawner() {
+        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string a; std::getline(cmdline, a, '\0');) args.push_back(a);
+        if (args.size() < 5 || args[1] != kSpawnFlag) return;
+        const int reportFd = std::atoi(args[2].c_str());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(reportFd);
+            if (!std::freopen(args[3].c_str(), "w", stdout)) _exit(127);
+            std::vector<char*> argv;
+            for (std::size_t i = 4; i < args.size(); ++i) argv.push_back(args[i].data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage u{};
+        ChildFigures f;
+        if (pid > 0 && wait4(pid, &status, 0, &u) == pid) {
+            f.userUs = static_cast<long long>(u.ru_utime.tv_sec) * 1000000 + u.ru_utime.tv_usec;
+            f.sysUs = static_cast<long long>(u.ru_stime.tv_sec) * 1000000 + u.ru_stime.tv_usec;
+            f.maxRssKiB = u.ru_maxrss;
+            f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        const char* p = reinterpret_cast<const char*>(&f);
+        for (std::size_t left = sizeof f; left > 0;) {
+            const ssize_t n = write(reportFd, p, left);
+            if (n <= 0) _exit(1);
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+};
+inline SmallImageSpawner smallImageSpawner;
+
+}  // namespace detail
+
 // Runs argv (looked up on PATH when it names no folder) with stdout sent to outFile and the
-// environment of this process.
+// environment of this process. The processor time and peak are the child's own (see
+// SmallImageSpawner); the wall time includes starting the small image, a few milliseconds.
 inline Run runChild(const std::vector<std::string>& argv, const std::string& outFile = "/dev/null") {
     Run r;
+    int fds[2];
+    if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return r;
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
-        if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(127);
+        close(fds[0]);
+        // The write end goes to the small image: it alone loses close-on-exec.
+        if (fcntl(fds[1], F_SETFD, 0) != 0) _exit(127);
+        std::vector<std::string> spawn = {"bench-spawn", detail::kSpawnFlag, std::to_string(fds[1]), outFile};
+        spawn.insert(spawn.end(), argv.begin(), argv.end());
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (std::string& a : spawn) args.push_back(a.data());
         args.push_back(nullptr);
-        execvp(args[0], args.data());
+        execv("/proc/self/exe", args.data());
         _exit(127);
     }
+    close(fds[1]);
+    detail::ChildFigures f;
+    char* p = reinterpret_cast<char*>(&f);
+    std::size_t got = 0;
+    while (pid > 0 && got < sizeof f) {
+        const ssize_t n = read(fds[0], p + got, sizeof f - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
     int status = 0;
-    rusage u{};
-    if (pid < 0 || wait4(pid, &status, 0, &u) < 0) return r;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return r;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    r.peakMiB = static_cast<double>(u.ru_maxrss) / 1024.0;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got != sizeof f || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+    r.cpu = static_cast<double>(f.userUs + f.sysUs) / 1e6;
+    r.peakMiB = static_cast<double>(f.maxRssKiB) / 1024.0;
+    r.status = f.status;
     return r;
 }
 
