@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -100,14 +101,19 @@ inline bool parseAmount(const std::string& text, std::int64_t& out) {
 inline std::size_t xmlElement(const std::string& xml, const std::string& tag, std::size_t from, std::size_t to,
                               std::string& text) {
     const std::string open = "<" + tag + ">", empty = "<" + tag + "/>", close = "</" + tag + ">";
-    const std::size_t a = xml.find(open, from), b = xml.find(empty, from);
-    if (b < to && b < a) {
+    // Searched within the range only: a search to the end of a large file for every element
+    // made the check of a 4,000-account export take minutes.
+    if (from >= xml.size() || to <= from) return std::string::npos;
+    const std::string_view range(xml.data() + from, std::min(to, xml.size()) - from);
+    const std::size_t ra = range.find(open), rb = range.find(empty);
+    if (rb != std::string_view::npos && rb < ra) {
         text.clear();
-        return b;
+        return from + rb;
     }
-    if (a >= to) return std::string::npos;
-    const std::size_t e = xml.find(close, a);
-    if (e == std::string::npos || e > to) return std::string::npos;
+    if (ra == std::string_view::npos) return std::string::npos;
+    const std::size_t re = range.find(close, ra);
+    if (re == std::string_view::npos) return std::string::npos;
+    const std::size_t a = from + ra, e = from + re;
     text = xml.substr(a + open.size(), e - a - open.size());
     for (auto [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
         for (std::size_t p; (p = text.find(entity)) != std::string::npos;) text.replace(p, std::string(entity).size(), c);
