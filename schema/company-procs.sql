@@ -7248,11 +7248,13 @@ END^
   one row per sub-account. An account row holds the sum of its sub-account rows. Accounts outside
   the scope, and unused accounts (USE 0) without figures, are left out.
 
-  One pass per account in the order of the chart: its openings and period totals in the scope
-  (a range of the index on account and sub-account), summed per sub-account and period in one
-  grouped select of two sums a row, are added into the period columns in the order of the
-  sub-accounts and make the account row; the scrollable cursor then reads the same rows again
-  for the sub-account rows. The figures are those of SP_TB_FIG per account and sub-account.
+  One pass per account in the order of the chart. Its period totals in the scope are read once
+  for the account row, each added into the column of its period, and its opening rows (in the
+  order of the sub-account codes) give the opening and the sub-accounts. The rows after the
+  account row take the period totals of their sub-account code again, through the index on
+  account and sub-account. The PSQL adds a row into its period's column for less than the
+  engine takes to sum a column in a select, so each row costs a few additions and not one
+  conditional sum per period. The figures are those of SP_TB_FIG per account and sub-account.
 */
 CREATE OR ALTER PROCEDURE SP_TB_STD (
   PTAX    INTEGER,
@@ -7295,44 +7297,17 @@ DECLARE VARIABLE dvUSE    INTEGER;
 DECLARE VARIABLE dvSZ     INTEGER;
 DECLARE VARIABLE dvMS     INTEGER;
 DECLARE VARIABLE dvHCNT   INTEGER;
+DECLARE VARIABLE dvSTEP   INTEGER;
 DECLARE VARIABLE dvGOT    INTEGER;
 DECLARE VARIABLE dvH      VARCHAR(6) CHARACTER SET ASCII;
-DECLARE VARIABLE dvGSZ    INTEGER;
-DECLARE VARIABLE dvGMS    INTEGER;
+DECLARE VARIABLE dvK      NUMERIC(18,4);
+DECLARE VARIABLE dvGH     VARCHAR(6) CHARACTER SET ASCII;
 DECLARE VARIABLE dvGK     NUMERIC(18,4);
+DECLARE VARIABLE dvGMS    INTEGER;
+DECLARE VARIABLE dvM      INTEGER;
+DECLARE VARIABLE dvVR     NUMERIC(18,4);
+DECLARE VARIABLE dvVS     NUMERIC(18,4);
 DECLARE VARIABLE dvOKAISIZAN NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR01 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR02 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR03 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR04 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR05 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR06 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR07 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR08 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR09 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR10 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR11 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR12 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR13 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR14 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR15 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAR16 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS01 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS02 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS03 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS04 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS05 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS06 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS07 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS08 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS09 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS10 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS11 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS12 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS13 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS14 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS15 NUMERIC(18,4);
-DECLARE VARIABLE dvOKAS16 NUMERIC(18,4);
 DECLARE VARIABLE dvT01    NUMERIC(18,4);
 DECLARE VARIABLE dvT02    NUMERIC(18,4);
 DECLARE VARIABLE dvT03    NUMERIC(18,4);
@@ -7365,69 +7340,17 @@ DECLARE VARIABLE dvT29    NUMERIC(18,4);
 DECLARE VARIABLE dvT30    NUMERIC(18,4);
 DECLARE VARIABLE dvT31    NUMERIC(18,4);
 DECLARE VARIABLE dvT32    NUMERIC(18,4);
-/* An account's openings and period totals in the scope, one row per sub-account in the order of
-   the sub-accounts: its count of opening rows, its count of period-total rows, its summed opening
-   (NULL when its opening rows hold none) and its debit and credit movements of periods 1-16.
-   The periods are summed by the grouped select itself, so that the walks below take one row
-   per sub-account and not one per sub-account and period; a period's sum skips the other
-   periods' rows as NULL. The whole company (dvALL 1) takes every row of the account: the
-   scope's tests are then all true and are not weighed row by row. */
-DECLARE C SCROLL CURSOR FOR (
-  SELECT U.HCODE, SUM(U.SZN) AS SZN, SUM(U.MSN) AS MSN, SUM(U.K) AS K,
-    COALESCE(SUM(IIF(U.MNUM = 1, U.VR, NULL)), 0) AS R01,
-    COALESCE(SUM(IIF(U.MNUM = 2, U.VR, NULL)), 0) AS R02,
-    COALESCE(SUM(IIF(U.MNUM = 3, U.VR, NULL)), 0) AS R03,
-    COALESCE(SUM(IIF(U.MNUM = 4, U.VR, NULL)), 0) AS R04,
-    COALESCE(SUM(IIF(U.MNUM = 5, U.VR, NULL)), 0) AS R05,
-    COALESCE(SUM(IIF(U.MNUM = 6, U.VR, NULL)), 0) AS R06,
-    COALESCE(SUM(IIF(U.MNUM = 7, U.VR, NULL)), 0) AS R07,
-    COALESCE(SUM(IIF(U.MNUM = 8, U.VR, NULL)), 0) AS R08,
-    COALESCE(SUM(IIF(U.MNUM = 9, U.VR, NULL)), 0) AS R09,
-    COALESCE(SUM(IIF(U.MNUM = 10, U.VR, NULL)), 0) AS R10,
-    COALESCE(SUM(IIF(U.MNUM = 11, U.VR, NULL)), 0) AS R11,
-    COALESCE(SUM(IIF(U.MNUM = 12, U.VR, NULL)), 0) AS R12,
-    COALESCE(SUM(IIF(U.MNUM = 13, U.VR, NULL)), 0) AS R13,
-    COALESCE(SUM(IIF(U.MNUM = 14, U.VR, NULL)), 0) AS R14,
-    COALESCE(SUM(IIF(U.MNUM = 15, U.VR, NULL)), 0) AS R15,
-    COALESCE(SUM(IIF(U.MNUM = 16, U.VR, NULL)), 0) AS R16,
-    COALESCE(SUM(IIF(U.MNUM = 1, U.VS, NULL)), 0) AS S01,
-    COALESCE(SUM(IIF(U.MNUM = 2, U.VS, NULL)), 0) AS S02,
-    COALESCE(SUM(IIF(U.MNUM = 3, U.VS, NULL)), 0) AS S03,
-    COALESCE(SUM(IIF(U.MNUM = 4, U.VS, NULL)), 0) AS S04,
-    COALESCE(SUM(IIF(U.MNUM = 5, U.VS, NULL)), 0) AS S05,
-    COALESCE(SUM(IIF(U.MNUM = 6, U.VS, NULL)), 0) AS S06,
-    COALESCE(SUM(IIF(U.MNUM = 7, U.VS, NULL)), 0) AS S07,
-    COALESCE(SUM(IIF(U.MNUM = 8, U.VS, NULL)), 0) AS S08,
-    COALESCE(SUM(IIF(U.MNUM = 9, U.VS, NULL)), 0) AS S09,
-    COALESCE(SUM(IIF(U.MNUM = 10, U.VS, NULL)), 0) AS S10,
-    COALESCE(SUM(IIF(U.MNUM = 11, U.VS, NULL)), 0) AS S11,
-    COALESCE(SUM(IIF(U.MNUM = 12, U.VS, NULL)), 0) AS S12,
-    COALESCE(SUM(IIF(U.MNUM = 13, U.VS, NULL)), 0) AS S13,
-    COALESCE(SUM(IIF(U.MNUM = 14, U.VS, NULL)), 0) AS S14,
-    COALESCE(SUM(IIF(U.MNUM = 15, U.VS, NULL)), 0) AS S15,
-    COALESCE(SUM(IIF(U.MNUM = 16, U.VS, NULL)), 0) AS S16
-  FROM (
-    SELECT X.HCODE, 1 AS SZN, 0 AS MSN, X.KAISIZAN AS K, 0 AS MNUM,
-           CAST(0 AS NUMERIC(18,4)) AS VR, CAST(0 AS NUMERIC(18,4)) AS VS
-        FROM KAMOKU_SZ X
-        WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+/* The account's opening rows in the scope, in the order of the sub-account codes as a sort
+   gives it (codes equal but for trailing blanks side by side: one sub-account). */
+DECLARE CSZ CURSOR FOR (
+  SELECT X.HCODE, X.KAISIZAN
+    FROM KAMOKU_SZ X
+    WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
           AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
           AND (:PBCODE = '' OR X.BCODE = :PBCODE)
           AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
-    UNION ALL
-    SELECT X.HCODE, 0, 1, CAST(NULL AS NUMERIC(18,4)), X.MNUM,
-           COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
-           COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
-        FROM KAMOKU_MS X
-        WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
-          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
-          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
-          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
-  ) U
-  GROUP BY U.HCODE
-  ORDER BY U.HCODE);
+    ORDER BY X.HCODE || '');
 BEGIN
   PSCODE = COALESCE(PSCODE, ''); PSGROUP = COALESCE(PSGROUP, ''); PBCODE = COALESCE(PBCODE, '');
   PBGROUP = COALESCE(PBGROUP, ''); PJIGYOU = COALESCE(PJIGYOU, 0);
@@ -7449,100 +7372,82 @@ BEGIN
     dvCLS = 0;
     IF (PTAX = 1 AND KCODE = dvTAXU AND dvTAXU <> '') THEN dvCLS = 1;
     ELSE IF (PTAX = 1 AND KCODE = dvTAXH AND dvTAXH <> '') THEN dvCLS = 2;
-    /* The account's rows in one pass: the periods summed into the account row and, for the
-       postings without a sub-account, into the own row; the sub-accounts with openings counted.
-       A sub-account's opening is NULL only when it has opening rows, all NULL, and no totals. */
     dvSZ = 0; dvMS = 0; dvHCNT = 0;
     KAISIZAN = 0; dvOKAISIZAN = 0;
     KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
     KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
     KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
     KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-    dvOKAR01 = 0; dvOKAR02 = 0; dvOKAR03 = 0; dvOKAR04 = 0; dvOKAR05 = 0; dvOKAR06 = 0; dvOKAR07 = 0; dvOKAR08 = 0;
-    dvOKAR09 = 0; dvOKAR10 = 0; dvOKAR11 = 0; dvOKAR12 = 0; dvOKAR13 = 0; dvOKAR14 = 0; dvOKAR15 = 0; dvOKAR16 = 0;
-    dvOKAS01 = 0; dvOKAS02 = 0; dvOKAS03 = 0; dvOKAS04 = 0; dvOKAS05 = 0; dvOKAS06 = 0; dvOKAS07 = 0; dvOKAS08 = 0;
-    dvOKAS09 = 0; dvOKAS10 = 0; dvOKAS11 = 0; dvOKAS12 = 0; dvOKAS13 = 0; dvOKAS14 = 0; dvOKAS15 = 0; dvOKAS16 = 0;
-    OPEN C;
-    WHILE (1 = 1) DO
+    /* The account row's periods: every period-total row of the account in the scope. */
+    FOR SELECT X.MNUM,
+               COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
+               COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
+        FROM KAMOKU_MS X
+        WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
+        INTO :dvM, :dvVR, :dvVS
+    DO
     BEGIN
-      FETCH C INTO :dvH, :dvGSZ, :dvGMS, :dvGK,
-        :dvT01, :dvT02, :dvT03, :dvT04, :dvT05, :dvT06, :dvT07, :dvT08, :dvT09, :dvT10, :dvT11,
-        :dvT12, :dvT13, :dvT14, :dvT15, :dvT16, :dvT17, :dvT18, :dvT19, :dvT20, :dvT21, :dvT22,
-        :dvT23, :dvT24, :dvT25, :dvT26, :dvT27, :dvT28, :dvT29, :dvT30, :dvT31, :dvT32;
-      IF (ROW_COUNT = 0) THEN LEAVE;
-      dvSZ = dvSZ + dvGSZ; dvMS = dvMS + dvGMS;
-      IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
-      KAISIZAN = KAISIZAN + dvGK;
-      KAR01 = KAR01 + dvT01;
-      KAR02 = KAR02 + dvT02;
-      KAR03 = KAR03 + dvT03;
-      KAR04 = KAR04 + dvT04;
-      KAR05 = KAR05 + dvT05;
-      KAR06 = KAR06 + dvT06;
-      KAR07 = KAR07 + dvT07;
-      KAR08 = KAR08 + dvT08;
-      KAR09 = KAR09 + dvT09;
-      KAR10 = KAR10 + dvT10;
-      KAR11 = KAR11 + dvT11;
-      KAR12 = KAR12 + dvT12;
-      KAR13 = KAR13 + dvT13;
-      KAR14 = KAR14 + dvT14;
-      KAR15 = KAR15 + dvT15;
-      KAR16 = KAR16 + dvT16;
-      KAS01 = KAS01 + dvT17;
-      KAS02 = KAS02 + dvT18;
-      KAS03 = KAS03 + dvT19;
-      KAS04 = KAS04 + dvT20;
-      KAS05 = KAS05 + dvT21;
-      KAS06 = KAS06 + dvT22;
-      KAS07 = KAS07 + dvT23;
-      KAS08 = KAS08 + dvT24;
-      KAS09 = KAS09 + dvT25;
-      KAS10 = KAS10 + dvT26;
-      KAS11 = KAS11 + dvT27;
-      KAS12 = KAS12 + dvT28;
-      KAS13 = KAS13 + dvT29;
-      KAS14 = KAS14 + dvT30;
-      KAS15 = KAS15 + dvT31;
-      KAS16 = KAS16 + dvT32;
-      IF (dvH = '') THEN
+      dvMS = dvMS + 1;
+      IF (dvM <= 4) THEN
       BEGIN
-        dvOKAISIZAN = dvGK;
-        dvOKAR01 = dvT01;
-        dvOKAR02 = dvT02;
-        dvOKAR03 = dvT03;
-        dvOKAR04 = dvT04;
-        dvOKAR05 = dvT05;
-        dvOKAR06 = dvT06;
-        dvOKAR07 = dvT07;
-        dvOKAR08 = dvT08;
-        dvOKAR09 = dvT09;
-        dvOKAR10 = dvT10;
-        dvOKAR11 = dvT11;
-        dvOKAR12 = dvT12;
-        dvOKAR13 = dvT13;
-        dvOKAR14 = dvT14;
-        dvOKAR15 = dvT15;
-        dvOKAR16 = dvT16;
-        dvOKAS01 = dvT17;
-        dvOKAS02 = dvT18;
-        dvOKAS03 = dvT19;
-        dvOKAS04 = dvT20;
-        dvOKAS05 = dvT21;
-        dvOKAS06 = dvT22;
-        dvOKAS07 = dvT23;
-        dvOKAS08 = dvT24;
-        dvOKAS09 = dvT25;
-        dvOKAS10 = dvT26;
-        dvOKAS11 = dvT27;
-        dvOKAS12 = dvT28;
-        dvOKAS13 = dvT29;
-        dvOKAS14 = dvT30;
-        dvOKAS15 = dvT31;
-        dvOKAS16 = dvT32;
+        IF (dvM = 1) THEN BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
+        ELSE IF (dvM = 2) THEN BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
+        ELSE IF (dvM = 3) THEN BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
+        ELSE IF (dvM = 4) THEN BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
       END
-      ELSE IF (dvGSZ > 0) THEN dvHCNT = dvHCNT + 1;
+      ELSE IF (dvM <= 8) THEN
+      BEGIN
+        IF (dvM = 5) THEN BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
+        ELSE IF (dvM = 6) THEN BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
+        ELSE IF (dvM = 7) THEN BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
+        ELSE IF (dvM = 8) THEN BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
+      END
+      ELSE IF (dvM <= 12) THEN
+      BEGIN
+        IF (dvM = 9) THEN BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
+        ELSE IF (dvM = 10) THEN BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
+        ELSE IF (dvM = 11) THEN BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
+        ELSE IF (dvM = 12) THEN BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
+      END
+      ELSE
+      BEGIN
+        IF (dvM = 13) THEN BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
+        ELSE IF (dvM = 14) THEN BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
+        ELSE IF (dvM = 15) THEN BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
+        ELSE IF (dvM = 16) THEN BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
+      END
     END
+    /* Its opening and the sub-accounts with openings. A sub-account's opening is NULL only when
+       its opening rows all hold none and it has no period totals; a NULL makes the account's
+       opening NULL. */
+    OPEN CSZ;
+    FETCH CSZ INTO :dvH, :dvK;
+    dvGOT = ROW_COUNT;
+    WHILE (dvGOT > 0) DO
+    BEGIN
+      dvGH = dvH; dvGK = NULL;
+      WHILE (dvGOT > 0 AND dvH = dvGH) DO
+      BEGIN
+        dvSZ = dvSZ + 1;
+        IF (dvK IS NOT NULL) THEN dvGK = COALESCE(dvGK, 0) + dvK;
+        FETCH CSZ INTO :dvH, :dvK;
+        dvGOT = ROW_COUNT;
+      END
+      IF (dvGK IS NULL AND EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = :KCODE AND X.HCODE = :dvGH
+          AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))))) THEN dvGK = 0;
+      KAISIZAN = KAISIZAN + dvGK;
+      IF (dvGH = '') THEN dvOKAISIZAN = dvGK;
+      ELSE dvHCNT = dvHCNT + 1;
+    END
+    CLOSE CSZ;
     IF (dvCLS > 0) THEN
     BEGIN
       /* Tax-excluded figures: the tax parts booked in the scope join the provisional tax account. */
@@ -7589,116 +7494,142 @@ BEGIN
       KAS14 = KAS14 + dvT30;
       KAS15 = KAS15 + dvT31;
       KAS16 = KAS16 + dvT32;
-      dvOKAR01 = dvOKAR01 + dvT01;
-      dvOKAR02 = dvOKAR02 + dvT02;
-      dvOKAR03 = dvOKAR03 + dvT03;
-      dvOKAR04 = dvOKAR04 + dvT04;
-      dvOKAR05 = dvOKAR05 + dvT05;
-      dvOKAR06 = dvOKAR06 + dvT06;
-      dvOKAR07 = dvOKAR07 + dvT07;
-      dvOKAR08 = dvOKAR08 + dvT08;
-      dvOKAR09 = dvOKAR09 + dvT09;
-      dvOKAR10 = dvOKAR10 + dvT10;
-      dvOKAR11 = dvOKAR11 + dvT11;
-      dvOKAR12 = dvOKAR12 + dvT12;
-      dvOKAR13 = dvOKAR13 + dvT13;
-      dvOKAR14 = dvOKAR14 + dvT14;
-      dvOKAR15 = dvOKAR15 + dvT15;
-      dvOKAR16 = dvOKAR16 + dvT16;
-      dvOKAS01 = dvOKAS01 + dvT17;
-      dvOKAS02 = dvOKAS02 + dvT18;
-      dvOKAS03 = dvOKAS03 + dvT19;
-      dvOKAS04 = dvOKAS04 + dvT20;
-      dvOKAS05 = dvOKAS05 + dvT21;
-      dvOKAS06 = dvOKAS06 + dvT22;
-      dvOKAS07 = dvOKAS07 + dvT23;
-      dvOKAS08 = dvOKAS08 + dvT24;
-      dvOKAS09 = dvOKAS09 + dvT25;
-      dvOKAS10 = dvOKAS10 + dvT26;
-      dvOKAS11 = dvOKAS11 + dvT27;
-      dvOKAS12 = dvOKAS12 + dvT28;
-      dvOKAS13 = dvOKAS13 + dvT29;
-      dvOKAS14 = dvOKAS14 + dvT30;
-      dvOKAS15 = dvOKAS15 + dvT31;
-      dvOKAS16 = dvOKAS16 + dvT32;
     END
     IF ((dvSZ = 0 AND dvMS = 0 OR dvUSE = 0) AND NOT (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0)) THEN
-    BEGIN
-      CLOSE C;
       CONTINUE;
-    END
     HOJCNT = dvHCNT;
     HCODE = '';
     HNAME = '';
     SUSPEND;
     IF (dvHCNT > 0) THEN
     BEGIN
+      /* Step 0 makes the row of the postings without a sub-account (code blank), each later step
+         the row of the next sub-account with openings: its period totals read by its code. */
       HOJCNT = 0;
-      IF (dvOKAISIZAN <> 0 OR dvOKAR01 <> 0 OR dvOKAR02 <> 0 OR dvOKAR03 <> 0 OR dvOKAR04 <> 0 OR dvOKAR05 <> 0 OR dvOKAR06 <> 0 OR dvOKAR07 <> 0 OR dvOKAR08 <> 0 OR dvOKAR09 <> 0 OR dvOKAR10 <> 0 OR dvOKAR11 <> 0 OR dvOKAR12 <> 0 OR dvOKAR13 <> 0 OR dvOKAR14 <> 0 OR dvOKAR15 <> 0 OR dvOKAR16 <> 0 OR dvOKAS01 <> 0 OR dvOKAS02 <> 0 OR dvOKAS03 <> 0 OR dvOKAS04 <> 0 OR dvOKAS05 <> 0 OR dvOKAS06 <> 0 OR dvOKAS07 <> 0 OR dvOKAS08 <> 0 OR dvOKAS09 <> 0 OR dvOKAS10 <> 0 OR dvOKAS11 <> 0 OR dvOKAS12 <> 0 OR dvOKAS13 <> 0 OR dvOKAS14 <> 0 OR dvOKAS15 <> 0 OR dvOKAS16 <> 0) THEN
-      BEGIN
-        HCODE = ' ';
-        HNAME = KNAME;
-        KAISIZAN = dvOKAISIZAN;
-        KAR01 = dvOKAR01;
-        KAR02 = dvOKAR02;
-        KAR03 = dvOKAR03;
-        KAR04 = dvOKAR04;
-        KAR05 = dvOKAR05;
-        KAR06 = dvOKAR06;
-        KAR07 = dvOKAR07;
-        KAR08 = dvOKAR08;
-        KAR09 = dvOKAR09;
-        KAR10 = dvOKAR10;
-        KAR11 = dvOKAR11;
-        KAR12 = dvOKAR12;
-        KAR13 = dvOKAR13;
-        KAR14 = dvOKAR14;
-        KAR15 = dvOKAR15;
-        KAR16 = dvOKAR16;
-        KAS01 = dvOKAS01;
-        KAS02 = dvOKAS02;
-        KAS03 = dvOKAS03;
-        KAS04 = dvOKAS04;
-        KAS05 = dvOKAS05;
-        KAS06 = dvOKAS06;
-        KAS07 = dvOKAS07;
-        KAS08 = dvOKAS08;
-        KAS09 = dvOKAS09;
-        KAS10 = dvOKAS10;
-        KAS11 = dvOKAS11;
-        KAS12 = dvOKAS12;
-        KAS13 = dvOKAS13;
-        KAS14 = dvOKAS14;
-        KAS15 = dvOKAS15;
-        KAS16 = dvOKAS16;
-        SUSPEND;
-      END
-      /* The sub-account rows with openings: the account's rows read again, their figures as
-         the grouped select gives them. */
-      FETCH FIRST FROM C INTO :dvH, :dvGSZ, :dvGMS, :dvGK,
-        :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11,
-        :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06,
-        :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
+      dvSTEP = 0; dvGH = '';
+      OPEN CSZ;
+      FETCH CSZ INTO :dvH, :dvK;
       dvGOT = ROW_COUNT;
-      WHILE (dvGOT > 0) DO
+      WHILE (dvSTEP = 0 OR dvGOT > 0) DO
       BEGIN
-        IF (dvH <> '' AND dvGSZ > 0) THEN
+        IF (dvSTEP > 0) THEN
         BEGIN
-          IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
-          HCODE = dvH;
-          HNAME = '';
-          SELECT COALESCE(H.HNAME, '') FROM HOJOMST H WHERE H.KCODE = :KCODE AND H.HCODE = :dvH INTO :HNAME;
-          KAISIZAN = dvGK;
-          SUSPEND;
+          dvGH = dvH; dvGK = NULL;
+          WHILE (dvGOT > 0 AND dvH = dvGH) DO
+          BEGIN
+            IF (dvK IS NOT NULL) THEN dvGK = COALESCE(dvGK, 0) + dvK;
+            FETCH CSZ INTO :dvH, :dvK;
+            dvGOT = ROW_COUNT;
+          END
         END
-        FETCH C INTO :dvH, :dvGSZ, :dvGMS, :dvGK,
-          :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11,
-          :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06,
-          :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
-        dvGOT = ROW_COUNT;
+        IF (dvSTEP = 0 OR dvGH <> '') THEN
+        BEGIN
+          KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
+          KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
+          KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
+          KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+          dvGMS = 0;
+          FOR SELECT X.MNUM,
+                     COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
+                     COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
+              FROM KAMOKU_MS X
+              WHERE X.KCODE = :KCODE AND X.HCODE = :dvGH AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
+              INTO :dvM, :dvVR, :dvVS
+          DO
+          BEGIN
+            dvGMS = dvGMS + 1;
+            IF (dvM <= 4) THEN
+            BEGIN
+              IF (dvM = 1) THEN BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
+              ELSE IF (dvM = 2) THEN BEGIN KAR02 = KAR02 + dvVR; KAS02 = KAS02 + dvVS; END
+              ELSE IF (dvM = 3) THEN BEGIN KAR03 = KAR03 + dvVR; KAS03 = KAS03 + dvVS; END
+              ELSE IF (dvM = 4) THEN BEGIN KAR04 = KAR04 + dvVR; KAS04 = KAS04 + dvVS; END
+            END
+            ELSE IF (dvM <= 8) THEN
+            BEGIN
+              IF (dvM = 5) THEN BEGIN KAR05 = KAR05 + dvVR; KAS05 = KAS05 + dvVS; END
+              ELSE IF (dvM = 6) THEN BEGIN KAR06 = KAR06 + dvVR; KAS06 = KAS06 + dvVS; END
+              ELSE IF (dvM = 7) THEN BEGIN KAR07 = KAR07 + dvVR; KAS07 = KAS07 + dvVS; END
+              ELSE IF (dvM = 8) THEN BEGIN KAR08 = KAR08 + dvVR; KAS08 = KAS08 + dvVS; END
+            END
+            ELSE IF (dvM <= 12) THEN
+            BEGIN
+              IF (dvM = 9) THEN BEGIN KAR09 = KAR09 + dvVR; KAS09 = KAS09 + dvVS; END
+              ELSE IF (dvM = 10) THEN BEGIN KAR10 = KAR10 + dvVR; KAS10 = KAS10 + dvVS; END
+              ELSE IF (dvM = 11) THEN BEGIN KAR11 = KAR11 + dvVR; KAS11 = KAS11 + dvVS; END
+              ELSE IF (dvM = 12) THEN BEGIN KAR12 = KAR12 + dvVR; KAS12 = KAS12 + dvVS; END
+            END
+            ELSE
+            BEGIN
+              IF (dvM = 13) THEN BEGIN KAR13 = KAR13 + dvVR; KAS13 = KAS13 + dvVS; END
+              ELSE IF (dvM = 14) THEN BEGIN KAR14 = KAR14 + dvVR; KAS14 = KAS14 + dvVS; END
+              ELSE IF (dvM = 15) THEN BEGIN KAR15 = KAR15 + dvVR; KAS15 = KAS15 + dvVS; END
+              ELSE IF (dvM = 16) THEN BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
+            END
+          END
+          IF (dvSTEP = 0) THEN
+          BEGIN
+            IF (dvCLS > 0) THEN
+            BEGIN
+              KAR01 = KAR01 + dvT01;
+              KAR02 = KAR02 + dvT02;
+              KAR03 = KAR03 + dvT03;
+              KAR04 = KAR04 + dvT04;
+              KAR05 = KAR05 + dvT05;
+              KAR06 = KAR06 + dvT06;
+              KAR07 = KAR07 + dvT07;
+              KAR08 = KAR08 + dvT08;
+              KAR09 = KAR09 + dvT09;
+              KAR10 = KAR10 + dvT10;
+              KAR11 = KAR11 + dvT11;
+              KAR12 = KAR12 + dvT12;
+              KAR13 = KAR13 + dvT13;
+              KAR14 = KAR14 + dvT14;
+              KAR15 = KAR15 + dvT15;
+              KAR16 = KAR16 + dvT16;
+              KAS01 = KAS01 + dvT17;
+              KAS02 = KAS02 + dvT18;
+              KAS03 = KAS03 + dvT19;
+              KAS04 = KAS04 + dvT20;
+              KAS05 = KAS05 + dvT21;
+              KAS06 = KAS06 + dvT22;
+              KAS07 = KAS07 + dvT23;
+              KAS08 = KAS08 + dvT24;
+              KAS09 = KAS09 + dvT25;
+              KAS10 = KAS10 + dvT26;
+              KAS11 = KAS11 + dvT27;
+              KAS12 = KAS12 + dvT28;
+              KAS13 = KAS13 + dvT29;
+              KAS14 = KAS14 + dvT30;
+              KAS15 = KAS15 + dvT31;
+              KAS16 = KAS16 + dvT32;
+            END
+            IF (dvOKAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
+            BEGIN
+              HCODE = ' ';
+              HNAME = KNAME;
+              KAISIZAN = dvOKAISIZAN;
+              SUSPEND;
+            END
+          END
+          ELSE
+          BEGIN
+            IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
+            HCODE = dvGH;
+            HNAME = '';
+            SELECT COALESCE(H.HNAME, '') FROM HOJOMST H WHERE H.KCODE = :KCODE AND H.HCODE = :dvGH INTO :HNAME;
+            KAISIZAN = dvGK;
+            SUSPEND;
+          END
+        END
+        dvSTEP = 1;
       END
+      CLOSE CSZ;
     END
-    CLOSE C;
   END
 END^
 
