@@ -132,6 +132,9 @@ void TComDataExport::SetBasicNode(TXmlSaveDoc& doc) const {
 
 void WriteLinkageDocument(TComDataExport& exporter, const std::filesystem::path& file) {
     TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+    // The balances of a large company make a file of megabytes: it goes to its temporary file as
+    // it grows, beside the balance lines, instead of waiting whole in memory.
+    doc.WriteThrough(file);
     exporter.SetSystemNode(doc);
     exporter.SetBasicNode(doc);
     exporter.SetDataNode(doc);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 namespace linkage {
 
@@ -98,10 +99,34 @@ void TXmlSaveDoc::checkText(const std::string& t) const {
 void TXmlSaveDoc::put(const std::string& utf8) {
     constexpr std::size_t Piece = std::size_t{1} << 20;
     if (m_out.empty() || m_out.back().size() >= Piece) {
-        m_out.emplace_back();
-        m_out.back().reserve(Piece + 4096);
+        if (!m_throughPath.empty()) writeThrough();
+        if (m_out.empty() || m_out.back().size() >= Piece) {
+            m_out.emplace_back();
+            m_out.back().reserve(Piece + 4096);
+        }
     }
     m_out.back() += m_shiftJis ? text::toCp932(utf8) : utf8;
+}
+
+void TXmlSaveDoc::WriteThrough(const std::filesystem::path& path) {
+    if (!m_throughPath.empty()) throw std::logic_error("the XML document is written through already");
+    m_throughPath = path;
+}
+
+void TXmlSaveDoc::writeThrough() {
+    // After an error the rest has nowhere to go: it is dropped, and SaveToFile throws the error.
+    if (!m_fileError) {
+        try {
+            if (!m_file) m_file = std::make_unique<platform::AtomicFile>(m_throughPath);
+            for (const std::string& piece : m_out) m_file->write(piece);
+        } catch (const std::system_error&) {
+            m_fileError = std::current_exception();
+            m_file.reset();
+        }
+    }
+    // The last piece keeps its buffer for what follows.
+    if (m_out.size() > 1) m_out.erase(m_out.begin(), m_out.end() - 1);
+    if (!m_out.empty()) m_out.back().clear();
 }
 
 XmlNode TXmlSaveDoc::root() const { return XmlNode(m_rootId); }
@@ -173,16 +198,26 @@ std::string TXmlSaveDoc::closing() const {
 }
 
 std::string TXmlSaveDoc::SaveToBytes() const {
+    if (!m_throughPath.empty()) throw std::logic_error("the XML document is written through to its file");
     std::string bytes;
     for (const std::string& piece : m_out) bytes += piece;
     return bytes + closing();
 }
 
-void TXmlSaveDoc::SaveToFile(const std::filesystem::path& path) const {
-    platform::AtomicFile f(path);
-    for (const std::string& piece : m_out) f.write(piece);
-    f.write(closing());
-    f.commit();
+void TXmlSaveDoc::SaveToFile(const std::filesystem::path& path) {
+    if (m_throughPath.empty()) {
+        platform::AtomicFile f(path);
+        for (const std::string& piece : m_out) f.write(piece);
+        f.write(closing());
+        f.commit();
+        return;
+    }
+    if (path != m_throughPath) throw std::logic_error("the XML document is written through to another file");
+    writeThrough();
+    if (m_fileError) std::rethrow_exception(m_fileError);
+    m_file->write(closing());
+    m_file->commit();
+    m_file.reset();
 }
 
 }  // namespace linkage

@@ -1,13 +1,17 @@
 #pragma once
 // The small writer through which the export builds the intermediate XML file. Elements are
-// appended in document order and written at once as the file's bytes, indented as libxml2
-// indents a saved document; no tree of the rows is kept, so memory follows the file, not the
-// number of elements. Texts go in as UTF-8 and are escaped once by the writer; the file is in
+// appended in document order and written as the file's bytes, indented as libxml2 indents a
+// saved document; no tree of the rows is kept, so memory follows the file, not the number of
+// elements, and a document written through to its file holds only its last mebibyte. Texts go in as UTF-8 and are escaped once by the writer; the file is in
 // the declared encoding ("Shift_JIS" means CP932 bytes, "UTF-8" the text as it stands) and is
 // written to a temporary file beside the target and renamed over it.
+#include "platform/atomicfile.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,10 +52,16 @@ public:
     void AddTextNode(XmlNode parent, const std::string& name, const std::string& text,
                      const std::string& attrName = {}, const std::string& attrValue = {});
 
-    // The document as the file's bytes.
+    // From here on each full piece of the document goes to a temporary file beside path, so
+    // that a large document is not held whole until SaveToFile(path). An error of that file is
+    // kept and thrown by SaveToFile; a document that is not saved removes its temporary file.
+    void WriteThrough(const std::filesystem::path& path);
+
+    // The document as the file's bytes (not for a document written through).
     std::string SaveToBytes() const;
-    // Writes the file atomically: on any failure the previous file stays as it was.
-    void SaveToFile(const std::filesystem::path& path) const;
+    // Writes the file atomically: on any failure the previous file stays as it was. A document
+    // written through is saved to the path it was written through to.
+    void SaveToFile(const std::filesystem::path& path);
 
     XmlNode root() const;
 
@@ -71,6 +81,8 @@ private:
     void beginChild(XmlNode parent, const std::string& name);
     void startTag(const std::string& name, const std::string& attrName, const std::string& attrValue);
     void put(const std::string& utf8);
+    // Writes the pieces so far to the file written through to (created on first use).
+    void writeThrough();
     std::string closing() const;
 
     std::string m_encoding;
@@ -78,6 +90,9 @@ private:
     // The bytes so far in the file's encoding, in pieces of about a mebibyte: a growing single
     // string would hold its old and new copy at once each time it grows.
     std::vector<std::string> m_out;
+    std::filesystem::path m_throughPath;          // empty: the document is kept until saved
+    std::unique_ptr<platform::AtomicFile> m_file; // the temporary file written through to
+    std::exception_ptr m_fileError;               // the first error of that file
     std::vector<Open> m_open;   // the elements whose content is still being written, root first
     std::uint64_t m_rootId = 0;
     std::uint64_t m_nextId = 1;

@@ -2,12 +2,16 @@
 // in the same encoding (the receiving programs read files made that way), without keeping a tree.
 #include "linkage/xmlsavedoc.h"
 #include "platform/text.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <libxml/encoding.h>
 #include <libxml/tree.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -117,4 +121,81 @@ TEST(XmlSaveDoc, RefusesWhatTheFileCannotHoldAndElementsOutOfOrder) {
     EXPECT_THROW(doc.AddTextNode(a, "T", "late"), std::logic_error);
     // Nothing refused reached the file.
     EXPECT_EQ(doc.SaveToBytes(), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<REPORT>\n  <A/>\n  <C/>\n</REPORT>\n");
+}
+
+namespace {
+
+// The entries of a folder but the given one.
+std::vector<std::string> othersIn(const std::filesystem::path& dir, const std::string& but) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != but) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A document of several mebibytes: the steps of kDocument over and over.
+void fill(TXmlSaveDoc& doc, int times) {
+    XmlNode root = doc.CreateRoot("REPORT");
+    for (int i = 0; i < times; ++i) {
+        std::vector<XmlNode> at{root};
+        for (const Step& s : kDocument) {
+            at.resize(static_cast<std::size_t>(s.depth));
+            if (s.text) doc.AddTextNode(at.back(), s.name, s.content, s.attrName, s.attrValue);
+            else at.push_back(doc.AddNode(at.back(), s.name, s.attrName, s.attrValue));
+        }
+    }
+}
+
+}  // namespace
+
+TEST(XmlSaveDoc, ADocumentWrittenThroughToItsFileSavesTheSameBytesAndLeavesNoTemporaryFile) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir.file("out.xml");
+    constexpr int Times = 12000;  // about 4 MiB
+    TXmlSaveDoc kept("1.0", "", "Shift_JIS");
+    fill(kept, Times);
+    const std::string bytes = kept.SaveToBytes();
+    ASSERT_GT(bytes.size(), std::size_t{3} << 20);
+
+    // Saved: the same bytes; until then the previous file stays as it was beside the growing
+    // temporary file.
+    testsupport::writeFile(file, "old");
+    {
+        TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+        doc.WriteThrough(file);
+        fill(doc, Times);
+        EXPECT_EQ(testsupport::readFile(file), "old");
+        EXPECT_EQ(othersIn(dir.path(), "out.xml").size(), 1u);
+        EXPECT_THROW(doc.SaveToBytes(), std::logic_error);
+        EXPECT_THROW(doc.SaveToFile(dir.file("other.xml")), std::logic_error);
+        doc.SaveToFile(file);
+    }
+    EXPECT_TRUE(testsupport::readFile(file) == bytes);
+    EXPECT_TRUE(othersIn(dir.path(), "out.xml").empty());
+
+    // Abandoned (an error or the end of the program before the save): the temporary file goes,
+    // the previous file stays.
+    testsupport::writeFile(file, "old");
+    {
+        TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+        doc.WriteThrough(file);
+        fill(doc, Times);
+    }
+    EXPECT_EQ(testsupport::readFile(file), "old");
+    EXPECT_TRUE(othersIn(dir.path(), "out.xml").empty());
+}
+
+TEST(XmlSaveDoc, AnErrorOfTheFileWrittenThroughIsThrownBySaveToFile) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir.file("missing") / "out.xml";
+    TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+    doc.WriteThrough(file);
+    fill(doc, 12000);  // the pieces that could not be written do not stay in memory either
+    try {
+        doc.SaveToFile(file);
+        FAIL() << "saved into a folder that does not exist";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
