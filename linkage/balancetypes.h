@@ -24,8 +24,9 @@ namespace linkage {
 // non-const access), and a slot of a year never written reads as zero. The years are the year
 // before last (-32..-16), the last year (-15..-1), the current year with its opening (0..16)
 // and the slots after it (17..19). A standard trial balance thus keeps 17 slots a period array,
-// and a line without budgets keeps no budget storage at all. A year once allocated stays where
-// it is, so a reference to a slot stays valid while others are written.
+// and a line without budgets keeps no budget storage at all: an array never written is one null
+// pointer. A year once allocated stays where it is, so a reference to a slot stays valid while
+// others are written.
 template <int Lo, int Hi, class T = Currency>
 class SlotArray {
 public:
@@ -37,15 +38,18 @@ public:
     SlotArray(SlotArray&&) noexcept = default;
     SlotArray& operator=(const SlotArray& o) {
         if (this == &o) return *this;
-        for (std::size_t y = 0; y < Years; ++y) {
-            if (!o.m_y[y]) {
-                m_y[y].reset();
-                continue;
-            }
-            auto d = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
-            std::copy(o.m_y[y].get(), o.m_y[y].get() + size(y), d.get());
-            m_y[y] = std::move(d);
+        if (!o.m_y) {
+            m_y.reset();
+            return *this;
         }
+        auto years = std::make_unique<YearBlocks>();
+        for (std::size_t y = 0; y < Years; ++y) {
+            if (!(*o.m_y)[y]) continue;
+            auto d = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
+            std::copy((*o.m_y)[y].get(), (*o.m_y)[y].get() + size(y), d.get());
+            (*years)[y] = std::move(d);
+        }
+        m_y = std::move(years);
         return *this;
     }
     SlotArray& operator=(SlotArray&&) noexcept = default;
@@ -53,19 +57,20 @@ public:
     T& operator[](int slot) {
         check(slot);
         const std::size_t y = yearOf(slot);
-        if (!m_y[y]) m_y[y] = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
-        return m_y[y][static_cast<std::size_t>(slot - first(y))];
+        if (!m_y) m_y = std::make_unique<YearBlocks>();
+        std::unique_ptr<T[]>& block = (*m_y)[y];
+        if (!block) block = std::make_unique<T[]>(static_cast<std::size_t>(size(y)));
+        return block[static_cast<std::size_t>(slot - first(y))];
     }
     const T& operator[](int slot) const {
         check(slot);
         static const T zero{};
         const std::size_t y = yearOf(slot);
-        return m_y[y] ? m_y[y][static_cast<std::size_t>(slot - first(y))] : zero;
+        const T* block = m_y ? (*m_y)[y].get() : nullptr;
+        return block ? block[static_cast<std::size_t>(slot - first(y))] : zero;
     }
     static constexpr bool contains(int slot) { return slot >= Lo && slot <= Hi; }
-    void clear() {
-        for (auto& y : m_y) y.reset();
-    }
+    void clear() { m_y.reset(); }
     bool operator==(const SlotArray& o) const {
         for (int s = Lo; s <= Hi; ++s)
             if (!((*this)[s] == o[s])) return false;
@@ -73,7 +78,7 @@ public:
     }
 
 private:
-    // Only the years the range reaches have a place: a month array holds one pointer.
+    // Only the years the range reaches have a place.
     static constexpr std::size_t yearOfSlot(int slot) { return slot >= 17 ? 3 : slot >= 0 ? 2 : slot >= -15 ? 1 : 0; }
     static constexpr std::size_t FirstYear = yearOfSlot(Lo);
     static constexpr std::size_t Years = yearOfSlot(Hi) - FirstYear + 1;
@@ -90,7 +95,11 @@ private:
         return std::min(l[y + FirstYear], Hi) - first(y) + 1;
     }
 
-    std::array<std::unique_ptr<T[]>, Years> m_y{};
+    // The years' blocks sit behind one pointer: most arrays of a line (budgets, prior years, the
+    // period arrays a sub-line gives back once its range figures are made) are never written,
+    // and each of those costs one null pointer.
+    using YearBlocks = std::array<std::unique_ptr<T[]>, Years>;
+    std::unique_ptr<YearBlocks> m_y;
 };
 
 using PeriodSlots = SlotArray<-32, 19>;          // per-period amounts of three years

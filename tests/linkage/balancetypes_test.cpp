@@ -34,6 +34,13 @@ TEST(SlotArray, KeepsWritesAcrossWideningAndReadsZeroElsewhere) {
     EXPECT_THROW(a[20], std::out_of_range);
     EXPECT_THROW(a[-33], std::out_of_range);
     EXPECT_THROW(ca[20], std::out_of_range);
+    // An array never written (most of a sub-line's) costs one pointer, however many years it spans.
+    EXPECT_EQ(sizeof(PeriodSlots), sizeof(void*));
+    PeriodSlots empty;
+    PeriodSlots copy = empty;
+    EXPECT_TRUE(copy == empty);
+    copy = a;
+    EXPECT_TRUE(copy == a);
 
     MonthKindSlots k;
     k[15] = 3;
