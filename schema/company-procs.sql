@@ -7295,7 +7295,6 @@ DECLARE VARIABLE dvTAXH   VARCHAR(6) CHARACTER SET ASCII;
 DECLARE VARIABLE dvCLS    INTEGER;
 DECLARE VARIABLE dvUSE    INTEGER;
 DECLARE VARIABLE dvSZ     INTEGER;
-DECLARE VARIABLE dvMS     INTEGER;
 DECLARE VARIABLE dvHCNT   INTEGER;
 DECLARE VARIABLE dvSTEP   INTEGER;
 DECLARE VARIABLE dvGOT    INTEGER;
@@ -7303,10 +7302,10 @@ DECLARE VARIABLE dvH      VARCHAR(6) CHARACTER SET ASCII;
 DECLARE VARIABLE dvK      NUMERIC(18,4);
 DECLARE VARIABLE dvGH     VARCHAR(6) CHARACTER SET ASCII;
 DECLARE VARIABLE dvGK     NUMERIC(18,4);
-DECLARE VARIABLE dvGMS    INTEGER;
 DECLARE VARIABLE dvM      INTEGER;
 DECLARE VARIABLE dvVR     NUMERIC(18,4);
 DECLARE VARIABLE dvVS     NUMERIC(18,4);
+DECLARE VARIABLE dvTX     INTEGER;
 DECLARE VARIABLE dvOKAISIZAN NUMERIC(18,4);
 DECLARE VARIABLE dvT01    NUMERIC(18,4);
 DECLARE VARIABLE dvT02    NUMERIC(18,4);
@@ -7340,8 +7339,9 @@ DECLARE VARIABLE dvT29    NUMERIC(18,4);
 DECLARE VARIABLE dvT30    NUMERIC(18,4);
 DECLARE VARIABLE dvT31    NUMERIC(18,4);
 DECLARE VARIABLE dvT32    NUMERIC(18,4);
-/* The account's opening rows in the scope, in the order of the sub-account codes as a sort
-   gives it (codes equal but for trailing blanks side by side: one sub-account). */
+/* The account's opening rows in the scope, in the order of the sub-account codes padded with
+   blanks, as a grouped select sorts them (an index would put "B" before "B" + CHR(1)); codes
+   equal but for trailing blanks lie side by side and make one sub-account. */
 DECLARE CSZ CURSOR FOR (
   SELECT X.HCODE, X.KAISIZAN
     FROM KAMOKU_SZ X
@@ -7350,7 +7350,7 @@ DECLARE CSZ CURSOR FOR (
           AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
           AND (:PBCODE = '' OR X.BCODE = :PBCODE)
           AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))
-    ORDER BY X.HCODE || '');
+    ORDER BY CAST(X.HCODE AS CHAR(6) CHARACTER SET ASCII));
 BEGIN
   PSCODE = COALESCE(PSCODE, ''); PSGROUP = COALESCE(PSGROUP, ''); PBCODE = COALESCE(PBCODE, '');
   PBGROUP = COALESCE(PBGROUP, ''); PJIGYOU = COALESCE(PJIGYOU, 0);
@@ -7359,6 +7359,8 @@ BEGIN
   dvJIGYOU = IIF(PJIGYOU > 0 AND PJIGYOU < 16, PJIGYOU, 0);
   dvALL = IIF(PSCODE = '' AND PSGROUP = '' AND dvJIGYOU = 0 AND PBCODE = '' AND PBGROUP = '' AND dvSITEN = 0, 1, 0);
   PTAX = IIF(PTAX = 1, 1, 0);
+  /* A period's tax part counts with tax included only (a factor, cheaper than a test a row). */
+  dvTX = 1 - PTAX;
   EXECUTE PROCEDURE SYSKMKCODEINF('仮受消費税') RETURNING_VALUES :dvTAXU;
   EXECUTE PROCEDURE SYSKMKCODEINF('仮払消費税') RETURNING_VALUES :dvTAXH;
   FOR SELECT K.KCODE, K.USERCODE, K.GROUPM1, K.GROUPM2, COALESCE(K.GROUPR1, K.GROUPM1),
@@ -7372,7 +7374,7 @@ BEGIN
     dvCLS = 0;
     IF (PTAX = 1 AND KCODE = dvTAXU AND dvTAXU <> '') THEN dvCLS = 1;
     ELSE IF (PTAX = 1 AND KCODE = dvTAXH AND dvTAXH <> '') THEN dvCLS = 2;
-    dvSZ = 0; dvMS = 0; dvHCNT = 0;
+    dvSZ = 0; dvHCNT = 0;
     KAISIZAN = 0; dvOKAISIZAN = 0;
     KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0;
     KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
@@ -7380,8 +7382,8 @@ BEGIN
     KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
     /* The account row's periods: every period-total row of the account in the scope. */
     FOR SELECT X.MNUM,
-               COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
-               COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
+               COALESCE(X.KAR_NUK, 0) + COALESCE(X.KAR_TAX, 0) * :dvTX,
+               COALESCE(X.KAS_NUK, 0) + COALESCE(X.KAS_TAX, 0) * :dvTX
         FROM KAMOKU_MS X
         WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
@@ -7391,7 +7393,6 @@ BEGIN
         INTO :dvM, :dvVR, :dvVS
     DO
     BEGIN
-      dvMS = dvMS + 1;
       IF (dvM <= 4) THEN
       BEGIN
         IF (dvM = 1) THEN BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
@@ -7421,28 +7422,21 @@ BEGIN
         ELSE IF (dvM = 16) THEN BEGIN KAR16 = KAR16 + dvVR; KAS16 = KAS16 + dvVS; END
       END
     END
-    /* Its opening and the sub-accounts with openings. A sub-account's opening is NULL only when
-       its opening rows all hold none and it has no period totals; a NULL makes the account's
-       opening NULL. */
+    /* Its opening and the sub-accounts with openings. An opening row without an amount counts as
+       nothing, as in SP_TB_FIG: the account's opening is the sum of its sub-accounts' openings. */
     OPEN CSZ;
     FETCH CSZ INTO :dvH, :dvK;
     dvGOT = ROW_COUNT;
     WHILE (dvGOT > 0) DO
     BEGIN
-      dvGH = dvH; dvGK = NULL;
+      dvGH = dvH; dvGK = 0;
       WHILE (dvGOT > 0 AND dvH = dvGH) DO
       BEGIN
         dvSZ = dvSZ + 1;
-        IF (dvK IS NOT NULL) THEN dvGK = COALESCE(dvGK, 0) + dvK;
+        IF (dvK IS NOT NULL) THEN dvGK = dvGK + dvK;
         FETCH CSZ INTO :dvH, :dvK;
         dvGOT = ROW_COUNT;
       END
-      IF (dvGK IS NULL AND EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = :KCODE AND X.HCODE = :dvGH
-          AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
-          AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
-          AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
-          AND (:PBCODE = '' OR X.BCODE = :PBCODE)
-          AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE))))) THEN dvGK = 0;
       KAISIZAN = KAISIZAN + dvGK;
       IF (dvGH = '') THEN dvOKAISIZAN = dvGK;
       ELSE dvHCNT = dvHCNT + 1;
@@ -7495,7 +7489,13 @@ BEGIN
       KAS15 = KAS15 + dvT31;
       KAS16 = KAS16 + dvT32;
     END
-    IF ((dvSZ = 0 AND dvMS = 0 OR dvUSE = 0) AND NOT (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0)) THEN
+    IF (NOT (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0)
+        AND (dvUSE = 0 OR dvSZ = 0 AND NOT EXISTS (SELECT 1 FROM KAMOKU_MS X
+            WHERE X.KCODE = :KCODE AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
+              AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
+              AND (:dvJIGYOU = 0 OR EXISTS (SELECT 1 FROM SISETUMST SI WHERE SI.SCODE = X.SCODE AND BIN_AND(SI.MB_JIGYOU, :dvJIGYOU) <> 0))
+              AND (:PBCODE = '' OR X.BCODE = :PBCODE)
+              AND (:PBGROUP = '' OR EXISTS (SELECT 1 FROM GROUPLIST GL WHERE GL.GCODE = :PBGROUP AND GL.BCODE = X.BCODE)))))) THEN
       CONTINUE;
     HOJCNT = dvHCNT;
     HCODE = '';
@@ -7514,10 +7514,10 @@ BEGIN
       BEGIN
         IF (dvSTEP > 0) THEN
         BEGIN
-          dvGH = dvH; dvGK = NULL;
+          dvGH = dvH; dvGK = 0;
           WHILE (dvGOT > 0 AND dvH = dvGH) DO
           BEGIN
-            IF (dvK IS NOT NULL) THEN dvGK = COALESCE(dvGK, 0) + dvK;
+            IF (dvK IS NOT NULL) THEN dvGK = dvGK + dvK;
             FETCH CSZ INTO :dvH, :dvK;
             dvGOT = ROW_COUNT;
           END
@@ -7528,10 +7528,9 @@ BEGIN
           KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0;
           KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0;
           KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-          dvGMS = 0;
           FOR SELECT X.MNUM,
-                     COALESCE(X.KAR_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAR_TAX, 0), 0),
-                     COALESCE(X.KAS_NUK, 0) + IIF(:PTAX = 0, COALESCE(X.KAS_TAX, 0), 0)
+                     COALESCE(X.KAR_NUK, 0) + COALESCE(X.KAR_TAX, 0) * :dvTX,
+                     COALESCE(X.KAS_NUK, 0) + COALESCE(X.KAS_TAX, 0) * :dvTX
               FROM KAMOKU_MS X
               WHERE X.KCODE = :KCODE AND X.HCODE = :dvGH AND (:dvALL = 1 OR (:PSCODE = '' OR X.SCODE = :PSCODE) AND (:PSCODE <> '' OR X.SCODE <> '' OR :dvSITEN = 0)
           AND (:PSGROUP = '' OR EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :PSGROUP AND G.SCODE = X.SCODE))
@@ -7541,7 +7540,6 @@ BEGIN
               INTO :dvM, :dvVR, :dvVS
           DO
           BEGIN
-            dvGMS = dvGMS + 1;
             IF (dvM <= 4) THEN
             BEGIN
               IF (dvM = 1) THEN BEGIN KAR01 = KAR01 + dvVR; KAS01 = KAS01 + dvVS; END
@@ -7618,7 +7616,6 @@ BEGIN
           END
           ELSE
           BEGIN
-            IF (dvGMS > 0) THEN dvGK = COALESCE(dvGK, 0);
             HCODE = dvGH;
             HNAME = '';
             SELECT COALESCE(H.HNAME, '') FROM HOJOMST H WHERE H.KCODE = :KCODE AND H.HCODE = :dvGH INTO :HNAME;
