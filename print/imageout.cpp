@@ -428,10 +428,10 @@ void PageDraw::drawText(const PrintRecord& r) {
     QString s = QString::fromStdString(txt);
     QFontMetrics fm = p->fontMetrics();
     int A = sx(rnd(x * XS));
-    int W = fm.horizontalAdvance(s);
     int u = A;
-    if (align == 1) u = A - rnd(W / 2.0);
-    else if (align == 2) u = A - W;
+    // Only a centred or right-aligned text needs its width: measuring shapes the text once more.
+    if (align == 1) u = A - rnd(fm.horizontalAdvance(s) / 2.0);
+    else if (align == 2) u = A - fm.horizontalAdvance(s);
     else if (center == 1 && !s.isEmpty()) u = A - rnd(fm.horizontalAdvance(s.left(1)) * 0.5);
     int X = sx(OX + MX) + u;
     int e = rnd(y * YS);
