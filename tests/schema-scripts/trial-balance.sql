@@ -212,3 +212,16 @@ EXECUTE PROCEDURE CHECK_EQ('edge rows in their places',
     OR ORDNO = 4 AND HCODE = 'B' AND KAISIZAN = 100
     OR ORDNO = 5 AND HCODE = 'C' AND KAISIZAN = 0), 5);
 COMMIT;
+
+/* A department's statement: an opening row without an amount counts as nothing there too. */
+INSERT INTO KAMOKUMST (KCODE, USERCODE, GROUPM0, GROUPM1, GROUPM2, KNAME, DAC, BPFLG, HOJOSW) VALUES ('8804', '884', '8800', '8800', '8810', '立替金', 1, 'B', '○');
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('8804', 'D', '戊');
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('8804', 'E', '己');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '8804', 'D', '01', NULL);
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', '8804', 'E', '01', 50);
+COMMIT;
+EXECUTE PROCEDURE CHECK_EQ('department 01: the opening of an account with an empty opening row',
+  (SELECT KAISIZAN FROM SP_SISANHYO_BUMON(0, 0, ' ', '01') WHERE KCODE = '8804' AND HCODE = ''), 50);
+EXECUTE PROCEDURE CHECK_EQ('department 01: the empty opening row''s sub-account',
+  (SELECT COALESCE(KAISIZAN, -1) FROM SP_SISANHYO_BUMON(0, 0, ' ', '01') WHERE KCODE = '8804' AND HCODE = 'D'), 0);
+COMMIT;
