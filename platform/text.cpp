@@ -1,7 +1,9 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <memory>
 
@@ -52,6 +54,26 @@ public:
         return out;
     }
 
+    // Converts the bytes of one character, in (1 or 2 bytes), whole: the UTF-8 in out and 0; or
+    // EINVAL when in is the start of a longer character, or EILSEQ.
+    int one(std::string_view in, std::string& out) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        char buf[16];
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+            int e = errno == EINVAL ? EINVAL : EILSEQ;
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+            return e;
+        }
+        if (srcLeft != 0) return EILSEQ;
+        iconv(m_cd, nullptr, nullptr, &dst, &dstLeft);
+        out.assign(buf, dst - buf);
+        return 0;
+    }
+
 private:
     iconv_t m_cd;
 };
@@ -63,6 +85,80 @@ Converter& toSjis() {
 Converter& fromSjis() {
     thread_local Converter c("UTF-8", "CP932");
     return c;
+}
+
+// CP932 -> UTF-8 a character at a time, from a table that iconv fills as each character is first
+// met: iconv's cost per call outweighs the few characters of a line, and the print engine decodes
+// every line of its data file. CP932 holds no state, so a text is the sum of its characters.
+// A text with a sequence the table does not take whole is left to iconv, errors and all.
+class Cp932Table {
+public:
+    explicit Cp932Table(Converter& iconv) : m_iconv(iconv) {}
+
+    // The UTF-8 of s in out, or false when s holds a sequence that is not one known character.
+    bool decode(std::string_view s, std::string& out) {
+        out.clear();
+        out.reserve(s.size() * 3 / 2 + 8);
+        for (std::size_t i = 0; i < s.size();) {
+            std::size_t ascii = i;
+            while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+            out.append(s.data() + i, ascii - i);
+            if (ascii == s.size()) break;
+            i = ascii;
+            const auto b = static_cast<unsigned char>(s[i]);
+            std::uint32_t e = single(b);
+            std::size_t n = 1;
+            if (e == kLead) {
+                if (i + 1 == s.size()) return false;
+                e = pair(b, static_cast<unsigned char>(s[i + 1]));
+                n = 2;
+            }
+            if (e == kInvalid) return false;
+            const char bytes[3] = {static_cast<char>(e >> 16), static_cast<char>(e >> 8), static_cast<char>(e)};
+            out.append(bytes + 3 - (e >> 24), e >> 24);
+            i += n;
+        }
+        return true;
+    }
+
+private:
+    // An entry: the UTF-8 length (1 to 3) in the top byte and the bytes below it, or one of these.
+    static constexpr std::uint32_t kUnknown = 0, kInvalid = 1, kLead = 2;
+
+    std::uint32_t entry(std::string_view in) {
+        std::string u;
+        int r = m_iconv.one(in, u);
+        if (r == EINVAL && in.size() == 1) return kLead;
+        if (r != 0 || u.empty() || u.size() > 3) return kInvalid;
+        std::uint32_t e = static_cast<std::uint32_t>(u.size()) << 24;
+        for (unsigned char c : u) e = (e & 0xFF000000u) | ((e << 8) & 0x00FFFFFFu) | c;
+        return e;
+    }
+    std::uint32_t single(unsigned char b) {
+        std::uint32_t& e = m_single[b];
+        if (e == kUnknown) e = entry(std::string_view(reinterpret_cast<const char*>(&b), 1));
+        return e;
+    }
+    std::uint32_t pair(unsigned char lead, unsigned char trail) {
+        auto& block = m_pairs[lead];
+        if (!block) block = std::make_unique<std::array<std::uint32_t, 256>>();
+        std::uint32_t& e = (*block)[trail];
+        if (e == kUnknown) {
+            const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            e = entry(std::string_view(in, 2));
+            if (e == kLead) e = kInvalid;
+        }
+        return e;
+    }
+
+    Converter& m_iconv;
+    std::array<std::uint32_t, 256> m_single{};
+    std::array<std::unique_ptr<std::array<std::uint32_t, 256>>, 256> m_pairs;
+};
+
+Cp932Table& cp932Table() {
+    thread_local Cp932Table t(fromSjis());
+    return t;
 }
 
 bool isAscii(std::string_view s) {
@@ -90,11 +186,15 @@ std::string toCp932(std::string_view utf8) {
 
 std::string fromCp932(std::string_view cp932) {
     if (isAscii(cp932)) return std::string(cp932);
+    std::string out;
+    if (cp932Table().decode(cp932, out)) return out;
     return fromSjis().run(cp932, false, "bytes are not Shift_JIS (CP932)");
 }
 
 std::string fromCp932Lossy(std::string_view cp932) {
     if (isAscii(cp932)) return std::string(cp932);
+    std::string out;
+    if (cp932Table().decode(cp932, out)) return out;
     return fromSjis().run(cp932, true, "");
 }
 
