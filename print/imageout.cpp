@@ -710,8 +710,9 @@ bool runLines(PageDraw& d, const std::vector<std::string>& lines, std::size_t en
     d.penPos = QPointF(d.originX, d.originY);
     // pre-pass: filled rectangles of mode 1 lie under everything else
     for (const std::string& l : lines) {
+        if (RecordKind(l) != "FRECT") continue;
         PrintRecord r = SplitRecord(l);
-        if (r.kind == "FRECT" && num(r, 5) == 1) {
+        if (num(r, 5) == 1) {
             currentKind = r.kind;
             QRect rect = QRect(d.P(num(r, 0), num(r, 1)), d.P(num(r, 2), num(r, 3))).normalized();
             p->fillRect(rect, qcolor(d.color(fld(r, 4))));
@@ -786,7 +787,7 @@ bool drawPageImpl(const std::string& kind, PrintTextFile& file, const DrawTarget
         }
         while (!file.eof()) {
             std::string l = PrepareRecordLine(file.readLine());
-            bool end = SplitRecord(l).kind == "E";
+            bool end = RecordKind(l) == "E";
             lines.push_back(std::move(l));
             if (end) break;
         }
@@ -889,10 +890,11 @@ std::vector<std::string> ReadOrientations(const std::string& fileName, int defau
     while (!f.eof()) {
         std::string l = f.readLine();
         if (!l.empty() && l[0] == '*') continue;
-        PrintRecord r = SplitRecord(PrepareRecordLine(l));
-        if (r.kind == "ORIENTATION") {
-            cur = FieldInt(text::trim(r.field(0)), defaultOrientation);
-        } else if (r.kind == "E") {
+        const std::string prepared = PrepareRecordLine(l);
+        const std::string kind = RecordKind(prepared);
+        if (kind == "ORIENTATION") {
+            cur = FieldInt(text::trim(SplitRecord(prepared).field(0)), defaultOrientation);
+        } else if (kind == "E") {
             out.push_back(std::to_string(cur));
             cur = defaultOrientation;
         }

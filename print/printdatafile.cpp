@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "print/printvocab.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -94,12 +95,17 @@ const std::string& PrintRecord::field(std::size_t i) const {
     return i < fields.size() ? fields[i] : empty;
 }
 
+std::string RecordKind(std::string_view line) {
+    return text::asciiUpper(line.substr(0, line.find(';')));
+}
+
 PrintRecord SplitRecord(std::string_view line) {
     PrintRecord r;
     std::size_t p = line.find(';');
-    r.kind = text::asciiUpper(line.substr(0, p));
+    r.kind = RecordKind(line);
     if (p == std::string_view::npos) return r;
     line.remove_prefix(p + 1);
+    r.fields.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1);
     while (!line.empty()) {
         p = line.find(';');
         r.fields.emplace_back(line.substr(0, p));
@@ -114,7 +120,7 @@ std::vector<std::string> ReadPageLines(const std::vector<std::string>& lines, st
     endOfFile = true;
     while (pos < lines.size()) {
         std::string l = PrepareRecordLine(lines[pos++]);
-        bool end = SplitRecord(l).kind == "E";
+        bool end = RecordKind(l) == "E";
         page.push_back(std::move(l));
         if (end) {
             endOfFile = false;

@@ -70,6 +70,8 @@ struct PrintRecord {
     const std::string& field(std::size_t i) const;
 };
 PrintRecord SplitRecord(std::string_view preparedLine);
+// The kind alone, as SplitRecord gives it: a reader that looks for one kind splits no other line.
+std::string RecordKind(std::string_view preparedLine);
 
 // The records of one page from line index pos: prepared lines until one whose kind is "E" has
 // been read or the lines end; pos moves past them. endOfFile tells whether the page ended with
