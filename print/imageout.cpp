@@ -171,7 +171,19 @@ struct PageDraw {
         }
     }
 
+    // The font last set and what it was made of: texts in a row mostly share one, and building it
+    // and setting it again costs more than the comparison. A restore of the painter's state that
+    // brings another font back shows as a font that is no longer the one set.
+    QFont appliedFont;
+    std::string appliedFace;
+    int appliedHeight = 0;
+    TextStyle appliedStyle;
+    bool fontApplied = false;
+
     void applyFont() {
+        if (fontApplied && height == appliedHeight && style == appliedStyle && face == appliedFace &&
+            p->font().isCopyOf(appliedFont))
+            return;
         QFont f(familyOf(face));
         f.setPixelSize(std::max(1, std::abs(height)));
         f.setBold(style.bold);
@@ -180,6 +192,11 @@ struct PageDraw {
         f.setStrikeOut(style.strikeOut);
         f.setFixedPitch(false);
         p->setFont(f);
+        appliedFont = p->font();
+        appliedFace = face;
+        appliedHeight = height;
+        appliedStyle = style;
+        fontApplied = true;
     }
 
     void textHeight(int size) {

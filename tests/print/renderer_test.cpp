@@ -216,6 +216,26 @@ TEST_F(Renderer, APictureTooLargeToDecodeIsLoggedAndThePageGoesOn) {
         << lines[0];
 }
 
+TEST_F(Renderer, ATextTakesItsOwnFontAfterOtherTextsAndAForm) {
+    // The last text drawn alone is what it must look like after texts and a form in other fonts.
+    const std::string last = "TEXT;20;200;ABC;;20;B;黒;OFF;LEFT;0;0;";
+    const fs::path form = dir.path() / "small.txt";
+    printtest::writeCp932Lines(form, {"TEXT;0;0;xyz;;6;I;黒;OFF;LEFT;0;0;", "E;"});
+    auto lower = [](const QImage& img) { return img.copy(0, 400, img.width(), 400); };
+    const QImage alone = lower(draw({last, "E;"}, 700, 800));
+    ASSERT_FALSE(alone.isNull());
+    const std::vector<std::vector<std::string>> pages = {
+        {"TEXT;20;0;ABC;;20;B;黒;OFF;LEFT;0;0;", "TEXT;100;0;x;;6;;黒;OFF;LEFT;0;0;", last, "E;"},
+        {"TEXT;20;0;ABC;;20;;黒;OFF;LEFT;0;0;", last, "E;"},
+        {"TEXT;20;0;ABC;;8;B;黒;OFF;LEFT;0;0;", last, "E;"},
+        {"TEXT;20;0;ABC;;20;B;黒;OFF;LEFT;0;0;", "FORM;" + form.string() + ";FALSE;0;0;", last, "E;"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page[1]);
+        EXPECT_EQ(lower(draw(page, 700, 800)), alone);
+    }
+}
+
 TEST_F(Renderer, FormsThatNameThemselvesOrNestTooDeepAreRefused) {
     struct Case {
         const char* name;
