@@ -13,6 +13,11 @@
 namespace linkage {
 
 namespace {
+// The file holds a company's balances: a new one is its owner's alone, whatever the umask.
+constexpr mode_t kFileMode = 0600;
+}  // namespace
+
+namespace {
 
 bool isShiftJis(const std::string& encoding) { return text::equalsNoCase(encoding, "Shift_JIS"); }
 bool isUtf8(const std::string& encoding) { return text::equalsNoCase(encoding, "UTF-8"); }
@@ -117,7 +122,7 @@ void TXmlSaveDoc::writeThrough() {
     // After an error the rest has nowhere to go: it is dropped, and SaveToFile throws the error.
     if (!m_fileError) {
         try {
-            if (!m_file) m_file = std::make_unique<platform::AtomicFile>(m_throughPath);
+            if (!m_file) m_file = std::make_unique<platform::AtomicFile>(m_throughPath, kFileMode);
             for (const std::string& piece : m_out) m_file->write(piece);
         } catch (const std::system_error&) {
             m_fileError = std::current_exception();
@@ -206,7 +211,7 @@ std::string TXmlSaveDoc::SaveToBytes() const {
 
 void TXmlSaveDoc::SaveToFile(const std::filesystem::path& path) {
     if (m_throughPath.empty()) {
-        platform::AtomicFile f(path);
+        platform::AtomicFile f(path, kFileMode);
         for (const std::string& piece : m_out) f.write(piece);
         f.write(closing());
         f.commit();

@@ -2,9 +2,11 @@
 // The small writer through which the export builds the intermediate XML file. Elements are
 // appended in document order and written as the file's bytes, indented as libxml2 indents a
 // saved document; no tree of the rows is kept, so memory follows the file, not the number of
-// elements, and a document written through to its file holds only its last mebibyte. Texts go in as UTF-8 and are escaped once by the writer; the file is in
-// the declared encoding ("Shift_JIS" means CP932 bytes, "UTF-8" the text as it stands) and is
-// written to a temporary file beside the target and renamed over it.
+// elements, and a document written through to its file holds only its last mebibyte. Texts go
+// in as UTF-8 and are escaped once by the writer; the file is in the declared encoding
+// ("Shift_JIS" means CP932 bytes, "UTF-8" the text as it stands) and is written to a temporary
+// file beside the target and renamed over it. A new file is its owner's alone (0600); a file
+// replaced keeps its mode.
 #include "platform/atomicfile.h"
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <libxml/encoding.h>
 #include <libxml/tree.h>
 
@@ -183,6 +184,24 @@ TEST(XmlSaveDoc, ADocumentWrittenThroughToItsFileSavesTheSameBytesAndLeavesNoTem
     }
     EXPECT_EQ(testsupport::readFile(file), "old");
     EXPECT_TRUE(othersIn(dir.path(), "out.xml").empty());
+}
+
+TEST(XmlSaveDoc, ANewFileIsItsOwnersAloneAndAReplacedOneKeepsItsMode) {
+    testsupport::TempDir dir;
+    const mode_t was = ::umask(022);
+    for (bool through : {false, true}) {
+        SCOPED_TRACE(through ? "written through" : "kept until saved");
+        const std::filesystem::path file = dir.file(through ? "through.xml" : "kept.xml");
+        for (int round = 0; round < 2; ++round) {
+            TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+            if (through) doc.WriteThrough(file);
+            fill(doc, 10);
+            doc.SaveToFile(file);
+            EXPECT_EQ(std::filesystem::status(file).permissions(), round == 0 ? std::filesystem::perms(0600) : std::filesystem::perms(0640));
+            std::filesystem::permissions(file, std::filesystem::perms(0640));
+        }
+    }
+    ::umask(was);
 }
 
 TEST(XmlSaveDoc, AnErrorOfTheFileWrittenThroughIsThrownBySaveToFile) {
