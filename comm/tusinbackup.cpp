@@ -217,6 +217,7 @@ bool restoreSteps(TTusinRun& run, const std::string& target, const std::string& 
         if (DM->DExist(staging, ConnectMode)) DM->RmDir(staging, ConnectMode, false);
         DM->MkDir(staging, ConnectMode);
         t.DatabaseFile = staging + "/" + DataFile;
+        t.MyNumberTarget = finalFile;
     }
     t.BackupFile = workCopy;
     t.RestoreWithIndexes = true;

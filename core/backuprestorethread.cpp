@@ -325,7 +325,7 @@ void TBackupRestoreThread::AskMyNumber() {
     } else if (Operation == 1) {
         Succeeded = true;
         TMyNumberIO io;
-        io.LoadSettings(HostName, DatabaseFile, "", ProcessName);
+        io.LoadSettings(HostName, myNumberTarget(), "", ProcessName);
         if (io.UseMyNumber == 1 && UseMyNumber == 0) {
             Succeeded = false;
             setError(kRestore, "200", "マイナンバー情報を管理しているデータへの復元はおこなえません。", kRestoreStopped);
@@ -494,7 +494,7 @@ void TBackupRestoreThread::RestoreDatabase() {
         return;
     }
     TMyNumberIO io;
-    if (kind == DbKind::Company && MyNumberAnswer == 7) io.LoadLogOf(HostName, DatabaseFile);
+    if (kind == DbKind::Company && MyNumberAnswer == 7) io.LoadLogOf(HostName, myNumberTarget());
 
     if (TransferKind == 0) {
         Succeeded = DM->RestoreFDB(protocolFor(HostName), HostName, RestoreWithIndexes, BackupFile, DatabaseFile);

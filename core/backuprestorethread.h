@@ -51,6 +51,10 @@ public:
     bool MyNumberCheck = true;
     std::string HostName;
     std::string DatabaseFile;
+    // The database a restore replaces when DatabaseFile is a staging file that takes its place
+    // only after the restore: its My Number use refuses the restore and its log is kept. Empty:
+    // DatabaseFile itself.
+    std::string MyNumberTarget;
     std::string RestoreFile;
     std::string BackupFile;
     bool RestoreWithIndexes = false;  // the plain form of every restore
@@ -108,6 +112,7 @@ private:
     void transferBackup(const std::string& serverFile, const std::string& contentId);
     bool transferRestore(const std::string& serverFile, const std::string& contentId);
     void setError(const char* source, const char* code, const std::string& message, const std::string& message2);
+    const std::string& myNumberTarget() const { return MyNumberTarget.empty() ? DatabaseFile : MyNumberTarget; }
 
     std::thread m_worker;
     std::atomic<bool> m_terminated{false};

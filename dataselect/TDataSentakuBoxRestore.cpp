@@ -259,6 +259,7 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         datacollation::RemoveStaging(target, ConnectMode);
         DM->MkDir(datacollation::StagingFolder(target), ConnectMode);
         t.DatabaseFile = JoinPath(datacollation::StagingFolder(target), DataFile);
+        t.MyNumberTarget = JoinPath(target, DataFile);
         t.BackupFile = backupInUse;
         t.Shougou = block.Shougou;
         t.Kishu = block.Kishu;

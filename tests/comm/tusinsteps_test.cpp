@@ -9,6 +9,7 @@
 #include "core/backuprestorethread.h"
 #include "platform/text.h"
 #include "tests/comm/tusinfixture.h"
+#include "tests/core/mynumbertest.h"
 
 #include <gmock/gmock.h>
 
@@ -115,6 +116,27 @@ TEST_F(TusinSteps, AnAgreedRestoreReplacesTheTargetAndRewritesItsListRow) {
     EXPECT_TRUE(privateWorkFolders().empty());
     db::Attachment sys = attachSystem();
     EXPECT_EQ(dstest::scalar(sys, "SELECT ENTTEXT FROM DATALIST WHERE REC=1"), run.DataList[0].ENTTEXT);
+}
+
+// The received copy is restored into a staging folder first; the data set it would replace
+// decides on My Number all the same.
+TEST_F(TusinSteps, AReceivedCopyWithoutMyNumberIsRefusedByDataThatManagesIt) {
+    receiveBackupOf(1);
+    openCompany(1);
+    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    const std::string target = (fs::path(SystemDef.DataDir) / DataFile).string();
+    mynumbertest::setMyNumber(target, "old999");
+    const auto key = mynumbertest::accReg(target, "＃KEY");
+    ASSERT_TRUE(key);
+    TTusinRun run;
+    run.SyoriType = 2;
+    run.CurrentRow = 0;
+    EXPECT_FALSE(RestoreData(run, true));
+    EXPECT_TRUE(ui.saw("マイナンバー情報を管理しているデータへの復元はおこなえません。")) << ui.texts();
+    EXPECT_FALSE(run.RestoredFlag);
+    EXPECT_EQ(mynumbertest::accReg(target, "＃USE"), "1");
+    EXPECT_EQ(mynumbertest::accReg(target, "＃KEY"), key);
+    EXPECT_FALSE(fs::exists(RestoreStagingFolder(SystemDef.DataDir)));
 }
 
 TEST_F(TusinSteps, AReceivedMergedKindThatDoesNotFitIsRefused) {

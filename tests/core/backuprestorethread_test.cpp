@@ -289,6 +289,55 @@ TEST_F(BackupThread, AnotherOperatorsBackupLeavesMyNumberOutAndTheSourceAsItWas)
     TearDownRestored();
 }
 
+// The data-selection screen and the data receive restore into a staging file that replaces the
+// data set only afterwards: the data set it replaces is the one whose My Number use refuses the
+// restore and whose log is kept, not the staging file that does not exist yet.
+TEST_F(BackupThread, ARestoreIntoAStagingFileCountsTheMyNumberOfTheDataSetItReplaces) {
+    TBackupRestoreThread t;
+    backupJob(t);
+    ASSERT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrMessage;
+
+    auto managedCompany = [&](const std::string& name) {
+        const std::string file = company(name).file().string();
+        setMyNumber(file, "old999");
+        exec(file, "INSERT INTO MYNUMBER_LOG (FHIZUKE, FSERIAL, FOPCODE, FHOST, FSTATE) VALUES ('2020-01-01', '', '1', 'PC', 1)");
+        return file;
+    };
+    auto stagedJob = [&](TBackupRestoreThread& r, const std::string& target, int useMyNumber) {
+        places.emplace_back("rendo-staging");
+        r.Operation = 1;
+        r.DatabaseFile = (places.back().path() / DataFile).string();
+        r.MyNumberTarget = target;
+        r.BackupFile = backupFile();
+        r.UseMyNumber = useMyNumber;
+        r.MyNumberLog = true;
+        r.ProcessName = "データ選択";
+        r.RestoreWithIndexes = true;
+    };
+
+    // A backup without My Number is refused before anything is restored.
+    const std::string other = managedCompany("別会社");
+    TBackupRestoreThread refused;
+    stagedJob(refused, other, 0);
+    EXPECT_FALSE(refused.RunAndWait(20));
+    EXPECT_EQ(refused.ErrInfo.ErrCode, "200");
+    EXPECT_EQ(refused.ErrInfo.ErrMessage, "マイナンバー情報を管理しているデータへの復元はおこなえません。");
+    EXPECT_FALSE(fs::exists(refused.DatabaseFile));
+    EXPECT_EQ(accReg(other, "＃USE"), "1");
+    EXPECT_EQ(storedPassword(other), "old999");
+
+    // One with My Number over the same company: the staged database takes the log of the data
+    // set it is to replace.
+    const std::string target = managedCompany("テスト商事");
+    TBackupRestoreThread r;
+    stagedJob(r, target, 1);
+    ASSERT_TRUE(r.RunAndWait(20)) << r.ErrInfo.ErrMessage;
+    EXPECT_EQ(r.MyNumberAnswer, 7);
+    EXPECT_THAT(logStates(r.DatabaseFile), ElementsAre(1, 7)) << "the replaced data set's entry merged in";
+    EXPECT_THAT(logStates(target), ElementsAre(1)) << "the data set itself is left to its caller";
+    TearDownRestored();
+}
+
 TEST_F(BackupThread, AWrongManagementPasswordStopsTheBackupBeforeAnyFile) {
     setMyNumber(source->file().string(), "pw12AB");
     AnsweringPresenter boxes(ui::mrYes);

@@ -18,6 +18,7 @@
 #include "platform/inifile.h"
 #include "platform/text.h"
 #include "tests/controls/support.h"
+#include "tests/core/mynumbertest.h"
 #include "tests/dataselect/dstest.h"
 
 #include <QComboBox>
@@ -240,6 +241,26 @@ TEST_F(Restoring, RestoringAnotherCompanysBackupAsksTheCollationAndADeclineChang
     focus(1);
     EXPECT_EQ(box->DataRestore(target.string()), 1) << ui.texts();
     EXPECT_EQ(companyName(folder(1)), demo::soleProprietorCompany().name);
+}
+
+// The restore goes through a staging folder; the data set it replaces still decides: one that
+// manages My Number takes no backup without it, and keeps its settings.
+TEST_F(Restoring, DataThatManagesMyNumberRefusesABackupWithoutIt) {
+    const fs::path target = install->tmp.path() / "save";
+    saveTo(1, target);
+    DM->fnAccDatDisconnected(folder(1).string(), false, false);
+    const std::string managed = (folder(1) / "vqacc.fdb").string();
+    mynumbertest::setMyNumber(managed, "old999");
+    const auto key = mynumbertest::accReg(managed, "＃KEY");
+    ASSERT_TRUE(key);
+    ui.seen.clear();
+    focus(1);
+    EXPECT_EQ(box->DataRestore(target.string()), -1);
+    EXPECT_TRUE(ui.saw("マイナンバー情報を管理しているデータへの復元はおこなえません。")) << ui.texts();
+    DM->fnAccDatDisconnected(folder(1).string(), false, false);
+    EXPECT_EQ(mynumbertest::accReg(managed, "＃USE"), "1");
+    EXPECT_EQ(mynumbertest::accReg(managed, "＃KEY"), key) << "the management password as it was";
+    EXPECT_FALSE(fs::exists(datacollation::StagingFolder(folder(1).string())));
 }
 
 TEST_F(Restoring, AnOrdinaryBackupOntoAMergedSetIsRefusedAndAMissingBackupIsNamed) {
