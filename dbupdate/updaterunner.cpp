@@ -258,7 +258,8 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             KeepBackup();
         }
         std::error_code ec;
-        if (!BackupFilePath.empty() && fs::exists(BackupFilePath, ec)) {
+        // A backup that could not be moved aside stays where it is: it is the one the box names.
+        if (!BackupFilePath.empty() && KeptBackupPath != BackupFilePath && fs::exists(BackupFilePath, ec)) {
             if (DM) DM->FDel(BackupFilePath, 0, false);
             else fs::remove(BackupFilePath, ec);
         }

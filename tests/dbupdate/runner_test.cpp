@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
+
 using namespace dbupdatetest;
 
 namespace {
@@ -101,6 +104,57 @@ TEST_F(RunnerTest, AMissingRequiredFileGives18AndTheDatabaseIsRestored) {
     dm.reset();  // the runner connected the data set again
     EXPECT_FALSE(hasTable("T_NEW"));
     EXPECT_EQ(version(), "1.0.0");
+}
+
+namespace {
+
+// When the restore of the safety backup fails, the backup is the only copy of the old data: it is
+// kept under a name of its own, or under its first name when even that rename fails, and the
+// failure box names the file that is there.
+class KeptBackup : public RunnerTest {
+protected:
+    // The safety backup's place, once the fixture has set the folders.
+    static fs::path backup() { return fs::path(SystemDef.TempDir) / "dataup.fbk"; }
+    // An update whose step spoils the safety backup, so that its restore fails.
+    void failedRun(TDbUpdateRunner& runner) {
+        runner.SetStepLists({}, {step(2, 1, [] {
+                                     coretest::spit(backup(), "not a backup");
+                                     return 0;
+                                 })});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        bool named = false;
+        for (const auto& m : ui.shown)
+            if (m.text.find("更新前のデータは次のファイルに残しています。\r" + runner.KeptBackupPath) != std::string::npos)
+                named = true;
+        EXPECT_TRUE(named) << "no box names " << runner.KeptBackupPath;
+        EXPECT_EQ(coretest::slurp(runner.KeptBackupPath), "not a backup") << "the kept copy is there";
+    }
+};
+
+}  // namespace
+
+TEST_F(KeptBackup, UnderANameOfItsOwn) {
+    TDbUpdateRunner runner;
+    failedRun(runner);
+    EXPECT_EQ(fs::path(runner.KeptBackupPath).parent_path(), backup().parent_path());
+    EXPECT_EQ(fs::path(runner.KeptBackupPath).filename().string().rfind("dataup_", 0), 0u);
+}
+
+TEST_F(KeptBackup, UnderItsFirstNameWhenItCannotBeRenamed) {
+    // Every name the kept copy could take in the next five minutes is taken by a folder.
+    const auto now = std::chrono::system_clock::now();
+    for (int s = 0; s < 300; ++s) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
+        std::tm tm{};
+        ::localtime_r(&t, &tm);
+        char name[64];
+        std::strftime(name, sizeof name, "dataup_%Y%m%d%H%M%S.fbk", &tm);
+        fs::create_directories(fs::path(SystemDef.TempDir) / name / "in-the-way");
+    }
+    TDbUpdateRunner runner;
+    failedRun(runner);
+    EXPECT_EQ(runner.KeptBackupPath, backup().string());
 }
 
 TEST_F(RunnerTest, AStepThatThrowsIsAFailedStepAndTheBackupIsRestored) {
