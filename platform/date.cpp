@@ -9,9 +9,11 @@ constexpr std::chrono::sys_days Epoch = std::chrono::sys_days{std::chrono::year{
 }
 
 std::optional<Date> Date::fromYmd(int y, int m, int d) {
+    // Checked before the chrono types hold them: a day keeps only its low byte (257 is day 1).
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < -32767 || y > 32767) return std::nullopt;
     std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
                                     std::chrono::day{static_cast<unsigned>(d)}};
-    if (m < 1 || m > 12 || d < 1 || !ymd.ok()) return std::nullopt;
+    if (!ymd.ok()) return std::nullopt;
     return fromChrono(ymd);
 }
 

@@ -87,6 +87,9 @@ TEST(StrToDateFixed, ReadsTheFixedFormatOnly) {
         {"2024/02/30", Date{}},
         {"2023/02/29", Date{}},
         {"2024/13/01", Date{}},
+        {"2024/03/257", Date{}},  // past a byte: not day 1
+        {"2024/03/287", Date{}},
+        {"2024/257/01", Date{}},
         {"2024-04-01", Date{}},
         {"2024年04月01日", Date{}},
         {"2024/04/01 24:00", Date{}},
