@@ -274,15 +274,18 @@ bool MoveToTrash(std::string_view path, std::string* error) {
         if (ec == std::errc::cross_device_link) {
             try {
                 copyItem(src, target);
-                fs::remove_all(src);
-                return true;
             } catch (const std::exception& e) {
                 std::error_code ignored;
                 // The original stays whole when the copy failed; only a partial copy is dropped.
-                if (present(src)) fs::remove_all(target, ignored);
-                if (!present(target)) fs::remove(infoFile, ignored);
+                fs::remove_all(target, ignored);
+                fs::remove(infoFile, ignored);
                 return fail(e.what());
             }
+            // From here the trash holds the whole copy: an original that cannot be removed whole
+            // leaves it there, the one copy of what was removed.
+            fs::remove_all(src, ec);
+            if (ec) return fail(ec.message());
+            return true;
         }
         fs::remove(infoFile, ec);
         return fail("the item cannot be moved into the trash");

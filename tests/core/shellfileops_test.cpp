@@ -1,6 +1,7 @@
 #include "core/shellfileops.h"
 
 #include "scriptedui.h"
+#include "tests/support/childprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using testing_support::ScriptedPresenter;
@@ -123,6 +125,40 @@ TEST_F(ShellFileOps, DeleteWithUndoMovesIntoTheTrash) {
     EXPECT_TRUE(fs::exists(trash / "info" / "vqacc.ini.2.trashinfo"));
     EXPECT_EQ(get(trash / "files" / "folder" / "inner.txt"), "inner");
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// A trash on another file system takes a copy, then the original is removed. When the original
+// cannot be removed whole, the copy in the trash is the one whole copy of what went: it stays.
+TEST_F(ShellFileOps, ATrashCopyStaysWhenTheOriginalCannotBeRemovedWhole) {
+    const fs::path shm = "/dev/shm";
+    struct stat a {}, b {};
+    if (::stat(shm.c_str(), &a) != 0 || ::stat(tmp.path.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const fs::path data = shm / ("rendo-trash-" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } cleanup{data};
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const fs::path src = tmp.path / "data" / "0001";
+    for (int i = 0; i < 20; ++i) put(src / ("f" + std::to_string(i)), "file " + std::to_string(i));
+    put(src / "ro" / "inner", "inner");
+    testsupport::giveToOrdinaryUser(tmp.path.string());
+    testsupport::giveToOrdinaryUser(data.string());
+    ::chmod((src / "ro").c_str(), 0555);  // its file cannot be removed by its owner
+
+    const auto r = testsupport::runInChild([&] { return MoveToTrash(src.string()) ? 1 : 0; }, true);
+    ::chmod((src / "ro").c_str(), 0755);
+    EXPECT_EQ(r.status, 0) << "the move is not reported as done";
+    const fs::path copy = data / "Trash" / "files" / "0001";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(get(copy / ("f" + std::to_string(i))), "file " + std::to_string(i)) << i;
+    EXPECT_EQ(get(copy / "ro" / "inner"), "inner");
+    EXPECT_TRUE(fs::exists(data / "Trash" / "info" / "0001.trashinfo"));
+    EXPECT_EQ(get(src / "ro" / "inner"), "inner") << "what could not be removed is still in place";
 }
 
 TEST_F(ShellFileOps, CopyAndMove) {
