@@ -124,7 +124,7 @@ void IniFile::load() const {
 std::size_t IniFile::findSection(std::string_view sectionCp) const {
     std::string_view name;
     for (std::size_t i = 0; i < m_lines.size(); ++i)
-        if (sectionName(m_lines[i].raw, name) && text::equalsNoCase(name, sectionCp)) return i;
+        if (sectionName(m_lines[i].raw, name) && text::equalsNoCaseCp932(name, sectionCp)) return i;
     return std::string::npos;
 }
 
@@ -139,7 +139,7 @@ std::size_t IniFile::findKey(std::size_t header, std::string_view keyCp) const {
     std::string_view k, v;
     std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i)
-        if (keyOf(m_lines[i].raw, k, v) && text::equalsNoCase(k, keyCp)) return i;
+        if (keyOf(m_lines[i].raw, k, v) && text::equalsNoCaseCp932(k, keyCp)) return i;
     return std::string::npos;
 }
 

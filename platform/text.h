@@ -46,6 +46,9 @@ inline std::string sortKey(std::string_view utf8) { return toCp932(utf8); }
 std::string asciiLower(std::string_view s);
 std::string asciiUpper(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
+// The same on CP932 bytes: the second byte of a double-byte character is compared as it is
+// ("ア" 83 41 and "ヂ" 83 61 are two names).
+bool equalsNoCaseCp932(std::string_view a, std::string_view b);
 
 // Trim of ASCII blanks and control characters (Delphi Trim).
 std::string trim(std::string_view s);

@@ -58,6 +58,30 @@ TEST(IniFile, WritesKeepUntouchedBytes) {
     EXPECT_EQ(slurp(p), "[A]\nk=2\nnew=\x89\xEF\x8E\xD0\r\n\n[C]\r\nc=3\r\n");
 }
 
+// Names compare without case in their ASCII letters only: the second byte of a double-byte
+// character is no letter ("ア" is 83 41, "ヂ" 83 61), so such names stay apart.
+TEST(IniFile, JapaneseNamesThatDifferInASecondByteAreTwoNames) {
+    TempDir d;
+    fs::path p = d.path / "j.ini";
+    IniFile ini(p);
+    ini.writeString("会社", "ア", "one");
+    ini.writeString("会社", "ヂ", "two");
+    ini.writeString("ア", "K", "1");
+    ini.writeString("ヂ", "K", "2");
+    ini.writeString("会社", "ｱa", "three");
+    ini.writeString("会社", "ｱA", "four");
+    IniFile again(p);
+    EXPECT_EQ(again.readString("会社", "ア"), "one");
+    EXPECT_EQ(again.readString("会社", "ヂ"), "two");
+    EXPECT_EQ(again.readString("ア", "K"), "1");
+    EXPECT_EQ(again.readString("ヂ", "k"), "2");
+    EXPECT_EQ(again.readSection("会社"), (std::vector<std::string>{"ア", "ヂ", "ｱa"}));
+    EXPECT_EQ(again.readString("会社", "ｱa"), "four") << "a letter after a single-byte kana still folds";
+    EXPECT_TRUE(text::equalsNoCaseCp932("Local", "LOCAL"));
+    EXPECT_FALSE(text::equalsNoCaseCp932("\x83\x41", "\x83\x61"));
+    EXPECT_FALSE(text::equalsNoCaseCp932("\x83", "\x83\x41"));
+}
+
 TEST(IniFile, NewFileModeAndFailures) {
     TempDir d;
     IniFile ini(d.path / "c.ini");
