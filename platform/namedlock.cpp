@@ -57,10 +57,17 @@ fs::path lockDir() {
     fs::path dir;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
-    if (runtime && *runtime && fs::is_directory(runtime, ec))
+    if (runtime && *runtime && fs::is_directory(runtime, ec)) {
         dir = fs::path(runtime) / "rendo-locks";
-    else
-        dir = tempDir() / "locks";
+    } else {
+        // Only the user's own folder of the usual name, which every process of the user finds: a
+        // fallback folder of this process alone would let a second copy take the same name.
+        const fs::path shared = tempRootDir() / ("rendo-" + std::to_string(::geteuid()));
+        if (tempDir() != shared)
+            throw std::system_error(std::make_error_code(std::errc::permission_denied),
+                                    "the lock folder's place " + shared.string() + " is not this user's own");
+        dir = shared / "locks";
+    }
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::system_error(errno, std::generic_category(), "cannot create the lock folder " + dir.string());
     return dir;

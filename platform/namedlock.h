@@ -7,8 +7,10 @@
 // make a starting program believe that another copy runs.
 //
 // Lock folder: $XDG_RUNTIME_DIR/rendo-locks when XDG_RUNTIME_DIR names a folder (one per login
-// session of the user, as the mutexes were per session), else tempDir()/locks. Programs of the
-// family that want to see each other use this same folder and name files.
+// session of the user, as the mutexes were per session), else tempDir()/locks when tempDir() is
+// the user's folder of the usual name (a lock folder of one process alone holds no name against
+// another: lockDir() then throws). Programs of the family that want to see each other use this
+// same folder and name files.
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -168,6 +169,14 @@ TEST_F(NamedLockTest, LockFolderAndNames) {
     if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
     setenv("TMPDIR", m_dir.c_str(), 1);
     EXPECT_EQ(lockDir(), m_dir / ("rendo-" + std::to_string(geteuid())) / "locks");
+    // When something else has that name, the process's own fallback folder holds no name
+    // against another copy: no lock folder, and the start is refused.
+    fs::path taken = m_dir / "other";
+    fs::create_directories(taken);
+    setenv("TMPDIR", taken.c_str(), 1);
+    std::ofstream(taken / ("rendo-" + std::to_string(geteuid()))) << "someone else's";
+    EXPECT_THROW(lockDir(), std::system_error);
+    EXPECT_THROW(NamedLock::tryAcquire(RendoLockName), std::system_error);
     if (oldTmp) setenv("TMPDIR", oldTmp->c_str(), 1);
     else unsetenv("TMPDIR");
 }
