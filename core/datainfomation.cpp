@@ -657,6 +657,23 @@ std::string TDataInfomation::GetVersionName(std::int32_t major, std::int32_t min
 
 // ---- The write-back of the data module ----
 
+namespace {
+
+// The record the write-back writes starts cleared; a working copy taken out of a share keeps what
+// says so (its share status and holder), or it could never be stored back.
+// Read from the file itself: the full reader would connect a data set that has no file yet.
+void keepShareState(const std::string& folder, TDataInfomationRec& rec) {
+    const std::string file = TDataInfomation::IniFilePath(folder);
+    std::error_code ec;
+    if (folder.empty() || !fs::exists(file, ec)) return;
+    platform::IniFile ini(file);
+    rec.ShareStatus = static_cast<std::uint8_t>(ini.readInteger("DATASTS", "SHARE_STATUS", 1));
+    rec.ShareOpKey = static_cast<std::int32_t>(ini.readInteger("DATASTS", "SHARE_OPCODE", 0));
+    rec.ShareOpName = ini.readString("DATASTS", "SHARE_OPERATOR");
+}
+
+}  // namespace
+
 void TDataSetWriteBack::dataSetConnected(const std::string& folder, bool writeSettingsFile) {
     TDataInfomation info;
     info.ConnectKind = ConnectMode;
@@ -664,6 +681,7 @@ void TDataSetWriteBack::dataSetConnected(const std::string& folder, bool writeSe
     TDataInfomation::ClearDataInfoRec(rec);
     // A failed fill (reported) keeps the file's information and only marks the state.
     const bool filled = info.GetDataInfoRec(rec);
+    keepShareState(folder, rec);
     rec.Status = dsInUse;
     rec.OpKey = SystemDef.OpKey;
     rec.OpName = SystemDef.OpName;
@@ -679,6 +697,7 @@ void TDataSetWriteBack::dataSetReleasing(const std::string& folder, bool writeSe
     TDataInfomationRec rec;
     TDataInfomation::ClearDataInfoRec(rec);
     const bool filled = info.GetDataInfoRec(rec);
+    keepShareState(folder, rec);
     rec.Status = dsFree;
     if (writeSettingsFile) info.WriteIniFile(folder, filled ? "" : "DATASTS", rec);
 

@@ -175,6 +175,18 @@ TEST_F(Shared, TakingOutAndStoringBackMarkTheShareAndTheRow) {
     EXPECT_EQ(shareStatus(area), 2);
     EXPECT_EQ(kyoyulock(5), "1");
     EXPECT_NE(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), "");
+    // The copy is used: opened and released with its information written back, as the program
+    // does, which rewrites the settings file's state; it is still the copy taken out.
+    {
+        TDataSetWriteBack writeBack;
+        DM->setDataSetWriteBack(&writeBack);
+        const bool opened = DM->fnAccDatConnected(SystemDef.HostName, row.LOCALPATH, true);
+        DM->fnAccDatDisconnected(row.LOCALPATH, true, false);
+        DM->setDataSetWriteBack(nullptr);
+        ASSERT_TRUE(opened);
+    }
+    EXPECT_EQ(platform::IniFile(fs::path(row.LOCALPATH) / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+    EXPECT_EQ(shareStatus(row.LOCALPATH), 2);
 
     // Another holder (a second installation with its own working folder) is refused.
     registerShared(6, area);
