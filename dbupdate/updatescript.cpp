@@ -92,7 +92,8 @@ std::vector<std::string> redacted(std::vector<std::string> lines) {
     const std::string& pw = SystemDef.DbPassword;
     if (pw.empty()) return lines;
     for (auto& l : lines)
-        for (std::size_t p; (p = l.find(pw)) != std::string::npos;) l.replace(p, pw.size(), "********");
+        // The search goes on after each mask: a password of asterisks is found again in its own.
+        for (std::size_t p = 0; (p = l.find(pw, p)) != std::string::npos; p += 8) l.replace(p, pw.size(), "********");
     return lines;
 }
 

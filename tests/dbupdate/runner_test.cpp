@@ -84,6 +84,15 @@ TEST_F(RunnerTest, AFailingStatementGives16AndALogWithoutThePassword) {
     EXPECT_TRUE(filesIn(SystemDef.WinTempDir).empty());
 }
 
+// A password of asterisks is masked once where it stands, and the masks are not searched again.
+TEST_F(RunnerTest, APasswordOfAsterisksIsMaskedOnce) {
+    SystemDef.DbPassword = "*";
+    const int r = dbupdate::RunInlineStep(1, {2, 0, 0}, false, {"SELECT * FROM NO_SUCH_TABLE;", "COMMIT;"});
+    EXPECT_EQ(r, kStepScriptFailed);
+    const std::string saved = coretest::slurp(fs::path(SystemDef.LogDir) / "ErrDataup.txt");
+    EXPECT_NE(saved.find("SELECT ******** FROM NO_SUCH_TABLE"), std::string::npos) << saved;
+}
+
 TEST_F(RunnerTest, AMissingRequiredFileGives18AndTheDatabaseIsRestored) {
     TDbUpdateRunner runner;
     runner.SetStepLists({}, {step(1, 1, [] { return kStepOk; }), step(2, 1, createTableStep), step(3, 1, missingFileStep),
