@@ -93,6 +93,12 @@ int TDataSentakuBox::DataDelete(bool report) {
     const bool child = rec->GASSAN == GassanChild;
     if (!server) {
         DM->RmDir(folder, 0, false);
+        // A folder that could not be removed (the box said so) keeps its row and its place in the
+        // merged set's count: the data set is still there.
+        if (DM->DExist(folder, 0)) {
+            DataListRefresh(parentRow);
+            return 0;
+        }
         if (child && isMerged(DataArray[idx].GASSAN)) {
             if (!GassanCtl) GassanCtl = std::make_unique<TGassanDataCtl>();
             const std::string parentFolder = LocalPathOf(DataArray[idx], SystemDef.SysDir);

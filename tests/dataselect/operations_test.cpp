@@ -25,6 +25,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <unistd.h>
+#include <sys/ioctl.h>
+#include <linux/fs.h>
+#include <fcntl.h>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -441,6 +445,60 @@ TEST_F(SplitData, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
     EXPECT_FALSE(fs::exists(folder(1) / "001"));
     EXPECT_EQ(accReg(folder(1), "合算データ数"), "0");
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+}
+
+// A split child whose folder cannot be removed stays: its row, and the merged set's count of it.
+TEST_F(SplitData, AChildWhoseFolderCannotBeRemovedKeepsItsRowAndTheCount) {
+    makeMerged(1, 1);
+    focus(1);
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
+    box->BunsanDataAdd();
+    ui.answer = allOk;
+    ASSERT_EQ(accReg(folder(1), "合算データ数"), "1") << ui.texts();
+    // A file that cannot be removed: immutable for the superuser, in a read-only folder otherwise.
+    const fs::path stuck = folder(1) / "001" / "stuck.txt";
+    std::ofstream(stuck) << "x";
+    struct Undeletable {
+        fs::path file;
+        bool immutable = false;
+        explicit Undeletable(fs::path f) : file(std::move(f)) {
+            if (::geteuid() == 0) {
+                const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                int flags = 0;
+                immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                            (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+                if (fd >= 0) ::close(fd);
+            } else {
+                immutable = ::chmod(file.parent_path().c_str(), 0555) == 0;
+            }
+        }
+        ~Undeletable() {
+            if (::geteuid() != 0) {
+                ::chmod(file.parent_path().c_str(), 0755);
+                return;
+            }
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    } guard{stuck};
+    if (!guard.immutable) GTEST_SKIP() << "no file here can be made undeletable";
+    box->PrepareSyori();
+    int childRow = -1;
+    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
+        if (box->GetRowRecord(r) && box->GetRowRecord(r)->GASSAN == GassanChild) childRow = r;
+    ASSERT_GE(childRow, 0);
+    box->PerfectGrid1->SetFocusCell(childRow, 3);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataDelete(true), 0);
+    EXPECT_TRUE(ui.saw("を削除できませんでした。")) << ui.texts();
+    EXPECT_TRUE(fs::exists(stuck));
+    EXPECT_EQ(accReg(folder(1), "合算データ数"), "1");
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "1");
 }
 
 // A new data set needs the product's new-data process, which this system does not register:
