@@ -247,7 +247,10 @@ SettingsFileState InspectSettingsFile(const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(status)) return SettingsFileState::Unreadable;
     std::ifstream in(file, std::ios::binary);
     if (!in) return SettingsFileState::Unreadable;
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    // A UTF-8 byte-order mark before plain text, as some editors save it: the ini reader skips
+    // it, so the file is read, not set aside.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     if (text::trim(bytes).empty()) return SettingsFileState::Empty;
     if (bytes.find('\0') != std::string::npos) return SettingsFileState::Unreadable;
     std::string decoded;

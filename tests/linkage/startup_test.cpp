@@ -282,6 +282,24 @@ TEST_F(ProcessState, AMissingEmptyOrGarbledFileGetsTheInstallationsLoginAndGarba
     EXPECT_FALSE(fs::exists(settingsFile));
 }
 
+// A byte-order mark before plain text is no garbage: the file is read as it stands.
+TEST_F(ProcessState, AFileWithAByteOrderMarkIsRead) {
+    fs::create_directories(settingsFile.parent_path());
+    const std::string bytes = "\xEF\xBB\xBF[LOCAL]\r\nSYSDIR=/srv/bom\r\n[SERVER]\r\nHOSTNAME=dbsrv\r\n";
+    testsupport::writeFile(settingsFile, bytes);
+    programtest::RecordingPresenter boxes;
+    ProcessStateInput in;
+    int writes = 0;
+    in.writeDefaultSettingsFile = [&] { return ++writes, true; };
+    std::string failure;
+    ASSERT_TRUE(BuildProcessState(in, "x", failure)) << failure;
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(SystemDef.SysDir, "/srv/bom");
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(testsupport::readFile(settingsFile), bytes);
+    for (const auto& e : fs::directory_iterator(settingsFile.parent_path())) EXPECT_NE(e.path().extension(), ".bad");
+}
+
 TEST_F(ProcessState, FailuresGiveTheirTexts) {
     ProcessStateInput in;
     in.writeDefaultSettingsFile = [] { return false; };
