@@ -267,7 +267,10 @@ bool pageLoop(PrintingProgress& progress) {
             if (PrintCancel) passes = 0;
             if (passes > 0) {
                 doc.end();
-                doc.setOrientation(b.Orientation);
+                // The next pass begins in the orientation of its first page: aborting a document
+                // for it would drop, on the PDF printer, the earlier passes written to the file.
+                int o = PageRangeMode ? orientationAt(static_cast<std::size_t>(g_range.fromPage - 1)) : -1;
+                doc.setOrientation(o >= 0 ? o : b.Orientation);
                 doc.begin();
             }
         }

@@ -9,6 +9,7 @@
 #include "tests/print/printtest.h"
 
 #include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,36 @@ TEST_F(PrintJob, CollatedCopiesAreMadeByTheJob) {
     ASSERT_TRUE(PrintJobRun(block));
     EXPECT_EQ(LastJobSheets, 6);
     EXPECT_EQ(K512Def.Copies, 1);
+}
+
+// Copies the job makes of a page range whose first page is landscape in a portrait block: each
+// copy is whole in the one PDF file.
+TEST_F(PrintJob, CollatedCopiesOfARangeThatStartsInTheOtherOrientationAreAllPrinted) {
+    struct Dialog : PrintJobUi {
+        bool runPrintDialog(QPrinter& printer, PrintDialogRange& r) override {
+            printer.setCopyCount(2);
+            r.collate = true;
+            r.pageRange = true;
+            r.fromPage = 2;
+            r.toPage = 3;
+            return true;
+        }
+        void runPrintingDialog(const std::function<void(PrintingProgress&)>& loop) override {
+            struct Progress : PrintingProgress {
+                void showPage(int) override {}
+            } p;
+            loop(p);
+        }
+    } dialog;
+    SetPrintJobUi(&dialog);
+    block.PrnDlg = true;
+    block.DataFile = write("data.txt", {"*KALTO512*", "TEXT;100;100;one;", "E;", "ORIENTATION;1;", "TEXT;100;100;two;", "E;",
+                                        "TEXT;100;100;three;"})
+                         .string();
+    const bool ok = PrintJobRun(block);
+    SetPrintJobUi(nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(pdfPages(pdf), 4) << "two copies of pages 2 and 3";
 }
 
 TEST_F(PrintJob, ChecksBeforePrinting) {
