@@ -388,6 +388,25 @@ void TBackupRestoreThread::BackupDatabase() {
     }
 }
 
+namespace {
+
+// A transfer that failed after its row was committed takes the row out again: it holds the whole
+// backup, in a database every operator shares. Best effort, after the error is known.
+void dropTransferRow(const std::string& contentId) {
+    try {
+        db::TransactionGuard guard(DM->IBTransFileMan);
+        db::Statement& sql = DM->IBSQLFileMan;
+        sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
+        sql.setString("CONTENT_ID", contentId);
+        sql.execute();
+        if (guard.started()) guard.commit();
+        else DM->IBTransFileMan.commitRetaining();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 void TBackupRestoreThread::transferBackup(const std::string& serverFile, const std::string& contentId) {
     const std::string serverDir = SystemDef.ServerDataDir;
     if (text::trim(serverDir).empty()) {
@@ -432,6 +451,7 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
         guard.commit();
     } catch (const std::exception&) {
         DM->IBQueryFileMan.close();
+        dropTransferRow(contentId);
         Succeeded = false;
         setError(kBackup, "102", kTransferFailed, kBackupStopped);
     }
@@ -472,6 +492,7 @@ bool TBackupRestoreThread::transferRestore(const std::string& serverFile, const 
         return true;
     } catch (const std::exception&) {
         DM->IBQueryFileMan.close();
+        dropTransferRow(contentId);
         Succeeded = false;
         setError(kRestore, "203", kTransferFailed, kRestoreStopped);
         return false;

@@ -590,6 +590,20 @@ TEST_F(TransferThread, AServerFileOutsideTheDataRootsFailsTheTransfer) {
     EXPECT_FALSE(r.RunAndWait(20));
     EXPECT_EQ(r.ErrInfo.ErrCode, "203");
     EXPECT_EQ(companyOf(target->file().string()), "別会社");
+    EXPECT_EQ(fileTransRows(), "0") << "the row that held the backup is taken out again";
+}
+
+// A backup that came over but cannot be written where it belongs leaves no copy of the data in
+// the shared file-manager database either.
+TEST_F(TransferThread, ABackupThatCannotBeWrittenLocallyLeavesNoRow) {
+    TBackupRestoreThread t;
+    backupJob(t);
+    t.BackupFile = (out.path() / "no-such-folder" / "vqacc.fbk").string();
+    t.TransferKind = 1;
+    t.HostName = "127.0.0.1";
+    EXPECT_FALSE(t.RunAndWait(20));
+    EXPECT_EQ(t.ErrInfo.ErrCode, "102");
+    EXPECT_EQ(fileTransRows(), "0");
 }
 
 // A database server on another computer, played by the server on localhost: the services work
