@@ -392,13 +392,17 @@ namespace {
 
 // A transfer that failed after its row was committed takes the row out again: it holds the whole
 // backup, in a database every operator shares. Best effort, after the error is known.
+void deleteTransferRow(const std::string& contentId) {
+    db::Statement& sql = DM->IBSQLFileMan;
+    sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
+    sql.setString("CONTENT_ID", contentId);
+    sql.execute();
+}
+
 void dropTransferRow(const std::string& contentId) {
     try {
         db::TransactionGuard guard(DM->IBTransFileMan);
-        db::Statement& sql = DM->IBSQLFileMan;
-        sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
-        sql.setString("CONTENT_ID", contentId);
-        sql.execute();
+        deleteTransferRow(contentId);
         if (guard.started()) guard.commit();
         else DM->IBTransFileMan.commitRetaining();
     } catch (...) {
@@ -421,9 +425,7 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
     try {
         db::TransactionGuard guard(DM->IBTransFileMan);
         db::Statement& sql = DM->IBSQLFileMan;
-        sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
-        sql.setString("CONTENT_ID", contentId);
-        sql.execute();
+        deleteTransferRow(contentId);
         sql.setSql("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))");
         sql.setString("CONTENT_ID", contentId);
         sql.setString("FILEPATH", serverFile);
@@ -445,9 +447,7 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
         // No row means no file came over: that is no success.
         if (!found) Succeeded = false;
 
-        sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
-        sql.setString("CONTENT_ID", contentId);
-        sql.execute();
+        deleteTransferRow(contentId);
         guard.commit();
     } catch (const std::exception&) {
         DM->IBQueryFileMan.close();
@@ -465,9 +465,7 @@ bool TBackupRestoreThread::transferRestore(const std::string& serverFile, const 
         const std::string content = readBytes(BackupFile);
         db::TransactionGuard guard(DM->IBTransFileMan);
         db::Statement& sql = DM->IBSQLFileMan;
-        sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
-        sql.setString("CONTENT_ID", contentId);
-        sql.execute();
+        deleteTransferRow(contentId);
         sql.setSql("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,:CONTENT)");
         sql.setString("CONTENT_ID", contentId);
         sql.setBytes("CONTENT", content);
@@ -485,9 +483,7 @@ bool TBackupRestoreThread::transferRestore(const std::string& serverFile, const 
         q.close();
         if (!written) throw std::runtime_error("the backup file was not written on the server");
 
-        sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
-        sql.setString("CONTENT_ID", contentId);
-        sql.execute();
+        deleteTransferRow(contentId);
         guard.commit();
         return true;
     } catch (const std::exception&) {

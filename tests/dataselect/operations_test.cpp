@@ -108,7 +108,24 @@ protected:
 // The same installation, in suites of their own so that they run side by side.
 class Copying : public Operations {};
 class Restoring : public Operations {};
-class SplitData : public Operations {};
+class SplitData : public Operations {
+protected:
+    // Data set 1 merged with one split child added through the screen; the child's row, focused.
+    int mergedWithOneChild() {
+        makeMerged(1, 1);
+        focus(1);
+        ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
+        box->BunsanDataAdd();
+        ui.answer = allOk;
+        EXPECT_EQ(accReg(folder(1), "合算データ数"), "1") << ui.texts();
+        box->PrepareSyori();
+        int childRow = -1;
+        for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
+            if (box->GetRowRecord(r) && box->GetRowRecord(r)->GASSAN == GassanChild) childRow = r;
+        if (childRow >= 0) box->PerfectGrid1->SetFocusCell(childRow, 3);
+        return childRow;
+    }
+};
 class Pasting : public Operations {};
 
 TEST(Collation, CopyNamesAndForbiddenMergedKinds) {
@@ -428,19 +445,8 @@ TEST_F(SplitData, AFailedInitialisationLeavesNoChildBehind) {
 }
 
 TEST_F(SplitData, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
-    makeMerged(1, 1);
-    focus(1);
-    ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
-    box->BunsanDataAdd();
-    ui.answer = allOk;
-    EXPECT_EQ(accReg(folder(1), "合算データ数"), "1") << ui.texts();
+    ASSERT_GE(mergedWithOneChild(), 0);
     EXPECT_EQ(accReg(folder(1), "合算データ区分"), "1");
-    box->PrepareSyori();
-    int childRow = -1;
-    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
-        if (box->GetRowRecord(r) && box->GetRowRecord(r)->GASSAN == GassanChild) childRow = r;
-    ASSERT_GE(childRow, 0);
-    box->PerfectGrid1->SetFocusCell(childRow, 3);
     EXPECT_EQ(box->DataDelete(true), 1) << ui.texts();
     EXPECT_FALSE(fs::exists(folder(1) / "001"));
     EXPECT_EQ(accReg(folder(1), "合算データ数"), "0");
@@ -449,12 +455,7 @@ TEST_F(SplitData, TheScreenAddsAndDeletesASplitChildAndKeepsTheCount) {
 
 // A split child whose folder cannot be removed stays: its row, and the merged set's count of it.
 TEST_F(SplitData, AChildWhoseFolderCannotBeRemovedKeepsItsRowAndTheCount) {
-    makeMerged(1, 1);
-    focus(1);
-    ui.answer = [](const ui::MessageRequest&) { return ui::mrYes; };
-    box->BunsanDataAdd();
-    ui.answer = allOk;
-    ASSERT_EQ(accReg(folder(1), "合算データ数"), "1") << ui.texts();
+    ASSERT_GE(mergedWithOneChild(), 0);
     // A file that cannot be removed: immutable for the superuser, in a read-only folder otherwise.
     const fs::path stuck = folder(1) / "001" / "stuck.txt";
     std::ofstream(stuck) << "x";
@@ -487,12 +488,6 @@ TEST_F(SplitData, AChildWhoseFolderCannotBeRemovedKeepsItsRowAndTheCount) {
         }
     } guard{stuck};
     if (!guard.immutable) GTEST_SKIP() << "no file here can be made undeletable";
-    box->PrepareSyori();
-    int childRow = -1;
-    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
-        if (box->GetRowRecord(r) && box->GetRowRecord(r)->GASSAN == GassanChild) childRow = r;
-    ASSERT_GE(childRow, 0);
-    box->PerfectGrid1->SetFocusCell(childRow, 3);
     ui.seen.clear();
     EXPECT_EQ(box->DataDelete(true), 0);
     EXPECT_TRUE(ui.saw("を削除できませんでした。")) << ui.texts();
