@@ -390,8 +390,6 @@ void TBackupRestoreThread::BackupDatabase() {
 
 namespace {
 
-// A transfer that failed after its row was committed takes the row out again: it holds the whole
-// backup, in a database every operator shares. Best effort, after the error is known.
 void deleteTransferRow(const std::string& contentId) {
     db::Statement& sql = DM->IBSQLFileMan;
     sql.setSql("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
@@ -399,6 +397,8 @@ void deleteTransferRow(const std::string& contentId) {
     sql.execute();
 }
 
+// A transfer that failed after its row was committed takes the row out again: it holds the whole
+// backup, in a database every operator shares. Best effort, after the error is known.
 void dropTransferRow(const std::string& contentId) {
     try {
         db::TransactionGuard guard(DM->IBTransFileMan);

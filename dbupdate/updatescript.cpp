@@ -91,9 +91,10 @@ void writeLines(const fs::path& file, const std::vector<std::string>& lines, boo
 std::vector<std::string> redacted(std::vector<std::string> lines) {
     const std::string& pw = SystemDef.DbPassword;
     if (pw.empty()) return lines;
+    const std::string mask = "********";
     for (auto& l : lines)
         // The search goes on after each mask: a password of asterisks is found again in its own.
-        for (std::size_t p = 0; (p = l.find(pw, p)) != std::string::npos; p += 8) l.replace(p, pw.size(), "********");
+        for (std::size_t p = 0; (p = l.find(pw, p)) != std::string::npos; p += mask.size()) l.replace(p, pw.size(), mask);
     return lines;
 }
 

@@ -13,11 +13,9 @@
 namespace linkage {
 
 namespace {
+
 // The file holds a company's balances: a new one is its owner's alone, whatever the umask.
 constexpr mode_t kFileMode = 0600;
-}  // namespace
-
-namespace {
 
 bool isShiftJis(const std::string& encoding) { return text::equalsNoCase(encoding, "Shift_JIS"); }
 bool isUtf8(const std::string& encoding) { return text::equalsNoCase(encoding, "UTF-8"); }

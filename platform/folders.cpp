@@ -81,9 +81,11 @@ fs::path tempRootDir() {
     return "/tmp";
 }
 
+fs::path usualTempDir() { return tempRootDir() / ("rendo-" + std::to_string(::geteuid())); }
+
 fs::path tempDir() {
     const fs::path root = tempRootDir();
-    const fs::path wanted = root / ("rendo-" + std::to_string(::geteuid()));
+    const fs::path wanted = usualTempDir();
     if (::mkdir(wanted.c_str(), 0700) == 0 || errno == EEXIST) {
         if (usablePrivateFolder(wanted)) return wanted;
     }

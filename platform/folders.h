@@ -25,6 +25,8 @@ std::filesystem::path documentsDir();
 
 // The folder that temporary files go into: $TMPDIR when it names an existing folder, else /tmp.
 std::filesystem::path tempRootDir();
+// The user's folder of the usual name under tempRootDir(), "rendo-<uid>" (the name alone).
+std::filesystem::path usualTempDir();
 // A folder under tempRootDir() that only this user can enter (mode 0700), created when missing:
 // "rendo-<uid>". When that name is taken by something this user does not own (or by a link), a
 // fresh private folder is made instead, so that another user can never plant files in ours.

@@ -62,7 +62,7 @@ fs::path lockDir() {
     } else {
         // Only the user's own folder of the usual name, which every process of the user finds: a
         // fallback folder of this process alone would let a second copy take the same name.
-        const fs::path shared = tempRootDir() / ("rendo-" + std::to_string(::geteuid()));
+        const fs::path shared = usualTempDir();
         if (tempDir() != shared)
             throw std::system_error(std::make_error_code(std::errc::permission_denied),
                                     "the lock folder's place " + shared.string() + " is not this user's own");
