@@ -8,6 +8,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "platform/inifile.h"
+#include "linkage/datachoice.h"
 #include "linkage/startup.h"
 #include "platform/namedlock.h"
 #include "tests/support/tempdir.h"
@@ -170,6 +171,29 @@ TEST_F(Drive, EachDemoCompanyGivesItsLedgerAndIsRecorded) {
         // The sign-on record is gone after the close.
         EXPECT_EQ(logonRows(s_demo->inst), 0);
     }
+}
+
+TEST_F(Drive, TheDemoClerkUsesItsCompanyAndIsRefusedTheOther) {
+    // Operator 11 holds a default facility and its licence in the corporation only.
+    const fs::path file = scratch.path() / "clerk.xml";
+    std::vector<std::string> args{"--operator", "11", "--password", "demo-user", "--data", "1001", "--file", file.string()};
+    const DriveRun r = runDrive(s_demo->inst, scratch.path(), args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("中間ファイルが作成されました。"), std::string::npos) << r.out;
+    EXPECT_FALSE(readAccounts(file).empty());
+    const platform::IniFile ini(s_demo->inst.commonDir / demo::HomeDirName / "ini" / "Zarufen.ini");
+    EXPECT_EQ(ini.readString("UTIWAKESYO", "KOMONSAKI"), s_demo->place(1).company.name);
+
+    // The medical corporation is refused with the rights message; declining another choice
+    // writes nothing.
+    const fs::path none = scratch.path() / "refused.xml";
+    args = {"--operator", "11", "--password", "demo-user", "--data", "3001",
+            "--answer", std::string(linkage::kChooseAnotherLine) + "=no", "--file", none.string()};
+    const DriveRun refused = runDrive(s_demo->inst, scratch.path(), args);
+    EXPECT_NE(refused.status, 0) << refused.out;
+    EXPECT_NE(refused.out.find(linkage::kNoRightLine), std::string::npos) << refused.out;
+    EXPECT_FALSE(fs::exists(none));
+    EXPECT_EQ(logonRows(s_demo->inst), 0);
 }
 
 TEST_F(Drive, ACallingProgramGetsTheAnswerAndNamesTheFile) {

@@ -90,7 +90,11 @@ inline void builder(Hash& k) {
 inline std::string keyOf(const demo::Options& o, const fs::path& schema) {
     Hash k;
     k.bytes("demo installation 1");
-    for (const auto& op : o.operators) k.num(op.code), k.bytes(op.name), k.num(op.level), k.bytes(op.password);
+    for (const auto& op : o.operators) {
+        k.num(op.code), k.bytes(op.name), k.num(op.level), k.bytes(op.password);
+        for (int rec : op.companies) k.num(rec);
+        k.bytes("/");
+    }
     k.bytes("C");
     for (const auto& c : o.companies) company(k, c);
     k.bytes(schema.string());

@@ -3,6 +3,7 @@
 // eval "$(rendo-demo DIR)" sets the environment; progress and errors go to standard error.
 #include "tools/demo/lib/demobuild.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -111,9 +112,19 @@ int main(int argc, char** argv) {
         std::cout << "# Demo installation in " << inst.dir.string() << " (built in "
                   << static_cast<int>(inst.seconds + 0.5) << " s)\n";
         std::cout << "# Operators of group " << demo::GroupId << " (the sign-on takes code and password):\n";
-        for (const auto& op : inst.operators)
-            std::cout << "#   " << op.code << "  " << op.name << " (level " << op.level << ")  password: " << op.password
-                      << "\n";
+        for (const auto& op : inst.operators) {
+            std::cout << "#   " << op.code << "  " << op.name << " (level " << op.level << ")  password: " << op.password;
+            if (op.level == 9) {
+                std::cout << "  may use every company\n";
+                continue;
+            }
+            std::string uses;
+            for (const auto& p : inst.companies)
+                if (std::find(op.companies.begin(), op.companies.end(), p.company.rec) != op.companies.end())
+                    uses += (uses.empty() ? "" : ", ") + std::to_string(p.company.rec);
+            std::cout << "  may use company " << (uses.empty() ? std::string("none") : uses)
+                      << " only (the others answer \"このデータを扱う権限がありません。\")\n";
+        }
         std::cout << "# Companies (data list and folder):\n";
         for (const auto& p : inst.companies) {
             const auto& c = p.company;

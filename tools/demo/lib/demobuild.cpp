@@ -9,6 +9,7 @@
 #include "platform/inifile.h"
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -594,6 +595,23 @@ DataCounts countData(db::Attachment& att, const Company& c) {
     return n;
 }
 
+// A restricted operator may use a company only through a default facility that it holds a licence
+// for: the company's first facility that keeps figures.
+void grantOperators(db::Transaction& tr, const Company& c, const Installation& inst) {
+    db::Statement def(tr, "INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (:OPCODE, :SCODE)");
+    db::Statement lic(tr, "INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (:OPCODE, :SCODE)");
+    for (const Operator& op : inst.operators) {
+        if (op.level == 9 || std::find(op.companies.begin(), op.companies.end(), c.rec) == op.companies.end())
+            continue;
+        const std::string facility = c.figureFacilities().front();
+        const int opKey = GroupId * 10000 + op.code;
+        def.setInt("OPCODE", opKey).setString("SCODE", facility);
+        def.execute();
+        lic.setInt("OPCODE", opKey).setString("SCODE", facility);
+        lic.execute();
+    }
+}
+
 void fillCompany(CompanyPlace& place, const Installation& inst, const Options& o) {
     auto started = Clock::now();
     const Company& c = place.company;
@@ -603,6 +621,7 @@ void fillCompany(CompanyPlace& place, const Installation& inst, const Options& o
         db::Transaction tr(att);
         tr.start();
         fillMasters(tr, c);
+        grantOperators(tr, c, inst);
         tr.commit();
     }
     if (c.bulkLoad) {
@@ -629,7 +648,7 @@ bool emptyOrMissing(const fs::path& dir) {
 }  // namespace
 
 std::vector<Operator> demoOperators(const std::string& adminPassword, const std::string& userPassword) {
-    return {{10, "デモ管理者", 9, adminPassword}, {11, "デモ担当者", 1, userPassword}};
+    return {{10, "デモ管理者", 9, adminPassword, {}}, {11, "デモ担当者", 1, userPassword, {1}}};
 }
 
 std::vector<Company> demoCompanies() {

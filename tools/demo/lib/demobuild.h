@@ -32,9 +32,13 @@ struct Operator {
     std::string name;
     int level = 1;       // job level; 9 is the administrator
     std::string password;
+    // Data-list records of the companies a restricted operator may use (its default facility and
+    // licence rows there); level 9 may use every company and needs none.
+    std::vector<int> companies;
 };
 
-// The two demo operators with the given passwords.
+// The two demo operators with the given passwords: 10 the administrator, 11 a clerk who may use
+// the corporation (REC 1) and is refused the medical corporation, so both roads can be seen.
 std::vector<Operator> demoOperators(const std::string& adminPassword, const std::string& userPassword);
 
 // Names the installation uses (those of AppInfo.ini).
