@@ -176,11 +176,14 @@ inline double medianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One side over its rounds: processor and wall time each as its own median, the largest peak.
+// One side over its rounds: processor and wall time each as its own median with the range of the
+// rounds (so a noisy round is seen beside the median), the largest peak.
 struct Summary {
     double cpu = 0;
     double wall = 0;
     double peakMiB = 0;
+    double cpuMin = 0, cpuMax = 0;
+    double wallMin = 0, wallMax = 0;
 };
 
 inline Summary summarize(const std::vector<Run>& runs) {
@@ -193,6 +196,10 @@ inline Summary summarize(const std::vector<Run>& runs) {
     }
     s.cpu = medianOf(cpu);
     s.wall = medianOf(wall);
+    if (!runs.empty()) {
+        s.cpuMin = *std::min_element(cpu.begin(), cpu.end()), s.cpuMax = *std::max_element(cpu.begin(), cpu.end());
+        s.wallMin = *std::min_element(wall.begin(), wall.end()), s.wallMax = *std::max_element(wall.begin(), wall.end());
+    }
     return s;
 }
 
@@ -205,12 +212,15 @@ inline std::string loadAverage() {
 }
 
 inline void printTableHeader(int rounds) {
-    std::printf("  %-34s %11s %8s %9s   (medians of %d rounds, peak the largest)\n", "", "processor s", "wall s",
-                "peak MiB", rounds);
+    std::printf("  %-34s %11s %13s %8s %13s %9s   (medians of %d rounds with their ranges, peak the largest)\n", "",
+                "processor s", "range", "wall s", "range", "peak MiB", rounds);
 }
 
 inline void printRow(const char* what, const Summary& s) {
-    std::printf("  %-34s %11.2f %8.2f %9.1f\n", what, s.cpu, s.wall, s.peakMiB);
+    char cpuRange[32], wallRange[32];
+    std::snprintf(cpuRange, sizeof cpuRange, "%.2f-%.2f", s.cpuMin, s.cpuMax);
+    std::snprintf(wallRange, sizeof wallRange, "%.2f-%.2f", s.wallMin, s.wallMax);
+    std::printf("  %-34s %11.2f %13s %8.2f %13s %9.1f\n", what, s.cpu, cpuRange, s.wall, wallRange, s.peakMiB);
 }
 
 inline double ratio(double a, double b) { return b > 0 ? a / b : 0; }

@@ -154,8 +154,14 @@ int main(int argc, char** argv) {
         std::filesystem::remove(straightPdf);
         std::filesystem::remove(enginePdf);
         bench::InProcess t;
-        drawStraight(rows, straightPdf);
-        straight.push_back(t.stop());
+        // The sides take turns at going first, so that neither always meets a cold or a warm
+        // cache (fonts, the file system) of the other's making.
+        auto runStraight = [&] {
+            t.start();
+            drawStraight(rows, straightPdf);
+            straight.push_back(t.stop());
+        };
+        if (r % 2 == 0) runStraight();
 
         t.start();
         TPrDataList list;
@@ -172,6 +178,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rendo-bench-print: the print job failed (%d sheets)\n", LastJobSheets);
             return 1;
         }
+        if (r % 2 == 1) runStraight();
     }
     // The two PDFs of the last round, compared (not timed).
     const int pagesStraight = pageCount(straightPdf), pagesEngine = pageCount(enginePdf);
