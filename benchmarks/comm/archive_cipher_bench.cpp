@@ -7,12 +7,21 @@
 //
 //   rendo-bench-comm [--mb N] [--rounds N]
 //
+// The two ciphers do not do the same work, and openssl enc cannot be given ours: it has no
+// authenticated mode (our AES-256-GCM tag) and no scrypt (our key derivation, log2 N 15, r 8,
+// p 1, about a tenth of a second of processor time, run once to encipher and once to decipher);
+// it runs AES-256-CTR with PBKDF2 (SHA-256, 10,000 iterations). The run therefore measures both
+// key derivations on their own and prints the ratio without them beside the whole one, and the
+// sizes of both sides' archives and enciphered files.
+//
 // Needs bsdtar (Debian's libarchive-tools: apt-get install libarchive-tools) and openssl on
 // PATH. The file is written to a temporary folder and removed afterwards.
 #include "../benchcommon.h"
 #include "comm/filearchive.h"
 #include "comm/filecipher.h"
 #include "tests/support/tempdir.h"
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,7 +93,47 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 struct Times {
     bench::Run ours, theirs;
     double steps[4] = {0, 0, 0, 0};  // archive, encipher, decipher, extract (wall)
+    std::uintmax_t sizes[4] = {0, 0, 0, 0};  // our archive, our enciphered file, the tgz, openssl's file
 };
+
+// Processor seconds of one key derivation with our cipher's parameters (the median of three).
+double ourKeyDerivation() {
+    std::vector<double> runs;
+    unsigned char key[32];
+    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::string pw = "bench-password";
+    for (int i = 0; i < 3; ++i) {
+        bench::InProcess t;
+        const std::uint64_t n = std::uint64_t{1} << 15, r = 8, p = 1;
+        if (EVP_PBE_scrypt(pw.data(), pw.size(), salt, sizeof salt, n, r, p, 128 * r * (n + p + 2) + (1u << 20), key,
+                           sizeof key) != 1) {
+            std::fprintf(stderr, "rendo-bench-comm: scrypt failed\n");
+            std::exit(2);
+        }
+        runs.push_back(t.stop().cpu);
+    }
+    return bench::medianOf(runs);
+}
+
+// Processor seconds of openssl enc on an empty file: its start and its key derivation, the part
+// of each of its two runs that does not depend on the file (the median of three).
+double theirKeyDerivation(const fs::path& dir, const std::string& password) {
+    const fs::path empty = dir / "empty", out = dir / "empty.enc";
+    std::ofstream(empty).close();
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const bench::Run r = bench::runChild({"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-salt", "-pass",
+                                              "pass:" + password, "-in", empty.string(), "-out", out.string()});
+        if (r.status != 0) {
+            std::fprintf(stderr, "rendo-bench-comm: openssl enc failed\n");
+            std::exit(2);
+        }
+        runs.push_back(r.cpu);
+    }
+    fs::remove(empty);
+    fs::remove(out);
+    return bench::medianOf(runs);
+}
 
 Times oneRound(const fs::path& dir, const fs::path& file, const std::string& password) {
     Times t;
@@ -126,6 +175,10 @@ Times oneRound(const fs::path& dir, const fs::path& file, const std::string& pas
         std::fprintf(stderr, "bsdtar or openssl failed (is libarchive-tools installed?)\n");
         std::exit(2);
     }
+    {
+        int i = 0;
+        for (const char* n : {"a.lzh", "a.wen", "t.tgz", "t.enc"}) t.sizes[i++] = fs::file_size(dir / n);
+    }
     for (const char* n : {"a.lzh", "a.wen", "b.lzh", "t.tgz", "t.enc", "u.tgz"}) fs::remove(dir / n);
     fs::remove_all(dir / "ours");
     fs::remove_all(dir / "theirs");
@@ -158,12 +211,15 @@ int main(int argc, char** argv) {
     makeFile(file, mb << 20);
     std::vector<bench::Run> ours, theirs;
     std::vector<double> steps[4];
+    std::uintmax_t sizes[4] = {0, 0, 0, 0};
     for (long r = 0; r < rounds; ++r) {
         Times t = oneRound(dir.path(), file, password);
         ours.push_back(t.ours);
         theirs.push_back(t.theirs);
         for (int i = 0; i < 4; ++i) steps[i].push_back(t.steps[i]);
+        std::copy(std::begin(t.sizes), std::end(t.sizes), sizes);
     }
+    const double ourKdf = ourKeyDerivation(), theirKdf = theirKeyDerivation(dir.path(), password);
     const long largePeak = peakKiB();
     const bench::Summary o = bench::summarize(ours), th = bench::summarize(theirs);
     std::printf("file: %zu MiB; checked: both round trips give the file back byte for byte\n", mb);
@@ -175,6 +231,15 @@ int main(int argc, char** argv) {
     const double ratio = bench::ratio(o.cpu, th.cpu);
     std::printf("  ours / reference   processor %5.2f  wall %5.2f   goal at most 1.5   %s\n", ratio,
                 bench::ratio(o.wall, th.wall), ratio <= 1.5 ? "met" : "NOT met");
+    auto mib = [](std::uintmax_t b) { return static_cast<double>(b) / (1 << 20); };
+    std::printf("  sizes, MiB: our archive %.2f, enciphered %.2f; the tgz %.2f, openssl's file %.2f\n", mib(sizes[0]),
+                mib(sizes[1]), mib(sizes[2]), mib(sizes[3]));
+    std::printf("  cipher: ours AES-256-GCM, scrypt (log2 N 15, r 8, p 1); reference AES-256-CTR, PBKDF2-SHA256\n"
+                "          10,000 iterations (openssl enc has neither GCM nor scrypt)\n");
+    std::printf("  key derivation, processor s: ours %.3f, twice a round; reference %.3f a run (with its start), twice\n",
+                ourKdf, theirKdf);
+    const double bare = bench::ratio(o.cpu - 2 * ourKdf, th.cpu - 2 * theirKdf);
+    std::printf("  ours / reference without the key derivations   processor %5.2f\n", bare);
     std::printf("  peak resident, ours (the process): %.1f MiB after the %zu MiB file, %.1f MiB after the %zu MiB file\n",
                 static_cast<double>(smallPeak) / 1024.0, std::max<std::size_t>(mb / 5, 1),
                 static_cast<double>(largePeak) / 1024.0, mb);
