@@ -13,7 +13,8 @@
 //
 // Each round writes the XML file anew and then checks all three outputs: the XML account by
 // account against the raw rows floor (a) selected (exportcheck.h), isql's row count of each
-// table, and ledger's grand total. Processor and wall time are each the median of the rounds.
+// table, and ledger's grand total. Processor and wall time are each the median of the rounds, with
+// their ranges; the page reads of the export come from rendo-drive (the engine's statistics).
 //
 //   build/bin/rendo-demo --large DIR        (or --accounts 4000 for the memory goal)
 //   build/bin/rendo-bench DIR
@@ -64,6 +65,19 @@ std::size_t lineCount(const fs::path& p) {
     std::string line;
     while (std::getline(in, line)) ++n;
     return n;
+}
+
+// The page reads rendo-drive printed for the company database's attachment ("page reads: N
+// fetches: M"), or -1.
+long long pageReads(const std::string& driveOutput) {
+    const std::string key = "page reads: ";
+    const auto at = driveOutput.rfind(key);
+    if (at == std::string::npos) return -1;
+    try {
+        return std::stoll(driveOutput.substr(at + key.size()));
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 }  // namespace
@@ -142,6 +156,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Run> whole, floorA, floorB;
+    std::vector<long long> reads;
     const fs::path xml = work / "out.xml", raw = work / "raw.txt", bal = work / "bal.txt", drive = work / "drive.txt";
     std::size_t accounts = 0, subAccounts = 0;
     for (long r = 0; r < rounds; ++r) {
@@ -153,6 +168,7 @@ int main(int argc, char** argv) {
         if (w.status != 0 || !fs::exists(xml))
             return fail("the export failed (status " + std::to_string(w.status) + ", see " + drive.string() + ")");
         whole.push_back(w);
+        reads.push_back(pageReads(readAll(drive)));
         Run a = runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", rawSql.string(), database.string()},
                          raw.string());
         if (a.status != 0) return fail("isql failed");
@@ -188,6 +204,10 @@ int main(int argc, char** argv) {
     std::printf("checked                   XML: %zu accounts and %zu sub-accounts against the floor's rows; isql: row\n"
                 "                          counts of the four tables; ledger: grand total 0, %zu accounts named\n",
                 accounts, subAccounts, journalAccounts.size());
+    std::sort(reads.begin(), reads.end());
+    std::printf("page reads                %lld in the export (median; %lld to %lld over the rounds): the engine's\n"
+                "                          statistics of the company database's attachment, -1 where none was printed\n",
+                reads[reads.size() / 2], reads.front(), reads.back());
     bench::printTableHeader(static_cast<int>(rounds));
     bench::printRow("whole export", w);
     bench::printRow("floor (a) isql raw rows", a);

@@ -8,7 +8,8 @@
 // volume costs (the padding itself stays in both). The dump is checked after each round: its
 // rows per table (the tuples of its INSERT statements) against the rows each table's source
 // query returns in the database (counted once, not timed); the blocks the writer fills in
-// itself (settings, version, chart and budget rules, groups) are left out of that check.
+// itself (settings, version, chart and budget rules, groups) are left out of that check. isql's
+// file is checked too: the rows it printed against the rows of every query it ran.
 //
 //   build/bin/rendo-demo --large DIR
 //   build/bin/rendo-bench-webexport [--rounds N] [--folder NNNN] DIR
@@ -71,20 +72,37 @@ bool plainBlock(const webexport::TableBlock& b) {
     return !b.query.empty() && b.special == webexport::BlockSpecial::None && !(b.flags & webexport::Kind3Rows);
 }
 
-// Rows per table the dump must hold, from the database.
-std::map<std::string, std::int64_t> expectedRows(const fs::path& database) {
+// Rows per table the dump must hold, from the database; `all` gets the rows of every block's
+// query, the ones isql prints.
+std::map<std::string, std::int64_t> expectedRows(const fs::path& database, std::int64_t& all) {
     std::map<std::string, std::int64_t> rows;
+    all = 0;
     db::Attachment att(database.string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     db::Transaction tr(att);
     tr.start();
     for (const webexport::TableBlock& b : webexport::tableBlocks(kContext)) {
-        if (!plainBlock(b)) continue;
+        if (b.query.empty()) continue;
         // The queries are the writer's own, fixed texts.
         db::Statement q(tr, "SELECT COUNT(*) AS N FROM (" + literalQuery(b) + ")");
         q.execute();
-        if (q.fetch()) rows[b.table] += q.field("N").asInt64();
+        const std::int64_t n = q.fetch() ? q.field("N").asInt64() : 0;
+        all += n;
+        if (plainBlock(b)) rows[b.table] += n;
     }
     return rows;
+}
+
+// The rows isql printed: every line that is not empty, less the heading and its line of "="
+// that isql prints above a result and again every few dozen rows.
+std::int64_t isqlRows(const fs::path& out) {
+    std::ifstream in(out, std::ios::binary);
+    std::int64_t lines = 0, headings = 0;
+    for (std::string l; std::getline(in, l);) {
+        if (l.empty()) continue;
+        ++lines;
+        if (l.find_first_not_of("= ") == std::string::npos && l.find('=') != std::string::npos) ++headings;
+    }
+    return lines - 2 * headings;
 }
 
 // The child side: one dump into work.
@@ -139,7 +157,8 @@ int main(int argc, char** argv) {
 
     setenv("ISC_USER", demo::DbUser, 1);
     setenv("ISC_PASSWORD", demo::DbPassword, 1);
-    const auto expected = expectedRows(database);
+    std::int64_t expectedIsql = 0;
+    const auto expected = expectedRows(database, expectedIsql);
     std::int64_t expectedTotal = 0;
     for (const auto& [t, n] : expected) expectedTotal += n;
     const fs::path dumpFile = work / "ZelmarTesmirun_Sql" / "vqacc.sql";
@@ -167,11 +186,15 @@ int main(int argc, char** argv) {
         }
         dumpBytes = fs::file_size(dumpFile);
         selectBytes = fs::file_size(selectOut);
+        // isql's file, checked as well: a reference that printed less did less work.
+        if (const std::int64_t got = isqlRows(selectOut); got != expectedIsql)
+            return fail("isql printed " + std::to_string(got) + " rows, the queries return " + std::to_string(expectedIsql));
     }
     const bench::Summary d = bench::summarize(dumps), s = bench::summarize(selects), n = bench::summarize(nulls);
     std::printf("web analysis dump of %s\n", database.c_str());
-    std::printf("checked: the dump's rows of %zu tables (%lld rows) against the database\n", expected.size(),
-                static_cast<long long>(expectedTotal));
+    std::printf("checked: the dump's rows of %zu tables (%lld rows) and isql's rows of every query (%lld) against the "
+                "database\n",
+                expected.size(), static_cast<long long>(expectedTotal), static_cast<long long>(expectedIsql));
     std::printf("written: dump %.1f MiB, isql %.1f MiB (%.1f times the dump: isql pads every column)\n",
                 static_cast<double>(dumpBytes) / 1048576.0, static_cast<double>(selectBytes) / 1048576.0,
                 bench::ratio(static_cast<double>(selectBytes), static_cast<double>(dumpBytes)));
@@ -182,8 +205,8 @@ int main(int argc, char** argv) {
     const double ratio = bench::ratio(d.cpu, s.cpu);
     std::printf("  dump / isql to a file      processor %5.2f  wall %5.2f   goal at most 2.00   %s\n", ratio,
                 bench::ratio(d.wall, s.wall), ratio <= 2.0 ? "met" : "NOT met");
-    std::printf("  dump / isql to /dev/null   processor %5.2f  wall %5.2f   (isql writing nothing)\n",
-                bench::ratio(d.cpu, n.cpu), bench::ratio(d.wall, n.wall));
+    std::printf("  dump / isql to /dev/null   processor %5.2f  wall %5.2f   goal at most 2.00   %s   (isql writing nothing)\n",
+                bench::ratio(d.cpu, n.cpu), bench::ratio(d.wall, n.wall), bench::ratio(d.cpu, n.cpu) <= 2.0 ? "met" : "NOT met");
     std::printf("  isql's writing of its %.1f MiB: processor %.2f s, wall %.2f s\n",
                 static_cast<double>(selectBytes) / 1048576.0, s.cpu - n.cpu, s.wall - n.wall);
     std::printf("  peak memory of the dump: %.1f MiB   goal under 256 MiB   %s\n", d.peakMiB, d.peakMiB < 256 ? "met" : "NOT met");

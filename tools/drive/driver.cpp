@@ -5,7 +5,10 @@
 #include "controls/TxProgressForm.h"
 #include "controls/TxWizard.h"
 #include "controls/kikancell.h"
+#include "core/datamodule.h"
 #include "core/messageexchange.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "linkage/TForm1.h"
 #include "linkage/wizardtexts.h"
 
@@ -96,6 +99,25 @@ std::optional<int> resultOfName(const std::string& name) {
     return std::nullopt;
 }
 
+// The engine's page reads and fetches of the company database's attachment, printed when the
+// file is made, so that a benchmark can judge the page cache without a tracer.
+void printPageReads(std::ostream& out) {
+    if (!DM || !DM->IBDatabaseDAT.isConnected()) return;
+    try {
+        db::Transaction t(DM->IBDatabaseDAT);
+        t.start();
+        db::Statement q(t, "SELECT I.MON$PAGE_READS, I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A\n"
+                           "JOIN MON$IO_STATS I ON I.MON$STAT_ID = A.MON$STAT_ID\n"
+                           "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        q.execute();
+        if (q.fetch()) out << "page reads: " << q.field(0).asInt64() << " fetches: " << q.field(1).asInt64() << std::endl;
+        q.close();
+        t.rollback();
+    } catch (const std::exception& e) {
+        out << "page reads: unknown (" << e.what() << ")" << std::endl;
+    }
+}
+
 std::string nameOfResult(int result) {
     if (result >= 0 && result < static_cast<int>(std::size(kResultNames))) return kResultNames[result];
     return std::to_string(result);
@@ -103,6 +125,7 @@ std::string nameOfResult(int result) {
 
 int ScriptedMessages::show(const ui::MessageRequest& request) {
     int result = defaultAnswer(request);
+    if (request.text == linkage::kCreatedMessage) printPageReads(m_out);
     for (const auto& [text, answer] : m_script.answers) {
         if (request.text.find(text) != std::string::npos) {
             result = answer;
