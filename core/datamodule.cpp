@@ -6,6 +6,7 @@
 #include "db/service.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -51,17 +52,37 @@ db::AttachmentOptions TDM::connectionOptions() {
     // The tool reads each data set through once (a trial balance, the journal counts); a bounded
     // cache of the embedded engine keeps memory in check as the company grows, and the system's
     // file cache still holds the pages. The engine only fills the buffers it reads into, so the
-    // cache follows what is read: a small data set costs no more than its pages. The trial
-    // balance reads each account's period totals, which lie scattered over the whole table: the
-    // larger the cache, the fewer pages are read twice (at 4,000 accounts, 286,000 reads with
-    // 768 pages, 143,000 with 1,536). 1,536 pages of 16 KiB (24 MiB a database, 32 by default)
-    // is what the export of a large company can afford within its memory.
+    // cache follows what is read: a small data set costs no more than its pages. 1,536 pages of
+    // 16 KiB (24 MiB a database, 32 by default) is the least; a large company's database gets
+    // more once it is open (companyCachePages).
     return db::AttachmentOptions()
         .setDialect(3)
         .setUser(SystemDef.DbUser)
         .setPassword(SystemDef.DbPassword)
         .setCharset("SJIS_0208")
-        .setCacheBuffers(1536);
+        .setCacheBuffers(kCompanyCacheLeast);
+}
+
+int TDM::companyCachePages(db::Attachment& company) {
+    // The trial balance reads each account's period totals, which lie scattered over the whole
+    // table: a cache short of that table's pages reads most of them again (at 4,000 accounts,
+    // 143,000 reads with 1,536 pages, 3,500 with 3,072). The table holds about ten rows for each
+    // account and sub-account and about 195 rows to a page; the other pages the export reads take
+    // about 900 more. The chart's counts are cheap: the export reads both tables anyway.
+    std::int64_t items = 0;
+    try {
+        db::Transaction tr(company);
+        db::TransactionGuard guard(tr);
+        db::Statement q(tr, "SELECT (SELECT COUNT(*) FROM KAMOKUMST) + (SELECT COUNT(*) FROM HOJOMST) FROM RDB$DATABASE");
+        q.execute();
+        if (q.fetch()) items = q.field(0).asInt64();
+        q.close();
+        guard.commit();
+    } catch (const std::exception&) {
+        // Not a company database the counts can be read from: what comes next reports it.
+        return kCompanyCacheLeast;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(900 + items / 20, kCompanyCacheLeast, kCompanyCacheMost));
 }
 
 std::string TDM::DatabaseName(const std::string& host, const std::string& folder, const std::string& fileName) {
@@ -116,7 +137,17 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
     const std::string f = folder.empty() ? SystemDef.DataDir : folder;
     IBDatabaseDAT.disconnect();
     try {
-        IBDatabaseDAT.connect(DatabaseName(h, f, DataFile), connectionOptions());
+        const std::string name = DatabaseName(h, f, DataFile);
+        IBDatabaseDAT.connect(name, connectionOptions());
+        // The embedded engine's cache is set when the file is opened: a large company opens again
+        // with the cache it needs. Through the server, the server's own setting holds.
+        if (ConnectMode == 0) {
+            const int pages = companyCachePages(IBDatabaseDAT);
+            if (pages > kCompanyCacheLeast) {
+                IBDatabaseDAT.disconnect();
+                IBDatabaseDAT.connect(name, connectionOptions().setCacheBuffers(pages));
+            }
+        }
         if (writeInfo && m_writeBack) m_writeBack->dataSetConnected(f, ConnectMode == 0);
         return IBDatabaseDAT.isConnected();
     } catch (const db::Error& e) {

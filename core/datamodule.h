@@ -310,6 +310,10 @@ public:
     // The connection parameters of all three databases: SystemDef.DbUser, DbPassword,
     // lc_ctype SJIS_0208, dialect 3.
     static db::AttachmentOptions connectionOptions();
+    // The company database's page cache: from kCompanyCacheLeast to kCompanyCacheMost pages, after
+    // the size of its chart (an open attachment to it reads the counts).
+    static constexpr int kCompanyCacheLeast = 1536, kCompanyCacheMost = 3072;
+    static int companyCachePages(db::Attachment& company);
 
 private:
     IDataSetWriteBack* m_writeBack = nullptr;

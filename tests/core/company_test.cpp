@@ -271,3 +271,24 @@ TEST_F(Company, VersionExistenceAndJournalCounts) {
 }
 
 }  // namespace
+
+TEST_F(Company, TheEngineCacheOfACompanyFollowsTheSizeOfItsChart) {
+    // Cache pages in effect: the least for a small chart, about 900 plus a page for every 20
+    // accounts and sub-accounts in between, the most past that.
+    int subAccounts = 0;
+    auto pagesAfterAdding = [&](int more) {
+        if (more > 0)
+            script("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) SELECT FIRST " + std::to_string(more) +
+                   " '1101', LPAD(ROW_NUMBER() OVER () + " + std::to_string(subAccounts) +
+                   ", 6, '0'), 'x' FROM RDB$TYPES A CROSS JOIN RDB$TYPES B;\nCOMMIT;");
+        subAccounts += more;
+        connect();
+        return scalar(dm->IBDatabaseDAT, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
+    };
+    EXPECT_EQ(pagesAfterAdding(0), "1536");
+    EXPECT_EQ(pagesAfterAdding(30000), std::to_string(900 + 30004 / 20));
+    EXPECT_EQ(pagesAfterAdding(15000), "3072");
+    // The reopened attachment is the one the data module goes on with.
+    EXPECT_EQ(scalar(dm->IBDatabaseDAT, "SELECT SHOUGOU FROM ACCDEF1"), "株式会社テスト");
+    EXPECT_TRUE(ui.shown.empty());
+}
