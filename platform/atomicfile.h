@@ -20,10 +20,14 @@ inline constexpr std::size_t kTempNameLength = 11;
 // that holds a secret is its owner's alone after every write, whatever it was before).
 enum class ExistingMode { Keep, Replace };
 
+// A new file is its owner's alone, whatever the umask: most files written hold company data. A
+// caller that writes a file meant for others passes its mode and says why at the call.
+inline constexpr mode_t kPrivateFileMode = 0600;
+
 // Writes data to path atomically. A new file gets mode createMode; an existing file keeps its
 // mode unless told otherwise. Throws std::system_error on failure, after removing the temporary
 // file.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = 0644,
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = kPrivateFileMode,
                          ExistingMode existing = ExistingMode::Keep);
 
 // The file a write of path replaces: path itself, or where its chain of symbolic links ends
@@ -39,7 +43,7 @@ class AtomicFile {
 public:
     // Throws std::system_error: EACCES for an existing target the user may not write (also when
     // the folder is writable), or the error of creating the temporary file.
-    explicit AtomicFile(std::filesystem::path target, mode_t createMode = 0644, ExistingMode existing = ExistingMode::Keep);
+    explicit AtomicFile(std::filesystem::path target, mode_t createMode = kPrivateFileMode, ExistingMode existing = ExistingMode::Keep);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

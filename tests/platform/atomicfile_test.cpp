@@ -144,3 +144,43 @@ TEST(AtomicFile, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.xml"});
 }
+
+TEST(AtomicFile, ANewFileIsItsOwnersAloneWhateverTheUmaskUnlessTheCallerSaysOtherwise) {
+    // Written as an ordinary user, under the widest umask and the narrowest.
+    testsupport::TempDir dir("rendo-atomic");
+    testsupport::giveToOrdinaryUser(dir.path().string());
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> write;
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"a file written at once", [](const fs::path& f) { platform::writeFileAtomically(f, "data"); }, 0600},
+        {"a file written in pieces",
+         [](const fs::path& f) {
+             platform::AtomicFile out(f);
+             out.write("da");
+             out.write("ta");
+             out.commit();
+         },
+         0600},
+        {"a settings file", [](const fs::path& f) { platform::IniFile(f).writeString("S", "K", "V"); }, 0600},
+        {"a file meant for others", [](const fs::path& f) { platform::writeFileAtomically(f, "data", 0644); }, 0644},
+    };
+    for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", umask " + std::to_string(mask));
+            const fs::path file = dir.file("new.dat");
+            const auto r = testsupport::runInChild(
+                [&] {
+                    ::umask(mask);
+                    c.write(file);
+                    return 0;
+                },
+                true);
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(fs::status(file).permissions(), fs::perms(c.expected));
+            fs::remove(file);
+        }
+    }
+}
