@@ -104,14 +104,15 @@ AtomicFile::AtomicFile(std::filesystem::path target, mode_t createMode, Existing
     const std::string prefix = tempNamePrefix(m_target.filename().string());
     removeLeftTemporaries(dir, prefix);
     // The file is locked before it counts as being written; one that a cleaner took in between
-    // (it is gone, or its lock is held) is given up for a new name.
+    // (it is gone, or its lock is held) is given up for a new name. A file system without locks
+    // writes unlocked (and its cleaners remove nothing, since they cannot lock either).
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tmpl = (dir / (prefix + "XXXXXX")).string();
         const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0) fail(errno, "cannot create a temporary file in " + dir.string());
+        const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         struct stat held {}, now {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(tmpl.c_str(), &now) == 0 &&
-            sameFile(held, now)) {
+        if (mine && ::fstat(fd, &held) == 0 && ::lstat(tmpl.c_str(), &now) == 0 && sameFile(held, now)) {
             m_fd = fd;
             m_temp = tmpl;
             return;
