@@ -26,13 +26,14 @@ bool cellBlank(const QTableWidget* grid, int row, int column) {
     return !item || TrimZenSpace(item->text().toStdString()).empty();
 }
 
-// The question before a deletion the clerk asked for; anything but Yes keeps the data.
+// The question before a deletion the clerk asked for; anything but Yes keeps the data, and it
+// starts on No, so that an Enter too many deletes nothing.
 bool askDeletion() {
     ui::MessageRequest r;
     r.kind = ui::MsgKind::Confirmation;
     r.text = framed("選択した中継サーバーのデータを削除します。実行しますか？");
     r.buttons = ui::MsgButtons::YesNo;
-    r.defaultResult = ui::mrYes;
+    r.defaultResult = ui::mrNo;
     return ui::showMessage(r) == ui::mrYes;
 }
 

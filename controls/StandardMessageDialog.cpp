@@ -124,6 +124,11 @@ StandardMessageDialog::StandardMessageDialog(const ui::MessageRequest& request, 
         m_hasEscape = true;
         m_escapeResult = m_results.front();
     }
+    // A question without Cancel: Esc (and the close box) answer No, as on this desktop's own boxes.
+    if (!m_hasEscape && buttonFor(ui::mrNo)) {
+        m_hasEscape = true;
+        m_escapeResult = ui::mrNo;
+    }
     if (m_hasEscape) setWindowFlag(Qt::WindowCloseButtonHint, true);
     row->addStretch(1);
     outer->addLayout(row);

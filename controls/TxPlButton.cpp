@@ -387,6 +387,15 @@ void TxPlButton::keyPressEvent(QKeyEvent* event) {
         raiseClick();
         return;
     }
+    // Space presses the button down and clicks it when let go, as a mouse click does.
+    if (key == Qt::Key_Space && noShift && isEnabled()) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            m_pressed = true;
+            update();
+        }
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -394,6 +403,13 @@ void TxPlButton::keyReleaseEvent(QKeyEvent* event) {
     if (isEnterKey(event->key())) {
         m_pressed = false;
         update();
+    }
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_pressed) {
+        event->accept();
+        m_pressed = false;
+        update();
+        Click();
+        return;
     }
     QWidget::keyReleaseEvent(event);
 }

@@ -213,7 +213,8 @@ bool TFileOperationBox::btnOKClick() {
 }
 
 void TFileOperationBox::btnHistDeleteClick() {
-    if (!ui::askYesNo("履歴を削除します。よろしいですか？")) return;
+    // It deletes the whole history at once: the question starts on No.
+    if (!ui::askYesNo("履歴を削除します。よろしいですか？", false)) return;
     const QString current = cmbFileSelect->currentText();
     cmbFileSelect->clear();
     cmbFileSelect->addItem(current);

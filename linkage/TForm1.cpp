@@ -66,6 +66,22 @@ QFont confirmationFont() {
     return f;
 }
 
+// Enter (without Shift, Ctrl or Alt) on the watched widget presses the button.
+class EnterPresses : public QObject {
+public:
+    EnterPresses(QPushButton* button, QObject* parent) : QObject(parent), m_button(button) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier)) return false;
+        if (m_button && m_button->isEnabled()) m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QPushButton> m_button;
+};
+
 // A borderless read-only memo in the button-face colour (or the base colour).
 QPlainTextEdit* memo(QWidget* parent, bool buttonFace) {
     auto* m = new QPlainTextEdit(parent);
@@ -266,6 +282,9 @@ void TForm1::buildControls() {
     Memo5b->setFrameShape(QFrame::StyledPanel);
     Memo5b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo5b->setFocusPolicy(Qt::StrongFocus);
+    // The memo is only read (it takes the focus to scroll): Enter in it finishes, as the drawn
+    // default button says.
+    Memo5b->installEventFilter(new EnterPresses(Button2, Memo5b));
 
     for (QWidget* page : {page1, page2, page3, page4, page5}) Wizard1->addWidget(page);
     Wizard1->setCurrentIndex(0);
@@ -440,7 +459,14 @@ void TForm1::terminateProgram() {
 // ---------------------------------------------------------------- pages
 
 void TForm1::Wizard1PageChanged(int index) {
-    if (Wizard1->widget(index) == page2 && listDataInfo->rowCount() == 0) btnDataSentaku->setFocus();
+    QWidget* page = Wizard1->widget(index);
+    if (page == page2 && listDataInfo->rowCount() == 0) btnDataSentaku->setFocus();
+    // The file page is there to type a name: what is typed goes into the field, replacing the
+    // remembered one.
+    if (page4 && page == page4) {
+        Edit4a->setFocus(Qt::OtherFocusReason);
+        Edit4a->selectAll();
+    }
 }
 
 void TForm1::Wizard1NextClicking(QObject*, bool finalState, bool& allowChange) {

@@ -90,6 +90,9 @@ void TComDataExport::ReadSettings() {
 
 void TComDataExport::WriteSettings() const {
     platform::IniFile ini(settingsFile());
+    // Meant for others: the tax-form program reads and writes it too, so it keeps the mode it
+    // always had.
+    ini.setCreateMode(0644);
     platform::IniFile::Batch batch(ini);
     ini.writeString(Section, "DATA", settingsData);
     ini.writeString(Section, "KOMONSAKI", companyName);

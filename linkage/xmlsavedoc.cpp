@@ -14,7 +14,8 @@ namespace linkage {
 
 namespace {
 
-// The file holds a company's balances: a new one is its owner's alone, whatever the umask.
+// The file holds a company's balances: a new one is its owner's alone, whatever the umask. It is
+// meant for the tax-form program, so an existing one keeps the mode its user gave it for that.
 constexpr mode_t kFileMode = 0600;
 
 bool isShiftJis(const std::string& encoding) { return text::equalsNoCase(encoding, "Shift_JIS"); }

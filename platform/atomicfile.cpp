@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -16,7 +20,57 @@ namespace {
 
 [[noreturn]] void fail(int err, const std::string& what) { throw std::system_error(err, std::generic_category(), what); }
 
+constexpr std::string_view kMarker = ".~rnd";
+constexpr std::size_t kRandomLength = 6;  // what mkstemp puts in place of "XXXXXX"
+
+bool isRandomPart(std::string_view s) {
+    if (s.size() != kRandomLength) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A temporary file of the target that no writer holds any more (its run was killed) is
+// removed; one that is being written, or that this user cannot open, stays.
+void removeLeftTemporaries(const std::filesystem::path& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix ||
+            !isRandomPart(name.substr(prefix.size())))
+            continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, now))
+            ::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
 }  // namespace
+
+std::string tempNamePrefix(const std::string& targetName) {
+    std::string whole = "." + targetName + std::string(kMarker);
+    if (whole.size() + kRandomLength <= kMaxNameLength) return whole;
+    // Too long: as much of the name as fits (whole characters), and a digest of all of it.
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : targetName) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(h));
+    std::size_t room = kMaxNameLength - kRandomLength - kMarker.size() - 16 - 2;
+    while (room > 0 && (static_cast<unsigned char>(targetName[room]) & 0xC0) == 0x80) --room;
+    return "." + targetName.substr(0, room) + "~" + digest + std::string(kMarker);
+}
 
 void ignoreFileSizeSignal() {
     static std::once_flag once;
@@ -44,26 +98,36 @@ AtomicFile::AtomicFile(std::filesystem::path target, mode_t createMode, Existing
     // The rename would replace a file the user may not write; an in-place save could not.
     if (exists && ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
         fail(errno == EROFS ? EROFS : EACCES, "the file is write-protected: " + m_target.string());
+    m_mode = exists && existing == ExistingMode::Keep ? (st.st_mode & 07777) : createMode;
     std::filesystem::path dir = m_target.parent_path();
     if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ".~rndXXXXXX").string();
-    m_fd = mkstemp(tmpl.data());
-    if (m_fd < 0) fail(errno, "cannot create a temporary file in " + dir.string());
-    m_temp = tmpl;
-    const mode_t mode = exists && existing == ExistingMode::Keep ? (st.st_mode & 07777) : createMode;
-    if (::fchmod(m_fd, mode) != 0) {
-        const int err = errno;
-        discard();
-        fail(err, "cannot set the mode of " + m_temp.string());
+    const std::string prefix = tempNamePrefix(m_target.filename().string());
+    removeLeftTemporaries(dir, prefix);
+    // The file is locked before it counts as being written; one that a cleaner took in between
+    // (it is gone, or its lock is held) is given up for a new name. A file system without locks
+    // writes unlocked (and its cleaners remove nothing, since they cannot lock either).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmpl = (dir / (prefix + "XXXXXX")).string();
+        const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) fail(errno, "cannot create a temporary file in " + dir.string());
+        const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        struct stat held {}, now {};
+        if (mine && ::fstat(fd, &held) == 0 && ::lstat(tmpl.c_str(), &now) == 0 && sameFile(held, now)) {
+            m_fd = fd;
+            m_temp = tmpl;
+            return;
+        }
+        ::close(fd);
     }
+    fail(EAGAIN, "cannot create a temporary file in " + dir.string());
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() noexcept {
+    if (!m_committed && !m_temp.empty()) ::unlink(m_temp.c_str());
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    if (!m_committed && !m_temp.empty()) ::unlink(m_temp.c_str());
     m_temp.clear();
 }
 
@@ -83,11 +147,13 @@ void AtomicFile::write(std::string_view data) {
 
 void AtomicFile::commit() {
     if (::fsync(m_fd) != 0) fail(errno, "cannot flush " + m_temp.string());
-    int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) fail(errno, "cannot close " + m_temp.string());
+    if (::fchmod(m_fd, m_mode) != 0) fail(errno, "cannot set the mode of " + m_temp.string());
+    // Renamed while still locked, so that no cleaner takes it for left over.
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) fail(errno, "cannot replace " + m_target.string());
     m_committed = true;
+    // The data are on disk already (fsync): a failing close no longer says anything about them.
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode,

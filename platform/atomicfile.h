@@ -4,26 +4,39 @@
 //
 // The rename must not do what an in-place save would not: an existing target that the user may
 // not write is refused, and a target that is a symbolic link is written where the link points
-// (the link stays). The temporary name is short and of fixed length (".~rnd" and six
-// characters), so that any name the folder takes can be written. A file-size limit makes the
-// write fail as an error instead of ending the process (SIGXFSZ is ignored).
+// (the link stays). A file-size limit makes the write fail as an error instead of ending the
+// process (SIGXFSZ is ignored).
+//
+// The temporary name shows its target (".<name>.~rnd" and six characters; a name too long for
+// that is cut and given a digest of the whole, so that any name the folder takes can be
+// written). A writer holds a lock on its temporary file until the rename, and is its owner's
+// alone until then; so the next write of a target removes the temporary files of that target
+// that a killed run left (unlocked), and nothing else.
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
 namespace platform {
 
-// Length of the temporary name in the target folder.
-inline constexpr std::size_t kTempNameLength = 11;
+// The longest name a folder takes (and so the longest temporary name).
+inline constexpr std::size_t kMaxNameLength = 255;
+
+// The temporary name of a write of the file named targetName, without the six random characters.
+std::string tempNamePrefix(const std::string& targetName);
 
 // What a rewrite does to an existing file's mode: keep it, or give it createMode too (a file
 // that holds a secret is its owner's alone after every write, whatever it was before).
 enum class ExistingMode { Keep, Replace };
 
+// A new file is its owner's alone, whatever the umask: most files written hold company data. A
+// caller that writes a file meant for others passes its mode and says why at the call.
+inline constexpr mode_t kPrivateFileMode = 0600;
+
 // Writes data to path atomically. A new file gets mode createMode; an existing file keeps its
 // mode unless told otherwise. Throws std::system_error on failure, after removing the temporary
 // file.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = 0644,
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = kPrivateFileMode,
                          ExistingMode existing = ExistingMode::Keep);
 
 // The file a write of path replaces: path itself, or where its chain of symbolic links ends
@@ -37,9 +50,10 @@ void ignoreFileSizeSignal();
 // A temporary file beside the target, renamed over it by commit(); removed when not committed.
 class AtomicFile {
 public:
+    // Removes what killed writes of the target left, then creates the temporary file.
     // Throws std::system_error: EACCES for an existing target the user may not write (also when
     // the folder is writable), or the error of creating the temporary file.
-    explicit AtomicFile(std::filesystem::path target, mode_t createMode = 0644, ExistingMode existing = ExistingMode::Keep);
+    explicit AtomicFile(std::filesystem::path target, mode_t createMode = kPrivateFileMode, ExistingMode existing = ExistingMode::Keep);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -49,7 +63,7 @@ public:
     const std::filesystem::path& tempPath() const { return m_temp; }
     int fd() const { return m_fd; }
     void write(std::string_view data);
-    // fsync, close and rename over the target.
+    // fsync, give the file its mode and rename it over the target.
     void commit();
 
 private:
@@ -57,6 +71,7 @@ private:
 
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
+    mode_t m_mode = 0;
     int m_fd = -1;
     bool m_committed = false;
 };

@@ -3,6 +3,8 @@
 // the system relies on: names compare without case, a read of a missing key gives the default,
 // lines a write does not touch keep their bytes, and every write replaces the file through a
 // temporary file in the same folder, so that a failure leaves the old file.
+#include "platform/atomicfile.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -25,7 +27,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     bool exists() const;
 
-    // Mode of a file this object creates (an existing file keeps its own). Default 0644.
+    // Mode of a file this object creates (an existing file keeps its own). Default 0600: settings
+    // files name and describe company data; one meant for another program says so at the call.
     void setCreateMode(mode_t mode) { m_createMode = mode; }
     // The file holds a secret (a password): 0600 after every write, also when it was wider.
     void setPrivate() {
@@ -81,7 +84,7 @@ private:
     std::size_t findKey(std::size_t header, std::string_view keyCp) const;
 
     std::filesystem::path m_path;
-    mode_t m_createMode = 0644;
+    mode_t m_createMode = kPrivateFileMode;
     bool m_private = false;
     mutable std::vector<Line> m_lines;
     mutable std::filesystem::file_time_type m_loadedTime{};

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
@@ -98,6 +99,24 @@ void TImagePaintBox::mouseReleaseEvent(QMouseEvent*) {
     m_form->dragX = m_form->dragY = 0;
     unsetCursor();
 }
+
+namespace {
+
+// Keys of the preview that its widgets would take for themselves (the scroll box pages with
+// PageDown) or ignore (a tool button takes Space only): handled before they get them.
+class PreviewKeys : public QObject {
+public:
+    PreviewKeys(QObject* parent, std::function<bool(QObject*, const QKeyEvent&)> handle)
+        : QObject(parent), m_handle(std::move(handle)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::KeyPress && m_handle(watched, static_cast<const QKeyEvent&>(*event));
+    }
+
+private:
+    std::function<bool(QObject*, const QKeyEvent&)> m_handle;
+};
+
+}  // namespace
 
 TImageDispForm::TImageDispForm(const TK512DEF& caller, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImageDispForm"));
@@ -227,6 +246,27 @@ TImageDispForm::TImageDispForm(const TK512DEF& caller, QWidget* parent) : QDialo
     connect(ImageOut, &QToolButton::clicked, this, [this] { ImageSave_Click(); });
     connect(ImageOpen, &QToolButton::clicked, this, [this] { ImageOpen_Click(); });
     connect(ImageOpenCancel, &QToolButton::clicked, this, [this] { ImageOpenCancel_Click(); });
+
+    // Enter presses a toolbar button as Space does; PageDown, PageUp, Home and End turn the pages.
+    auto* keys = new PreviewKeys(this, [this](QObject* watched, const QKeyEvent& k) {
+        if (k.modifiers() & ~Qt::KeypadModifier) return false;
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (button && (k.key() == Qt::Key_Return || k.key() == Qt::Key_Enter)) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+        void (TImageDispForm::*turn)() = k.key() == Qt::Key_PageDown ? &TImageDispForm::DispNext
+                                         : k.key() == Qt::Key_PageUp ? &TImageDispForm::DispPrev
+                                         : k.key() == Qt::Key_Home   ? &TImageDispForm::Top_PageClick
+                                         : k.key() == Qt::Key_End    ? &TImageDispForm::Bottom_PageClick
+                                                                     : nullptr;
+        if (!turn) return false;
+        guarded("PREVIEW.FormKeyDown", [=, this] { (this->*turn)(); });
+        return true;
+    });
+    installEventFilter(keys);
+    ImagePaintScrollBox->installEventFilter(keys);
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) b->installEventFilter(keys);
 }
 
 TImageDispForm::~TImageDispForm() = default;

@@ -1,14 +1,18 @@
 #include "comm/filearchive.h"
+#include "comm/filecipher.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/tempdir.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstdio>
+#include <sys/stat.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 using namespace comm;
+namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -127,4 +131,31 @@ TEST(FileArchiveTest, DamagedArchivesFailTheCheckAndTheExtraction) {
     EXPECT_FALSE(checkArchive(dir.file("two.lzh")));
     EXPECT_THROW(archiveOneFile(dir.file("x.lzh"), dir.file("nothing.fbk")), ArchiveError);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.lzh")));
+}
+
+TEST(FileArchiveTest, EveryFileOfTheCommunicationStepsIsItsOwnersAloneWhateverTheUmask) {
+    // The archive, the enciphered and deciphered files and the extracted backup, written as an
+    // ordinary user under the widest umask.
+    testsupport::TempDir dir("rendo-arc");
+    const fs::path source = dir.file("vqacc.fbk"), archive = dir.file("send.tgz"), cipher = dir.file("send.enc"),
+                   plain = dir.file("back.tgz"), out = dir.file("out");
+    writeFile(source, sampleData(5000));
+    fs::create_directory(out);
+    testsupport::giveToOrdinaryUser(dir.path().string());
+    const auto r = testsupport::runInChild(
+        [&] {
+            ::umask(0);
+            archiveOneFile(archive, source);
+            EncryptFile(archive, cipher, "password");
+            DecryptFile(cipher, plain, "password");
+            extractOneFile(plain, out, "vqacc.fbk");
+            return 0;
+        },
+        true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const fs::path& f : {archive, cipher, plain, out / "vqacc.fbk"}) {
+        SCOPED_TRACE(f.string());
+        EXPECT_EQ(fs::status(f).permissions(), fs::perms(0600));
+    }
+    EXPECT_EQ(readFile(out / "vqacc.fbk"), readFile(source));
 }

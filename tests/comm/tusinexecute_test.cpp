@@ -302,6 +302,11 @@ TEST_F(TusinExecute, FiveOnTheServerCheckAsksBeforeDeletingAFolder) {
     EXPECT_TRUE(ui.saw(question)) << ui.texts();
     EXPECT_EQ(g->item(1, 1)->text(), name);
     EXPECT_EQ(codes(relay), std::vector<std::string>{"1720"});
+    // The question starts on No: its default answer (Enter) deletes nothing either.
+    ui.answer = nullptr;
+    form.F1Click(form.F[4]);
+    EXPECT_EQ(g->item(1, 1)->text(), name);
+    EXPECT_EQ(codes(relay), std::vector<std::string>{"1720"});
 
     answerNoTo({});
     ui.seen.clear();

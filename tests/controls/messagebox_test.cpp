@@ -136,11 +136,7 @@ TEST(StandardMessageDialog, ButtonsDefaultsAndDetails) {
     EXPECT_TRUE(box.buttonFor(ui::mrNo)->isDefault());
     ASSERT_NE(box.detailsArea(), nullptr);
     EXPECT_EQ(box.detailsArea()->toPlainText(), "IBXエラーコード:335544665\nviolation of PRIMARY or UNIQUE KEY");
-    whenModal([&](QDialog* d) {
-        QTest::keyClick(d, Qt::Key_Escape);  // Yes/No has no Esc answer
-        EXPECT_TRUE(d->isVisible());
-        QTest::mouseClick(box.buttonFor(ui::mrNo), Qt::LeftButton);
-    });
+    whenModal([&](QDialog* d) { QTest::mouseClick(box.buttonFor(ui::mrNo), Qt::LeftButton); });
     EXPECT_EQ(box.exec(), ui::mrNo);
 
     // Through the presenter: askYesNo and an error with details.
@@ -154,6 +150,41 @@ TEST(StandardMessageDialog, ButtonsDefaultsAndDetails) {
     EXPECT_TRUE(ui::askYesNo("終了してもよろしいですか？"));
     whenModal([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });  // one OK: Esc answers it
     ui::showError("接続できません。", "335544721");
+}
+
+// Esc answers the box as Qt's own boxes do: Cancel where there is one, No on a question without
+// Cancel (also when Yes is the default, so that Esc then Enter never answers Yes), the only button
+// of a one-button box.
+TEST(StandardMessageDialog, EscAnswersCancelOrNo) {
+    struct Case {
+        ui::MsgButtons buttons;
+        int defaultResult;
+        int escape;
+    };
+    const std::vector<Case> cases = {
+        {ui::MsgButtons::YesNo, ui::mrYes, ui::mrNo},
+        {ui::MsgButtons::YesNo, ui::mrNo, ui::mrNo},
+        {ui::MsgButtons::YesNoCancel, ui::mrYes, ui::mrCancel},
+        {ui::MsgButtons::OkCancel, ui::mrOk, ui::mrCancel},
+        {ui::MsgButtons::Ok, ui::mrNone, ui::mrOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.buttons) * 100 + c.defaultResult);
+        ui::MessageRequest r;
+        r.kind = ui::MsgKind::Confirmation;
+        r.text = "履歴を削除します。よろしいですか？";
+        r.buttons = c.buttons;
+        r.defaultResult = c.defaultResult;
+        StandardMessageDialog box(r);
+        bool closedByEsc = false;
+        whenModal([&](QDialog* d) {
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+            closedByEsc = !d->isVisible();
+            if (!closedByEsc) d->done(ui::mrNone);
+        });
+        EXPECT_EQ(box.exec(), c.escape);
+        EXPECT_TRUE(closedByEsc);
+    }
 }
 
 // The letter of a button answers without Alt, whatever control has the focus; a letter of no

@@ -29,9 +29,9 @@ struct ButtonDialog {
 
 }  // namespace
 
-TEST(PanelButton, ClickEnterAndEscHandTheModalResultToTheDialog) {
-    enum How { Mouse, Enter, Esc };
-    for (How how : {Mouse, Enter, Esc}) {
+TEST(PanelButton, ClickEnterSpaceAndEscHandTheModalResultToTheDialog) {
+    enum How { Mouse, Enter, Space, Esc };
+    for (How how : {Mouse, Enter, Space, Esc}) {
         SCOPED_TRACE(how);
         ButtonDialog d(ui::mrYes);
         if (how == Esc) d.button->setCancel(true);
@@ -41,6 +41,12 @@ TEST(PanelButton, ClickEnterAndEscHandTheModalResultToTheDialog) {
             case Enter:
                 d.button->setFocus();
                 QTest::keyClick(d.button, Qt::Key_Return);
+                break;
+            case Space:  // as a Qt button: the click comes when the key is let go
+                d.button->setFocus();
+                QTest::keyPress(d.button, Qt::Key_Space);
+                if (d.clicks != 0) ADD_FAILURE() << "clicked on the press";
+                QTest::keyRelease(d.button, Qt::Key_Space);
                 break;
             case Esc:  // the focus is elsewhere: the cancel button still answers Esc
                 d.edit->setFocus();

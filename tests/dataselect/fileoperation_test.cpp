@@ -5,6 +5,7 @@
 #include "controls/TxPlButton.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/TFileOperationBoxEx1.h"
+#include "dataselect/folderhistory.h"
 #include "platform/inifile.h"
 #include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
@@ -195,4 +196,29 @@ TEST_F(FileOperation, TheRestoreVariantChoosesTheLocationOrTheStandardOne) {
     ASSERT_TRUE(box.btnOKClick());
     EXPECT_EQ(box.Choice, 1);
     EXPECT_EQ(box.Result, (backups / "zaimu.fbk").string());
+}
+
+// Deleting the history asks first and starts on No: only Yes clears it.
+TEST_F(FileOperation, TheHistoryIsDeletedOnlyOnYes) {
+    folderhistory::Write(historyFile(), "DataBackFolder", {backups.string(), tmp.path().string()});
+    struct Case {
+        std::function<int(const ui::MessageRequest&)> answer;
+        const char* what;
+        int left;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "the default answer", 2},
+        {[](const ui::MessageRequest&) { return ui::mrNo; }, "No", 2},
+        {[](const ui::MessageRequest&) { return ui::mrYes; }, "Yes", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFileOperationBox box;
+        setUp(box, 2);
+        ui.answer = c.answer;
+        ui.seen.clear();
+        box.btnHistDeleteClick();
+        EXPECT_TRUE(ui.saw("履歴を削除します。よろしいですか？"));
+        EXPECT_EQ(static_cast<int>(folderhistory::Read(historyFile(), "DataBackFolder").size()), c.left);
+    }
 }

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -291,8 +293,10 @@ TEST_F(Selection, ClientServerListsThroughTheServer) {
 }
 
 // Destroying the screen while it is shown with the focus inside: Qt hides it only after the
-// screen's own members are gone, so none of its handlers may run then (under a real X server the
-// focus change reached them and wrote into freed memory).
+// screen's own members are gone, and hiding it takes the focus away from it (the window is
+// deactivated), so none of its handlers may run then (one that did wrote into freed memory,
+// which under a real X server showed as heap corruption). The buttons outlive the members: a
+// handler that ran would have written their captions by the time the window goes.
 TEST_F(Selection, DestroyingTheShownScreenRunsNoHandlerOfIt) {
     prepare(false);
     auto box = std::make_unique<TDataSentakuBox>();
@@ -301,11 +305,25 @@ TEST_F(Selection, DestroyingTheShownScreenRunsNoHandlerOfIt) {
     box->PrepareSyori();
     box->show();
     box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
     box->PerfectGrid1->setFocus();
     QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), box->PerfectGrid1) << "the focus is inside";
+    ASSERT_NE(box->windowHandle(), nullptr);
+    QPointer<controls::TxPlButton> f12 = box->F12;
+    const QString untouched = QStringLiteral("untouched");
+    QString seen;
+    bool focusTaken = false;
+    QObject watcher;
+    QObject::connect(qApp, &QApplication::focusChanged, &watcher, [&](QWidget*, QWidget* now) { focusTaken = !now; });
+    QObject::connect(box->windowHandle(), &QWindow::visibleChanged, &watcher, [&](bool visible) {
+        if (!visible && f12) seen = f12->CaptionA().Caption();
+    });
+    f12->CaptionA().setCaption(untouched);
     box.reset();
     QApplication::processEvents();
-    SUCCEED();
+    EXPECT_TRUE(focusTaken) << "hiding the screen took the focus from it";
+    EXPECT_EQ(seen.toStdString(), untouched.toStdString()) << "a handler of the screen ran while it was destroyed";
 }
 
 // Pictures of the sign-on and selection screens for a look by eye: run with

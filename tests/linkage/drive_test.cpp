@@ -11,12 +11,15 @@
 #include "linkage/datachoice.h"
 #include "linkage/startup.h"
 #include "platform/namedlock.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -40,8 +43,10 @@ struct DriveRun {
 
 // Runs rendo-drive with the installation's environment lines (and the given overrides) and its
 // own lock folder, so that runs of parallel tests never see each other's locks.
+// As an ordinary user (asOrdinaryUser, when the tests run as root) the scratch folder is handed
+// to that user, and the engine's lock files go there.
 DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
-                  std::map<std::string, std::string> overrides = {}) {
+                  std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string line = *e;
@@ -56,6 +61,11 @@ DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const
     env["QT_QPA_PLATFORM"] = "offscreen";
     fs::create_directories(scratch / "run");
     fs::permissions(scratch / "run", fs::perms::owner_all, fs::perm_options::replace);
+    if (asOrdinaryUser) {
+        fs::create_directories(scratch / "lock");
+        env["FIREBIRD_LOCK"] = (scratch / "lock").string();
+        testsupport::giveToOrdinaryUser(scratch.string());
+    }
     for (auto& [k, v] : overrides) env[k] = v;
     std::vector<std::string> envLines;
     for (auto& [k, v] : env) envLines.push_back(k + "=" + v);
@@ -70,18 +80,32 @@ DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const
     argv.push_back(nullptr);
 
     const fs::path out = scratch / "drive-out.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     DriveRun r;
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    pid_t pid = -1;
+    if (asOrdinaryUser) {
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
+                                     ::setuid(testsupport::ordinaryUid()) != 0))
+                ::_exit(127);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    } else {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    if (pid > 0) {
         int st = 0;
         waitpid(pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
-    posix_spawn_file_actions_destroy(&fa);
     r.out = testsupport::readFile(out);
     return r;
 }
@@ -342,6 +366,79 @@ TEST_F(Drive, ASignalEndsTheRunAsACancel) {
             EXPECT_EQ(fs::status(saved / "vqacc.fbk").permissions(), fs::perms(0600));
         }
     }
+}
+
+// --help is an answer (standard output, status 0); a wrong option stays an error.
+TEST(DriveOptions, HelpIsAnAnswerAndAWrongOptionAnError) {
+    testsupport::TempDir scratch{"rendo-drive-options"};
+    struct Case {
+        const char* option;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    for (const Case& c : {Case{"--help", 0, "usage: rendo-drive", ""},
+                          Case{"--no-such-option", 64, "", "rendo-drive: unknown option --no-such-option\nusage: rendo-drive"}}) {
+        SCOPED_TRACE(c.option);
+        const std::string exe = (fs::path(RENDO_BUILD_DIR) / "bin" / "rendo-drive").string();
+        std::vector<std::string> all{exe, c.option};
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const fs::path out = scratch.path() / "out.txt", err = scratch.path() / "err.txt";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid;
+        int st = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), c.status);
+        const std::string o = testsupport::readFile(out), e = testsupport::readFile(err);
+        EXPECT_EQ(o.rfind(c.out, 0), 0u) << o;
+        EXPECT_EQ(e.rfind(c.err, 0), 0u) << e;
+        if (!*c.out) {
+            EXPECT_EQ(o, "");
+        }
+        if (!*c.err) {
+            EXPECT_EQ(e, "");
+        }
+    }
+}
+
+// A save on the selection screen leaves it as the screen's own save does: F12 then chooses the
+// saved data set.
+TEST_F(Drive, ADataSetSavedFirstIsThenChosen) {
+    const fs::path saved = scratch.path() / "saved", file = scratch.path() / "saved-then-chosen.xml";
+    fs::create_directories(saved);
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--data", "1001", "--save-to", saved.string(), "--file", file.string()});
+    const DriveRun r = runDrive(s_demo->inst, scratch.path(), args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("data selection: save answered 1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("dialog stays open"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(saved / "vqacc.fbk")) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(file)) << r.out;
+}
+
+// F12 on a data set whose settings file cannot be read shows the screen's error and the run goes
+// on (here: to the cancel), as the tool does. Run as an ordinary user: the superuser reads a file
+// whatever its mode.
+TEST(DriveDamage, AnUnreadableSettingsFileOfTheChosenDataSetIsAnError) {
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-unreadable"};
+    const fs::path ini = demoData.place(1).folder / "vqacc.ini";
+    ASSERT_EQ(::chmod(ini.c_str(), 0), 0);
+    testsupport::giveToOrdinaryUser(demoData.tmp.path().string());
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--data", "1001"});
+    const DriveRun r = runDrive(demoData.inst, scratch.path(), args, {}, true);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("message Error -> ok: cannot read " + ini.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("exit: 1"), std::string::npos) << r.out;
 }
 
 TEST(DriveDamage, ADamagedCompanyIsMarked) {

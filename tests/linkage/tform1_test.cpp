@@ -244,22 +244,30 @@ TEST_F(Wizard, EscAndTheCloseBoxAskAsCancelDoes) {
     EXPECT_FALSE(form->signedOn);
 }
 
-// Enter in the file field moves on as the next button does, and keeps the page's checks.
+// Arriving on the file page, the focus is in the file field with the remembered name selected,
+// so that typing replaces it; Enter there moves on as the next button does, and keeps the page's
+// checks; Enter on the confirmation page finishes, also in its memo.
 TEST_F(Wizard, EnterInTheFileFieldMovesOn) {
     start();
     next();
     picks = {s_demo->folder(1)};
     form->btnDataSentaku->Click();
     next();
+    form->Edit4a->setText(QStringLiteral("remembered.xml"));
     next();
     ASSERT_EQ(page(), "page4");
-    form->Edit4a->clear();
+    EXPECT_EQ(form->focusWidget(), form->Edit4a);
+    EXPECT_EQ(form->Edit4a->selectedText(), QStringLiteral("remembered.xml"));
+    QTest::keyClick(form->Edit4a, Qt::Key_Delete);
     QTest::keyClick(form->Edit4a, Qt::Key_Return);
     EXPECT_EQ(page(), "page4");
     EXPECT_EQ(boxes.count("中間ﾌｧｲﾙが指定されていません。"), 1);
-    form->Edit4a->setText(QString::fromStdString((out.path() / "enter.xml").string()));
+    const fs::path file = out.path() / "enter.xml";
+    QTest::keyClicks(form->Edit4a, QString::fromStdString(file.string()));
     QTest::keyClick(form->Edit4a, Qt::Key_Return);
-    EXPECT_EQ(page(), "page5");
+    ASSERT_EQ(page(), "page5");
+    QTest::keyClick(form->Memo5b, Qt::Key_Return);
+    EXPECT_TRUE(fs::is_regular_file(file)) << "Enter finished";
 }
 
 // A window above the wizard (the cancel question, the selection screen) gives the keys back when

@@ -1,6 +1,7 @@
 // Writing a file through a temporary file and a rename: what the rename must not do that an
 // in-place save would not (replace a write-protected file, turn a link into a plain file), names
-// at the folder's limit, and a file-size limit that fails the write instead of ending the process.
+// at the folder's limit that still show their target, what killed writes leave behind, and a
+// file-size limit that fails the write instead of ending the process.
 #include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "tests/support/childprocess.h"
@@ -8,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -111,15 +116,29 @@ TEST(AtomicFile, ALinkIsWrittenWhereItPoints) {
     EXPECT_EQ(namesIn(dir.file("real")), (std::vector<std::string>{"file.xml", "new.xml"}));
 }
 
-TEST(AtomicFile, TheTemporaryNameIsShortAndBesideTheTarget) {
+TEST(AtomicFile, TheTemporaryNameFitsBesideAnyNameAndShowsIt) {
     testsupport::TempDir dir("rendo-atomic");
-    for (std::size_t length : {5u, 40u, 250u, 255u}) {
-        SCOPED_TRACE(length);
-        const fs::path file = dir.file(std::string(length - 4, 'n') + ".xml");
+    std::string wide;
+    while (wide.size() + 3 <= 251) wide += "\xe3\x81\x82";  // あ
+    std::vector<std::string> names;
+    for (std::size_t length : {5u, 40u, 243u, 244u, 250u, 255u}) names.push_back(std::string(length - 4, 'n') + ".xml");
+    names.push_back(wide + ".xml");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const fs::path file = dir.file(name);
         {
             platform::AtomicFile f(file);
+            const std::string temp = f.tempPath().filename().string();
             EXPECT_EQ(f.tempPath().parent_path(), dir.path());
-            EXPECT_EQ(f.tempPath().filename().string().size(), platform::kTempNameLength);
+            EXPECT_LE(temp.size(), platform::kMaxNameLength);
+            if (name.size() + 12 <= platform::kMaxNameLength) {
+                EXPECT_EQ(temp.rfind("." + name + ".~rnd", 0), 0u) << temp;
+            } else {
+                // Cut at a character: what is shown of the name is the start of it.
+                const std::size_t shown = temp.find('~') - 1;
+                EXPECT_EQ(name.compare(0, shown, temp, 1, shown), 0) << temp;
+                EXPECT_NE(static_cast<unsigned char>(name[shown]) & 0xC0, 0x80u) << temp;
+            }
             f.write("data");
             f.commit();
         }
@@ -143,4 +162,136 @@ TEST(AtomicFile, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
     EXPECT_EQ(r.status, 0) << "the process must live and see the error: " << r.output;
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.xml"});
+}
+
+TEST(AtomicFile, ANewFileIsItsOwnersAloneWhateverTheUmaskUnlessTheCallerSaysOtherwise) {
+    // Written as an ordinary user, under the widest umask and the narrowest.
+    testsupport::TempDir dir("rendo-atomic");
+    testsupport::giveToOrdinaryUser(dir.path().string());
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> write;
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"a file written at once", [](const fs::path& f) { platform::writeFileAtomically(f, "data"); }, 0600},
+        {"a file written in pieces",
+         [](const fs::path& f) {
+             platform::AtomicFile out(f);
+             out.write("da");
+             out.write("ta");
+             out.commit();
+         },
+         0600},
+        {"a settings file", [](const fs::path& f) { platform::IniFile(f).writeString("S", "K", "V"); }, 0600},
+        {"a file meant for others", [](const fs::path& f) { platform::writeFileAtomically(f, "data", 0644); }, 0644},
+    };
+    for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", umask " + std::to_string(mask));
+            const fs::path file = dir.file("new.dat");
+            const auto r = testsupport::runInChild(
+                [&] {
+                    ::umask(mask);
+                    c.write(file);
+                    return 0;
+                },
+                true);
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(fs::status(file).permissions(), fs::perms(c.expected));
+            fs::remove(file);
+        }
+    }
+}
+
+TEST(AtomicFile, TheNextWriteOfATargetRemovesWhatKilledWritesOfItLeftAndNothingElse) {
+    testsupport::TempDir dir("rendo-atomic");
+    const std::string longName = std::string(250, 'n') + ".xml";
+    // A write killed halfway: its temporary file stays, named after its target.
+    auto killedWrite = [&](const std::string& target) {
+        const auto r = testsupport::runInChild([&] {
+            platform::AtomicFile f(dir.file(target));
+            f.write("partial balances");
+            ::raise(SIGKILL);
+            return 0;
+        });
+        EXPECT_EQ(r.status, -1) << "killed";
+    };
+    struct Case {
+        const char* what;
+        std::string target;
+        std::function<void(const fs::path&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"the XML file", "out.xml", [](const fs::path& f) { platform::writeFileAtomically(f, "whole"); }},
+        {"a data set's settings file", "vqacc.ini",
+         [](const fs::path& f) { platform::IniFile(f).writeString("DATASTS", "STATUS", "1"); }},
+        {"a name too long to be shown whole", longName, [](const fs::path& f) { platform::writeFileAtomically(f, "whole"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Left by killed writes of this target (each write clears what the one before left, so the
+        // second is made by hand) and of others, and files that only look alike.
+        killedWrite("other.xml");
+        killedWrite(c.target + "x");
+        killedWrite(c.target);
+        writeFile(dir.file(platform::tempNamePrefix(c.target) + "Zz9Yx8"), "partial");
+        const std::vector<std::string> unrelated = {".~rndAbC123", "notes.txt", platform::tempNamePrefix(c.target) + "AbC",
+                                                    platform::tempNamePrefix(c.target).substr(1) + "AbC123"};
+        for (const std::string& n : unrelated) writeFile(dir.file(n), "keep");
+        fs::create_directory(dir.file(platform::tempNamePrefix(c.target) + "Folder"));
+        std::vector<std::string> left;
+        for (const std::string& n : namesIn(dir.path()))
+            if (n.rfind(platform::tempNamePrefix(c.target), 0) == 0 && n.size() == platform::tempNamePrefix(c.target).size() + 6 &&
+                fs::is_regular_file(dir.file(n)))
+                left.push_back(n);
+        ASSERT_EQ(left.size(), 2u) << "the temporary name shows the target";
+        const std::vector<std::string> before = namesIn(dir.path());
+
+        // A write of the target that is running meanwhile keeps its file.
+        platform::AtomicFile running(dir.file(c.target));
+        running.write("running");
+        c.write(dir.file(c.target));
+        std::set<std::string> expected(before.begin(), before.end());
+        for (const std::string& n : left) expected.erase(n);
+        expected.insert(c.target);
+        expected.insert(running.tempPath().filename().string());
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>(expected.begin(), expected.end()));
+        running.commit();
+        EXPECT_EQ(readFile(dir.file(c.target)), "running");
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+    }
+}
+
+TEST(AtomicFile, WritersOfOneTargetAtOnceNeverTakeEachOthersFile) {
+    // Each clears what killed writes left before it starts: a running write is never taken for
+    // one of them.
+    testsupport::TempDir dir("rendo-atomic");
+    const fs::path file = dir.file("vqacc.ini");
+    constexpr int Writers = 4, Writes = 150;
+    std::vector<pid_t> children;
+    for (int w = 0; w < Writers; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < Writes; ++i) {
+                try {
+                    platform::writeFileAtomically(file, "writer " + std::to_string(w) + std::string(4000, 'x'));
+                } catch (const std::system_error&) {
+                    ++failed;
+                }
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    EXPECT_EQ(readFile(file).size(), std::string("writer 0").size() + 4000);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"vqacc.ini"});
 }

@@ -18,6 +18,8 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QApplication>
+#include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -90,6 +92,34 @@ TEST_F(Preview, ZoomStaysWithin5And20AndPagesMove) {
     QPainter p(&pm);
     f.ImagePaintBoxPaint(p);
     EXPECT_FALSE(PaintBusy);
+    f.close();
+}
+
+// PageDown, PageUp, Home and End turn the pages wherever the focus is in the window (the page
+// box would scroll with them); the toolbar's buttons take Enter as well as Space.
+TEST_F(Preview, PageKeysTurnThePagesAndToolbarButtonsTakeEnterAndSpace) {
+    TImageDispForm f(K512Def);
+    f.resize(1000, 800);
+    f.show();
+    f.FormCreate();
+    ASSERT_EQ(f.WherePage->text(), "1/3");
+    struct Case {
+        QWidget* focus;
+        int key;
+        const char* where;
+    };
+    const std::vector<Case> cases = {
+        {f.ImagePaintScrollBox, Qt::Key_PageDown, "2/3"}, {f.ImagePaintScrollBox, Qt::Key_PageDown, "3/3"},
+        {f.ImagePaintScrollBox, Qt::Key_PageDown, "3/3"}, {f.ImagePaintScrollBox, Qt::Key_PageUp, "2/3"},
+        {f.ImagePaintScrollBox, Qt::Key_Home, "1/3"},     {f.ZoomInButton, Qt::Key_End, "3/3"},
+        {f.PrevPage, Qt::Key_Return, "2/3"},              {f.PrevPage, Qt::Key_Space, "1/3"},
+        {f.LastPage, Qt::Key_Enter, "3/3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus->objectName().toStdString() + " " + std::to_string(c.key));
+        QTest::keyClick(c.focus, static_cast<Qt::Key>(c.key));
+        EXPECT_EQ(f.WherePage->text(), c.where);
+    }
     f.close();
 }
 

@@ -4,6 +4,7 @@
 #include "controls/TxPlButton.h"
 #include "controls/TxProgressForm.h"
 #include "controls/TxWizard.h"
+#include "controls/eventguard.h"
 #include "controls/kikancell.h"
 #include "core/datamodule.h"
 #include "core/messageexchange.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -78,6 +80,16 @@ void sendClick(QWidget* target) {
     const QPointF global = target->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// A key as the keyboard gives it: pressed and released on the focused widget of the window, so
+// that the screen's own key handling (and its error guard) runs.
+void pressKey(QWidget* window, int key) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
     QCoreApplication::sendEvent(target, &release);
 }
@@ -250,11 +262,11 @@ bool WizardDriver::signOn(QDialog* dialog) {
 }
 
 bool WizardDriver::chooseData(QDialog* dialog) {
-    auto* box = qobject_cast<TDataSentakuBox*>(dialog);
+    QPointer<TDataSentakuBox> box = qobject_cast<TDataSentakuBox*>(dialog);
     if (!box) return false;
     if (m_script.dataChoices.empty()) {
         m_out << "data selection: none left; ESC" << std::endl;
-        box->ESCClick();
+        pressKey(box, Qt::Key_Escape);
         return true;
     }
     const std::string wanted = m_script.dataChoices.front();
@@ -267,20 +279,32 @@ bool WizardDriver::chooseData(QDialog* dialog) {
         const bool byFolder = std::filesystem::path(box->GetDataFolder(row)).lexically_normal() == wantedFolder;
         if (!byCode && !byFolder) continue;
         box->PerfectGrid1->SetFocusCell(row, 0);
+        const std::string name = rec->SHOUGOU;
         if (!m_script.saveTo.empty()) {
+            // The wizard's screen has no F6 of its own: the save runs as F6 runs it elsewhere,
+            // inside the screen's error guard, and leaves the screen as F6 does (the focus back
+            // on the row, the keys' captions set again).
             m_out << "data selection: save " << wanted << " to " << m_script.saveTo << std::endl;
             m_saving = true;
-            const int saved = box->DataBackup(m_script.saveTo);
+            int saved = 0;
+            controls::guardHandler("TDataSentakuBox.FKeyClick", [&] { saved = box->DataBackup(m_script.saveTo); });
             m_saving = false;
-            m_out << "data selection: save answered " << saved << std::endl;
             m_script.saveTo.clear();
+            m_out << "data selection: save answered " << saved << std::endl;
+            if (!box) return true;
+            controls::guardHandler("TDataSentakuBox.FKeyClick", [&] {
+                box->PerfectGrid1->setFocus();
+                if (box->PerfectGrid1->FocusRow() >= 0)
+                    box->PerfectGrid1CellGotFocus(box->PerfectGrid1->FocusRow(), std::max(0, box->PerfectGrid1->FocusCol()));
+                box->SetFKeyCaptions();
+            });
         }
-        m_out << "data selection: " << wanted << " (" << rec->SHOUGOU << "); F12" << std::endl;
-        box->F12Click();
+        m_out << "data selection: " << wanted << " (" << name << "); F12" << std::endl;
+        pressKey(box, Qt::Key_F12);
         return true;
     }
     m_out << "data selection: " << wanted << " is not listed; ESC" << std::endl;
-    box->ESCClick();
+    pressKey(box, Qt::Key_Escape);
     return true;
 }
 

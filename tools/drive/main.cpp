@@ -1,5 +1,5 @@
 // rendo-drive: runs the tool's real wizard offscreen with scripted answers and prints what
-// happened (see tools/drive/README.md).
+// happened (its options: rendo-drive --help).
 #include "core/passwordprompt.h"
 #include "linkage/TForm1.h"
 #include "linkage/zarufenrendo.h"
@@ -51,9 +51,13 @@ void onAlarm(int) {
 }
 
 [[noreturn]] void usage(const std::string& error) {
-    if (!error.empty()) std::cerr << "rendo-drive: " << error << "\n";
-    std::cerr << kUsage;
+    std::cerr << "rendo-drive: " << error << "\n" << kUsage;
     std::exit(64);
+}
+
+[[noreturn]] void help() {
+    std::cout << kUsage << std::flush;
+    std::exit(0);
 }
 
 }  // namespace
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
                 usage("--signal takes TERM, INT or HUP @ signon, save, page3 or export");
         }
         else if (a == "--timeout") timeout = number(value());
-        else if (a == "--help" || a == "-h") usage("");
+        else if (a == "--help" || a == "-h") help();
         else if (a == "--") {
             for (++i; i < argc; ++i) toolArgs.emplace_back(argv[i]);
         } else usage("unknown option " + a);

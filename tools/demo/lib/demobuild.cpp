@@ -671,8 +671,10 @@ fs::path registerDataRoot(const Installation& inst, std::string* why) {
         fs::create_directories(folder, ec);
         if (ec) throw std::system_error(ec, "cannot create " + folder.string());
         ::chmod(folder.c_str(), 0755);
+        // Meant for others: the database server reads it as its own user.
         platform::writeFileAtomically(file, "# The data folder of the demo installation in " + inst.dir.string() + "\n" +
-                                               inst.sysDir.string() + "\n");
+                                               inst.sysDir.string() + "\n",
+                                      0644);
         return file;
     } catch (const std::exception& e) {
         if (why) *why = e.what();
