@@ -4,9 +4,11 @@
 #include "controls/TMessageInfoRec.h"
 #include "core/accrecord.h"
 #include "core/fileutil.h"
+#include "core/messages.h"
 #include "core/shellfileops.h"
 #include "core/textroutines.h"
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/folderrules.h"
 
 #include <filesystem>
@@ -108,6 +110,30 @@ void clearStaleStaging(const TDataSentakuRec& row) {
     kyoyu::ShowStateBox("共有データ領域に前回の処理で残った作業フォルダがあります。\r内容を確認して下さい。", lines);
 }
 
+// The share is marked taken by the very working copy of this row: a take-out of ours that was
+// cut short (the row was never marked taken) or that failed half-way.
+bool heldByOurCopy(dataselect::TDataInfomation& info, const TDataSentakuRec& row) {
+    dataselect::TDataInfomationRec share;
+    dataselect::TDataInfomation::ClearDataInfoRec(share);
+    info.GetDataInfo(row.PASNAME, share);
+    return share.ShareStatus == 2 && !info.IsTakenByAnother(row.PASNAME, row.LOCALPATH);
+}
+
+// Gives back what a take-out of this row marked: the share and its children become free, the
+// local children go, and the local copy is no taken one.
+void undoTakeOut(dataselect::TDataInfomation& info, TDataSentakuRec& row) {
+    for (TDataListRec& child : row.CHILDLIST) {
+        dataselect::TDataInfomationRec c;
+        dataselect::TDataInfomation::ClearDataInfoRec(c);
+        info.GetDataInfo(child.PASNAME, c);
+        if (c.ShareStatus == 2 && c.ShareOpKey == SystemDef.OpKey) info.SetShareStatus(child.PASNAME, 1);
+    }
+    for (const std::string& sub : subFolders(row.LOCALPATH))
+        if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
+    info.SetShareStatus(row.PASNAME, 1);
+    info.SetShareStatus(row.LOCALPATH, 1);
+}
+
 }  // namespace
 
 int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
@@ -165,6 +191,17 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
         return -1;
     }
 
+    // A take-out of ours cut short holds the share with nobody working on it: its operator
+    // completes it (taken out again from the start) or undoes it.
+    if (heldByOurCopy(info, row)) {
+        const bool complete =
+            silent == 1 || ui::askYesNo("前回の共有データの取得が完了していません。\r"
+                                        "取得をやり直しますか？\r"
+                                        "（[いいえ]を選ぶと、取得を取り消して共有データを保管状態に戻します。）");
+        undoTakeOut(info, row);
+        if (!complete) return 0;
+    }
+
     const int result = info.GetShareData(row.PASNAME, row.LOCALPATH, silent == 1);
     if (result == 0) {
         try {
@@ -180,20 +217,48 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
         kyoyu::ShowStateBox(holder.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
                             kyoyu::OperatorLines(row.PASNAME, holder));
     }
-    row.KYOYULOCK = result == 1 ? 1 : 0;
-    UpdateDataListRecord(row, 0, true);
     if (merged) {
         for (const std::string& sub : subFolders(row.LOCALPATH))
             if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
+        const TDataListRec* failed = nullptr;
         for (TDataListRec& child : row.CHILDLIST) {
             if (!holdsDatabase(child.PASNAME)) continue;
             const std::string local = JoinPath(row.LOCALPATH, LastPathComponent(child.PASNAME));
-            if (info.GetShareData(child.PASNAME, local, silent == 1) != 1) break;
+            dataselect::CutPoint("kyoyu.child");
+            int got = 0;
+            try {
+                got = info.GetShareData(child.PASNAME, local, silent == 1);
+            } catch (...) {
+                // The share is given back before the error reaches the caller.
+                if (result == 1) undoTakeOut(info, row);
+                throw;
+            }
+            if (got != 1) {
+                failed = &child;
+                break;
+            }
             child.LOCALPATH = local;
-            child.KYOYULOCK = row.KYOYULOCK;
+        }
+        // The data set is taken out only with every child: one that did not arrive gives the
+        // share back whole, so that the put-back never meets a child this copy lacks.
+        if (failed && result == 1) {
+            const std::string path = failed->PASNAME;
+            undoTakeOut(info, row);
+            if (silent != 1)
+                kyoyu::ShowStateBox("共有データ（分散データ）を取得できなかったため、共有データの取得を中止します。",
+                                    {"【共有データパス】", path});
+            return 0;
+        }
+        for (TDataListRec& child : row.CHILDLIST) {
+            if (!holdsDatabase(child.LOCALPATH)) continue;
+            child.KYOYULOCK = result == 1 ? 1 : 0;
             UpdateDataListRecord(child, 0, true);
         }
     }
+    dataselect::CutPoint("kyoyu.mark");
+    // The row is marked taken last: a take-out cut before here is found again by its share.
+    row.KYOYULOCK = result == 1 ? 1 : 0;
+    UpdateDataListRecord(row, 0, true);
     return result;
 }
 
@@ -258,13 +323,18 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         kept.push_back(StripTrailingSeparator(s.child->PASNAME));
     }
     // Child folders of the share that this copy no longer has go last, and only when every
-    // child of the copy took its place.
+    // child of the copy took its place; a child that never went out with this copy (the share
+    // does not mark it taken) is not the copy's to remove.
     if (swapped)
     for (const std::string& sub : subFolders(row.PASNAME)) {
         if (!holdsDatabase(sub)) continue;
         bool ours = false;
         for (const std::string& k : kept) ours = ours || k == StripTrailingSeparator(sub);
-        if (!ours) ShFileOpDelete(sub, FO_DELETE, false, false);
+        if (ours) continue;
+        dataselect::TDataInfomationRec c;
+        dataselect::TDataInfomation::ClearDataInfoRec(c);
+        info.GetDataInfo(sub, c);
+        if (c.ShareStatus == 2) ShFileOpDelete(sub, FO_DELETE, false, false);
     }
     return result;
 }
