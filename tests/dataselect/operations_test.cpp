@@ -17,6 +17,7 @@
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
+#include "dataselect/cutpoint.h"
 #include "tests/controls/support.h"
 #include "tests/core/mynumbertest.h"
 #include "tests/dataselect/dstest.h"
@@ -37,6 +38,8 @@ using dstest::rows;
 using dstest::scalar;
 
 namespace {
+
+struct Cut {};  // what stops an operation at a cut point, as a kill would
 
 class Operations : public dstest::DataSelectTest {
 protected:
@@ -424,6 +427,74 @@ TEST_F(SplitData, ASplitChildGetsZeroedGeneratorsAndItsKind) {
     EXPECT_EQ(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), "002");
     fs::create_directories(folder(1) / "999");
     EXPECT_THROW(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), std::runtime_error);
+}
+
+// An add cut short leaves no split data set: before it is whole the child is only a staging
+// folder, which the next add of that name clears; after its move but before its list row, the
+// refresh names the folder instead of counting it into the merged figures. A parent's copy put
+// below the parent by hand is named too.
+TEST_F(SplitData, ACutAddLeavesNoSplitDataSetAndTheRefreshNamesWhatIsNone) {
+    makeMerged(1, 1);
+    struct Case {
+        const char* point;
+        bool named;          // the refresh names folder 001
+        const char* next;    // the folder the next add makes
+    };
+    const Case cases[] = {{"split.copied", false, "001"}, {"split.made", false, "001"}, {"split.moved", true, "002"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        for (const char* f : {"001", "002", ".add-001"}) fs::remove_all(folder(1) / f);
+        exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=1");
+        box->PrepareSyori();
+        {
+            TGassanDataCtl ctl;
+            ctl.SetDataFolder(folder(1).string());
+            ctl.SetParentRec(1);
+            ctl.Load(1);
+            dataselect::SetCutHandler([&](const char* point) {
+                if (std::string(point) == c.point) throw Cut{};
+            });
+            EXPECT_THROW(ctl.AddChild(""), Cut);
+            dataselect::SetCutHandler({});
+        }
+        if (DM->IBDatabaseDAT.isConnected()) DM->IBDatabaseDAT.disconnect();
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+        focus(1);
+        ui.seen.clear();
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0") << "no half-made child counts";
+        EXPECT_EQ(ui.saw((folder(1) / "001").string()), c.named) << ui.texts();
+        if (c.named) {
+            EXPECT_TRUE(ui.saw("分散データとして登録されていないフォルダがあります。")) << ui.texts();
+        }
+
+        TGassanDataCtl again;
+        again.SetDataFolder(folder(1).string());
+        again.SetParentRec(1);
+        again.Load(1);
+        ASSERT_TRUE(again.AddChild("")) << ui.texts();
+        EXPECT_EQ(fs::path(again.LastChildRow().PASNAME).filename().string(), c.next);
+        EXPECT_FALSE(fs::exists(folder(1) / ".add-001")) << "the staging of a cut add is cleared";
+        EXPECT_FALSE(fs::exists(folder(1) / ".add-002"));
+        focus(1);
+        ui.seen.clear();
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "1") << ui.texts();
+    }
+
+    // A copy of the parent (kind 1) with a list row is no split data set either.
+    for (const char* f : {"001", "002"}) fs::remove_all(folder(1) / f);
+    fs::create_directories(folder(1) / "003");
+    fs::copy_file(folder(1) / "vqacc.fdb", folder(1) / "003" / "vqacc.fdb");
+    exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=1");
+    exec(DM->IBDatabaseDEF, "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN) VALUES (1, 1, 10000, 'x', '" +
+                                (folder(1) / "003").string() + "', 10)");
+    box->PrepareSyori();
+    focus(1);
+    ui.seen.clear();
+    box->DataListRefresh(box->PerfectGrid1->FocusRow());
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+    EXPECT_TRUE(ui.saw((folder(1) / "003").string())) << ui.texts();
 }
 
 TEST_F(SplitData, AFailedInitialisationLeavesNoChildBehind) {
