@@ -984,6 +984,17 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         return false;
     }
+    // Opening a row whose data set a copy or restore cut short moved away or left half made: the
+    // data set moved aside comes back, the staging goes (a folder without its database has
+    // nothing to lose), and a moved-aside folder that cannot come back is named.
+    if (!fs::exists(database)) {
+        const std::vector<std::string> named = datacollation::RecoverInterruptedCopy(folder, true);
+        if (!named.empty()) {
+            std::vector<std::string> lines{"【作業フォルダ】"};
+            for (const std::string& n : named) lines.push_back("　" + n);
+            kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+        }
+    }
     if (fs::exists(database)) {
         Check.Info.GetDataInfo(folder, Check.InfoRec);
         dataselect::TDataInfomationRec fromDb;
@@ -1221,6 +1232,29 @@ void TDataSentakuBox::btnDataInfoClick() {
         if (InfoBox->RecoverStatus == 1) {
             Check.Info.ConnectKind = ConnectMode;
             if (s == datastatus::Saving || s == datastatus::Restoring) datacollation::RemoveInterruptedWork(folder, ConnectMode);
+            if (ConnectMode == 0) {
+                // What the operation cut short left beside the folder goes with its status; the
+                // former data moved aside goes only once the folder holds a data set again.
+                const std::vector<std::string> named = datacollation::RecoverInterruptedCopy(folder, true);
+                if (!named.empty()) {
+                    std::vector<std::string> lines{"【作業フォルダ】"};
+                    for (const std::string& n : named) lines.push_back("　" + n);
+                    kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+                }
+                // A paste cut short after its data arrived: the row names the data it now holds.
+                if (s == datastatus::Copying || s == datastatus::Pasting) {
+                    dataselect::TDataInfomationRec held;
+                    dataselect::TDataInfomation::ClearDataInfoRec(held);
+                    if (Check.Info.GetDataInfo(folder, held)) {
+                        const std::string name = TrimZenSpace(held.DataListName.empty() ? held.Shougou : held.DataListName);
+                        if (!name.empty() && rec->GASSAN != GassanChild) {
+                            rec->ENTTEXT = CutToNameColumn(name);
+                            rec->DISPNAME = rec->ENTTEXT;
+                            PerfectGrid1->SetCell(row, 3, q(rec->DISPNAME));
+                        }
+                    }
+                }
+            }
             Check.Info.SetDataStatus(folder, 1);
             CopyPending = false;
             rec->DATALOCK = 0;

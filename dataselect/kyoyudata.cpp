@@ -9,6 +9,7 @@
 #include "core/textroutines.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/cutpoint.h"
+#include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
 
 #include <filesystem>
@@ -74,6 +75,7 @@ bool swapIn(const std::string& staged, const std::string& target) {
         fs::rename(target, aside, ec);
         if (ec) return false;
     }
+    dataselect::CutPoint("put.aside");
     fs::rename(staged, target, ec);
     if (ec) {
         if (hadOld) fs::rename(aside, target, ec);
@@ -83,9 +85,8 @@ bool swapIn(const std::string& staged, const std::string& target) {
     return true;
 }
 
-// What a put-back that ended in a crash left in the shared parent: its copies (".put-") go, and
-// so does a child moved aside whose place is taken again or that this copy brings back; a
-// child moved aside whose place is empty is the share's only copy of it and is named instead.
+// What a put-back that ended in a crash left in the shared parent: its copies (".put-") go, a
+// child moved aside whose place is taken again goes, and one whose place is empty comes back.
 void clearStaleStaging(const TDataSentakuRec& row) {
     std::vector<std::string> named;
     for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
@@ -93,12 +94,13 @@ void clearStaleStaging(const TDataSentakuRec& row) {
         const bool put = name.rfind(".put-", 0) == 0, old = name.rfind(".old-", 0) == 0;
         if (!put && !old) continue;
         if (old) {
-            const std::string child = name.substr(5);
-            bool ours = false;
-            for (const TDataListRec& c : row.CHILDLIST) ours = ours || LastPathComponent(c.PASNAME) == child;
+            // A child moved aside whose place is empty (a put-back cut between its two renames)
+            // takes its place again; one that cannot is the share's only copy and is named.
+            const std::string child = JoinPath(row.PASNAME, name.substr(5));
             std::error_code ec;
-            if (!ours && !fs::exists(JoinPath(row.PASNAME, child), ec)) {
-                named.push_back(staging);
+            if (!fs::exists(child, ec)) {
+                fs::rename(staging, child, ec);
+                if (ec) named.push_back(staging);
                 continue;
             }
         }
@@ -161,6 +163,20 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
 
     const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
     if (!damaged && merged) {
+        // A child that a put-back cut between its two renames left only moved aside comes back
+        // before the children are counted; one that cannot is named.
+        std::vector<std::string> named;
+        for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
+            const std::string name = LastPathComponent(staging);
+            if (name.rfind(".old-", 0) != 0 || holdsDatabase(JoinPath(row.PASNAME, name.substr(5)))) continue;
+            for (const std::string& n : datacollation::RecoverInterruptedCopy(JoinPath(row.PASNAME, name.substr(5)), false))
+                named.push_back(n);
+        }
+        if (!named.empty()) {
+            std::vector<std::string> lines{"【作業フォルダ】"};
+            for (const std::string& n : named) lines.push_back("　" + n);
+            kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+        }
         row.CHILDCNT = 0;
         row.CHILDLIST.clear();
         int position = 0;
@@ -307,8 +323,6 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
                                 kyoyu::OperatorLines(row.PASNAME, info.DataInfo));
         return result;
     }
-    row.KYOYULOCK = 0;
-    UpdateDataListRecord(row, 0, true);
     std::vector<std::string> kept;
     bool swapped = true;
     for (const Staged& s : staged) {
@@ -322,6 +336,15 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         UpdateDataListRecord(*s.child, 0, true);
         kept.push_back(StripTrailingSeparator(s.child->PASNAME));
     }
+    // The row says stored only once every child is back: a put-back cut or failed before that
+    // stays this copy's, and its operator puts it back again.
+    if (!swapped) {
+        info.SetShareStatus(row.LOCALPATH, 2);
+        info.SetShareStatus(row.PASNAME, 2);
+        return 0;
+    }
+    row.KYOYULOCK = 0;
+    UpdateDataListRecord(row, 0, true);
     // Child folders of the share that this copy no longer has go last, and only when every
     // child of the copy took its place; a child that never went out with this copy (the share
     // does not mark it taken) is not the copy's to remove.

@@ -2,6 +2,8 @@
 // embedded Firebird): save and restore with the information block and the collation, copy,
 // delete, the split data sets of a merged data set, and the checks they share.
 #include "controls/TMessageBox.h"
+#include "controls/TxCheckBox.h"
+#include "controls/TxPlButton.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "core/backuprestorethread.h"
 #include "core/messageexchange.h"
@@ -11,6 +13,7 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/gassandata.h"
@@ -374,6 +377,75 @@ TEST_F(Copying, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
     EXPECT_EQ(companyName(folder(2)), demo::soleProprietorCompany().name);
     EXPECT_EQ(status(folder(1)), 1);
     EXPECT_EQ(status(folder(2)), 1);
+}
+
+// A paste cut short (a kill at a chosen point) is recovered when its row is opened again: cut
+// between its two renames, the target's data come back from where they were moved aside; cut
+// after the swap, the detail dialog's recovery frees the target, names it after the data it now
+// holds and takes the former data moved aside away. A restore into a free row cut short leaves
+// no partial database behind once the row is refreshed.
+TEST_F(Copying, APasteOrRestoreCutShortIsRecoveredWhenItsRowIsOpened) {
+    struct Case {
+        const char* point;
+        std::string company;  // whose data set row 2 holds afterwards
+        bool detailDialog;    // recovered through the detail dialog
+    };
+    const Case cases[] = {{"paste.aside", demo::soleProprietorCompany().name, false},
+                          {"paste.swapped", demo::corporationCompany().name, true}};
+    const fs::path old = fs::path(SystemDef.SysDir) / ".old-0002", staged = fs::path(SystemDef.SysDir) / ".paste-0002";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        focus(1);
+        box->CopyPending = true;
+        ASSERT_EQ(box->DataCopy(1), 1);
+        box->CopyPending = false;
+        focus(2);
+        dataselect::SetCutHandler([&](const char* point) {
+            if (std::string(point) == c.point) throw Cut{};
+        });
+        EXPECT_THROW(box->DataCopy(2), Cut);
+        dataselect::SetCutHandler({});
+        EXPECT_TRUE(fs::exists(old / "vqacc.fdb")) << "the state of the kill";
+
+        box->PrepareSyori();
+        focus(2);
+        ui.seen.clear();
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        ASSERT_TRUE(fs::exists(folder(2) / "vqacc.fdb")) << ui.texts();
+        EXPECT_EQ(companyName(folder(2)), c.company);
+        if (c.detailDialog) {
+            EXPECT_EQ(status(folder(2)), 7) << "a target the paste did not finish says so";
+            focus(2);
+            bool offered = false;
+            controls_test::whenModal([&](QDialog* d) {
+                auto* dialog = qobject_cast<TDataSyosaiInfoBox*>(d);
+                ASSERT_NE(dialog, nullptr);
+                offered = dialog->RecoveryOffered;
+                dialog->cboxStatusClear->setChecked(true);
+                dialog->btnOK->Click();
+            });
+            box->btnDataInfoClick();
+            EXPECT_TRUE(offered);
+            EXPECT_EQ(box->GetRowRecord(rowOf(2))->ENTTEXT, demo::corporationCompany().listName);
+            EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=2"), demo::corporationCompany().listName);
+        }
+        EXPECT_EQ(status(folder(2)), 1);
+        EXPECT_FALSE(fs::exists(old)) << "the former data moved aside go once the row holds its data set";
+        EXPECT_FALSE(fs::exists(staged));
+        EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name) << "the source is untouched";
+    }
+
+    // A restore into the free row 5 killed with its partial database in the staging folder.
+    fs::create_directories(folder(5) / ".restoring");
+    std::ofstream(folder(5) / ".restoring" / "vqacc.fdb") << "partial";
+    {
+        platform::IniFile ini(folder(5) / "vqacc.ini");
+        ini.writeInteger("DATASTS", "STATUS", 5);
+    }
+    box->PrepareSyori();
+    focus(5);
+    box->DataListRefresh(box->PerfectGrid1->FocusRow());
+    EXPECT_FALSE(fs::exists(folder(5) / ".restoring")) << "no partial database stays";
 }
 
 TEST_F(Copying, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {

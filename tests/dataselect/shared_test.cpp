@@ -246,6 +246,35 @@ TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
     }
 }
 
+// A put-back killed between moving a child of the share aside and moving the copy in: the row
+// stays taken, and the put-back tried again puts the child moved aside back, stores the copy's
+// children and leaves nothing beside them.
+TEST_F(Shared, APutBackCutBetweenItsRenamesLosesNoChild) {
+    const fs::path area = mergedArea("sv0001");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    std::ofstream(fs::path(row.LOCALPATH) / "01" / "worked.txt") << "x";
+    row = rowOf(5);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "put.aside") throw Cut{};
+    });
+    EXPECT_THROW(ctl.PutKyoyuData(row, 0), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_FALSE(fs::exists(area / "01")) << "the state of the kill";
+    EXPECT_EQ(kyoyulock(5), "1") << "not stored while a child is not back";
+
+    row = rowOf(5);
+    ui.seen.clear();
+    ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_TRUE(fs::exists(area / "01" / "worked.txt")) << "the copy's child was stored";
+    for (const char* sub : {"01", "03"}) EXPECT_TRUE(fs::exists(area / sub / "vqacc.fdb")) << sub;
+    for (const auto& e : fs::directory_iterator(area))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "left beside the children: " << e.path();
+    EXPECT_EQ(kyoyulock(5), "0");
+}
+
 // A copy taken out before the take-out was whole (child 03 never arrived, the share never marked
 // it taken) goes back without taking 03 from the share.
 TEST_F(Shared, APutBackKeepsAShareChildTheCopyNeverReceived) {
@@ -391,6 +420,41 @@ TEST_F(Shared, APasteCopiesTheDataSetAndAFailedOneLeavesTheTargetAsItWas) {
     EXPECT_EQ(platform::IniFile(root / "sv0001" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
 }
 
+// An area paste killed between its two renames: the target area comes back when the areas are
+// listed again, and the source area left "コピー中" is offered its recovery in the details.
+TEST_F(Shared, AnAreaPasteCutShortIsPutBackWhenTheAreasAreListed) {
+    const fs::path source = areaWithData("sv0001"), target = areaWithData("sv0002");
+    std::ofstream(target / "mine.txt") << "the target's own";
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(1, false, 5);
+    ASSERT_EQ(areas.Rows.size(), 2u);
+    ASSERT_EQ(areas.TakeCopySource(0), 1);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "area.aside") throw Cut{};
+    });
+    EXPECT_THROW(areas.Paste(1), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_FALSE(fs::exists(target)) << "the state of the kill";
+
+    TServerAreaList again;
+    again.SetDrive("Z");
+    ui.seen.clear();
+    again.Load(1, false, 5);
+    EXPECT_EQ(again.Rows.size(), 2u) << ui.texts();
+    EXPECT_TRUE(fs::exists(target / "mine.txt")) << "the target's data came back";
+    EXPECT_FALSE(fs::exists(root / ".old-sv0002"));
+    EXPECT_FALSE(fs::exists(root / ".paste-sv0002"));
+    EXPECT_EQ(platform::IniFile(target / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+
+    EXPECT_EQ(platform::IniFile(source / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 6);
+    TDataSyosaiInfoBox details;
+    details.SharedListMode = 1;
+    details.DataFolder = QString::fromStdString(source.string());
+    details.Prepare(1);
+    EXPECT_TRUE(details.RecoveryOffered) << "the source area's mark has its recovery";
+}
+
 TEST_F(Shared, DeletingAnAreaRemovesItsFolderAndTheRebuiltListLacksIt) {
     areaWithData("sv0001");
     fs::create_directories(root / "sv0002");
@@ -485,7 +549,7 @@ TEST_F(Shared, DeletingTheChildrenOfASharedRowRemovesTheirMirrorRows) {
 
 // Staging folders a crash left behind (a put-back's ".put-"/".old-" in a shared parent, a
 // paste's ".paste-" in the share root) are never children or areas; the next put-back clears
-// its own and names a child moved aside whose place is empty.
+// its own and puts a child moved aside whose place is empty back.
 TEST_F(Shared, StagingFoldersLeftByACrashAreNeitherDataSetsNorAreas) {
     const fs::path area = areaWithData("sv0001");
     dataselect::TDataInfomation info;
@@ -510,18 +574,19 @@ TEST_F(Shared, StagingFoldersLeftByACrashAreNeitherDataSetsNorAreas) {
     TDataSentakuListCtl ctl;
     TDataSentakuRec row = rowOf(5);
     ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
-    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ROWNO, PASNAME FROM CHILD_DATALIST WHERE REC=5"),
-                ::testing::ElementsAre(::testing::ElementsAre("1", (area / "01").string())));
+    // The child moved aside whose place is empty (".old-09") came back before the children were
+    // counted.
+    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ROWNO, PASNAME FROM CHILD_DATALIST WHERE REC=5 ORDER BY ROWNO"),
+                ::testing::ElementsAre(::testing::ElementsAre("1", (area / "01").string()),
+                                       ::testing::ElementsAre("2", (area / "09").string())));
     for (const auto& e : fs::directory_iterator(row.LOCALPATH))
         EXPECT_NE(e.path().filename().string().front(), '.') << "taken out: " << e.path();
 
     row = rowOf(5);
     ui.seen.clear();
     ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
-    for (const char* gone : {".put-01", ".put-07", ".old-01"}) EXPECT_FALSE(fs::exists(area / gone)) << gone;
-    EXPECT_TRUE(fs::exists(area / ".old-09" / "vqacc.fdb")) << "the share's only copy of a child stays";
-    EXPECT_TRUE(ui.saw("作業フォルダ")) << ui.texts();
-    EXPECT_TRUE(ui.saw((area / ".old-09").string())) << ui.texts();
+    for (const char* gone : {".put-01", ".put-07", ".old-01", ".old-09"}) EXPECT_FALSE(fs::exists(area / gone)) << gone;
+    EXPECT_TRUE(fs::exists(area / "09" / "vqacc.fdb")) << "the share's only copy of a child is in its place again";
     EXPECT_TRUE(fs::exists(area / "01" / "vqacc.fdb"));
 }
 
