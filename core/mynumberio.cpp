@@ -15,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -366,6 +367,51 @@ void TMyNumberIO::SaveSettings(const std::string& host, const std::string& dbFil
     if (!value.empty()) funcPutAccReg(kGroup, kValue, "文字", TRegValue(value));
     if (!CurLog.FHizuke.isNull()) DeleteLog(CurLog);
     guard.commit();
+}
+
+bool LoadInstallationTextKey() {
+    if (!DM) return false;
+    constexpr const char* code = "＃PROTECTKEY";
+    try {
+        TDM::ScopedDefConnection connection(*DM);
+        if (!connection.connected()) return false;
+        // Two computers storing a key at once: the second insert fails, and the second pass reads
+        // the key that won.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            db::TransactionGuard guard(DM->IBTransactionDEF);
+            try {
+                std::string stored;
+                {
+                    db::Statement q(DM->IBTransactionDEF, "SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE");
+                    q.setInt("OPCODE", 0).setString("SCODE", code);
+                    q.execute();
+                    if (q.fetch()) stored = text::trim(q.field("STEXT").asString());
+                }
+                if (!stored.empty()) {
+                    guard.commit();
+                    if (SetProtectedTextKey(stored)) return true;
+                    std::cerr << "LoadInstallationTextKey: the stored key is damaged\n";
+                    return false;
+                }
+                std::string fresh = TextCipher(ProtectedTextKeyFolder()).keyText();
+                if (fresh.empty()) fresh = NewProtectedTextKeyText();
+                {
+                    db::Statement ins(DM->IBTransactionDEF,
+                                      "INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT)");
+                    ins.setInt("OPCODE", 0).setString("SCODE", code).setString("STYPE", "文字").setString("STEXT", fresh);
+                    ins.execute();
+                }
+                guard.commit();
+                return SetProtectedTextKey(fresh);
+            } catch (const db::Error&) {
+                guard.rollback();
+                if (attempt == 1) throw;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "LoadInstallationTextKey: " << e.what() << '\n';
+    }
+    return false;
 }
 
 bool CheckMyNumberPassword(const std::string& stored) {

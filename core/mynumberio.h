@@ -78,3 +78,11 @@ public:
 // an operator who is not a My Number administrator, for an empty stored password and when the
 // question is cancelled.
 bool CheckMyNumberPassword(const std::string& stored);
+
+// Loads the installation's key of the protected-text cipher from the system database (SYSREG,
+// operator 0) and installs it (SetProtectedTextKey), so that every computer and account that
+// signs on to the installation reads the My Number settings of its data sets, also of those
+// restored from a backup. The first to need it stores it: this computer's key file when it has
+// one (the data it enciphered stays readable everywhere), a new key otherwise. False when the
+// system database cannot give it; the key folder's file is then the only key.
+bool LoadInstallationTextKey();

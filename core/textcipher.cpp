@@ -126,6 +126,10 @@ fs::path& folderSlot() {
     static fs::path p;
     return p;
 }
+std::string& keySlot() {
+    static std::string k;
+    return k;
+}
 
 }  // namespace
 
@@ -176,7 +180,50 @@ bool EasyDecode(TEasyEncodeInfo& info) {
 
 TextCipher::TextCipher(fs::path keyFolder) : m_folder(std::move(keyFolder)) {}
 
+TextCipher::~TextCipher() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+
+TextCipher TextCipher::withKeyText(std::string_view keyText) {
+    TextCipher c{fs::path()};
+    if (!base64Decode(keyText, c.m_key) || c.m_key.size() != KeyBytes) {
+        OPENSSL_cleanse(c.m_key.data(), c.m_key.size());
+        throw TextCipherError("not a key of the protected-text cipher");
+    }
+    return c;
+}
+
+std::string TextCipher::keyText() const {
+    if (m_folder.empty()) return {};
+    bool missing = false;
+    std::string key = readKeyFile(keyFile(), missing);
+    KeyGuard guard{key};
+    return missing ? std::string() : base64Encode(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+}
+
+std::string NewProtectedTextKeyText() {
+    unsigned char fresh[KeyBytes];
+    if (RAND_bytes(fresh, sizeof fresh) != 1) throw TextCipherError("no random bytes for a new key");
+    std::string text = base64Encode(fresh, sizeof fresh);
+    OPENSSL_cleanse(fresh, sizeof fresh);
+    return text;
+}
+
+bool SetProtectedTextKey(std::string_view keyText) {
+    if (!keyText.empty()) {
+        try {
+            (void)TextCipher::withKeyText(keyText);
+        } catch (const TextCipherError&) {
+            return false;
+        }
+    }
+    std::lock_guard lock(folderMutex());
+    std::string& slot = keySlot();
+    OPENSSL_cleanse(slot.data(), slot.size());
+    slot.assign(keyText);
+    return true;
+}
+
 std::string TextCipher::loadKey(bool create) const {
+    if (!m_key.empty()) return m_key;
     if (m_folder.empty()) throw TextCipherError("no key folder for the protected-text cipher");
     const fs::path file = keyFile();
     bool missing = false;
@@ -272,9 +319,24 @@ fs::path ProtectedTextKeyFolder() {
     return folderSlot();
 }
 
+namespace {
+
+std::string installedKeyText() {
+    std::lock_guard lock(folderMutex());
+    return keySlot();
+}
+
+}  // namespace
+
 std::string EncipherText(std::string_view textIn, std::string_view, int) {
     if (text::trim(textIn).empty()) return {};
     try {
+        std::string keyText = installedKeyText();
+        if (!keyText.empty()) {
+            TextCipher cipher = TextCipher::withKeyText(keyText);
+            OPENSSL_cleanse(keyText.data(), keyText.size());
+            return cipher.encipher(textIn);
+        }
         return TextCipher(ProtectedTextKeyFolder()).encipher(textIn);
     } catch (const TextCipherError& e) {
         std::cerr << "EncipherText: " << e.what() << "\n";
@@ -285,6 +347,17 @@ std::string EncipherText(std::string_view textIn, std::string_view, int) {
 std::string DecipherText(std::string_view textIn, std::string_view, int) {
     if (text::trim(textIn).empty()) return {};
     try {
+        std::string keyText = installedKeyText();
+        if (!keyText.empty()) {
+            TextCipher cipher = TextCipher::withKeyText(keyText);
+            OPENSSL_cleanse(keyText.data(), keyText.size());
+            try {
+                return cipher.decipher(text::trim(textIn));
+            } catch (const TextCipherError&) {
+                // Written before the installation's key: under this computer's key file.
+                if (ProtectedTextKeyFolder().empty()) throw;
+            }
+        }
         return TextCipher(ProtectedTextKeyFolder()).decipher(text::trim(textIn));
     } catch (const TextCipherError& e) {
         std::cerr << "DecipherText: " << e.what() << "\n";

@@ -3,9 +3,11 @@
 // table ACCREG:
 // - EasyEncode/EasyDecode: the framework's keyed substitution over letters and digits (the data
 //   password is stored with it). It hides, it does not protect.
-// - EncipherText/DecipherText: AES-256-GCM with a random nonce under a per-installation key,
-//   for the My Number settings. The key is a file readable by its owner only, created on first
-//   use in the key folder (the common application-data folder in production).
+// - EncipherText/DecipherText: AES-256-GCM with a random nonce under the installation's key,
+//   for the My Number settings. The key is kept in the installation's system database, where
+//   every computer and account of the installation finds it (LoadInstallationTextKey,
+//   core/mynumberio.h); a key file of one computer's key folder, readable by its owner only, is
+//   the key of texts written before (and of a process without a system database).
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,14 @@ public:
 class TextCipher {
 public:
     explicit TextCipher(std::filesystem::path keyFolder);
+    TextCipher(const TextCipher&) = default;
+    TextCipher(TextCipher&&) = default;
+    ~TextCipher();
+    // The cipher under a key given in text form (NewProtectedTextKeyText, keyText); throws
+    // TextCipherError for a text that is no key.
+    static TextCipher withKeyText(std::string_view keyText);
+    // The key of the key folder in text form; empty when the folder has no key file.
+    std::string keyText() const;
 
     static constexpr const char* KeyFileName = "protected-text.key";
     std::filesystem::path keyFile() const { return m_folder / KeyFileName; }
@@ -52,7 +62,14 @@ public:
 private:
     std::string loadKey(bool create) const;
     std::filesystem::path m_folder;
+    std::string m_key;  // a given key; the folder's file otherwise
 };
+
+// A new random key in text form (44 characters of base64).
+std::string NewProtectedTextKeyText();
+// The installation's key for EncipherText/DecipherText (empty removes it). EncipherText uses it;
+// DecipherText tries it and then the key folder's file. False for a text that is no key.
+bool SetProtectedTextKey(std::string_view keyText);
 
 // The key folder of EncipherText/DecipherText; the start-up sets it. Until then they fail.
 void SetProtectedTextKeyFolder(std::filesystem::path folder);

@@ -29,6 +29,7 @@
 #include "dataselect/gassandata.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
+#include "dataselect/kyoyudata.h"
 #include "platform/text.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -982,6 +984,17 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         return false;
     }
+    // Opening a row whose data set a copy or restore cut short moved away or left half made: the
+    // data set moved aside comes back, the staging goes (a folder without its database has
+    // nothing to lose), and a moved-aside folder that cannot come back is named.
+    if (!fs::exists(database)) {
+        const std::vector<std::string> named = datacollation::RecoverInterruptedCopy(folder, true);
+        if (!named.empty()) {
+            std::vector<std::string> lines{"【作業フォルダ】"};
+            for (const std::string& n : named) lines.push_back("　" + n);
+            kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+        }
+    }
     if (fs::exists(database)) {
         Check.Info.GetDataInfo(folder, Check.InfoRec);
         dataselect::TDataInfomationRec fromDb;
@@ -1035,6 +1048,15 @@ void TDataSentakuBox::LoadChildData(int row) {
             return;
         }
     }
+    // Only a child that was made whole is one: it has its list row and is of the split kind. A
+    // folder without them (an add or a copy cut short, a parent's copy put there by hand) is
+    // named, never counted into the merged figures.
+    std::vector<std::string> listed;
+    TDataSentakuRec stored = e;
+    ListCtl.GetDataListChildRecord(stored, true);
+    for (const TDataListArray* list : {&e.CHILDLIST, &stored.CHILDLIST})
+        for (const TDataListRec& c : *list) listed.push_back(LastPathComponent(StripTrailingSeparator(c.PASNAME)));
+    std::vector<std::string> leftovers;
     e.CHILDLIST.clear();
     e.CHILDCNT = 0;
     ListCtl.DeleteDataListChildRecord(e, true);
@@ -1042,6 +1064,13 @@ void TDataSentakuBox::LoadChildData(int row) {
     for (const std::string& name : GetDataSubFolders(e.LOCALPATH, true)) {
         const std::string childFolder = JoinPath(e.LOCALPATH, name);
         if (!fs::exists(JoinPath(childFolder, DataFile))) continue;
+        const bool wasListed = std::find(listed.begin(), listed.end(), name) != listed.end();
+        dataselect::TDataInfomationRec info;
+        const bool readable = Check.Info.GetDataInfoRecByPath(childFolder, info);
+        if (!wasListed || (readable && info.GassanKbn != GassanChild)) {
+            leftovers.push_back(childFolder);
+            continue;
+        }
         TDataListRec c;
         ListCtl.InitDataListRecord(c, JoinPath(e.PASNAME, name));
         c.REC = e.REC;
@@ -1050,8 +1079,7 @@ void TDataSentakuBox::LoadChildData(int row) {
         c.KYOYULOCK = e.KYOYULOCK;
         c.GASSAN = GassanChild;
         c.LOCALPATH = LocalPathOf(c, SystemDef.SysDir);
-        dataselect::TDataInfomationRec info;
-        if (Check.Info.GetDataInfoRecByPath(childFolder, info)) {
+        if (readable) {
             ListCtl.SetDataListRecordFromInfo(info, c);
             WriteDataListRow(c);
             Check.Info.WriteIniValue(childFolder, "DATASTS", false, std::to_string(info.UpdateLock), "UPDATE_LOCK");
@@ -1082,6 +1110,10 @@ void TDataSentakuBox::LoadChildData(int row) {
         e.CHILDLIST.push_back(c);
         ++e.CHILDCNT;
     }
+    if (leftovers.empty()) return;
+    std::vector<std::string> lines{"【フォルダ】"};
+    for (const std::string& f : leftovers) lines.push_back("　" + f);
+    kyoyu::ShowStateBox("分散データとして登録されていないフォルダがあります。\r内容を確認して下さい。", lines);
 }
 
 void TDataSentakuBox::RemoveChildData(int row, bool all) {
@@ -1200,6 +1232,29 @@ void TDataSentakuBox::btnDataInfoClick() {
         if (InfoBox->RecoverStatus == 1) {
             Check.Info.ConnectKind = ConnectMode;
             if (s == datastatus::Saving || s == datastatus::Restoring) datacollation::RemoveInterruptedWork(folder, ConnectMode);
+            if (ConnectMode == 0) {
+                // What the operation cut short left beside the folder goes with its status; the
+                // former data moved aside goes only once the folder holds a data set again.
+                const std::vector<std::string> named = datacollation::RecoverInterruptedCopy(folder, true);
+                if (!named.empty()) {
+                    std::vector<std::string> lines{"【作業フォルダ】"};
+                    for (const std::string& n : named) lines.push_back("　" + n);
+                    kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+                }
+                // A paste cut short after its data arrived: the row names the data it now holds.
+                if (s == datastatus::Copying || s == datastatus::Pasting) {
+                    dataselect::TDataInfomationRec held;
+                    dataselect::TDataInfomation::ClearDataInfoRec(held);
+                    if (Check.Info.GetDataInfo(folder, held)) {
+                        const std::string name = TrimZenSpace(held.DataListName.empty() ? held.Shougou : held.DataListName);
+                        if (!name.empty() && rec->GASSAN != GassanChild) {
+                            rec->ENTTEXT = CutToNameColumn(name);
+                            rec->DISPNAME = rec->ENTTEXT;
+                            PerfectGrid1->SetCell(row, 3, q(rec->DISPNAME));
+                        }
+                    }
+                }
+            }
             Check.Info.SetDataStatus(folder, 1);
             CopyPending = false;
             rec->DATALOCK = 0;

@@ -12,6 +12,7 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TCloudShareIO.h"
 #include "dataselect/TDataSentakuBox.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/sentakuops.h"
 
@@ -62,8 +63,16 @@ void copyFolderSafely(const std::string& source, const std::string& target, bool
         fs::remove_all(staged, ec);
         throw std::runtime_error("データのコピーに失敗しました。\r" + why);
     }
+    // The copy carries the source's mark "コピー中": it arrives as the data being pasted, so that
+    // a paste cut short after the swap leaves a target whose state says so.
+    {
+        TDataInfomation info;
+        info.ConnectKind = 0;
+        info.SetDataStatus(staged.string(), dsPasting);
+    }
     const bool hadTarget = fs::exists(dst, ec);
     if (hadTarget) fs::rename(dst, old, ec);
+    dataselect::CutPoint("paste.aside");
     if (!ec) fs::rename(staged, dst, ec);
     if (ec) {
         const std::string why = ec.message();
@@ -71,6 +80,7 @@ void copyFolderSafely(const std::string& source, const std::string& target, bool
         fs::remove_all(staged, ec);
         throw std::runtime_error("データのコピーに失敗しました。\r" + why);
     }
+    dataselect::CutPoint("paste.swapped");
     fs::remove_all(old, ec);
 }
 

@@ -16,6 +16,7 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataListKensakuBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
+#include "dataselect/datacollation.h"
 #include "dataselect/datalistprint.h"
 #include "dataselect/kyoyudata.h"
 
@@ -712,6 +713,13 @@ void TServerSentakuBox::btnDataInfoClick() {
         PerfectGrid1->SetCell(row, 11, QString::number(rec->UPDATE_LOCK));
         PerfectGrid1->SetCell(row, 17, QString::number(rec->READ_ONLY));
         if (InfoBox->RecoverStatus == 1) {
+            // What a paste cut short left beside the area goes with its status.
+            const std::vector<std::string> named = datacollation::RecoverInterruptedCopy(folder, true);
+            if (!named.empty()) {
+                std::vector<std::string> lines{"【作業フォルダ】"};
+                for (const std::string& n : named) lines.push_back("　" + n);
+                kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+            }
             rec->DATALOCK = 0;
             Areas.Info.ConnectKind = ConnectMode;
             Areas.Info.SetDataStatus(folder, 1);

@@ -10,6 +10,7 @@
 #include "core/accrecord.h"
 #include "core/textroutines.h"
 #include "dataselect/datalistrec.h"
+#include "platform/inifile.h"
 #include "platform/text.h"
 
 #include <filesystem>
@@ -201,6 +202,50 @@ void RemoveStaging(const std::string& target, int connectMode) {
     }
     if (DM->FExist(staging + "/" + DataFile, connectMode)) DM->FDel(staging + "/" + DataFile, connectMode, false);
     if (DM->DExist(staging, connectMode)) DM->RmDir(staging, connectMode, false);
+}
+
+std::vector<std::string> RecoverInterruptedCopy(const std::string& folder, bool cleanStaging) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> named;
+    const fs::path dst(StripTrailingSeparator(folder));
+    const std::string name = dst.filename().string();
+    if (name.empty()) return named;
+    const fs::path aside = dst.parent_path() / (".old-" + name);
+    std::error_code ec;
+    const bool holds = fs::exists(dst / DataFile, ec);
+    if (fs::exists(aside / DataFile, ec)) {
+        if (holds) {
+            fs::remove_all(aside, ec);
+        } else {
+            // An empty folder in its place (a free row) gives way; anything else is not ours.
+            if (fs::is_directory(dst, ec) && fs::is_empty(dst, ec)) fs::remove(dst, ec);
+            fs::rename(aside, dst, ec);
+            if (ec) {
+                named.push_back(aside.string());
+            } else {
+                // The paste that was cut is over: its copy of the source goes as well.
+                fs::remove_all(dst.parent_path() / (".paste-" + name), ec);
+                // The paste that moved it aside marked it as being pasted into: it is not any more.
+                platform::IniFile ini(dst / DataIniFile);
+                if (ini.readInteger("DATASTS", "STATUS", 1) == 7) {
+                    try {
+                        platform::IniFile::Batch batch(ini);
+                        ini.writeInteger("DATASTS", "STATUS", 1);
+                        batch.commit();
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+        }
+    } else if (fs::exists(aside, ec)) {
+        fs::remove_all(aside, ec);
+    }
+    if (cleanStaging) {
+        fs::remove_all(dst.parent_path() / (".paste-" + name), ec);
+        fs::remove(dst / (DataFile + ".paste"), ec);
+        RemoveStaging(dst.string(), 0);
+    }
+    return named;
 }
 
 }  // namespace datacollation

@@ -62,5 +62,13 @@ void RemoveStaging(const std::string& target, int connectMode);
 // Removes what a save or a restore killed on the way left in a data folder: the partial backup
 // "vqacc.fb_" beside the database and the restore's staging folder.
 void RemoveInterruptedWork(const std::string& folder, int connectMode);
+// What a copy, paste or restore cut short left of a local data folder. The former folder that a
+// paste moved aside (".old-<name>" beside it) takes its place again when the folder lost its
+// database between the two renames (with the paste's staged copy), and goes once the folder
+// holds a database; the staging a
+// paste or restore made (".paste-<name>", ".restoring", the database's ".paste" file) goes when
+// cleanStaging is set (a staging folder is never the only copy: its source is still there).
+// Gives the folders that are the only copy of data and could not be put back, to be named.
+std::vector<std::string> RecoverInterruptedCopy(const std::string& folder, bool cleanStaging);
 
 }  // namespace datacollation

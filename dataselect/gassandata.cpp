@@ -8,6 +8,7 @@
 #include "core/settingstables.h"
 #include "core/shellfileops.h"
 #include "core/accrecord.h"
+#include "dataselect/cutpoint.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "platform/text.h"
@@ -172,18 +173,19 @@ bool TGassanDataCtl::AddChild(const std::string& code) {
         m_childCode.clear();
     }
     if (name.empty()) return false;
-    m_childFolder = JoinPath(m_folder, name);
+    const std::string target = JoinPath(m_folder, name);
     std::error_code ec;
-    if (fs::exists(m_childFolder, ec)) {
+    if (fs::exists(target, ec)) {
         // An existing folder is no new child: it is someone's data.
-        m_childFolder.clear();
         return false;
     }
-    fs::create_directories(m_childFolder, ec);
-    if (ec) {
-        m_childFolder.clear();
-        return false;
-    }
+    // The child is made in a staging folder and moved into its place whole: an add cut short
+    // leaves nothing that passes for a split data set (a staging folder left by one goes here).
+    const std::string staging = JoinPath(m_folder, ".add-" + name);
+    fs::remove_all(staging, ec);
+    fs::create_directories(staging, ec);
+    if (ec) return false;
+    m_childFolder = staging;
     auto removeChild = [&] {
         if (DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(m_childFolder, false, false);
         ShFileOpDelete(m_childFolder, 3, false, true);
@@ -194,12 +196,21 @@ bool TGassanDataCtl::AddChild(const std::string& code) {
         removeChild();
         return false;
     }
+    dataselect::CutPoint("split.copied");
     try {
         AccDataSyokika();
     } catch (...) {
         removeChild();
         return false;
     }
+    dataselect::CutPoint("split.made");
+    fs::rename(staging, target, ec);
+    if (ec) {
+        removeChild();
+        return false;
+    }
+    m_childFolder = target;
+    dataselect::CutPoint("split.moved");
     int at = IndexOfFolder(m_childFolder);
     if (at < 0) {
         m_children.push_back({});

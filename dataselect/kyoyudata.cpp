@@ -4,9 +4,12 @@
 #include "controls/TMessageInfoRec.h"
 #include "core/accrecord.h"
 #include "core/fileutil.h"
+#include "core/messages.h"
 #include "core/shellfileops.h"
 #include "core/textroutines.h"
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/cutpoint.h"
+#include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
 
 #include <filesystem>
@@ -72,6 +75,7 @@ bool swapIn(const std::string& staged, const std::string& target) {
         fs::rename(target, aside, ec);
         if (ec) return false;
     }
+    dataselect::CutPoint("put.aside");
     fs::rename(staged, target, ec);
     if (ec) {
         if (hadOld) fs::rename(aside, target, ec);
@@ -81,9 +85,8 @@ bool swapIn(const std::string& staged, const std::string& target) {
     return true;
 }
 
-// What a put-back that ended in a crash left in the shared parent: its copies (".put-") go, and
-// so does a child moved aside whose place is taken again or that this copy brings back; a
-// child moved aside whose place is empty is the share's only copy of it and is named instead.
+// What a put-back that ended in a crash left in the shared parent: its copies (".put-") go, a
+// child moved aside whose place is taken again goes, and one whose place is empty comes back.
 void clearStaleStaging(const TDataSentakuRec& row) {
     std::vector<std::string> named;
     for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
@@ -91,12 +94,13 @@ void clearStaleStaging(const TDataSentakuRec& row) {
         const bool put = name.rfind(".put-", 0) == 0, old = name.rfind(".old-", 0) == 0;
         if (!put && !old) continue;
         if (old) {
-            const std::string child = name.substr(5);
-            bool ours = false;
-            for (const TDataListRec& c : row.CHILDLIST) ours = ours || LastPathComponent(c.PASNAME) == child;
+            // A child moved aside whose place is empty (a put-back cut between its two renames)
+            // takes its place again; one that cannot is the share's only copy and is named.
+            const std::string child = JoinPath(row.PASNAME, name.substr(5));
             std::error_code ec;
-            if (!ours && !fs::exists(JoinPath(row.PASNAME, child), ec)) {
-                named.push_back(staging);
+            if (!fs::exists(child, ec)) {
+                fs::rename(staging, child, ec);
+                if (ec) named.push_back(staging);
                 continue;
             }
         }
@@ -106,6 +110,30 @@ void clearStaleStaging(const TDataSentakuRec& row) {
     std::vector<std::string> lines{"【作業フォルダ】"};
     for (const std::string& n : named) lines.push_back("　" + n);
     kyoyu::ShowStateBox("共有データ領域に前回の処理で残った作業フォルダがあります。\r内容を確認して下さい。", lines);
+}
+
+// The share is marked taken by the very working copy of this row: a take-out of ours that was
+// cut short (the row was never marked taken) or that failed half-way.
+bool heldByOurCopy(dataselect::TDataInfomation& info, const TDataSentakuRec& row) {
+    dataselect::TDataInfomationRec share;
+    dataselect::TDataInfomation::ClearDataInfoRec(share);
+    info.GetDataInfo(row.PASNAME, share);
+    return share.ShareStatus == 2 && !info.IsTakenByAnother(row.PASNAME, row.LOCALPATH);
+}
+
+// Gives back what a take-out of this row marked: the share and its children become free, the
+// local children go, and the local copy is no taken one.
+void undoTakeOut(dataselect::TDataInfomation& info, TDataSentakuRec& row) {
+    for (TDataListRec& child : row.CHILDLIST) {
+        dataselect::TDataInfomationRec c;
+        dataselect::TDataInfomation::ClearDataInfoRec(c);
+        info.GetDataInfo(child.PASNAME, c);
+        if (c.ShareStatus == 2 && c.ShareOpKey == SystemDef.OpKey) info.SetShareStatus(child.PASNAME, 1);
+    }
+    for (const std::string& sub : subFolders(row.LOCALPATH))
+        if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
+    info.SetShareStatus(row.PASNAME, 1);
+    info.SetShareStatus(row.LOCALPATH, 1);
 }
 
 }  // namespace
@@ -135,6 +163,20 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
 
     const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
     if (!damaged && merged) {
+        // A child that a put-back cut between its two renames left only moved aside comes back
+        // before the children are counted; one that cannot is named.
+        std::vector<std::string> named;
+        for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
+            const std::string name = LastPathComponent(staging);
+            if (name.rfind(".old-", 0) != 0 || holdsDatabase(JoinPath(row.PASNAME, name.substr(5)))) continue;
+            for (const std::string& n : datacollation::RecoverInterruptedCopy(JoinPath(row.PASNAME, name.substr(5)), false))
+                named.push_back(n);
+        }
+        if (!named.empty()) {
+            std::vector<std::string> lines{"【作業フォルダ】"};
+            for (const std::string& n : named) lines.push_back("　" + n);
+            kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+        }
         row.CHILDCNT = 0;
         row.CHILDLIST.clear();
         int position = 0;
@@ -165,6 +207,17 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
         return -1;
     }
 
+    // A take-out of ours cut short holds the share with nobody working on it: its operator
+    // completes it (taken out again from the start) or undoes it.
+    if (heldByOurCopy(info, row)) {
+        const bool complete =
+            silent == 1 || ui::askYesNo("前回の共有データの取得が完了していません。\r"
+                                        "取得をやり直しますか？\r"
+                                        "（[いいえ]を選ぶと、取得を取り消して共有データを保管状態に戻します。）");
+        undoTakeOut(info, row);
+        if (!complete) return 0;
+    }
+
     const int result = info.GetShareData(row.PASNAME, row.LOCALPATH, silent == 1);
     if (result == 0) {
         try {
@@ -180,20 +233,48 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
         kyoyu::ShowStateBox(holder.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
                             kyoyu::OperatorLines(row.PASNAME, holder));
     }
-    row.KYOYULOCK = result == 1 ? 1 : 0;
-    UpdateDataListRecord(row, 0, true);
     if (merged) {
         for (const std::string& sub : subFolders(row.LOCALPATH))
             if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
+        const TDataListRec* failed = nullptr;
         for (TDataListRec& child : row.CHILDLIST) {
             if (!holdsDatabase(child.PASNAME)) continue;
             const std::string local = JoinPath(row.LOCALPATH, LastPathComponent(child.PASNAME));
-            if (info.GetShareData(child.PASNAME, local, silent == 1) != 1) break;
+            dataselect::CutPoint("kyoyu.child");
+            int got = 0;
+            try {
+                got = info.GetShareData(child.PASNAME, local, silent == 1);
+            } catch (...) {
+                // The share is given back before the error reaches the caller.
+                if (result == 1) undoTakeOut(info, row);
+                throw;
+            }
+            if (got != 1) {
+                failed = &child;
+                break;
+            }
             child.LOCALPATH = local;
-            child.KYOYULOCK = row.KYOYULOCK;
+        }
+        // The data set is taken out only with every child: one that did not arrive gives the
+        // share back whole, so that the put-back never meets a child this copy lacks.
+        if (failed && result == 1) {
+            const std::string path = failed->PASNAME;
+            undoTakeOut(info, row);
+            if (silent != 1)
+                kyoyu::ShowStateBox("共有データ（分散データ）を取得できなかったため、共有データの取得を中止します。",
+                                    {"【共有データパス】", path});
+            return 0;
+        }
+        for (TDataListRec& child : row.CHILDLIST) {
+            if (!holdsDatabase(child.LOCALPATH)) continue;
+            child.KYOYULOCK = result == 1 ? 1 : 0;
             UpdateDataListRecord(child, 0, true);
         }
     }
+    dataselect::CutPoint("kyoyu.mark");
+    // The row is marked taken last: a take-out cut before here is found again by its share.
+    row.KYOYULOCK = result == 1 ? 1 : 0;
+    UpdateDataListRecord(row, 0, true);
     return result;
 }
 
@@ -242,8 +323,6 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
                                 kyoyu::OperatorLines(row.PASNAME, info.DataInfo));
         return result;
     }
-    row.KYOYULOCK = 0;
-    UpdateDataListRecord(row, 0, true);
     std::vector<std::string> kept;
     bool swapped = true;
     for (const Staged& s : staged) {
@@ -257,14 +336,28 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         UpdateDataListRecord(*s.child, 0, true);
         kept.push_back(StripTrailingSeparator(s.child->PASNAME));
     }
+    // The row says stored only once every child is back: a put-back cut or failed before that
+    // stays this copy's, and its operator puts it back again.
+    if (!swapped) {
+        info.SetShareStatus(row.LOCALPATH, 2);
+        info.SetShareStatus(row.PASNAME, 2);
+        return 0;
+    }
+    row.KYOYULOCK = 0;
+    UpdateDataListRecord(row, 0, true);
     // Child folders of the share that this copy no longer has go last, and only when every
-    // child of the copy took its place.
+    // child of the copy took its place; a child that never went out with this copy (the share
+    // does not mark it taken) is not the copy's to remove.
     if (swapped)
     for (const std::string& sub : subFolders(row.PASNAME)) {
         if (!holdsDatabase(sub)) continue;
         bool ours = false;
         for (const std::string& k : kept) ours = ours || k == StripTrailingSeparator(sub);
-        if (!ours) ShFileOpDelete(sub, FO_DELETE, false, false);
+        if (ours) continue;
+        dataselect::TDataInfomationRec c;
+        dataselect::TDataInfomation::ClearDataInfoRec(c);
+        info.GetDataInfo(sub, c);
+        if (c.ShareStatus == 2) ShFileOpDelete(sub, FO_DELETE, false, false);
     }
     return result;
 }

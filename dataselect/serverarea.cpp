@@ -10,6 +10,10 @@
 #include "core/shellfileops.h"
 #include "core/sysfolders.h"
 #include "core/textroutines.h"
+#include "dataselect/cutpoint.h"
+#include "dataselect/datacollation.h"
+#include "dataselect/folderrules.h"
+#include "dataselect/kyoyudata.h"
 #include "platform/drivemap.h"
 #include "platform/text.h"
 
@@ -90,6 +94,20 @@ void TServerAreaList::Load(int rebuild, bool descending, std::uint8_t sortKey) {
     Rows.clear();
     Shown.clear();
     if (ShareRoot.empty()) return;
+    // An area that a paste cut short between its two renames left only moved aside comes back
+    // before the areas are listed; one that cannot is named.
+    std::vector<std::string> named;
+    for (const std::string& staging : GetStagingFolders(ShareRoot)) {
+        const std::string name = LastPathComponent(staging);
+        if (name.rfind(".old-", 0) != 0 || holdsDatabase(JoinPath(ShareRoot, name.substr(5)))) continue;
+        for (const std::string& n : datacollation::RecoverInterruptedCopy(JoinPath(ShareRoot, name.substr(5)), false))
+            named.push_back(n);
+    }
+    if (!named.empty()) {
+        std::vector<std::string> lines{"【作業フォルダ】"};
+        for (const std::string& n : named) lines.push_back("　" + n);
+        kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
+    }
     ListCtl.ServerExecute(rebuild, ShareRoot, 0, descending, sortKey);
     Rows = ListCtl.ParentRows();
     if (rebuild == 1) {
@@ -350,6 +368,7 @@ bool TServerAreaList::Paste(int index) {
     removeQuietly(aside);
     fs::rename(folder, aside, ec);
     if (ec) return fail();
+    dataselect::CutPoint("area.aside");
     fs::rename(staging, folder, ec);
     if (ec) {
         fs::rename(aside, folder, ec);

@@ -10,6 +10,8 @@
 #include "dbupdate/filesteps.h"
 #include "dbupdate/updatesteps.h"
 
+#include <stdexcept>
+
 namespace w7UserDbUpdate700 {
 
 void Describe(TDbUpdateListRec& r) {
@@ -40,6 +42,17 @@ int UpdateProc() {
         info.Count = 8;
         info.PlainText = password;
         EasyEncode(info);
+        // The scrambler keeps up to eight letters and digits: a password it would shorten or
+        // empty is not moved, and the whole step goes back with the plain key in its place.
+        TEasyEncodeInfo check;
+        check.KeyWord = info.KeyWord;
+        EasyEncodeInit(check);
+        check.TargetLength = 8;
+        check.Count = 8;
+        check.CodedText = info.CodedText;
+        if (!EasyDecode(check) || check.PlainText != password)
+            throw std::runtime_error("データパスワードを変換できないため、データの更新を中止します。\r"
+                                     "データパスワードは英数字8文字以内で設定して下さい。");
         funcPutAccReg("基本設定", "データパスワードV2", "文字", TRegValue(info.CodedText));
     });
     return dbupdate::RunFileStep({7, 0, 0}, dbupdate::CurrentStepFacts());

@@ -15,6 +15,7 @@
 #include "core/filedialogs.h"
 #include "core/messages.h"
 #include "core/sysfolders.h"
+#include "core/mynumberio.h"
 #include "core/textcipher.h"
 #include "core/textroutines.h"
 #include "linkage/datakensyou.h"
@@ -447,6 +448,9 @@ void TForm1::SignOn() {
         return;
     }
     DM->LoadGengoTable();
+    // The My Number settings of a data set are enciphered under the installation's key, which
+    // every computer of the installation reads from the system database.
+    LoadInstallationTextKey();
     Wizard1->setCurrentIndex(0);
     emit readyForInput();
 }

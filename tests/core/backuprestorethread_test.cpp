@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         SetProtectedTextKeyFolder({});
+        SetProtectedTextKey({});
         DataModuleTest::TearDown();
     }
 
@@ -336,6 +337,62 @@ TEST_F(BackupThread, ARestoreIntoAStagingFileCountsTheMyNumberOfTheDataSetItRepl
     EXPECT_THAT(logStates(r.DatabaseFile), ElementsAre(1, 7)) << "the replaced data set's entry merged in";
     EXPECT_THAT(logStates(target), ElementsAre(1)) << "the data set itself is left to its caller";
     TearDownRestored();
+}
+
+// Two computers of one installation (each with its own data root) sign on to one system
+// database: the My Number settings one writes, the other reads, also from a restored backup and
+// from a data set enciphered under the first computer's key file before the installation had a
+// key. No computer gains a key file of its own.
+TEST_F(BackupThread, TheMyNumberKeyIsTheInstallationsOnEveryComputer) {
+    systemDb(false, false);
+    testsupport::TempDir rootA("rendo-root-a"), rootB("rendo-root-b");
+    struct Computer {
+        const fs::path& root;
+        void signOn() const {
+            SetProtectedTextKey({});
+            SetProtectedTextKeyFolder(root);
+            ASSERT_TRUE(LoadInstallationTextKey());
+        }
+    };
+    const Computer a{rootA.path()}, b{rootB.path()};
+    const std::string dataSet = source->file().string();
+    auto& older = company("旧商事");
+    const std::string olderSet = older.file().string();
+
+    // Before the installation's key: computer A's own key file.
+    SetProtectedTextKey({});
+    SetProtectedTextKeyFolder(rootA.path());
+    setMyNumber(olderSet, "old123");
+    ASSERT_TRUE(fs::exists(rootA.path() / TextCipher::KeyFileName));
+
+    a.signOn();
+    setMyNumber(dataSet, "pw12AB", "V-0042");
+    TBackupRestoreThread t;
+    backupJob(t);
+    ASSERT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrMessage;
+    ASSERT_FALSE(t.ErrInfo.IsError) << t.ErrInfo.ErrMessage;
+
+    b.signOn();
+    struct Read {
+        const char* what;
+        std::string dbFile;
+        const char* password;
+    };
+    const Read reads[] = {{"the data set", dataSet, "pw12AB"},
+                          {"its backup restored", restoreElsewhere(backupFile()), "pw12AB"},
+                          {"a data set of A's key file", olderSet, "old123"}};
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.what);
+        TMyNumberIO io;
+        ui.shown.clear();
+        ASSERT_TRUE(io.LoadSettings("", r.dbFile, "", "")) << (ui.shown.empty() ? "" : ui.shown[0].details);
+        EXPECT_EQ(io.UseMyNumber, 1);
+        EXPECT_EQ(io.Password, r.password);
+    }
+    EXPECT_FALSE(fs::exists(rootB.path() / TextCipher::KeyFileName)) << "the key is the installation's, not B's";
+    db::Attachment sys(SystemDef.SysDir + "/" + DataDefFile, userOptions());
+    EXPECT_EQ(dmtest::scalar(sys, "SELECT COUNT(*) FROM SYSREG WHERE OPCODE = 0 AND SCODE = '＃PROTECTKEY'"), "1");
+    sys.disconnect();
 }
 
 TEST_F(BackupThread, AWrongManagementPasswordStopsTheBackupBeforeAnyFile) {

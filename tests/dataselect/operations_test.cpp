@@ -2,6 +2,8 @@
 // embedded Firebird): save and restore with the information block and the collation, copy,
 // delete, the split data sets of a merged data set, and the checks they share.
 #include "controls/TMessageBox.h"
+#include "controls/TxCheckBox.h"
+#include "controls/TxPlButton.h"
 #include "controls/WidgetMessagePresenter.h"
 #include "core/backuprestorethread.h"
 #include "core/messageexchange.h"
@@ -11,12 +13,14 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TDataSentakuListCtl.h"
+#include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/gassandata.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
+#include "dataselect/cutpoint.h"
 #include "tests/controls/support.h"
 #include "tests/core/mynumbertest.h"
 #include "tests/dataselect/dstest.h"
@@ -37,6 +41,8 @@ using dstest::rows;
 using dstest::scalar;
 
 namespace {
+
+struct Cut {};  // what stops an operation at a cut point, as a kill would
 
 class Operations : public dstest::DataSelectTest {
 protected:
@@ -373,6 +379,75 @@ TEST_F(Copying, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
     EXPECT_EQ(status(folder(2)), 1);
 }
 
+// A paste cut short (a kill at a chosen point) is recovered when its row is opened again: cut
+// between its two renames, the target's data come back from where they were moved aside; cut
+// after the swap, the detail dialog's recovery frees the target, names it after the data it now
+// holds and takes the former data moved aside away. A restore into a free row cut short leaves
+// no partial database behind once the row is refreshed.
+TEST_F(Copying, APasteOrRestoreCutShortIsRecoveredWhenItsRowIsOpened) {
+    struct Case {
+        const char* point;
+        std::string company;  // whose data set row 2 holds afterwards
+        bool detailDialog;    // recovered through the detail dialog
+    };
+    const Case cases[] = {{"paste.aside", demo::soleProprietorCompany().name, false},
+                          {"paste.swapped", demo::corporationCompany().name, true}};
+    const fs::path old = fs::path(SystemDef.SysDir) / ".old-0002", staged = fs::path(SystemDef.SysDir) / ".paste-0002";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        focus(1);
+        box->CopyPending = true;
+        ASSERT_EQ(box->DataCopy(1), 1);
+        box->CopyPending = false;
+        focus(2);
+        dataselect::SetCutHandler([&](const char* point) {
+            if (std::string(point) == c.point) throw Cut{};
+        });
+        EXPECT_THROW(box->DataCopy(2), Cut);
+        dataselect::SetCutHandler({});
+        EXPECT_TRUE(fs::exists(old / "vqacc.fdb")) << "the state of the kill";
+
+        box->PrepareSyori();
+        focus(2);
+        ui.seen.clear();
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        ASSERT_TRUE(fs::exists(folder(2) / "vqacc.fdb")) << ui.texts();
+        EXPECT_EQ(companyName(folder(2)), c.company);
+        if (c.detailDialog) {
+            EXPECT_EQ(status(folder(2)), 7) << "a target the paste did not finish says so";
+            focus(2);
+            bool offered = false;
+            controls_test::whenModal([&](QDialog* d) {
+                auto* dialog = qobject_cast<TDataSyosaiInfoBox*>(d);
+                ASSERT_NE(dialog, nullptr);
+                offered = dialog->RecoveryOffered;
+                dialog->cboxStatusClear->setChecked(true);
+                dialog->btnOK->Click();
+            });
+            box->btnDataInfoClick();
+            EXPECT_TRUE(offered);
+            EXPECT_EQ(box->GetRowRecord(rowOf(2))->ENTTEXT, demo::corporationCompany().listName);
+            EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=2"), demo::corporationCompany().listName);
+        }
+        EXPECT_EQ(status(folder(2)), 1);
+        EXPECT_FALSE(fs::exists(old)) << "the former data moved aside go once the row holds its data set";
+        EXPECT_FALSE(fs::exists(staged));
+        EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name) << "the source is untouched";
+    }
+
+    // A restore into the free row 5 killed with its partial database in the staging folder.
+    fs::create_directories(folder(5) / ".restoring");
+    std::ofstream(folder(5) / ".restoring" / "vqacc.fdb") << "partial";
+    {
+        platform::IniFile ini(folder(5) / "vqacc.ini");
+        ini.writeInteger("DATASTS", "STATUS", 5);
+    }
+    box->PrepareSyori();
+    focus(5);
+    box->DataListRefresh(box->PerfectGrid1->FocusRow());
+    EXPECT_FALSE(fs::exists(folder(5) / ".restoring")) << "no partial database stays";
+}
+
 TEST_F(Copying, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
     SystemDef.DataDir = folder(1).string();
     focus(1);
@@ -424,6 +499,74 @@ TEST_F(SplitData, ASplitChildGetsZeroedGeneratorsAndItsKind) {
     EXPECT_EQ(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), "002");
     fs::create_directories(folder(1) / "999");
     EXPECT_THROW(TGassanDataCtl::NextFolderNo(folder(1).string(), 1), std::runtime_error);
+}
+
+// An add cut short leaves no split data set: before it is whole the child is only a staging
+// folder, which the next add of that name clears; after its move but before its list row, the
+// refresh names the folder instead of counting it into the merged figures. A parent's copy put
+// below the parent by hand is named too.
+TEST_F(SplitData, ACutAddLeavesNoSplitDataSetAndTheRefreshNamesWhatIsNone) {
+    makeMerged(1, 1);
+    struct Case {
+        const char* point;
+        bool named;          // the refresh names folder 001
+        const char* next;    // the folder the next add makes
+    };
+    const Case cases[] = {{"split.copied", false, "001"}, {"split.made", false, "001"}, {"split.moved", true, "002"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        for (const char* f : {"001", "002", ".add-001"}) fs::remove_all(folder(1) / f);
+        exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=1");
+        box->PrepareSyori();
+        {
+            TGassanDataCtl ctl;
+            ctl.SetDataFolder(folder(1).string());
+            ctl.SetParentRec(1);
+            ctl.Load(1);
+            dataselect::SetCutHandler([&](const char* point) {
+                if (std::string(point) == c.point) throw Cut{};
+            });
+            EXPECT_THROW(ctl.AddChild(""), Cut);
+            dataselect::SetCutHandler({});
+        }
+        if (DM->IBDatabaseDAT.isConnected()) DM->IBDatabaseDAT.disconnect();
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+        focus(1);
+        ui.seen.clear();
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0") << "no half-made child counts";
+        EXPECT_EQ(ui.saw((folder(1) / "001").string()), c.named) << ui.texts();
+        if (c.named) {
+            EXPECT_TRUE(ui.saw("分散データとして登録されていないフォルダがあります。")) << ui.texts();
+        }
+
+        TGassanDataCtl again;
+        again.SetDataFolder(folder(1).string());
+        again.SetParentRec(1);
+        again.Load(1);
+        ASSERT_TRUE(again.AddChild("")) << ui.texts();
+        EXPECT_EQ(fs::path(again.LastChildRow().PASNAME).filename().string(), c.next);
+        EXPECT_FALSE(fs::exists(folder(1) / ".add-001")) << "the staging of a cut add is cleared";
+        EXPECT_FALSE(fs::exists(folder(1) / ".add-002"));
+        focus(1);
+        ui.seen.clear();
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "1") << ui.texts();
+    }
+
+    // A copy of the parent (kind 1) with a list row is no split data set either.
+    for (const char* f : {"001", "002"}) fs::remove_all(folder(1) / f);
+    fs::create_directories(folder(1) / "003");
+    fs::copy_file(folder(1) / "vqacc.fdb", folder(1) / "003" / "vqacc.fdb");
+    exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=1");
+    exec(DM->IBDatabaseDEF, "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN) VALUES (1, 1, 10000, 'x', '" +
+                                (folder(1) / "003").string() + "', 10)");
+    box->PrepareSyori();
+    focus(1);
+    ui.seen.clear();
+    box->DataListRefresh(box->PerfectGrid1->FocusRow());
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"), "0");
+    EXPECT_TRUE(ui.saw((folder(1) / "003").string())) << ui.texts();
 }
 
 TEST_F(SplitData, AFailedInitialisationLeavesNoChildBehind) {

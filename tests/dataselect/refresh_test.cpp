@@ -51,6 +51,18 @@ protected:
         return db::Attachment((f / "vqacc.fdb").string(),
                               db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     }
+    // A split data set of the merged data set 1 in sub: the parent's copy of the split kind, with
+    // its list row, as an add makes it.
+    void splitChild(const fs::path& sub, int rowno) {
+        fs::create_directories(sub);
+        fs::copy_file(folder / "vqacc.fdb", sub / "vqacc.fdb");
+        {
+            db::Attachment c = company(sub);
+            exec(c, "UPDATE ACCREG SET ATEXT = '10' WHERE AGROUP = '基本設定' AND ACODE = '合算データ区分'");
+        }
+        exec(DM->IBDatabaseDEF, "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN) VALUES (1, " +
+                                    std::to_string(rowno) + ", 10000, '', '" + sub.string() + "', 10)");
+    }
     fs::path folder;
 };
 
@@ -142,11 +154,9 @@ TEST_F(Refresh, MergedDataGainsItsSplitDataSetsFromSubFolders) {
         exec(c, "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '1')");
     }
     exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET GASSAN = 1 WHERE REC = 1");
-    fs::create_directories(folder / "part1");
-    fs::copy_file(folder / "vqacc.fdb", folder / "part1" / "vqacc.fdb");
+    splitChild(folder / "part1", 1);
     fs::create_directories(folder / "empty");  // no database: no child, no gap
-    fs::create_directories(folder / "part2");
-    fs::copy_file(folder / "vqacc.fdb", folder / "part2" / "vqacc.fdb");
+    splitChild(folder / "part2", 2);
     {
         db::Attachment c = company(folder / "part2");
         exec(c, "UPDATE ACCDEF1 SET ENTTEXT = '支店'");
@@ -190,10 +200,9 @@ TEST_F(Refresh, AStagingFolderLeftByACrashIsNoSplitDataSet) {
         exec(c, "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '1')");
     }
     exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET GASSAN = 1 WHERE REC = 1");
-    for (const char* sub : {"part1", ".restoring"}) {
-        fs::create_directories(folder / sub);
-        fs::copy_file(folder / "vqacc.fdb", folder / sub / "vqacc.fdb");
-    }
+    splitChild(folder / "part1", 1);
+    fs::create_directories(folder / ".restoring");
+    fs::copy_file(folder / "vqacc.fdb", folder / ".restoring" / "vqacc.fdb");
     TDataSentakuBox box;
     box.KeepOnClose = true;
     openScreen(box);

@@ -12,7 +12,9 @@
 #include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/TServerSentakuBox.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/folderhistory.h"
+#include "dataselect/kyoyudata.h"
 #include "dataselect/serverarea.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
@@ -64,6 +66,19 @@ protected:
         dataselect::TDataInfomation info;
         info.SetDataStatus(area.string(), 1);
         info.SetShareStatus(area.string(), 1);
+        return area;
+    }
+    // An area holding a merged data set with the split data sets 01 and 03 (02 holds none).
+    fs::path mergedArea(const std::string& name) {
+        const fs::path area = areaWithData(name);
+        dataselect::TDataInfomation info;
+        info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
+        for (const char* sub : {"01", "03"}) {
+            fs::create_directories(area / sub);
+            for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / sub / f);
+            info.WriteIniValue((area / sub).string(), "DATAINFO", false, "10", "GASSANKBN");
+        }
+        fs::create_directories(area / "02");
         return area;
     }
     // A local row that registers the shared area.
@@ -125,15 +140,7 @@ TEST_F(Shared, ARebuildListsTheAreaFoldersAndTheNextNameIsTheNumericMaximum) {
 // A merged data set travels with its children: numbered among the area's sub-folders on the way
 // out, stored back child by child, and a child the copy no longer has leaves the share.
 TEST_F(Shared, AMergedDataSetIsTakenOutAndStoredBackWithItsChildren) {
-    const fs::path area = areaWithData("sv0001");
-    dataselect::TDataInfomation info;
-    info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
-    for (const char* sub : {"01", "03"}) {
-        fs::create_directories(area / sub);
-        for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / sub / f);
-        info.WriteIniValue((area / sub).string(), "DATAINFO", false, "10", "GASSANKBN");
-    }
-    fs::create_directories(area / "02");  // no data set: counted, not taken
+    const fs::path area = mergedArea("sv0001");  // 02 holds no data set: counted, not taken
     registerShared(5, area);
     TDataSentakuListCtl ctl;
     TDataSentakuRec row = rowOf(5);
@@ -161,6 +168,130 @@ TEST_F(Shared, AMergedDataSetIsTakenOutAndStoredBackWithItsChildren) {
     for (const auto& e : fs::directory_iterator(area))
         EXPECT_NE(e.path().filename().string().rfind(".put-", 0), 0u) << "staging left: " << e.path();
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=5 AND ROWNO=3"), "0");
+}
+
+namespace {
+struct Cut {};  // what stops an operation at a cut point, as a kill would
+}  // namespace
+
+// A merged data set is taken out with every child or not at all: a child that does not arrive
+// gives the share back; a take-out cut short by a kill is completed or undone by its operator on
+// the next try (not refused as held by himself); a put-back leaves alone a child of the share
+// that the copy never received.
+TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
+    struct Case {
+        const char* what;
+        bool kill;     // the take-out is killed before its second child, else that child fails
+        int answer;    // the operator's answer to completing the cut take-out
+        int expected;  // the second try's result
+    };
+    const Case cases[] = {
+        {"a child that cannot arrive", false, ui::mrNone, 1},
+        {"killed, then completed", true, ui::mrYes, 1},
+        {"killed, then undone", true, ui::mrNo, 0},
+    };
+    int rec = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "sv000" + std::to_string(rec);
+        const fs::path area = mergedArea(name);
+        registerShared(rec, area);
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row = rowOf(rec);
+        const fs::path local = row.LOCALPATH;
+        int children = 0;
+        dataselect::SetCutHandler([&](const char* point) {
+            if (std::string(point) != "kyoyu.child" || ++children != 2) return;
+            if (c.kill) throw Cut{};
+            std::ofstream(local / "03") << "in the way";  // the child's folder cannot be made
+        });
+        ui.seen.clear();
+        if (c.kill) {
+            EXPECT_THROW(ctl.GetKyoyuData(row, 0), Cut);
+        } else {
+            EXPECT_EQ(ctl.GetKyoyuData(row, 0), 0) << ui.texts();
+            EXPECT_TRUE(ui.saw("共有データの取得を中止します")) << ui.texts();
+            EXPECT_TRUE(ui.saw((area / "03").string())) << ui.texts();
+            EXPECT_EQ(shareStatus(area), 1) << "the share is given back";
+            EXPECT_EQ(shareStatus(area / "01"), 1);
+            EXPECT_FALSE(fs::exists(local / "01")) << "no child of a take-out that did not happen stays";
+            fs::remove(local / "03");
+        }
+        dataselect::SetCutHandler({});
+        EXPECT_EQ(kyoyulock(rec), "0") << "a take-out without every child is no take-out";
+
+        ui.seen.clear();
+        ui.answer = [&](const ui::MessageRequest& r) {
+            if (r.text.find("取得をやり直しますか") != std::string::npos) return c.answer;
+            return r.defaultResult != ui::mrNone ? r.defaultResult : ui::mrOk;
+        };
+        row = rowOf(rec);
+        EXPECT_EQ(ctl.GetKyoyuData(row, 0), c.expected) << ui.texts();
+        ui.answer = nullptr;
+        EXPECT_FALSE(ui.saw(kyoyu::InUseText)) << ui.texts();
+        EXPECT_EQ(ui.saw("取得をやり直しますか"), c.kill) << ui.texts();
+        const int taken = c.expected == 1 ? 2 : 1;
+        for (const fs::path& f : {area, area / "01", area / "03"}) EXPECT_EQ(shareStatus(f), taken) << f;
+        for (const char* sub : {"01", "03"}) EXPECT_EQ(fs::exists(local / sub / "vqacc.fdb"), c.expected == 1) << sub;
+        EXPECT_EQ(kyoyulock(rec), c.expected == 1 ? "1" : "0");
+        if (c.expected == 1) {
+            EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=" + std::to_string(rec) +
+                                                    " AND KYOYULOCK=1"),
+                      "2");
+        } else {
+            row = rowOf(rec);
+            EXPECT_EQ(ctl.GetKyoyuData(row, 0), 1) << "an undone take-out leaves the share free: " << ui.texts();
+        }
+        ++rec;
+    }
+}
+
+// A put-back killed between moving a child of the share aside and moving the copy in: the row
+// stays taken, and the put-back tried again puts the child moved aside back, stores the copy's
+// children and leaves nothing beside them.
+TEST_F(Shared, APutBackCutBetweenItsRenamesLosesNoChild) {
+    const fs::path area = mergedArea("sv0001");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    std::ofstream(fs::path(row.LOCALPATH) / "01" / "worked.txt") << "x";
+    row = rowOf(5);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "put.aside") throw Cut{};
+    });
+    EXPECT_THROW(ctl.PutKyoyuData(row, 0), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_FALSE(fs::exists(area / "01")) << "the state of the kill";
+    EXPECT_EQ(kyoyulock(5), "1") << "not stored while a child is not back";
+
+    row = rowOf(5);
+    ui.seen.clear();
+    ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_TRUE(fs::exists(area / "01" / "worked.txt")) << "the copy's child was stored";
+    for (const char* sub : {"01", "03"}) EXPECT_TRUE(fs::exists(area / sub / "vqacc.fdb")) << sub;
+    for (const auto& e : fs::directory_iterator(area))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "left beside the children: " << e.path();
+    EXPECT_EQ(kyoyulock(5), "0");
+}
+
+// A copy taken out before the take-out was whole (child 03 never arrived, the share never marked
+// it taken) goes back without taking 03 from the share.
+TEST_F(Shared, APutBackKeepsAShareChildTheCopyNeverReceived) {
+    const fs::path area = mergedArea("sv0001");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    dataselect::TDataInfomation info;
+    info.SetShareStatus((area / "03").string(), 1);
+    fs::remove_all(fs::path(row.LOCALPATH) / "03");
+    exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=5 AND ROWNO=3");
+    row = rowOf(5);
+    ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_TRUE(fs::exists(area / "03" / "vqacc.fdb")) << "the share's child 03 was never the copy's";
+    EXPECT_TRUE(fs::exists(area / "01" / "vqacc.fdb"));
+    EXPECT_EQ(shareStatus(area), 1);
 }
 
 // The whole road: take out, store back, and a second holder refused with the operator lines.
@@ -289,6 +420,41 @@ TEST_F(Shared, APasteCopiesTheDataSetAndAFailedOneLeavesTheTargetAsItWas) {
     EXPECT_EQ(platform::IniFile(root / "sv0001" / "vqacc.ini").readString("DATASTS", "STATUS"), "1");
 }
 
+// An area paste killed between its two renames: the target area comes back when the areas are
+// listed again, and the source area left "コピー中" is offered its recovery in the details.
+TEST_F(Shared, AnAreaPasteCutShortIsPutBackWhenTheAreasAreListed) {
+    const fs::path source = areaWithData("sv0001"), target = areaWithData("sv0002");
+    std::ofstream(target / "mine.txt") << "the target's own";
+    TServerAreaList areas;
+    areas.SetDrive("Z");
+    areas.Load(1, false, 5);
+    ASSERT_EQ(areas.Rows.size(), 2u);
+    ASSERT_EQ(areas.TakeCopySource(0), 1);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "area.aside") throw Cut{};
+    });
+    EXPECT_THROW(areas.Paste(1), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_FALSE(fs::exists(target)) << "the state of the kill";
+
+    TServerAreaList again;
+    again.SetDrive("Z");
+    ui.seen.clear();
+    again.Load(1, false, 5);
+    EXPECT_EQ(again.Rows.size(), 2u) << ui.texts();
+    EXPECT_TRUE(fs::exists(target / "mine.txt")) << "the target's data came back";
+    EXPECT_FALSE(fs::exists(root / ".old-sv0002"));
+    EXPECT_FALSE(fs::exists(root / ".paste-sv0002"));
+    EXPECT_EQ(platform::IniFile(target / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
+
+    EXPECT_EQ(platform::IniFile(source / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 6);
+    TDataSyosaiInfoBox details;
+    details.SharedListMode = 1;
+    details.DataFolder = QString::fromStdString(source.string());
+    details.Prepare(1);
+    EXPECT_TRUE(details.RecoveryOffered) << "the source area's mark has its recovery";
+}
+
 TEST_F(Shared, DeletingAnAreaRemovesItsFolderAndTheRebuiltListLacksIt) {
     areaWithData("sv0001");
     fs::create_directories(root / "sv0002");
@@ -383,7 +549,7 @@ TEST_F(Shared, DeletingTheChildrenOfASharedRowRemovesTheirMirrorRows) {
 
 // Staging folders a crash left behind (a put-back's ".put-"/".old-" in a shared parent, a
 // paste's ".paste-" in the share root) are never children or areas; the next put-back clears
-// its own and names a child moved aside whose place is empty.
+// its own and puts a child moved aside whose place is empty back.
 TEST_F(Shared, StagingFoldersLeftByACrashAreNeitherDataSetsNorAreas) {
     const fs::path area = areaWithData("sv0001");
     dataselect::TDataInfomation info;
@@ -408,18 +574,19 @@ TEST_F(Shared, StagingFoldersLeftByACrashAreNeitherDataSetsNorAreas) {
     TDataSentakuListCtl ctl;
     TDataSentakuRec row = rowOf(5);
     ASSERT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
-    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ROWNO, PASNAME FROM CHILD_DATALIST WHERE REC=5"),
-                ::testing::ElementsAre(::testing::ElementsAre("1", (area / "01").string())));
+    // The child moved aside whose place is empty (".old-09") came back before the children were
+    // counted.
+    EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT ROWNO, PASNAME FROM CHILD_DATALIST WHERE REC=5 ORDER BY ROWNO"),
+                ::testing::ElementsAre(::testing::ElementsAre("1", (area / "01").string()),
+                                       ::testing::ElementsAre("2", (area / "09").string())));
     for (const auto& e : fs::directory_iterator(row.LOCALPATH))
         EXPECT_NE(e.path().filename().string().front(), '.') << "taken out: " << e.path();
 
     row = rowOf(5);
     ui.seen.clear();
     ASSERT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
-    for (const char* gone : {".put-01", ".put-07", ".old-01"}) EXPECT_FALSE(fs::exists(area / gone)) << gone;
-    EXPECT_TRUE(fs::exists(area / ".old-09" / "vqacc.fdb")) << "the share's only copy of a child stays";
-    EXPECT_TRUE(ui.saw("作業フォルダ")) << ui.texts();
-    EXPECT_TRUE(ui.saw((area / ".old-09").string())) << ui.texts();
+    for (const char* gone : {".put-01", ".put-07", ".old-01", ".old-09"}) EXPECT_FALSE(fs::exists(area / gone)) << gone;
+    EXPECT_TRUE(fs::exists(area / "09" / "vqacc.fdb")) << "the share's only copy of a child is in its place again";
     EXPECT_TRUE(fs::exists(area / "01" / "vqacc.fdb"));
 }
 

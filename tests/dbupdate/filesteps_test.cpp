@@ -347,6 +347,28 @@ TEST_F(CompanyFileSteps, Step700MovesTheDataPasswordIntoTheScrambledKey) {
     }
 }
 
+// A password the scrambler would shorten or empty stops the step: the data set keeps its
+// password in the plain key and gains no scrambled one.
+TEST_F(CompanyFileSteps, Step700StopsOnAPasswordTheScramblerCannotKeepWhole) {
+    for (const char* password : {"-secret1", "ab-cdefg", "LongPassword99", "ａｂｃ"}) {
+        SCOPED_TRACE(password);
+        open(1, 1,
+             std::string("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', 'データパスワード', '文字', '") +
+                 password + "');\nCOMMIT;\n");
+        try {
+            w7UserDbUpdate700::UpdateProc();
+            ADD_FAILURE() << "the step went on";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("データパスワードを変換できない"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find(password), std::string::npos) << "the password is not shown";
+        }
+        EXPECT_EQ(q("SELECT ATEXT FROM ACCREG WHERE ACODE = 'データパスワード'"), password);
+        EXPECT_EQ(q("SELECT COUNT(*) FROM ACCREG WHERE ACODE = 'データパスワードV2'"), "0");
+        EXPECT_EQ(q("SELECT MAJOR FROM ACCVERSION"), "0") << "the step's script did not run";
+        EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    }
+}
+
 TEST_F(CompanyFileSteps, Step306WritesRoundedOpeningBalancesIntoThePeriodBeforeTheStart) {
     open(1, 1,
          "ALTER TABLE KAMOKUMST ADD GROUPM0 AC_CODE;\nCOMMIT;\n"
