@@ -6,10 +6,10 @@
 #include "print/printdatafile.h"
 #include "print/printhelpers.h"
 #include "print/printvocab.h"
-#include "print/printhelpers.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -79,13 +79,36 @@ SavePreviewResult SavePreviewFiles(const std::string& dataFile, const std::strin
     return res;
 }
 
-OpenPreviewCheck ReadSavedPreview(const std::string& file, SavedPreviewSettings& s) {
+OpenPreviewCheck ReadSavedPreview(const std::string& file, SavedPreviewSettings& s, std::string* why) {
+    auto answer = [&](OpenPreviewCheck c, const std::string& reason) {
+        if (why) *why = reason;
+        return c;
+    };
     std::error_code ec;
     if (!fs::is_regular_file(fs::path(file), ec)) return OpenPreviewCheck::Missing;
-    std::vector<std::string> lines = ReadPrintFileLines(file);
-    if (lines.empty() || !IsPrintDataSignature(lines[0])) return OpenPreviewCheck::NotPrintData;
+    // the signature is looked for in the file's own bytes, so that a foreign file is never decoded
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string head(kKaltoSignaturePrefix.size(), '\0');
+        if (!in.read(head.data(), static_cast<std::streamsize>(head.size())) || head != kKaltoSignaturePrefix)
+            return answer(OpenPreviewCheck::NotPrintData, file + ":" + "*KALTO512* で始まりません。");
+    }
+    std::vector<std::string> lines;
+    try {
+        lines = ReadPrintFileLines(file);
+    } catch (const std::exception& e) {
+        return answer(OpenPreviewCheck::NotPrintData, file + ":" + e.what());
+    }
     s.formFile = HeaderValue(lines, "*FORMFILE=");
-    if (!s.formFile.empty() && !fs::is_regular_file(fs::path(s.formFile), ec)) return OpenPreviewCheck::FormMissing;
+    if (!s.formFile.empty()) {
+        if (!fs::is_regular_file(fs::path(s.formFile), ec)) return OpenPreviewCheck::FormMissing;
+        // read whole now: what the opening reads of it later cannot fail half-way
+        try {
+            ReadPrintFileLines(s.formFile);
+        } catch (const std::exception& e) {
+            return answer(OpenPreviewCheck::FormUnreadable, s.formFile + ":" + e.what());
+        }
+    }
     s.paperSize = HeaderInt(lines, "*PAPERSIZE=", 9);
     s.outputPaper = HeaderInt(lines, "*OUTPUTPAPER=", 9);
     s.orientation = HeaderInt(lines, "*ORIENTATION=", 0);
@@ -97,6 +120,22 @@ OpenPreviewCheck ReadSavedPreview(const std::string& file, SavedPreviewSettings&
     s.userColor2 = HeaderInt(lines, "*USERC2=", 0);
     s.printForm = HeaderValue(lines, "*FORMPRINT=") == "TRUE";
     return OpenPreviewCheck::Ok;
+}
+
+SavedPreviewSettings SettingsOfBlock(const TK512DEF& b) {
+    SavedPreviewSettings s;
+    s.formFile = b.FormFile;
+    s.paperSize = b.PaperSize;
+    s.outputPaper = b.OutputPaper;
+    s.orientation = b.Orientation;
+    s.topMargin = b.TopMargin;
+    s.leftMargin = b.LeftMargin;
+    s.netColor1 = b.NetColor1;
+    s.netColor2 = b.NetColor2;
+    s.userColor1 = b.UserColor1;
+    s.userColor2 = b.UserColor2;
+    s.printForm = b.PrintFom;
+    return s;
 }
 
 void ApplySavedPreview(const SavedPreviewSettings& s, TK512DEF& b) {

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QApplication>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -186,3 +188,95 @@ TEST_F(Preview, DISABLED_LookAtThePreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of a file that is no print file: the same every run.
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+// Crafted files chosen for opening: each is refused whole, with the message where it is no print
+// file that can be read, and the report stays shown with all its settings; a good file opened
+// afterwards and cancelled brings the report back with its own settings.
+TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
+    const std::string sig = "*KALTO512*************************************************************\r\n";
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + randomBytes(200, 1);
+    const std::string notSjis = "TEXT;1;1;\x82;\r\nE;\r\n";
+    struct Case {
+        const char* name;
+        std::string data;               // the chosen file; a form line is added where form is set
+        std::optional<std::string> form;  // the bytes of the form it names
+        bool message;                   // "[KALTO512]印刷ファイルではありません。"
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", {}, true},
+        {"cut signature", "*KALTO5", {}, true},
+        {"PNG", png, {}, true},
+        {"ZIP", std::string("PK\x03\x04", 4) + randomBytes(100, 2), {}, true},
+        {"UTF-16", std::string("\xFF\xFE*\0K\0A\0L\0T\0O\0" "5\0" "1\0" "2\0*\0", 22), {}, true},
+        {"random", randomBytes(4096, 3), {}, true},
+        {"signature, then bytes that are not Shift_JIS", sig + notSjis, {}, true},
+        {"a form of random bytes", sig, randomBytes(4096, 4), true},
+        {"a picture named as the form", sig, png, true},
+        {"a form with bytes that are not Shift_JIS late", sig, "LINE;0;0;1;1;\r\nE;\r\n" + notSjis, true},
+        {"missing", "", {}, false},
+        {"a form that is missing", sig, {}, false},
+    };
+    const fs::path goodForm = write("good.kxF", {"LINE;0;0;10;10;1;0;黒;", "E;", "LINE;0;0;10;10;1;0;黒;"});
+    const fs::path good = write("good.kx0", {"*KALTO512*", "*FORMFILE=" + goodForm.string(), "*PAPERSIZE=12",
+                                             "TEXT;100;100;a;", "E;", "TEXT;100;100;b;"});
+    K512Def.FormFile.clear();
+    TImageDispForm f(K512Def);
+    f.resize(1000, 800);
+    f.show();
+    f.FormCreate();
+    auto expectReport = [&] {
+        EXPECT_EQ(DataFileName, data.string());
+        EXPECT_EQ(FormFileName, "");
+        EXPECT_EQ(K512Def.PaperSize, 9);
+        EXPECT_EQ(PreviewPageCount, 3);
+        EXPECT_EQ(f.WherePage->text(), "2/3");
+        EXPECT_FALSE(f.ImageOpenCancel->isEnabled());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path chosen = dir.path() / "chosen.kx0";
+        const fs::path form = dir.path() / "chosen.kxF";
+        fs::remove(chosen);
+        fs::remove(form);
+        if (std::string(c.name) != "missing") {
+            std::string bytes = c.data;
+            if (c.data == sig) bytes += "*FORMFILE=" + form.string() + "\r\n*PAPERSIZE=12\r\nTEXT;1;1;x;\r\n";
+            testsupport::writeFile(chosen, bytes);
+        }
+        if (c.form) testsupport::writeFile(form, *c.form);
+        f.gotoPage(2);
+        quiet.texts.clear();
+        fs::remove(docs.logPath());
+        f.ImageOpen_Click(chosen.string());
+        EXPECT_EQ(quiet.texts, c.message ? std::vector<std::string>{"[KALTO512]印刷ファイルではありません。"}
+                                         : std::vector<std::string>{});
+        expectReport();
+        // the report paints without a fault
+        QPixmap pm(f.ImagePaintBox->size());
+        QPainter p(&pm);
+        f.ImagePaintBoxPaint(p);
+        p.end();
+        if (fs::exists(docs.logPath())) {
+            for (const std::string& l : docs.logLines()) EXPECT_EQ(l.find("ImageBoxPaint"), std::string::npos) << l;
+        }
+        f.ImageOpen_Click(good.string());
+        EXPECT_EQ(K512Def.PaperSize, 12);
+        EXPECT_EQ(DataFileName, good.string());
+        EXPECT_TRUE(f.ImageOpenCancel->isEnabled());
+        f.ImageOpenCancel_Click();
+        f.gotoPage(2);
+        expectReport();
+    }
+}
