@@ -120,7 +120,9 @@ bool HensuuYomikomi(const std::string& fileName, int xOffset, int yOffset) {
         std::error_code ec;
         if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec)) return true;
         PrintTextFile file;
-        if (!file.open(fileName)) throw std::runtime_error("<" + fileName + "> を読み込めません。");
+        if (!file.open(fileName))
+            throw std::runtime_error("<" + fileName + "> を読み込めません。" +
+                                     (file.tooLarge() ? "(" + std::to_string(kMaxPrintFileBytes) + " バイトを超えています)" : ""));
         readDefinitions(file, xOffset, yOffset);
         return true;
     } catch (const std::exception& e) {
@@ -161,6 +163,12 @@ bool OpenPrintFile(PrintTextFile& file, const std::string& fileName) {
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(fileName, ec);
     if (!ec && std::filesystem::is_regular_file(full, ec) && file.open(full)) return true;
+    // a file too large to be one of ours is an engine error, logged; it exists, so it is not
+    // reported as missing
+    if (file.tooLarge()) {
+        WriteErrorLog(fileName, "ファイルが " + std::to_string(kMaxPrintFileBytes) + " バイトを超えるため読み込みません。");
+        return false;
+    }
     ui::showError("<" + fileName + "> が見つかりません。");
     return false;
 }

@@ -706,12 +706,13 @@ void PageDraw::drawForm(const PrintRecord& r) {
                   "段を超えるため描画しません。");
         return;
     }
+    // opened first: a form that cannot be read is skipped before its definitions replace the page's
+    PrintTextFile sub;
+    if (!OpenPrintFile(sub, file)) return;
     if (text::asciiUpper(fld(r, 1)) == "TRUE") {
         ReadFormVersion(file);
         HensuuYomikomi(file, x, y);
     }
-    PrintTextFile sub;
-    if (!OpenPrintFile(sub, file)) return;
     g_formStack.push_back(key);
     struct Pop {
         ~Pop() { g_formStack.pop_back(); }

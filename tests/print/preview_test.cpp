@@ -213,6 +213,7 @@ TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
         std::string data;               // the chosen file; a form line is added where form is set
         std::optional<std::string> form;  // the bytes of the form it names
         bool message;                   // "[KALTO512]印刷ファイルではありません。"
+        std::uintmax_t dataSize = 0, formSize = 0;  // sizes the files are extended to (holes)
     };
     const std::vector<Case> cases = {
         {"empty", "", {}, true},
@@ -227,6 +228,8 @@ TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
         {"a form with bytes that are not Shift_JIS late", sig, "LINE;0;0;1;1;\r\nE;\r\n" + notSjis, true},
         {"missing", "", {}, false},
         {"a form that is missing", sig, {}, false},
+        {"a data file past the bound", sig, {}, true, kMaxPrintFileBytes + 1, 0},
+        {"a form past the bound", sig, "LINE;0;0;1;1;\r\n", true, 0, kMaxPrintFileBytes + 1},
     };
     const fs::path goodForm = write("good.kxF", {"LINE;0;0;10;10;1;0;黒;", "E;", "LINE;0;0;10;10;1;0;黒;"});
     const fs::path good = write("good.kx0", {"*KALTO512*", "*FORMFILE=" + goodForm.string(), "*PAPERSIZE=12",
@@ -256,6 +259,8 @@ TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
             testsupport::writeFile(chosen, bytes);
         }
         if (c.form) testsupport::writeFile(form, *c.form);
+        if (c.dataSize) fs::resize_file(chosen, c.dataSize);
+        if (c.formSize) fs::resize_file(form, c.formSize);
         f.gotoPage(2);
         quiet.texts.clear();
         fs::remove(docs.logPath());

@@ -377,3 +377,15 @@ TEST_F(Renderer, RecordsBeyondTheirBoundsAreLoggedAndNotDrawn) {
         EXPECT_NE(lines[0].find("が範囲を超えるため描画しません。"), std::string::npos) << lines[0];
     }
 }
+
+TEST_F(Renderer, ASubFormPastTheBoundIsLoggedAndNotRead) {
+    const fs::path big = file("big.txt", {"LINE;0;0;100;100;1;0;黒;", "E;"});
+    fs::resize_file(big, kMaxPrintFileBytes + 1);
+    QImage img = draw({"FORM;" + big.string() + ";TRUE;0;0;", "LINE;100;100;200;100;1;0;黒;", "E;"});
+    EXPECT_TRUE(dark(img, 350, 236)) << "the page goes on";
+    EXPECT_FALSE(dark(img, 20, 20)) << "nothing of the form is drawn";
+    auto lines = docs.logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(big.string() + ":ファイルが 67108864 バイトを超えるため読み込みません。"), std::string::npos)
+        << lines.back();
+}
