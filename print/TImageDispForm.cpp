@@ -566,10 +566,9 @@ void TImageDispForm::ImageSave_Click(const std::string& chosenFile) {
         if (!file.empty()) {
             fs::path p(file);
             SavePreviewResult r = SavePreviewFiles(DataFileName, FormFileName, p.parent_path().string(), p.stem().string());
-            // a copy that failed leaves its record pointing at nothing: say so
+            // a copy that failed leaves its record pointing at nothing; like the save's own
+            // failure it is an error of the log
             for (const std::string& e : r.copyErrors) WriteErrorLog("PREVIEW.Text作成", e);
-            if (!r.copyErrors.empty())
-                ui::showWarning("参照ファイルのコピーに失敗しました。\r" + r.copyErrors.front());
         }
     } catch (const std::exception& e) {
         WriteErrorLog("PREVIEW.Text作成", e.what());

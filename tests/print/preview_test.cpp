@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sys/stat.h>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -283,5 +285,127 @@ TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
         f.ImageOpenCancel_Click();
         f.gotoPage(2);
         expectReport();
+    }
+}
+
+namespace {
+
+// A report with a form, a sub-form and a picture, for saving.
+struct SaveSources {
+    fs::path form, sub, logo, data;
+    explicit SaveSources(const fs::path& dir) {
+        form = dir / "form.txt";
+        sub = dir / "sub.txt";
+        logo = dir / "logo.bmp";
+        data = dir / "report.txt";
+        printtest::writeCp932Lines(form, {"LINE;0;0;1;1;", "E;"});
+        printtest::writeCp932Lines(sub, {"LINE;0;0;2;2;", "E;"});
+        testsupport::writeFile(logo, "BM picture bytes");
+        printtest::writeCp932Lines(data, {"*KALTO512*", "*FORMFILE=" + form.string(), "FORM;" + sub.string() + ";TRUE;10;20;",
+                                          "IMAGE;1;2;3;4;" + logo.string() + ";1;", "TEXT;100;100;one;"});
+    }
+};
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The names a save as N writes.
+const char* const kSavedNames[] = {"N.kx0", "N.kxF", "N_FORMAT-1.kxF", "N_logo.bmp"};
+
+std::vector<std::string> folderNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(Preview, SavedCopiesAreNoWiderThanTheirSources) {
+    struct Case {
+        mode_t source, copy;
+    };
+    const Case cases[] = {{0600, 0600}, {0640, 0600}, {0660, 0600}, {0644, 0644}, {0604, 0604}, {0664, 0644}};
+    const mode_t oldMask = ::umask(0);
+    SaveSources src(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.source);
+        for (const fs::path& p : {src.form, src.sub, src.logo, src.data})
+            fs::permissions(p, static_cast<fs::perms>(c.source));
+        testsupport::TempDir out{"rendo-saved"};
+        SavePreviewFiles(src.data.string(), src.form.string(), out.path().string(), "N");
+        for (const char* name : kSavedNames) EXPECT_EQ(modeOf(out.path() / name), c.copy) << name;
+    }
+    ::umask(oldMask);
+}
+
+TEST_F(Preview, ASaveReplacesLinksAtItsOwnNamesAndWritesNothingThrough) {
+    SaveSources src(dir.path());
+    for (const char* name : kSavedNames) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir out{"rendo-saved"};
+        const fs::path victim = dir.path() / "victim";
+        testsupport::writeFile(victim, "not to be written");
+        fs::create_symlink(victim, out.path() / name);
+        SavePreviewFiles(src.data.string(), src.form.string(), out.path().string(), "N");
+        EXPECT_EQ(testsupport::readFile(victim), "not to be written");
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(out.path() / name)));
+        EXPECT_TRUE(fs::is_regular_file(out.path() / name));
+    }
+}
+
+TEST_F(Preview, ASavedFileSavedAgainUnderItsNameCopiesNothingAndWarnsOfNothing) {
+    SaveSources src(dir.path());
+    testsupport::TempDir out{"rendo-saved"};
+    SavePreviewFiles(src.data.string(), src.form.string(), out.path().string(), "N");
+    const fs::path saved = out.path() / "N.kx0";
+    const auto first = printtest::readCp932Lines(saved);
+    const auto names = folderNames(out.path());
+    // opened in the window and saved again under its own name, twice
+    TImageDispForm f(K512Def);
+    f.ImageOpen_Click(saved.string());
+    ASSERT_EQ(DataFileName, saved.string());
+    for (int i = 0; i < 2; ++i) f.ImageSave_Click(saved.string());
+    EXPECT_EQ(quiet.texts, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(docs.logPath())) << docs.logLines().front();
+    EXPECT_EQ(printtest::readCp932Lines(saved), first);
+    EXPECT_EQ(folderNames(out.path()), names) << "no picture name grows";
+    EXPECT_EQ(testsupport::readFile(out.path() / "N_logo.bmp"), "BM picture bytes");
+    EXPECT_EQ(printtest::readCp932Lines(out.path() / "N_FORMAT-1.kxF"), (std::vector<std::string>{"LINE;0;0;2;2;", "E;"}));
+}
+
+TEST_F(Preview, ASaveThatFailsIsLoggedAndLeavesNothingBehind) {
+    SaveSources src(dir.path());
+    struct Case {
+        const char* name;
+        bool folderExists;
+        bool nameIsFolder;
+    };
+    const Case cases[] = {{"the name is a folder", true, true}, {"the folder does not exist", false, false}};
+    TImageDispForm f(K512Def);
+    FormFileName = src.form.string();
+    DataFileName = src.data.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir parent{"rendo-saved"};
+        const fs::path out = parent.path() / "out";
+        if (c.folderExists) fs::create_directory(out);
+        if (c.nameIsFolder) fs::create_directory(out / "N.kx0");
+        const auto before = folderNames(parent.path());
+        const auto inside = c.folderExists ? folderNames(out) : std::vector<std::string>{};
+        fs::remove(docs.logPath());
+        quiet.texts.clear();
+        f.ImageSave_Click((out / "N.kx0").string());
+        EXPECT_EQ(quiet.texts, std::vector<std::string>{}) << "the error goes to the log";
+        EXPECT_EQ(folderNames(parent.path()), before);
+        if (c.folderExists) {
+            EXPECT_EQ(folderNames(out), inside) << "nothing copied is left";
+        }
+        auto lines = docs.logLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("PREVIEW.Text作成:"), std::string::npos) << lines.back();
     }
 }
