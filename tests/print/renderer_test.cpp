@@ -50,6 +50,8 @@ protected:
         return img;
     }
     static bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+    // Device units of a position at 600 dots per inch.
+    static int rnd600(int v) { return static_cast<int>(std::lround(v * 600 / 254.0)); }
     printtest::DocumentsDir docs;
     testsupport::TempDir dir{"rendo-render"};
 };
@@ -388,4 +390,29 @@ TEST_F(Renderer, ASubFormPastTheBoundIsLoggedAndNotRead) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(big.string() + ":ファイルが 67108864 バイトを超えるため読み込みません。"), std::string::npos)
         << lines.back();
+}
+
+TEST_F(Renderer, AMemoLineIsBrokenIntoPiecesThatFitItsWidth) {
+    // 40 letters of 10 points in a box 20 mm wide and 60 mm high, without a frame
+    QImage img = draw({"MEMO;0;0;200;600;" + std::string(40, 'W') + ";-1;;10;;黒;", "E;"}, 700, 1600);
+    const int right = rnd600(200);
+    int rows = 0;
+    bool inRow = false;
+    for (int y = 0; y < img.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < img.width(); ++x)
+            if (dark(img, x, y)) {
+                any = true;
+                ASSERT_LE(x, right) << "a piece is wider than the box at y " << y;
+            }
+        if (any && !inRow) ++rows;
+        inRow = any;
+    }
+    EXPECT_GE(rows, 3) << "the line is broken";
+    // the same letters fill each piece but the last: the widest row reaches near the right edge
+    int widest = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = img.width() - 1; x > widest; --x)
+            if (dark(img, x, y)) widest = x;
+    EXPECT_GT(widest, right - 100);
 }
