@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -42,6 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+const char* const kNotPrintFileMessage = "[KALTO512]印刷ファイルではありません。";
 
 bool fileExists(const std::string& f) {
     std::error_code ec;
@@ -603,10 +606,9 @@ void TImageDispForm::ImageSave_Click(const std::string& chosenFile) {
         if (!file.empty()) {
             fs::path p(file);
             SavePreviewResult r = SavePreviewFiles(DataFileName, FormFileName, p.parent_path().string(), p.stem().string());
-            // a copy that failed leaves its record pointing at nothing: say so
+            // a copy that failed leaves its record pointing at nothing; like the save's own
+            // failure it is an error of the log
             for (const std::string& e : r.copyErrors) WriteErrorLog("PREVIEW.Text作成", e);
-            if (!r.copyErrors.empty())
-                ui::showWarning("参照ファイルのコピーに失敗しました。\r" + r.copyErrors.front());
         }
     } catch (const std::exception& e) {
         WriteErrorLog("PREVIEW.Text作成", e.what());
@@ -628,31 +630,14 @@ void TImageDispForm::ImageOpen_Click(const std::string& chosenFile) {
                                                 QStringLiteral("印刷（プレビュー）ファイルの読込 (*.kx0)"))
                        .toStdString();
         if (!file.empty()) {
-            const TK512DEF& b = K512Def;
-            m_saved.paperSize = b.PaperSize;
-            m_saved.outputPaper = b.OutputPaper;
-            m_saved.orientation = b.Orientation;
-            m_saved.topMargin = b.TopMargin;
-            m_saved.leftMargin = b.LeftMargin;
-            m_saved.netColor1 = b.NetColor1;
-            m_saved.netColor2 = b.NetColor2;
-            m_saved.userColor1 = b.UserColor1;
-            m_saved.userColor2 = b.UserColor2;
-            m_saved.printForm = b.PrintFom;
             SavedPreviewSettings s;
-            OpenPreviewCheck c = ReadSavedPreview(file, s);
-            if (c == OpenPreviewCheck::NotPrintData) ui::showError("[KALTO512]印刷ファイルではありません。");
-            if (c == OpenPreviewCheck::Ok) {
-                DataFileName = file;
-                FormFileName = s.formFile;
-                ApplySavedPreview(s, K512Def);
-                ComputePageTotals();
-                refreshWherePage();
-                ReadFormVersion(FormFileName);
-                HensuuYomikomi(FormFileName, 0, 0);
-                Orientations = ReadOrientations(DataFileName, K512Def.Orientation);
-                ApplyPageOrientation();
-                ImageOpenCancel->setEnabled(true);
+            std::string why;
+            const OpenPreviewCheck c = ReadSavedPreview(file, s, &why);
+            if (c == OpenPreviewCheck::NotPrintData || c == OpenPreviewCheck::FormUnreadable) {
+                WriteErrorLog("PREVIEW.Text読込", why);
+                ui::showError(kNotPrintFileMessage);
+            } else if (c == OpenPreviewCheck::Ok) {
+                openSaved(file, s);
             }
         }
     } catch (const std::exception& e) {
@@ -664,6 +649,46 @@ void TImageDispForm::ImageOpen_Click(const std::string& chosenFile) {
     ImagePaintBox->update();
 }
 
+void TImageDispForm::renewShownFiles() {
+    ComputePageTotals();
+    refreshWherePage();
+    ReadFormVersion(FormFileName);
+    HensuuYomikomi(FormFileName, 0, 0);
+    Orientations = ReadOrientations(DataFileName, K512Def.Orientation);
+    ApplyPageOrientation();
+}
+
+void TImageDispForm::openSaved(const std::string& file, const SavedPreviewSettings& s) {
+    const SavedPreviewSettings shown = SettingsOfBlock(K512Def);
+    const std::string form = FormFileName, data = DataFileName;
+    const int page = PreviewPage;
+    try {
+        DataFileName = file;
+        FormFileName = s.formFile;
+        ApplySavedPreview(s, K512Def);
+        renewShownFiles();
+    } catch (const std::exception&) {
+        // the opening failed part-way: what was shown comes back whole, on its page
+        FormFileName = form;
+        DataFileName = data;
+        ApplySavedPreview(shown, K512Def);
+        try {
+            renewShownFiles();
+            PreviewPage = CurPageNo = std::clamp(page, 1, std::max(1, PreviewPageCount));
+            ApplyPageOrientation();
+            refreshWherePage();
+        } catch (const std::exception& e) {
+            WriteErrorLog("PREVIEW.Text読込", e.what());
+        }
+        ui::showError(kNotPrintFileMessage);
+        throw;
+    }
+    // the report's own settings are kept from the opening that left the report, so that the
+    // cancel brings them back after any number of openings
+    if (!ImageOpenCancel->isEnabled()) m_saved = shown;
+    ImageOpenCancel->setEnabled(true);
+}
+
 void TImageDispForm::ImageOpenCancel_Click() {
     if (PaintBusy) return;
     try {
@@ -672,12 +697,7 @@ void TImageDispForm::ImageOpenCancel_Click() {
             FormFileName = K512Def.FormFile;
             DataFileName = K512Def.DataFile;
             ApplySavedPreview(m_saved, K512Def);
-            ComputePageTotals();
-            refreshWherePage();
-            ReadFormVersion(FormFileName);
-            HensuuYomikomi(FormFileName, 0, 0);
-            Orientations = ReadOrientations(DataFileName, K512Def.Orientation);
-            ApplyPageOrientation();
+            renewShownFiles();
         }
         FormResize();
         PaintAttached = true;

@@ -98,6 +98,11 @@ private:
     bool fitZoom();
     void zoomDisp();
     void guarded(const char* context, const std::function<void()>& body);
+    // Page totals, page box, form version and definitions and orientations of the shown files.
+    void renewShownFiles();
+    // Shows a checked saved file whole, or puts back the files and settings shown before and
+    // raises the error.
+    void openSaved(const std::string& file, const SavedPreviewSettings& s);
 
     bool m_created = false;
     bool m_fitted = false;

@@ -7,7 +7,9 @@
 #include "print/printvocab.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <filesystem>
 #include <vector>
 
@@ -42,6 +44,14 @@ std::string ReadField(std::string_view line, char separator) {
 
 namespace {
 
+// A definition's place moved by the reader's offset; a sum beyond 32 bits stays at its limit
+// (the renderer refuses such a place).
+std::int32_t offsetBy(std::int32_t v, int offset) {
+    const std::int64_t sum = static_cast<std::int64_t>(v) + offset;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
 void readDefinitions(PrintTextFile& file, int xOffset, int yOffset) {
     std::array<int, kFieldSets> nextNamed;
     std::array<int, kFieldSets> nextTotal;
@@ -63,8 +73,8 @@ void readDefinitions(PrintTextFile& file, int xOffset, int yOffset) {
             TDataField& f = DataFields[set][static_cast<std::size_t>(entry)];
             f.Count = 0;
             f.Name = name;
-            f.X = x + xOffset;
-            f.Y = y + yOffset;
+            f.X = offsetBy(x, xOffset);
+            f.Y = offsetBy(y, yOffset);
             f.FontName = ReadField(line);
             f.FontSize = FieldInt(ReadField(line));
             f.Style = text::asciiUpper(ReadField(line));
@@ -93,8 +103,8 @@ void readDefinitions(PrintTextFile& file, int xOffset, int yOffset) {
             if (repeated) continue;
             TTotalField& t = TotalFields[set][static_cast<std::size_t>(nextTotal[set]++)];
             t.Name = name;
-            t.X = x + xOffset;
-            t.Y = y + yOffset;
+            t.X = offsetBy(x, xOffset);
+            t.Y = offsetBy(y, yOffset);
             t.Total = 0;
             t.Repeated = false;
         }
@@ -110,7 +120,9 @@ bool HensuuYomikomi(const std::string& fileName, int xOffset, int yOffset) {
         std::error_code ec;
         if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec)) return true;
         PrintTextFile file;
-        if (!file.open(fileName)) throw std::runtime_error("<" + fileName + "> を読み込めません。");
+        if (!file.open(fileName))
+            throw std::runtime_error("<" + fileName + "> を読み込めません。" +
+                                     (file.tooLarge() ? "(" + std::to_string(kMaxPrintFileBytes) + " バイトを超えています)" : ""));
         readDefinitions(file, xOffset, yOffset);
         return true;
     } catch (const std::exception& e) {
@@ -151,6 +163,12 @@ bool OpenPrintFile(PrintTextFile& file, const std::string& fileName) {
     std::error_code ec;
     std::filesystem::path full = std::filesystem::absolute(fileName, ec);
     if (!ec && std::filesystem::is_regular_file(full, ec) && file.open(full)) return true;
+    // a file too large to be one of ours is an engine error, logged; it exists, so it is not
+    // reported as missing
+    if (file.tooLarge()) {
+        WriteErrorLog(fileName, "ファイルが " + std::to_string(kMaxPrintFileBytes) + " バイトを超えるため読み込みません。");
+        return false;
+    }
     ui::showError("<" + fileName + "> が見つかりません。");
     return false;
 }

@@ -389,6 +389,95 @@ void PageDraw::andCombine(const QRect& rect, const std::function<void(QPainter*)
 int num(const PrintRecord& r, std::size_t i, int def = 0) { return FieldInt(text::trim(r.field(i)), def); }
 std::string fld(const PrintRecord& r, std::size_t i) { return text::trim(r.field(i)); }
 
+// Bounds of the numbers and texts a record brings, checked before any of them drives a loop, a
+// font or a scaled position. A record beyond them is logged and not drawn, and the page goes on.
+// No report comes near them:
+// - positions, lengths, pen widths, margins and offsets (0.1 mm): 10 m either way, far beyond
+//   the largest sheet; beyond it scaled positions leave the range of device coordinates;
+// - font sizes (points): 1200, a character taller than the long side of A3 (420 mm);
+// - "SLINE" counts: 1000 lines, each a "000" width left of the one before, more than any sheet
+//   is wide at any size;
+// - texts: 16 KiB, more than a whole A4 page of 8-point text.
+constexpr std::int64_t kMaxLength = 100000;
+constexpr std::int64_t kMaxFontPoints = 1200;
+constexpr std::int64_t kMaxSlineCount = 1000;
+constexpr std::size_t kMaxTextBytes = 16 * 1024;
+
+enum class Bound { Length, Points, Count, Text };
+struct FieldBound {
+    std::size_t index;
+    Bound bound;
+};
+
+const std::vector<FieldBound>* recordBounds(const std::string& kind) {
+    using B = Bound;
+    static const std::vector<FieldBound> text{{0, B::Length}, {1, B::Length}, {2, B::Text}, {4, B::Points}, {9, B::Length}};
+    static const std::vector<FieldBound> at{{1, B::Text}, {2, B::Points}, {4, B::Length}};
+    static const std::vector<FieldBound> memo{{0, B::Length}, {1, B::Length}, {2, B::Length}, {3, B::Length},
+                                              {4, B::Text},   {5, B::Length}, {7, B::Points}};
+    static const std::vector<FieldBound> two{{0, B::Length}, {1, B::Length}};
+    static const std::vector<FieldBound> bp{{0, B::Length}, {1, B::Length}, {2, B::Length}};
+    static const std::vector<FieldBound> four{{0, B::Length}, {1, B::Length}, {2, B::Length}, {3, B::Length}};
+    static const std::vector<FieldBound> fourWidth{
+        {0, B::Length}, {1, B::Length}, {2, B::Length}, {3, B::Length}, {4, B::Length}};
+    static const std::vector<FieldBound> sline{{0, B::Length}, {1, B::Length}, {2, B::Length},
+                                               {3, B::Count},  {4, B::Length}, {8, B::Points}};
+    static const std::vector<FieldBound> rrect{{0, B::Length}, {1, B::Length}, {2, B::Length}, {3, B::Length},
+                                               {4, B::Length}, {5, B::Length}, {6, B::Length}};
+    static const std::vector<FieldBound> marumoji{{0, B::Length}, {1, B::Length}, {2, B::Length}, {3, B::Text}, {5, B::Points}};
+    static const std::vector<FieldBound> chart{{1, B::Length}, {2, B::Length}, {3, B::Length}, {4, B::Length}};
+    static const std::vector<FieldBound> form{{2, B::Length}, {3, B::Length}};
+    static const std::vector<FieldBound> margin{{0, B::Length}};
+    static const std::map<std::string, const std::vector<FieldBound>*> byKind{
+        {"TEXT", &text},   {"NTEXT", &text},      {"UTEXT", &text},   {"VTEXT", &text}, {"@", &at},
+        {"MEMO", &memo},   {"BP", &bp},           {"LINEB", &two},    {"LINE", &fourWidth},
+        {"ELINE", &fourWidth}, {"BOX", &fourWidth}, {"SLINE", &sline}, {"RRECT", &rrect}, {"FRECT", &four},
+        {"MARUMOJI", &marumoji}, {"CIRCLE", &fourWidth}, {"IMAGE", &four}, {"CHART", &chart}, {"FORM", &form},
+        {"LEFTMARGIN", &margin}, {"TOPMARGIN", &margin}};
+    auto it = byKind.find(kind);
+    return it == byKind.end() ? nullptr : it->second;
+}
+
+// The text of a value beyond its bound, empty when it lies within.
+std::string outOfBound(Bound b, std::int64_t v) {
+    switch (b) {
+        case Bound::Length:
+            if (v < -kMaxLength || v > kMaxLength) return std::to_string(v) + " (±" + std::to_string(kMaxLength) + ")";
+            break;
+        case Bound::Points:
+            if (v < -kMaxFontPoints || v > kMaxFontPoints) return std::to_string(v) + " (±" + std::to_string(kMaxFontPoints) + ")";
+            break;
+        case Bound::Count:
+            if (v > kMaxSlineCount) return std::to_string(v) + " (" + std::to_string(kMaxSlineCount) + ")";
+            break;
+        case Bound::Text:
+            if (v > static_cast<std::int64_t>(kMaxTextBytes))
+                return std::to_string(v) + " バイト (" + std::to_string(kMaxTextBytes) + ")";
+            break;
+    }
+    return {};
+}
+
+// Logs a value beyond its bound as "ImageOut.(<kind>):<what> <value> (<bound>) ..."; false then.
+bool withinBound(const std::string& kind, const std::string& what, Bound b, std::int64_t v) {
+    std::string over = outOfBound(b, v);
+    if (over.empty()) return true;
+    logEngine("ImageOut.(" + kind + "):" + what + " " + over + " が範囲を超えるため描画しません。");
+    return false;
+}
+
+// Every bounded field of a record within its bound (each one beyond is logged).
+bool recordWithinBounds(const PrintRecord& r) {
+    const std::vector<FieldBound>* bounds = recordBounds(r.kind);
+    if (!bounds) return true;
+    for (const FieldBound& f : *bounds) {
+        const std::string what = "第" + std::to_string(f.index + 1) + "項目";
+        const std::int64_t v = f.bound == Bound::Text ? static_cast<std::int64_t>(r.field(f.index).size()) : num(r, f.index);
+        if (!withinBound(r.kind, what, f.bound, v)) return false;
+    }
+    return true;
+}
+
 void PageDraw::drawText(const PrintRecord& r) {
     bool at = r.kind == "@";
     int x = 0, y = 0, size = 10, align = 0, width = 0, center = 0, shift = 0;
@@ -429,9 +518,15 @@ void PageDraw::drawText(const PrintRecord& r) {
             center = f.Center;
             if (size == 0) size = f.FontSize;
             if (styleField.empty()) styleField = f.Style;
+            // the form's definition brings these: bounded as a record's own fields are
+            const std::string what = "項目 " + f.Name + " の";
+            if (!withinBound("@", what + "X", Bound::Length, x) || !withinBound("@", what + "Y", Bound::Length, y) ||
+                !withinBound("@", what + "幅", Bound::Length, width) || !withinBound("@", what + "文字サイズ", Bound::Points, size))
+                return;
             int pitch = DataFields[static_cast<std::size_t>(set)][0].Width;
             if (pitch > 0) {
-                y = std::min(f.Count * pitch + f.Y, bottom);
+                const std::int64_t down = static_cast<std::int64_t>(f.Count) * pitch + f.Y;
+                y = static_cast<int>(std::min<std::int64_t>(down, bottom));
                 ++f.Count;
             }
         }
@@ -532,16 +627,26 @@ void PageDraw::drawMemo(const PrintRecord& r) {
     QFontMetrics fm = p->fontMetrics();
     int w = rnd(x2 * XS) - rnd(x1 * XS);
     QStringList pieces;
+    // Each piece is the longest run of characters that fits (at least one): found by doubling and
+    // halving its length, so that a long line costs its length times a logarithm, not its square.
+    auto fits = [&](const QString& l, qsizetype from, qsizetype len) { return fm.horizontalAdvance(l.mid(from, len)) <= w; };
     for (const QString& l : s.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
-        QString cur;
-        for (QChar ch : l) {
-            if (!cur.isEmpty() && fm.horizontalAdvance(cur + ch) > w) {
-                pieces << cur;
-                cur.clear();
-            }
-            cur += ch;
+        if (l.isEmpty()) {
+            pieces << l;
+            continue;
         }
-        pieces << cur;
+        for (qsizetype from = 0; from < l.size();) {
+            const qsizetype rest = l.size() - from;
+            qsizetype lo = 1, hi = 2;  // lo is taken; hi, when within rest, does not fit
+            while (hi <= rest && fits(l, from, hi)) lo = hi, hi *= 2;
+            hi = std::min(hi, rest + 1);
+            while (hi - lo > 1) {
+                const qsizetype mid = lo + (hi - lo) / 2;
+                (fits(l, from, mid) ? lo : hi) = mid;
+            }
+            pieces << l.mid(from, lo);
+            from += lo;
+        }
     }
     int lh = std::max(1, std::abs(height));
     int Yb = rnd(y2 * YS) - lh;
@@ -601,12 +706,13 @@ void PageDraw::drawForm(const PrintRecord& r) {
                   "段を超えるため描画しません。");
         return;
     }
+    // opened first: a form that cannot be read is skipped before its definitions replace the page's
+    PrintTextFile sub;
+    if (!OpenPrintFile(sub, file)) return;
     if (text::asciiUpper(fld(r, 1)) == "TRUE") {
         ReadFormVersion(file);
         HensuuYomikomi(file, x, y);
     }
-    PrintTextFile sub;
-    if (!OpenPrintFile(sub, file)) return;
     g_formStack.push_back(key);
     struct Pop {
         ~Pop() { g_formStack.pop_back(); }
@@ -731,6 +837,11 @@ bool runLines(PageDraw& d, const std::vector<std::string>& lines, std::size_t en
         PrintRecord r = SplitRecord(l);
         if (num(r, 5) == 1) {
             currentKind = r.kind;
+            // logged when the main pass meets it
+            ++g_quiet;
+            const bool within = recordWithinBounds(r);
+            --g_quiet;
+            if (!within) continue;
             QRect rect = QRect(d.P(num(r, 0), num(r, 1)), d.P(num(r, 2), num(r, 3))).normalized();
             p->fillRect(rect, qcolor(d.color(fld(r, 4))));
         }
@@ -742,6 +853,7 @@ bool runLines(PageDraw& d, const std::vector<std::string>& lines, std::size_t en
         PrintRecord r = SplitRecord(l);
         currentKind = r.kind;
         d.current = i;
+        if (!recordWithinBounds(r)) continue;
         if (r.kind == "E") {
             result = false;
         } else if (r.kind == "LEFTMARGIN" || r.kind == "TOPMARGIN") {

@@ -25,6 +25,11 @@ struct SavedPreviewSettings {
     bool printForm = false;
 };
 
-enum class OpenPreviewCheck { Ok, Missing, NotPrintData, FormMissing };
-OpenPreviewCheck ReadSavedPreview(const std::string& file, SavedPreviewSettings& out);
+// What a chosen file is: missing; not a print-data file (its own first bytes are not the
+// signature, or it cannot be read as one); a print-data file whose form is missing, or whose
+// form cannot be read; or one that can be opened. why tells what could not be read.
+enum class OpenPreviewCheck { Ok, Missing, NotPrintData, FormMissing, FormUnreadable };
+OpenPreviewCheck ReadSavedPreview(const std::string& file, SavedPreviewSettings& out, std::string* why = nullptr);
 void ApplySavedPreview(const SavedPreviewSettings& s, TK512DEF& block);
+// The settings an opening replaces, as the block holds them now.
+SavedPreviewSettings SettingsOfBlock(const TK512DEF& block);

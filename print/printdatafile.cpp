@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 bool IsPrintDataSignature(std::string_view firstLine) {
@@ -15,20 +14,37 @@ bool IsPrintDataSignature(std::string_view firstLine) {
 
 bool PrintTextFile::open(const std::filesystem::path& path) {
     close();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxPrintFileBytes) {
+        m_tooLarge = true;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // read in pieces up to the bound: a file that is no regular file has no size to check first
+    std::string bytes;
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
+    char piece[64 * 1024];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kMaxPrintFileBytes) {
+            m_tooLarge = true;
+            return false;
+        }
+        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return false;
-    m_bytes = std::move(ss).str();
+    m_bytes = std::move(bytes);
     m_open = true;
     return true;
 }
 
 void PrintTextFile::close() {
     m_bytes.clear();
+    m_bytes.shrink_to_fit();
     m_pos = 0;
     m_open = false;
+    m_tooLarge = false;
 }
 
 std::string PrintTextFile::readLine() {
@@ -44,7 +60,13 @@ std::string PrintTextFile::readLine() {
 
 std::vector<std::string> ReadPrintFileLines(const std::filesystem::path& path) {
     PrintTextFile f;
-    if (!f.open(path)) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "cannot read " + path.string());
+    errno = 0;
+    if (!f.open(path)) {
+        if (f.tooLarge())
+            throw std::system_error(EFBIG, std::generic_category(),
+                                    path.string() + " is larger than " + std::to_string(kMaxPrintFileBytes) + " bytes");
+        throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "cannot read " + path.string());
+    }
     std::vector<std::string> lines;
     while (!f.eof()) lines.push_back(f.readLine());
     return lines;

@@ -15,6 +15,13 @@ inline constexpr std::string_view kKaltoHeaderEnd =
     "*************************************************************KALTO512*";
 inline constexpr std::string_view kKaltoSignaturePrefix = "*KALTO512*";
 
+// The largest print-data or form file the engine reads, refused before any of it is read:
+// 64 MiB. A report of the tool runs to a few MiB (a 5,000-page ledger of 40 records a page is
+// about 16 MiB) and a form to kilobytes; beyond the bound a file is not one of ours, and the
+// bound keeps what reading and drawing a file takes (several copies of its longest line) within
+// a few hundred MiB.
+inline constexpr std::uintmax_t kMaxPrintFileBytes = 64ull * 1024 * 1024;
+
 // True when a first line marks a print-data file (its first 10 characters).
 bool IsPrintDataSignature(std::string_view firstLine);
 
@@ -23,9 +30,11 @@ bool IsPrintDataSignature(std::string_view firstLine);
 class PrintTextFile {
 public:
     PrintTextFile() = default;
-    // Reads the whole file; false when it cannot be opened.
+    // Reads the whole file; false when it cannot be opened or is larger than kMaxPrintFileBytes
+    // (then tooLarge()).
     bool open(const std::filesystem::path& path);
     bool isOpen() const { return m_open; }
+    bool tooLarge() const { return m_tooLarge; }
     void close();
     bool eof() const { return m_pos >= m_bytes.size(); }
     // The next line as UTF-8; throws text::ConversionError for bytes that are not CP932.
@@ -37,10 +46,12 @@ private:
     std::string m_bytes;
     std::size_t m_pos = 0;
     bool m_open = false;
+    bool m_tooLarge = false;
 };
 
-// All lines of a print file (UTF-8). Throws std::system_error when it cannot be read and
-// text::ConversionError for bytes that are not CP932.
+// All lines of a print file (UTF-8). Throws std::system_error when it cannot be read (EFBIG
+// when it is larger than kMaxPrintFileBytes) and text::ConversionError for bytes that are not
+// CP932.
 std::vector<std::string> ReadPrintFileLines(const std::filesystem::path& path);
 
 // A header key ("*PAPERSIZE=", with its "="): the rest of the first line that begins with it

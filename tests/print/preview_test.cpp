@@ -21,6 +21,10 @@
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -216,3 +220,222 @@ TEST_F(Preview, DISABLED_LookAtThePreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of a file that is no print file: the same every run.
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+// Crafted files chosen for opening: each is refused whole, with the message where it is no print
+// file that can be read, and the report stays shown with all its settings; a good file opened
+// afterwards and cancelled brings the report back with its own settings.
+TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
+    const std::string sig = "*KALTO512*************************************************************\r\n";
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + randomBytes(200, 1);
+    const std::string notSjis = "TEXT;1;1;\x82;\r\nE;\r\n";
+    struct Case {
+        const char* name;
+        std::string data;               // the chosen file; a form line is added where form is set
+        std::optional<std::string> form;  // the bytes of the form it names
+        bool message;                   // "[KALTO512]印刷ファイルではありません。"
+        std::uintmax_t dataSize = 0, formSize = 0;  // sizes the files are extended to (holes)
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", {}, true},
+        {"cut signature", "*KALTO5", {}, true},
+        {"PNG", png, {}, true},
+        {"ZIP", std::string("PK\x03\x04", 4) + randomBytes(100, 2), {}, true},
+        {"UTF-16", std::string("\xFF\xFE*\0K\0A\0L\0T\0O\0" "5\0" "1\0" "2\0*\0", 22), {}, true},
+        {"random", randomBytes(4096, 3), {}, true},
+        {"signature, then bytes that are not Shift_JIS", sig + notSjis, {}, true},
+        {"a form of random bytes", sig, randomBytes(4096, 4), true},
+        {"a picture named as the form", sig, png, true},
+        {"a form with bytes that are not Shift_JIS late", sig, "LINE;0;0;1;1;\r\nE;\r\n" + notSjis, true},
+        {"missing", "", {}, false},
+        {"a form that is missing", sig, {}, false},
+        {"a data file past the bound", sig, {}, true, kMaxPrintFileBytes + 1, 0},
+        {"a form past the bound", sig, "LINE;0;0;1;1;\r\n", true, 0, kMaxPrintFileBytes + 1},
+    };
+    const fs::path goodForm = write("good.kxF", {"LINE;0;0;10;10;1;0;黒;", "E;", "LINE;0;0;10;10;1;0;黒;"});
+    const fs::path good = write("good.kx0", {"*KALTO512*", "*FORMFILE=" + goodForm.string(), "*PAPERSIZE=12",
+                                             "TEXT;100;100;a;", "E;", "TEXT;100;100;b;"});
+    K512Def.FormFile.clear();
+    TImageDispForm f(K512Def);
+    f.resize(1000, 800);
+    f.show();
+    f.FormCreate();
+    auto expectReport = [&] {
+        EXPECT_EQ(DataFileName, data.string());
+        EXPECT_EQ(FormFileName, "");
+        EXPECT_EQ(K512Def.PaperSize, 9);
+        EXPECT_EQ(PreviewPageCount, 3);
+        EXPECT_EQ(f.WherePage->text(), "2/3");
+        EXPECT_FALSE(f.ImageOpenCancel->isEnabled());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path chosen = dir.path() / "chosen.kx0";
+        const fs::path form = dir.path() / "chosen.kxF";
+        fs::remove(chosen);
+        fs::remove(form);
+        if (std::string(c.name) != "missing") {
+            std::string bytes = c.data;
+            if (c.data == sig) bytes += "*FORMFILE=" + form.string() + "\r\n*PAPERSIZE=12\r\nTEXT;1;1;x;\r\n";
+            testsupport::writeFile(chosen, bytes);
+        }
+        if (c.form) testsupport::writeFile(form, *c.form);
+        if (c.dataSize) fs::resize_file(chosen, c.dataSize);
+        if (c.formSize) fs::resize_file(form, c.formSize);
+        f.gotoPage(2);
+        quiet.texts.clear();
+        fs::remove(docs.logPath());
+        f.ImageOpen_Click(chosen.string());
+        EXPECT_EQ(quiet.texts, c.message ? std::vector<std::string>{"[KALTO512]印刷ファイルではありません。"}
+                                         : std::vector<std::string>{});
+        expectReport();
+        // the report paints without a fault
+        QPixmap pm(f.ImagePaintBox->size());
+        QPainter p(&pm);
+        f.ImagePaintBoxPaint(p);
+        p.end();
+        if (fs::exists(docs.logPath())) {
+            for (const std::string& l : docs.logLines()) EXPECT_EQ(l.find("ImageBoxPaint"), std::string::npos) << l;
+        }
+        f.ImageOpen_Click(good.string());
+        EXPECT_EQ(K512Def.PaperSize, 12);
+        EXPECT_EQ(DataFileName, good.string());
+        EXPECT_TRUE(f.ImageOpenCancel->isEnabled());
+        f.ImageOpenCancel_Click();
+        f.gotoPage(2);
+        expectReport();
+    }
+}
+
+namespace {
+
+// A report with a form, a sub-form and a picture, for saving.
+struct SaveSources {
+    fs::path form, sub, logo, data;
+    explicit SaveSources(const fs::path& dir) {
+        form = dir / "form.txt";
+        sub = dir / "sub.txt";
+        logo = dir / "logo.bmp";
+        data = dir / "report.txt";
+        printtest::writeCp932Lines(form, {"LINE;0;0;1;1;", "E;"});
+        printtest::writeCp932Lines(sub, {"LINE;0;0;2;2;", "E;"});
+        testsupport::writeFile(logo, "BM picture bytes");
+        printtest::writeCp932Lines(data, {"*KALTO512*", "*FORMFILE=" + form.string(), "FORM;" + sub.string() + ";TRUE;10;20;",
+                                          "IMAGE;1;2;3;4;" + logo.string() + ";1;", "TEXT;100;100;one;"});
+    }
+};
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The names a save as N writes.
+const char* const kSavedNames[] = {"N.kx0", "N.kxF", "N_FORMAT-1.kxF", "N_logo.bmp"};
+
+std::vector<std::string> folderNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(Preview, SavedCopiesAreNoWiderThanTheirSources) {
+    struct Case {
+        mode_t source, copy;
+    };
+    const Case cases[] = {{0600, 0600}, {0640, 0600}, {0660, 0600}, {0644, 0644}, {0604, 0604}, {0664, 0644}};
+    const mode_t oldMask = ::umask(0);
+    SaveSources src(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.source);
+        for (const fs::path& p : {src.form, src.sub, src.logo, src.data})
+            fs::permissions(p, static_cast<fs::perms>(c.source));
+        testsupport::TempDir out{"rendo-saved"};
+        SavePreviewFiles(src.data.string(), src.form.string(), out.path().string(), "N");
+        for (const char* name : kSavedNames) EXPECT_EQ(modeOf(out.path() / name), c.copy) << name;
+    }
+    ::umask(oldMask);
+}
+
+TEST_F(Preview, ASaveReplacesLinksAtItsOwnNamesAndWritesNothingThrough) {
+    SaveSources src(dir.path());
+    for (const char* name : kSavedNames) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir out{"rendo-saved"};
+        const fs::path victim = dir.path() / "victim";
+        testsupport::writeFile(victim, "not to be written");
+        fs::create_symlink(victim, out.path() / name);
+        SavePreviewFiles(src.data.string(), src.form.string(), out.path().string(), "N");
+        EXPECT_EQ(testsupport::readFile(victim), "not to be written");
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(out.path() / name)));
+        EXPECT_TRUE(fs::is_regular_file(out.path() / name));
+    }
+}
+
+TEST_F(Preview, ASavedFileSavedAgainUnderItsNameCopiesNothingAndWarnsOfNothing) {
+    SaveSources src(dir.path());
+    testsupport::TempDir out{"rendo-saved"};
+    SavePreviewFiles(src.data.string(), src.form.string(), out.path().string(), "N");
+    const fs::path saved = out.path() / "N.kx0";
+    const auto first = printtest::readCp932Lines(saved);
+    const auto names = folderNames(out.path());
+    // opened in the window and saved again under its own name, twice
+    TImageDispForm f(K512Def);
+    f.ImageOpen_Click(saved.string());
+    ASSERT_EQ(DataFileName, saved.string());
+    for (int i = 0; i < 2; ++i) f.ImageSave_Click(saved.string());
+    EXPECT_EQ(quiet.texts, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(docs.logPath())) << docs.logLines().front();
+    EXPECT_EQ(printtest::readCp932Lines(saved), first);
+    EXPECT_EQ(folderNames(out.path()), names) << "no picture name grows";
+    EXPECT_EQ(testsupport::readFile(out.path() / "N_logo.bmp"), "BM picture bytes");
+    EXPECT_EQ(printtest::readCp932Lines(out.path() / "N_FORMAT-1.kxF"), (std::vector<std::string>{"LINE;0;0;2;2;", "E;"}));
+}
+
+TEST_F(Preview, ASaveThatFailsIsLoggedAndLeavesNothingBehind) {
+    SaveSources src(dir.path());
+    struct Case {
+        const char* name;
+        bool folderExists;
+        bool nameIsFolder;
+    };
+    const Case cases[] = {{"the name is a folder", true, true}, {"the folder does not exist", false, false}};
+    TImageDispForm f(K512Def);
+    FormFileName = src.form.string();
+    DataFileName = src.data.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir parent{"rendo-saved"};
+        const fs::path out = parent.path() / "out";
+        if (c.folderExists) fs::create_directory(out);
+        if (c.nameIsFolder) fs::create_directory(out / "N.kx0");
+        const auto before = folderNames(parent.path());
+        const auto inside = c.folderExists ? folderNames(out) : std::vector<std::string>{};
+        fs::remove(docs.logPath());
+        quiet.texts.clear();
+        f.ImageSave_Click((out / "N.kx0").string());
+        EXPECT_EQ(quiet.texts, std::vector<std::string>{}) << "the error goes to the log";
+        EXPECT_EQ(folderNames(parent.path()), before);
+        if (c.folderExists) {
+            EXPECT_EQ(folderNames(out), inside) << "nothing copied is left";
+        }
+        auto lines = docs.logLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("PREVIEW.Text作成:"), std::string::npos) << lines.back();
+    }
+}

@@ -79,3 +79,27 @@ TEST(PrintDataFile, LinesComeFromCp932) {
     EXPECT_EQ(ReadPrintFileLines(dir.file("lf.dat")), (std::vector<std::string>{"A;", "B;", "C;"}));
     EXPECT_THROW(ReadPrintFileLines(dir.file("missing.dat")), std::system_error);
 }
+
+TEST(PrintDataFile, AFilePastTheBoundIsRefusedBeforeItIsRead) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("big.dat"), std::string(kKaltoSignature) + "\r\n");
+    {
+        std::filesystem::resize_file(dir.file("big.dat"), kMaxPrintFileBytes + 1);
+        PrintTextFile f;
+        EXPECT_FALSE(f.open(dir.file("big.dat")));
+        EXPECT_TRUE(f.tooLarge());
+        EXPECT_TRUE(f.eof());
+        try {
+            ReadPrintFileLines(dir.file("big.dat"));
+            ADD_FAILURE() << "read";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EFBIG) << e.what();
+        }
+    }
+    // at the bound it is read
+    std::filesystem::resize_file(dir.file("big.dat"), kMaxPrintFileBytes);
+    PrintTextFile f;
+    EXPECT_TRUE(f.open(dir.file("big.dat")));
+    EXPECT_FALSE(f.tooLarge());
+    EXPECT_EQ(f.readLine(), kKaltoSignature);
+}

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,8 @@ protected:
         return img;
     }
     static bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+    // Device units of a position at 600 dots per inch.
+    static int rnd600(int v) { return static_cast<int>(std::lround(v * 600 / 254.0)); }
     printtest::DocumentsDir docs;
     testsupport::TempDir dir{"rendo-render"};
 };
@@ -275,3 +278,141 @@ TEST_F(Renderer, FormsThatNameThemselvesOrNestTooDeepAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the child of a bounded draw answers.
+enum ChildAnswer { kSameAsWithout = 0, kDrewSomething = 3, kCannotOpen = 2 };
+
+}  // namespace
+
+// Crafted records with numbers or texts beyond any page: each is logged, nothing of it is drawn
+// and the page goes on; records at the bounds are drawn and end. Each page is drawn in a child
+// under an alarm, so that a record that would loop for ever ends its child, not the test run.
+TEST_F(Renderer, RecordsBeyondTheirBoundsAreLoggedAndNotDrawn) {
+    const std::string big = "2147483647";
+    const std::string tooLong(16 * 1024 + 1, 'a');
+    const std::string longest(16 * 1024, 'a');
+    const fs::path form = file("sub.txt", {"LINE;0;0;100;100;1;0;黒;", "E;"});
+    const fs::path picture = dir.path() / "pic.bmp";
+    QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(picture.string()));
+    struct Case {
+        std::string record;
+        const char* kind;                          // the kind of the one log line; nullptr: drawn
+        std::function<void(TDataField&)> define;   // the data field "N" of set 0, for "@"
+    };
+    const Case cases[] = {
+        {"SLINE;100;100;200;" + big + ";", "SLINE", {}},
+        {"SLINE;100;100;200;2;1;0;黒;;" + big + ";", "SLINE", {}},
+        {"SLINE;" + big + ";100;200;2;", "SLINE", {}},
+        {"SLINE;100;100;200;1000;1;0;黒;;1;", nullptr, {}},
+        {"LINE;0;0;" + big + ";10;1;0;黒;", "LINE", {}},
+        {"ELINE;0;0;10;10;" + big + ";1;黒;", "ELINE", {}},
+        {"BOX;-" + big + ";0;10;10;1;0;黒;", "BOX", {}},
+        {"LINEB;" + big + ";0;", "LINEB", {}},
+        {"BP;0;" + big + ";1;0;黒;", "BP", {}},
+        {"RRECT;0;0;10;10;" + big + ";5;1;0;黒;白;0;", "RRECT", {}},
+        {"FRECT;0;0;" + big + ";" + big + ";黄;2;", "FRECT", {}},
+        {"FRECT;0;0;" + big + ";10;黄;1;", "FRECT", {}},
+        {"CIRCLE;0;0;10;10;" + big + ";0;黒;白;0;", "CIRCLE", {}},
+        {"MARUMOJI;50;50;" + big + ";A;;10;;黒;", "MARUMOJI", {}},
+        {"MARUMOJI;50;50;20;A;;" + big + ";;黒;", "MARUMOJI", {}},
+        {"TEXT;10;10;A;;" + big + ";;黒;OFF;LEFT;0;0;", "TEXT", {}},
+        {"TEXT;10;" + big + ";A;;10;;黒;OFF;LEFT;0;0;", "TEXT", {}},
+        {"TEXT;10;10;A;;1200;;黒;OFF;LEFT;0;0;", nullptr, {}},
+        {"UTEXT;10;10;AB;;10;;黒;OFF;LEFT;" + big + ";0;", "UTEXT", {}},
+        {"VTEXT;10;10;ABC;;10;;黒;OFF;LEFT;" + big + ";0;", "VTEXT", {}},
+        {"NTEXT;10;10;" + tooLong + ";;10;", "NTEXT", {}},
+        {"VTEXT;10;10;" + longest + ";;10;;黒;OFF;LEFT;100000;0;", nullptr, {}},
+        {"MEMO;0;0;" + big + ";100;A;0;;10;;黒;", "MEMO", {}},
+        {"MEMO;0;0;100;100;" + tooLong + ";0;;10;;黒;", "MEMO", {}},
+        {"MEMO;0;0;100;100;A;0;;-" + big + ";;黒;", "MEMO", {}},
+        {"MEMO;0;0;100000;100000;" + longest + ";0;;10;;黒;", nullptr, {}},
+        {"IMAGE;0;0;" + big + ";10;" + picture.string() + ";0;", "IMAGE", {}},
+        {"CHART;c;0;0;" + big + ";10;0;", "CHART", {}},
+        {"FORM;" + form.string() + ";FALSE;" + big + ";0;", "FORM", {}},
+        {"LEFTMARGIN;" + big + ";", "LEFTMARGIN", {}},
+        {"TOPMARGIN;-" + big + ";", "TOPMARGIN", {}},
+        {"@;N;A;" + big + ";;0;", "@", {}},
+        {"@;N;A;10;;-" + big + ";", "@", {}},
+        {"@;N;A;0;;0;", "@", [&](TDataField& f) { f.FontSize = 2147483647; }},
+        {"@;N;A;0;;0;", "@", [&](TDataField& f) { f.X = 2147483647; }},
+        {"@;N;AB;0;;0;", "@", [&](TDataField& f) { f.Width = 2147483647; }},
+    };
+    const std::vector<std::string> after{"LINE;100;100;200;100;1;0;黒;", "E;"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.substr(0, 80));
+        std::vector<std::string> page{c.record};
+        page.insert(page.end(), after.begin(), after.end());
+        const fs::path with = file("with.txt", page), without = file("without.txt", after);
+        fs::remove(docs.logPath());
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(30);
+            ResetFieldSets();
+            DataFields[0][1].Name = "N";
+            if (c.define) c.define(DataFields[0][1]);
+            auto drawn = [](const fs::path& p) {
+                QImage img(700, 400, QImage::Format_RGB32);
+                img.fill(Qt::white);
+                PrintTextFile f;
+                if (!f.open(p)) _exit(kCannotOpen);
+                QPainter painter(&img);
+                DrawTarget t{&painter, false};
+                DrawPage("DAT", f, t, 600, 600 / 254.0, 600 / 254.0, 10, false, 0, 0, 0);
+                return img;
+            };
+            _exit(drawn(with) == drawn(without) ? kSameAsWithout : kDrewSomething);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (!c.kind) {
+            EXPECT_FALSE(fs::exists(docs.logPath())) << docs.logLines().front();
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), kSameAsWithout) << "nothing of the record is drawn, the line after it is";
+        auto lines = docs.logLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("ImageOut.(" + std::string(c.kind) + "):"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("が範囲を超えるため描画しません。"), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(Renderer, ASubFormPastTheBoundIsLoggedAndNotRead) {
+    const fs::path big = file("big.txt", {"LINE;0;0;100;100;1;0;黒;", "E;"});
+    fs::resize_file(big, kMaxPrintFileBytes + 1);
+    QImage img = draw({"FORM;" + big.string() + ";TRUE;0;0;", "LINE;100;100;200;100;1;0;黒;", "E;"});
+    EXPECT_TRUE(dark(img, 350, 236)) << "the page goes on";
+    EXPECT_FALSE(dark(img, 20, 20)) << "nothing of the form is drawn";
+    auto lines = docs.logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(big.string() + ":ファイルが 67108864 バイトを超えるため読み込みません。"), std::string::npos)
+        << lines.back();
+}
+
+TEST_F(Renderer, AMemoLineIsBrokenIntoPiecesThatFitItsWidth) {
+    // 40 letters of 10 points in a box 20 mm wide and 60 mm high, without a frame
+    QImage img = draw({"MEMO;0;0;200;600;" + std::string(40, 'W') + ";-1;;10;;黒;", "E;"}, 700, 1600);
+    const int right = rnd600(200);
+    int rows = 0;
+    bool inRow = false;
+    for (int y = 0; y < img.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < img.width(); ++x)
+            if (dark(img, x, y)) {
+                any = true;
+                ASSERT_LE(x, right) << "a piece is wider than the box at y " << y;
+            }
+        if (any && !inRow) ++rows;
+        inRow = any;
+    }
+    EXPECT_GE(rows, 3) << "the line is broken";
+    // the same letters fill each piece but the last: the widest row reaches near the right edge
+    int widest = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = img.width() - 1; x > widest; --x)
+            if (dark(img, x, y)) widest = x;
+    EXPECT_GT(widest, right - 100);
+}
