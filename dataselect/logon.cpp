@@ -5,6 +5,7 @@
 #include "core/appinfo.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
+#include "core/lockretry.h"
 #include "core/messages.h"
 #include "core/textroutines.h"
 #include "dataselect/appinifile.h"
@@ -81,6 +82,18 @@ void readOperator(std::int32_t code, bool readFlags) {
     }
 }
 
+// A conflict with other clerks that outlasted the tries says so; the log has the details either way.
+void showSignOnFailure(const std::string& failed, const db::Error& e) {
+    if (!lockretry::isTransient(e)) {
+        ui::showError(failed);
+        return;
+    }
+    ShowDetailMsg(failed,
+                  "他のクライアントのログイン処理と競合し、ログイン情報を書き込めませんでした。\r"
+                  "しばらくしてからもう一度ログインして下さい。\r" + FbErrorText(e.gdsCode(), e.sqlCode()),
+                  ui::MsgKind::Error);
+}
+
 }  // namespace
 
 std::vector<std::string> ConnectionFailureLines(bool databaseError, std::int32_t errorCode, std::int32_t sqlCode,
@@ -131,22 +144,25 @@ bool ConnectSystemDatabase() {
 TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int32_t appVersion,
                             const std::string& password) {
     db::Transaction& tr = DM->IBTransactionDEF;
-    if (!tr.isActive()) tr.start();
     const std::string procedure = ConnectMode == 2 ? "TE_LOGONUSERTEST" : "LOGONUSERTEST";
-    db::Statement q(tr, "SELECT NUM,LOGINCODE,JOBLEVEL FROM " + procedure + "(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
-    q.setString("PCNAME", ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName);
-    q.setInt("GROUPID", groupId).setInt("OPCODE", opCode).setInt("APPVERSION", appVersion);
-    q.setString("PASWORD", password);
-    q.execute();
     TestResult r;
-    r.num = -1;
-    if (q.fetch()) {
-        r.num = q.field("NUM").asInt();
-        r.loginCode = q.field("LOGINCODE").asInt();
-        r.jobLevel = q.field("JOBLEVEL").asInt();
-    }
-    q.close();
-    tr.commit();
+    // Clerks signing on at the same moment write the same sign-on rows: a conflict is tried again.
+    lockretry::run(tr, [&] {
+        db::Statement q(tr, "SELECT NUM,LOGINCODE,JOBLEVEL FROM " + procedure + "(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
+        q.setString("PCNAME", ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName);
+        q.setInt("GROUPID", groupId).setInt("OPCODE", opCode).setInt("APPVERSION", appVersion);
+        q.setString("PASWORD", password);
+        q.execute();
+        r = TestResult{};
+        r.num = -1;
+        if (q.fetch()) {
+            r.num = q.field("NUM").asInt();
+            r.loginCode = q.field("LOGINCODE").asInt();
+            r.jobLevel = q.field("JOBLEVEL").asInt();
+        }
+        q.close();
+    });
+    if (tr.isActive()) tr.commit();  // the sign-on always ends the transaction it ran in
     return r;
 }
 
@@ -213,7 +229,7 @@ Outcome NormalSignOn(const Entry& entry) {
     } catch (const db::Error& e) {
         if (tr.isActive()) tr.rollback();
         HandleDbError(e, "TLogonBox.OKBtnClick", "");
-        ui::showError(failed);
+        showSignOnFailure(failed, e);
     } catch (const std::exception& e) {
         if (tr.isActive()) tr.rollback();
         ShowDetailMsg(failed, e.what(), ui::MsgKind::Error);
@@ -265,7 +281,7 @@ Outcome EntrySignOn(const std::string& password, bool officeKey) {
     } catch (const db::Error& e) {
         if (tr.isActive()) tr.rollback();
         HandleDbError(e, "TLogonBox.OKBtnClick", "");
-        ui::showError(failed);
+        showSignOnFailure(failed, e);
     } catch (const std::exception& e) {
         if (tr.isActive()) tr.rollback();
         ShowDetailMsg(failed, e.what(), ui::MsgKind::Error);
