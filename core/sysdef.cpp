@@ -513,9 +513,16 @@ void TDM::DeleteLogonInfo() {
     if (AppType == 1 || AppType == 2) key = SystemDef.GroupID * 10000 + 1;
     if (AppType == 3) key = SystemDef.GroupID * 10000 + 2;
     try {
+        // Our own mark goes first, so that of two copies signing off at the same moment at least
+        // one finds the other's gone and the row does not outlive both.
+        ClearSignOnMark();
         // A copy of the same operator signing on now holds the row for a moment.
         lockretry::run(IBTransactionDEF, [&] {
-            QueryDef.setSql("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE");
+            QueryDef.setSql(
+                "DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE\n"
+                "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
+                "WHERE V.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
+                "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
             QueryDef.setInt("OPCODE", key);
             QueryDef.execute();
         });
@@ -524,6 +531,30 @@ void TDM::DeleteLogonInfo() {
     } catch (const std::exception& e) {
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
+}
+
+void TDM::MarkSignOn(std::int32_t opKey, const std::string& pcName) {
+    m_signOnMark = std::to_string(opKey) + ":" + pcName;
+    applySignOnMark();
+}
+
+void TDM::ClearSignOnMark() {
+    const bool had = !m_signOnMark.empty();
+    m_signOnMark.clear();
+    if (had) applySignOnMark();
+}
+
+void TDM::applySignOnMark() {
+    if (!IBDatabaseDEF.isConnected()) return;
+    // A session variable is no part of a transaction: the others see it at once.
+    db::TransactionGuard guard(IBTransactionDEF);
+    db::Statement q(IBTransactionDEF, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGONUSERLIST', :MARK) FROM RDB$DATABASE");
+    if (m_signOnMark.empty()) q.setNull("MARK");
+    else q.setString("MARK", m_signOnMark);
+    q.execute();
+    q.fetch();  // the select sets it when its row is fetched
+    q.close();
+    guard.commit();
 }
 
 std::string TDM::GetStyleColorStr(std::int32_t opKey, const std::string& styleName) {

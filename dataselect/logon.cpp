@@ -145,11 +145,14 @@ TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int3
                             const std::string& password) {
     db::Transaction& tr = DM->IBTransactionDEF;
     const std::string procedure = ConnectMode == 2 ? "TE_LOGONUSERTEST" : "LOGONUSERTEST";
+    const std::string pcName = ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName;
     TestResult r;
     // Clerks signing on at the same moment write the same sign-on rows: a conflict is tried again.
     lockretry::run(tr, [&] {
+        // Marked before the row is written, so that no other copy's sign-off takes it meanwhile.
+        DM->MarkSignOn(groupId * 10000 + opCode, pcName);
         db::Statement q(tr, "SELECT NUM,LOGINCODE,JOBLEVEL FROM " + procedure + "(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
-        q.setString("PCNAME", ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName);
+        q.setString("PCNAME", pcName);
         q.setInt("GROUPID", groupId).setInt("OPCODE", opCode).setInt("APPVERSION", appVersion);
         q.setString("PASWORD", password);
         q.execute();
@@ -163,6 +166,7 @@ TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int3
         q.close();
     });
     if (tr.isActive()) tr.commit();  // the sign-on always ends the transaction it ran in
+    if (r.num != 0 && r.num != 1) DM->ClearSignOnMark();
     return r;
 }
 

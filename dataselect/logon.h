@@ -46,7 +46,9 @@ struct TestResult {
     std::int32_t loginCode = 0;
     std::int32_t jobLevel = 0;
 };
-// Runs it in DM->IBTransactionDEF and commits; database errors pass on.
+// Runs it in DM->IBTransactionDEF and commits, again after a lock conflict with another clerk
+// (a few times); the sign-on is marked on the attachment (TDM::MarkSignOn) and the mark taken
+// away again when the sign-on was refused. Database errors pass on.
 TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int32_t appVersion,
                             const std::string& password);
 

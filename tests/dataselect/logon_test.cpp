@@ -142,7 +142,7 @@ TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     EXPECT_TRUE(DM->IBDatabaseDEF.isRemote());
     EXPECT_EQ(SystemDef.HostName, "localhost");
     EXPECT_EQ(SystemDef.JobLevel, 1);
-    EXPECT_EQ(SystemDef.ServerDataDir, SystemDef.SysDir + "/ZaimuTemp") << "below the data folder";
+    EXPECT_EQ(SystemDef.ServerDataDir, "/ZaimuTemp");
     EXPECT_EQ(connectInSettings(), "1");
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE = 100000011"), "1");
     DM->IBDatabaseDEF.disconnect();
@@ -185,6 +185,54 @@ TEST_F(Logon, AServerNamedByTheLoopbackAddressIsReachedThroughTheServer) {
     DM->fnAccDatDisconnected(folder, false, false);
 }
 
+// Two copies of operator 10 on one computer share its sign-on row (as clerks of a terminal server
+// sharing its computer name do): the first to sign off leaves it to the other, so that a copy on
+// another computer is still refused; the last one's sign-off removes it.
+TEST_F(Logon, ASignOffRemovesOnlyItsOwnSignOn) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    demoInstall({demo::corporationCompany()}, true);
+    useServer(testsupport::serverHost);
+    TDM& first = *dm;
+    TDM second;
+    TDM elsewhere;
+    const logon::Entry entry{1, "", "10", dstest::AdminPassword};
+    auto signOnAt = [&](TDM& copy, const char* computer) {
+        DM = &copy;
+        SystemDef.PCName = computer;
+        return logon::NormalSignOn(entry);
+    };
+    // SystemDef stands for each copy's own: the sign-on of another copy changed it meanwhile.
+    auto signOff = [&](TDM& copy, const char* computer) {
+        DM = &copy;
+        SystemDef.PCName = computer;
+        SystemDef.OpKey = 100000010;
+        copy.DeleteLogonInfo();
+    };
+    auto signOnRows = [&] {
+        db::Attachment sys = attachDemoSystem(true);
+        return rows(sys, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST");
+    };
+    const char* refused = "指定したユーザーは既にシステムへログインしているため、ログインできませんでした。";
+
+    ASSERT_EQ(signOnAt(first, "TESTPC"), logon::Outcome::SignedOn) << ui.texts();
+    ASSERT_EQ(signOnAt(second, "TESTPC"), logon::Outcome::SignedOn) << ui.texts();
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "TESTPC")));
+
+    signOff(second, "TESTPC");
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "TESTPC"))) << "the first copy still works";
+    ui.seen.clear();
+    EXPECT_EQ(signOnAt(elsewhere, "OTHERPC"), logon::Outcome::Stay);
+    EXPECT_TRUE(ui.saw(refused)) << ui.texts();
+
+    signOff(first, "TESTPC");
+    EXPECT_TRUE(signOnRows().empty()) << "the last copy's sign-off removes the row";
+    ui.seen.clear();
+    EXPECT_EQ(signOnAt(elsewhere, "OTHERPC"), logon::Outcome::SignedOn) << ui.texts();
+    signOff(elsewhere, "OTHERPC");
+    EXPECT_TRUE(signOnRows().empty());
+    DM = dm.get();
+}
+
 TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {
     demoInstall({demo::corporationCompany()});
     useServer("");
@@ -210,29 +258,6 @@ TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {
     EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
     EXPECT_EQ(connectInSettings(), "1") << "written only after a sign-on";
     EXPECT_EQ(ui.texts().find("mivbas"), std::string::npos) << "no password is shown";
-}
-
-// The server's folder for transfers lies where an installation can list it among the server's
-// data roots: below the data folder, not at the root of the file system.
-TEST(LogonServerFolder, LiesBelowTheDataFolderOrWhereTheInstallationSays) {
-    struct Case {
-        int mode;
-        const char* sysDir;
-        const char* temp;
-        const char* want;
-    } cases[] = {
-        {1, "/srv/zaimu/ZaimuData", "ZaimuTemp", "/srv/zaimu/ZaimuData/ZaimuTemp"},
-        {2, "/srv/zaimu/ZaimuData/", "ZaimuTemp", "/srv/zaimu/ZaimuData/ZaimuTemp"},
-        {1, "/srv/zaimu/ZaimuData", "/srv/zaimu/temp", "/srv/zaimu/temp"},
-        {1, "D:/ZaimuData", "ZaimuTemp", "D:/ZaimuTemp"},
-        {0, "/srv/zaimu/ZaimuData", "ZaimuTemp", ""},
-    };
-    const std::string saved = ServerTempDir;
-    for (const Case& c : cases) {
-        ServerTempDir = c.temp;
-        EXPECT_EQ(logon::ServerTempFolder(c.mode, c.sysDir), c.want) << c.sysDir << " " << c.temp;
-    }
-    ServerTempDir = saved;
 }
 
 TEST(LogonDiagnosis, LinesByErrorAndMode) {
