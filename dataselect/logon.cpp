@@ -172,13 +172,19 @@ TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int3
 
 std::string ServerTempFolder(int connectMode, const std::string& sysDir) {
     if (connectMode != 1 && connectMode != 2) return {};
-    // A drive-letter system folder ("D:\...") keeps its drive; a folder of this system's form
-    // has none, and the folder hangs below the root.
-    std::string drive;
-    if (sysDir.size() >= 2 && sysDir[1] == ':') drive = sysDir.substr(0, 2);
     std::string temp = ServerTempDir;
-    if (temp.empty() || (temp[0] != '/' && temp[0] != '\\')) temp = "/" + temp;
-    return drive + temp;
+    // A drive-letter system folder ("D:\...") keeps its drive, the folder at the drive's root.
+    if (sysDir.size() >= 2 && sysDir[1] == ':') {
+        if (temp.empty() || (temp[0] != '/' && temp[0] != '\\')) temp = "/" + temp;
+        return sysDir.substr(0, 2) + temp;
+    }
+    // A folder given from the root is the installation's own, listed by its set-up.
+    if (!temp.empty() && temp[0] == '/') return temp;
+    // Otherwise it lies below the system folder, which the server lists among its data roots
+    // (the root of the file system is nowhere an installation lists).
+    while (!temp.empty() && temp[0] == '\\') temp.erase(0, 1);
+    if (temp.empty()) return sysDir;
+    return sysDir.empty() || sysDir.back() == '/' ? sysDir + temp : sysDir + "/" + temp;
 }
 
 Outcome NormalSignOn(const Entry& entry) {

@@ -59,8 +59,10 @@ Outcome EntrySignOn(const std::string& password, bool officeKey);
 bool GetEntryPassword(int code, std::string& password);
 bool UpdatePassword(int code, const std::string& password);
 
-// The server temporary folder of the server modes: the drive of SYSDIR (when it has one)
-// followed by ServerTempDir; empty in stand-alone mode.
+// The server temporary folder of the server modes: the drive of SYSDIR followed by
+// ServerTempDir where SYSDIR has a drive; else ServerTempDir when it is given from the root, and
+// otherwise ServerTempDir below SYSDIR (which the server's data roots list). Empty in
+// stand-alone mode.
 std::string ServerTempFolder(int connectMode, const std::string& sysDir);
 
 }  // namespace logon

@@ -142,7 +142,7 @@ TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     EXPECT_TRUE(DM->IBDatabaseDEF.isRemote());
     EXPECT_EQ(SystemDef.HostName, "localhost");
     EXPECT_EQ(SystemDef.JobLevel, 1);
-    EXPECT_EQ(SystemDef.ServerDataDir, "/ZaimuTemp");
+    EXPECT_EQ(SystemDef.ServerDataDir, SystemDef.SysDir + "/ZaimuTemp") << "below the data folder";
     EXPECT_EQ(connectInSettings(), "1");
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE = 100000011"), "1");
     DM->IBDatabaseDEF.disconnect();
@@ -260,6 +260,29 @@ TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {
     EXPECT_EQ(ui.texts().find("mivbas"), std::string::npos) << "no password is shown";
 }
 
+// The server's folder for transfers lies where an installation can list it among the server's
+// data roots: below the data folder, not at the root of the file system.
+TEST(LogonServerFolder, LiesBelowTheDataFolderOrWhereTheInstallationSays) {
+    struct Case {
+        int mode;
+        const char* sysDir;
+        const char* temp;
+        const char* want;
+    } cases[] = {
+        {1, "/srv/zaimu/ZaimuData", "ZaimuTemp", "/srv/zaimu/ZaimuData/ZaimuTemp"},
+        {2, "/srv/zaimu/ZaimuData/", "ZaimuTemp", "/srv/zaimu/ZaimuData/ZaimuTemp"},
+        {1, "/srv/zaimu/ZaimuData", "/srv/zaimu/temp", "/srv/zaimu/temp"},
+        {1, "D:/ZaimuData", "ZaimuTemp", "D:/ZaimuTemp"},
+        {0, "/srv/zaimu/ZaimuData", "ZaimuTemp", ""},
+    };
+    const std::string saved = ServerTempDir;
+    for (const Case& c : cases) {
+        ServerTempDir = c.temp;
+        EXPECT_EQ(logon::ServerTempFolder(c.mode, c.sysDir), c.want) << c.sysDir << " " << c.temp;
+    }
+    ServerTempDir = saved;
+}
+
 TEST(LogonDiagnosis, LinesByErrorAndMode) {
     auto lines = logon::ConnectionFailureLines(true, 335544344, -902, "I/O error", 0);
     EXPECT_THAT(lines, ElementsAre("ログイン処理に失敗しました。以下の理由が考えられます。", "１）データファイルが見つからない。",
@@ -287,11 +310,12 @@ TEST_F(Logon, ServerSettingsDialogWritesTheModesSection) {
     EXPECT_TRUE(box.txtPassWord->isHidden());
     box.txtHostName->clear();
     box.setResult(0);
+    const std::string before = platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR");
     box.btnOK->Click();
     EXPECT_EQ(box.result(), 0);
     ASSERT_EQ(ui.seen.size(), 1u);
     EXPECT_EQ(ui.seen[0].text, "コンピュータ名が指定されていません。\r入力してください。");
-    EXPECT_EQ(platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR"), "") << "nothing written";
+    EXPECT_EQ(platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR"), before) << "nothing written";
 
     box.txtHostName->setText("DBSRV");
     box.cmbDrive->setCurrentText("D:");
