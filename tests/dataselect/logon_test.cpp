@@ -126,7 +126,7 @@ TEST_F(Logon, CaptionsFitAndNoRowStandsEmpty) {
 
 TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
-    demoInstall({demo::corporationCompany()});
+    demoInstall({demo::corporationCompany()}, true);
     useServer(testsupport::serverHost);
     ServerTempDir = "ZaimuTemp";
     TLogonBox box;
