@@ -109,6 +109,7 @@ bool TDM::fnAccDefConnected(const std::string& host, bool showErrors) {
     const char* message = "システムデータベースの接続処理に失敗しました。";
     try {
         IBDatabaseDEF.connect(DatabaseName(h, SystemDef.SysDir, DataDefFile), connectionOptions());
+        if (!m_signOnMark.empty()) applySignOnMark();
         return IBDatabaseDEF.isConnected();
     } catch (const db::Error& e) {
         if (!showErrors) throw;
@@ -214,6 +215,7 @@ bool TDM::AccDatInConnection(int kind, const std::string& host, bool keepConnect
     if (!keepConnected && wasConnected && !own.isConnected()) {
         try {
             own.connect();
+            if (kind == 0 && !m_signOnMark.empty()) applySignOnMark();
         } catch (const db::Error& e) {
             HandleDbError(e, "TDM.AccDatInConnection", kInUseFailed);
         }

@@ -208,8 +208,17 @@ public:
     // Writes SystemDef back to the operator's SYSDEF row (Shouhyou is left as stored) and to
     // SYSREG. False after a reported failure.
     bool fnPutSysDef();
-    // Removes the operator's LOGONUSERLIST rows. Failures are reported.
+    // Removes the operator's LOGONUSERLIST rows, except a row that another copy still signed on
+    // holds: copies of one operator on one computer (or clerks of a terminal server sharing its
+    // name) share a row, and the last of them to sign off removes it. Failures are reported.
     void DeleteLogonInfo();
+    // This copy's sign-on, operator key and computer as its LOGONUSERLIST row keys them: kept on
+    // the system-database attachment as the session variable LOGONUSERLIST ("key:computer"),
+    // where the sign-off of another copy sees that the row is still held. Set on the connected
+    // system database before the sign-on writes the row (database errors pass on), and again
+    // whenever the system database is connected anew; ClearSignOnMark takes it away.
+    void MarkSignOn(std::int32_t opKey, const std::string& pcName);
+    void ClearSignOnMark();
     // STYLECOLOR.SSTR of an operator and style; empty when none or on any error (no message).
     std::string GetStyleColorStr(std::int32_t opKey, const std::string& styleName);
     // Inserts or updates the row (colours -1); errors are dropped without a message.
@@ -316,6 +325,10 @@ public:
     static int companyCachePages(db::Attachment& company);
 
 private:
+    // Puts m_signOnMark (empty: none) on the connected system database. Errors pass on.
+    void applySignOnMark();
+
+    std::string m_signOnMark;
     IDataSetWriteBack* m_writeBack = nullptr;
     IDataListAccess* m_dataListAccess = nullptr;
 };

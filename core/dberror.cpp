@@ -144,6 +144,14 @@ bool usableFolder(const std::string& folder, const char* fileName) {
 
 std::string companyDatabaseName() { return DM ? DM->IBDatabaseDAT.databaseName() : std::string(); }
 
+// "host:file" of the company database: a name made through the server carries its host already.
+std::string companyDatabaseWithHost() {
+    const std::string name = companyDatabaseName();
+    const std::string& host = SystemDef.HostName;
+    if (!host.empty() && name.compare(0, host.size() + 1, host + ":") == 0) return name;
+    return host + ":" + name;
+}
+
 std::string nowText() { return Date::now().toDateTimeString(); }
 
 // The lines of a text, split at CR, LF or CR LF; a break at the very end starts no line.
@@ -212,7 +220,7 @@ void HandleDbError(const db::Error& error, std::string_view source, std::string_
     std::vector<std::string> lines;
     lines.push_back(format("%s,%s,%d,%s,%s,%s,%s", nowText().c_str(), SystemDef.PCName.c_str(), SystemDef.OpKey,
                            ("Serial=" + SystemDef.InstallID).c_str(), ("AppVer=" + SystemDef.AppVersion).c_str(),
-                           ("DBName=" + SystemDef.HostName + ":" + companyDatabaseName()).c_str(),
+                           ("DBName=" + companyDatabaseWithHost()).c_str(),
                            ("DataVer=" + DataVerText).c_str()));
     lines.push_back(format("Error=%s [%d] (%d) %s,%s", std::string(source).c_str(), code, sqlCode, status.c_str(),
                            oneLine(error.what()).c_str()));

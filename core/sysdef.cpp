@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fontpick.h"
+#include "core/lockretry.h"
 #include "core/systemini.h"
 #include "core/textroutines.h"
 
@@ -294,77 +295,80 @@ void applyUserFont() {
 bool TDM::fnGetSysDef() {
     TSystemDef& s = SystemDef;
     try {
-        db::TransactionGuard guard(IBTransactionDEF);
-        IBQSysDefGet.setSql("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE");
-        IBQSysDefGet.setInt("OPCODE", s.OpKey);
-        IBQSysDefGet.execute();
-        if (!IBQSysDefGet.fetch()) {
+        // Copies of a new operator signing on at once insert the same SYSDEF row: the load starts
+        // over after such a conflict (it reads before it writes).
+        lockretry::run(IBTransactionDEF, [&] {
             IBQSysDefGet.close();
-            createOperatorRow(*this);
             IBQSysDefGet.setSql("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE");
             IBQSysDefGet.setInt("OPCODE", s.OpKey);
             IBQSysDefGet.execute();
-            if (!IBQSysDefGet.fetch()) throw std::runtime_error("SYSDEF row of the operator was not created");
-        }
-        s.MenuCallResult = 0;
-        readSysDefRow(IBQSysDefGet);
-        IBQSysDefGet.close();
-        splitBits();
-        readSystemIni(*this);
+            if (!IBQSysDefGet.fetch()) {
+                IBQSysDefGet.close();
+                createOperatorRow(*this);
+                IBQSysDefGet.setSql("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE");
+                IBQSysDefGet.setInt("OPCODE", s.OpKey);
+                IBQSysDefGet.execute();
+                if (!IBQSysDefGet.fetch()) throw std::runtime_error("SYSDEF row of the operator was not created");
+            }
+            s.MenuCallResult = 0;
+            readSysDefRow(IBQSysDefGet);
+            IBQSysDefGet.close();
+            splitBits();
+            readSystemIni(*this);
 
-        s.NextItemMove = 0;
-        s.KamokuKeta = s.HojoKeta = s.BumonKeta = 0;
-        s.SiwakeDateFocus = 2;
-        s.SisanSyukeiKbn = 0;
-        s.Motocho1LineKbn = s.MotochoFusenKbn = s.RensoChushutsuKbn = 0;
-        const bool partner = partnerEdition();
-        if (partner) {
-            s.NextItemMove = regInt(*this, "次項目移動区分", 1);
-            s.KamokuKeta = static_cast<std::uint8_t>(regInt(*this, "科目コード桁数", 0));
-            s.HojoKeta = static_cast<std::uint8_t>(regInt(*this, "補助コード桁数", 0));
-            s.BumonKeta = static_cast<std::uint8_t>(regInt(*this, "部門コード桁数", 1));
-            if (OemType == 2) s.AllSisetuSwitch = 1;
-            s.SiwakeDateFocus = static_cast<std::uint8_t>(regInt(*this, "仕訳日付フォーカス", 1));
-            s.Reserve4Bit7 = 1;
-            s.SisanSyukeiKbn = 1;
-            s.Motocho1LineKbn = regInt(*this, "元帳１行出力区分", 0);
-            s.MotochoFusenKbn = regInt(*this, "元帳付箋マーク出力区", 0);
-            s.RensoChushutsuKbn = regInt(*this, "連想辞書抽出条件区分", 1);
-        }
-        s.Reserve4Bit7 = regInt(*this, "元帳最終行残高出力区", s.Reserve4Bit7);
-        s.SisanSyukeiKbn = regInt(*this, "試算表集計出力区分", s.SisanSyukeiKbn);
-        s.MotochoTitleKbn = regInt(*this, "元帳タイトル出力区分", partner ? 1 : 0);
-        s.SisanBSKaipageKbn = regInt(*this, "試算表ＢＳ改ページ区", partner ? 0 : 1);
-        s.SisanTitleKbn = regInt(*this, "試算表タイトル出力区", partner ? 1 : 0);
-        s.SisanKikanKbn = regInt(*this, "試算表期間出力区分", partner ? 1 : 0);
+            s.NextItemMove = 0;
+            s.KamokuKeta = s.HojoKeta = s.BumonKeta = 0;
+            s.SiwakeDateFocus = 2;
+            s.SisanSyukeiKbn = 0;
+            s.Motocho1LineKbn = s.MotochoFusenKbn = s.RensoChushutsuKbn = 0;
+            const bool partner = partnerEdition();
+            if (partner) {
+                s.NextItemMove = regInt(*this, "次項目移動区分", 1);
+                s.KamokuKeta = static_cast<std::uint8_t>(regInt(*this, "科目コード桁数", 0));
+                s.HojoKeta = static_cast<std::uint8_t>(regInt(*this, "補助コード桁数", 0));
+                s.BumonKeta = static_cast<std::uint8_t>(regInt(*this, "部門コード桁数", 1));
+                if (OemType == 2) s.AllSisetuSwitch = 1;
+                s.SiwakeDateFocus = static_cast<std::uint8_t>(regInt(*this, "仕訳日付フォーカス", 1));
+                s.Reserve4Bit7 = 1;
+                s.SisanSyukeiKbn = 1;
+                s.Motocho1LineKbn = regInt(*this, "元帳１行出力区分", 0);
+                s.MotochoFusenKbn = regInt(*this, "元帳付箋マーク出力区", 0);
+                s.RensoChushutsuKbn = regInt(*this, "連想辞書抽出条件区分", 1);
+            }
+            s.Reserve4Bit7 = regInt(*this, "元帳最終行残高出力区", s.Reserve4Bit7);
+            s.SisanSyukeiKbn = regInt(*this, "試算表集計出力区分", s.SisanSyukeiKbn);
+            s.MotochoTitleKbn = regInt(*this, "元帳タイトル出力区分", partner ? 1 : 0);
+            s.SisanBSKaipageKbn = regInt(*this, "試算表ＢＳ改ページ区", partner ? 0 : 1);
+            s.SisanTitleKbn = regInt(*this, "試算表タイトル出力区", partner ? 1 : 0);
+            s.SisanKikanKbn = regInt(*this, "試算表期間出力区分", partner ? 1 : 0);
 
-        for (auto* titles : {&s.BSTitles, &s.AssetTitles, &s.LiabilityTitles, &s.PLTitles, &s.HanbaiTitles})
-            titles->fill(std::string());
-        for (const TitleKey& t : kTitles) titleField(s, t) = regText(*this, t.code, t.def);
+            for (auto* titles : {&s.BSTitles, &s.AssetTitles, &s.LiabilityTitles, &s.PLTitles, &s.HanbaiTitles})
+                titles->fill(std::string());
+            for (const TitleKey& t : kTitles) titleField(s, t) = regText(*this, t.code, t.def);
 
-        s.DataCheckMode = regInt(*this, "データ破損チェック区", "1", s.GroupID * 10000 + 9999);
+            s.DataCheckMode = regInt(*this, "データ破損チェック区", "1", s.GroupID * 10000 + 9999);
 
-        s.ServerDataPlace = regInt(*this, "サーバのデータの場所", 0);
-        s.TekiyoEditMode = regInt(*this, "摘要項目の編集モード", 0);
-        s.TekiyoInputKbn = regInt(*this, "摘要項目の入力区分", 0);
-        s.TorihikisakiInputKbn = regInt(*this, "取引先項目の入力区分", 0);
-        s.UramenKeisenKbn = regInt(*this, "裏面の罫線印刷区分", 0);
-        s.ZeiCodePrintKbn = regInt(*this, "消費税コード印刷区分", 1);
-        if (!partner) s.ZeiCodePrintKbn = 1;
-        s.TegataSousaiKbn = regInt(*this, "決算書手形相殺区分", 0);
-        s.HanbaihiKumiireKbn = regInt(*this, "決算書販売費組入区分", 0);
-        s.SisanGyosuKbn = regInt(*this, "試算表行数調整区分", 0);
-        s.RensoCodeInputKbn = regInt(*this, "連想辞書コード入力区", 0);
-        s.RensoListOrder = regInt(*this, "連想辞書リスト並び順", 0);
-        s.MotochoFusenKbn = regInt(*this, "元帳付箋マーク出力区", s.MotochoFusenKbn);
-        const std::array<std::int32_t, 8> dicDefaults{1, 0, 0, 0, 1, 0, 0, 0};
-        for (std::size_t k = 0; k < kDicKeys.size(); ++k)
-            s.*(kDicKeys[k].field) = regInt(*this, kDicKeys[k].code, dicDefaults[k]);
+            s.ServerDataPlace = regInt(*this, "サーバのデータの場所", 0);
+            s.TekiyoEditMode = regInt(*this, "摘要項目の編集モード", 0);
+            s.TekiyoInputKbn = regInt(*this, "摘要項目の入力区分", 0);
+            s.TorihikisakiInputKbn = regInt(*this, "取引先項目の入力区分", 0);
+            s.UramenKeisenKbn = regInt(*this, "裏面の罫線印刷区分", 0);
+            s.ZeiCodePrintKbn = regInt(*this, "消費税コード印刷区分", 1);
+            if (!partner) s.ZeiCodePrintKbn = 1;
+            s.TegataSousaiKbn = regInt(*this, "決算書手形相殺区分", 0);
+            s.HanbaihiKumiireKbn = regInt(*this, "決算書販売費組入区分", 0);
+            s.SisanGyosuKbn = regInt(*this, "試算表行数調整区分", 0);
+            s.RensoCodeInputKbn = regInt(*this, "連想辞書コード入力区", 0);
+            s.RensoListOrder = regInt(*this, "連想辞書リスト並び順", 0);
+            s.MotochoFusenKbn = regInt(*this, "元帳付箋マーク出力区", s.MotochoFusenKbn);
+            const std::array<std::int32_t, 8> dicDefaults{1, 0, 0, 0, 1, 0, 0, 0};
+            for (std::size_t k = 0; k < kDicKeys.size(); ++k)
+                s.*(kDicKeys[k].field) = regInt(*this, kDicKeys[k].code, dicDefaults[k]);
 
-        s.DataListProgress = nullptr;
-        fnGetSysDataBaseVer();
-        applyUserFont();
-        guard.commit();
+            s.DataListProgress = nullptr;
+            fnGetSysDataBaseVer();
+            applyUserFont();
+        });
         return true;
     } catch (const db::Error& e) {
         IBQSysDefGet.close();
@@ -380,99 +384,100 @@ bool TDM::fnPutSysDef() {
     TSystemDef& s = SystemDef;
     joinBits();
     try {
-        db::TransactionGuard guard(IBTransactionDEF);
-        // Shouhyou is not written: no part of this system reads it, and writing it empty would
-        // wipe what the accounting program keeps there.
-        IBQSysDefPut.setSql(
-            "UPDATE SYSDEF SET\n"
-            "DataDir=:DataDir,\n"
-            "PrinterName=:PrinterName,\n"
-            "MFTop=:MFTop,MFLeft=:MFLeft,MFWidth=:MFWidth,MFHeight=:MFHeight,\n"
-            "LastMenu=:LastMenu,\n"
-            "FontName=:FontName,FontSize=:FontSize,FontStyle=:FontStyle,FontCharset=:FontCharset,\n"
-            "FontHeight=:FontHeight,\n"
-            "GridResize=:GridResize,\n"
-            "ShowHint=:ShowHint,\n"
-            "GridMaxRow=:GridMaxRow,\n"
-            "GridRsiz=:GridRsiz,\n"
-            "ClientColor=:ClientColor,\n"
-            "ClientColor1=:ClientColor1,\n"
-            "ClientColor2=:ClientColor2,\n"
-            "ClientColor3=:ClientColor3,\n"
-            "ForeColor=:ForeColor,\n"
-            "BorderColor=:BorderColor,\n"
-            "ActiveColor=:ActiveColor,\n"
-            "ThruBorderColor=:ThruBorderColor,\n"
-            "ColHeaderColor=:ColHeaderColor,\n"
-            "FixedTopColor=:FixedTopColor,\n"
-            "RowHeaderColor=:RowHeaderColor,\n"
-            "FixedLeftColor=:FixedLeftColor,\n"
-            "TotalColor=:TotalColor,\n"
-            "NetColor1=:NetColor1,\n"
-            "NetColor2=:NetColor2,\n"
-            "PLineColor1=:PLineColor1,\n"
-            "PLineColor2=:PLineColor2,\n"
-            "PreviewZOOM=:PreviewZOOM,\n"
-            "PanelColor=:PanelColor,\n"
-            "PanelBackColor=:PanelBackColor,\n"
-            "MenuPrintSw=:MenuPrintSw,\n"
-            "HojWait=:HojWait,\n"
-            "DicSwitch=:DicSwitch,\n"
-            "DicTekAuto=:DicTekAuto,\n"
-            "DicTorAuto=:DicTorAuto,\n"
-            "DicUsednt=:DicUsednt,\n"
-            "DicType=:DicType,\n"
-            "DicNum1=:DicNum1,\n"
-            "DicNum2=:DicNum2,\n"
-            "DicSortType=:DicSortType,\n"
-            "ColHeaderGradColor1=:ColHeaderGradColor1,\n"
-            "ColHeaderGradColor2=:ColHeaderGradColor2,\n"
-            "ShowDataSentaku=:ShowDataSentaku,\n"
-            "ZenkaiDrive=:ZenkaiDrive,\n"
-            "UserPrint=:UserPrint,\n"
-            "SwkTotal=:SwkTotal,\n"
-            "SwkLine=:SwkLine,\n"
-            "KingakuPlus=:KingakuPlus,\n"
-            "ZeroPrint=:ZeroPrint,\n"
-            "SankakuPlus=:SankakuPlus,\n"
-            "TEK_AUTOUP=:TEK_AUTOUP,\n"
-            "TOR_AUTOUP=:TOR_AUTOUP,\n"
-            "Reserve1=:Reserve1,\n"
-            "Reserve2=:Reserve2,\n"
-            "Reserve3=:Reserve3,\n"
-            "Reserve4=:Reserve4,\n"
-            "Reserve5=:Reserve5,\n"
-            "SSTR=:SSTR\n"
-            "WHERE OPCODE=:OPCODE");
-        auto& q = IBQSysDefPut;
-        q.setString("DataDir", s.DataDir).setString("PrinterName", s.PrinterName);
-        q.setInt("MFTop", s.MFTop).setInt("MFLeft", s.MFLeft).setInt("MFWidth", s.MFWidth).setInt("MFHeight", s.MFHeight);
-        q.setInt("LastMenu", s.LastMenu).setString("FontName", s.FontName).setInt("FontSize", s.FontSize);
-        q.setInt("FontStyle", s.FontStyle).setInt("FontCharset", s.FontCharSet).setInt("FontHeight", s.FontHeight);
-        q.setInt("GridResize", s.GridResize).setInt("ShowHint", s.ShowHint).setInt("GridMaxRow", s.GridMaxRow);
-        q.setInt("GridRsiz", s.GridRsiz).setInt("ClientColor", s.ClientColor).setInt("ClientColor1", s.ClientColor1);
-        q.setInt("ClientColor2", s.ClientColor2).setInt("ClientColor3", s.ClientColor3).setInt("ForeColor", s.ForeColor);
-        q.setInt("BorderColor", s.BorderColor).setInt("ActiveColor", s.ActiveColor);
-        q.setInt("ThruBorderColor", s.ThruBorderColor).setInt("ColHeaderColor", s.ColHeaderColor);
-        q.setInt("FixedTopColor", s.FixedTopColor).setInt("RowHeaderColor", s.RowHeaderColor);
-        q.setInt("FixedLeftColor", s.FixedLeftColor).setInt("TotalColor", s.TotalColor);
-        q.setInt("NetColor1", s.NetColor1).setInt("NetColor2", s.NetColor2);
-        q.setInt("PLineColor1", s.PLineColor1).setInt("PLineColor2", s.PLineColor2);
-        q.setInt("PreviewZOOM", s.PreviewZOOM).setInt("PanelColor", s.PanelColor);
-        q.setInt("PanelBackColor", s.PanelBackColor).setInt("MenuPrintSw", s.MenuPrintSw).setInt("HojWait", s.HojWait);
-        q.setInt("DicSwitch", s.DicSwitch).setInt("DicTekAuto", s.DicTekAuto).setInt("DicTorAuto", s.DicTorAuto);
-        q.setInt("DicUsednt", s.DicUsednt).setInt("DicType", s.DicType).setInt("DicNum1", s.DicNum1);
-        q.setInt("DicNum2", s.DicNum2).setInt("DicSortType", s.DicSortType);
-        q.setInt("ColHeaderGradColor1", s.ColHeaderGradColor1).setInt("ColHeaderGradColor2", s.ColHeaderGradColor2);
-        q.setInt("ShowDataSentaku", s.ShowDataSentaku).setString("ZenkaiDrive", s.ZenkaiDrive);
-        q.setInt("UserPrint", s.UserPrint).setInt("SwkTotal", s.SwkTotal).setInt("SwkLine", s.SwkLine);
-        q.setInt("KingakuPlus", s.KingakuPlus).setInt("ZeroPrint", s.ZeroPrint).setInt("SankakuPlus", s.SankakuPlus);
-        q.setInt("TEK_AUTOUP", s.TEK_AUTOUP).setInt("TOR_AUTOUP", s.TOR_AUTOUP);
-        q.setInt("Reserve1", s.Reserve1).setInt("Reserve2", s.Reserve2).setInt("Reserve3", s.Reserve3);
-        q.setInt("Reserve4", s.Reserve4).setInt("Reserve5", s.Reserve5).setString("SSTR", s.SSTR);
-        q.setInt("OPCODE", s.OpKey);
-        q.execute();
-        guard.commit();
+        // Another copy of the same operator may be saving the row at this moment: tried again.
+        lockretry::run(IBTransactionDEF, [&] {
+            // Shouhyou is not written: no part of this system reads it, and writing it empty would
+            // wipe what the accounting program keeps there.
+            IBQSysDefPut.setSql(
+                "UPDATE SYSDEF SET\n"
+                "DataDir=:DataDir,\n"
+                "PrinterName=:PrinterName,\n"
+                "MFTop=:MFTop,MFLeft=:MFLeft,MFWidth=:MFWidth,MFHeight=:MFHeight,\n"
+                "LastMenu=:LastMenu,\n"
+                "FontName=:FontName,FontSize=:FontSize,FontStyle=:FontStyle,FontCharset=:FontCharset,\n"
+                "FontHeight=:FontHeight,\n"
+                "GridResize=:GridResize,\n"
+                "ShowHint=:ShowHint,\n"
+                "GridMaxRow=:GridMaxRow,\n"
+                "GridRsiz=:GridRsiz,\n"
+                "ClientColor=:ClientColor,\n"
+                "ClientColor1=:ClientColor1,\n"
+                "ClientColor2=:ClientColor2,\n"
+                "ClientColor3=:ClientColor3,\n"
+                "ForeColor=:ForeColor,\n"
+                "BorderColor=:BorderColor,\n"
+                "ActiveColor=:ActiveColor,\n"
+                "ThruBorderColor=:ThruBorderColor,\n"
+                "ColHeaderColor=:ColHeaderColor,\n"
+                "FixedTopColor=:FixedTopColor,\n"
+                "RowHeaderColor=:RowHeaderColor,\n"
+                "FixedLeftColor=:FixedLeftColor,\n"
+                "TotalColor=:TotalColor,\n"
+                "NetColor1=:NetColor1,\n"
+                "NetColor2=:NetColor2,\n"
+                "PLineColor1=:PLineColor1,\n"
+                "PLineColor2=:PLineColor2,\n"
+                "PreviewZOOM=:PreviewZOOM,\n"
+                "PanelColor=:PanelColor,\n"
+                "PanelBackColor=:PanelBackColor,\n"
+                "MenuPrintSw=:MenuPrintSw,\n"
+                "HojWait=:HojWait,\n"
+                "DicSwitch=:DicSwitch,\n"
+                "DicTekAuto=:DicTekAuto,\n"
+                "DicTorAuto=:DicTorAuto,\n"
+                "DicUsednt=:DicUsednt,\n"
+                "DicType=:DicType,\n"
+                "DicNum1=:DicNum1,\n"
+                "DicNum2=:DicNum2,\n"
+                "DicSortType=:DicSortType,\n"
+                "ColHeaderGradColor1=:ColHeaderGradColor1,\n"
+                "ColHeaderGradColor2=:ColHeaderGradColor2,\n"
+                "ShowDataSentaku=:ShowDataSentaku,\n"
+                "ZenkaiDrive=:ZenkaiDrive,\n"
+                "UserPrint=:UserPrint,\n"
+                "SwkTotal=:SwkTotal,\n"
+                "SwkLine=:SwkLine,\n"
+                "KingakuPlus=:KingakuPlus,\n"
+                "ZeroPrint=:ZeroPrint,\n"
+                "SankakuPlus=:SankakuPlus,\n"
+                "TEK_AUTOUP=:TEK_AUTOUP,\n"
+                "TOR_AUTOUP=:TOR_AUTOUP,\n"
+                "Reserve1=:Reserve1,\n"
+                "Reserve2=:Reserve2,\n"
+                "Reserve3=:Reserve3,\n"
+                "Reserve4=:Reserve4,\n"
+                "Reserve5=:Reserve5,\n"
+                "SSTR=:SSTR\n"
+                "WHERE OPCODE=:OPCODE");
+            auto& q = IBQSysDefPut;
+            q.setString("DataDir", s.DataDir).setString("PrinterName", s.PrinterName);
+            q.setInt("MFTop", s.MFTop).setInt("MFLeft", s.MFLeft).setInt("MFWidth", s.MFWidth).setInt("MFHeight", s.MFHeight);
+            q.setInt("LastMenu", s.LastMenu).setString("FontName", s.FontName).setInt("FontSize", s.FontSize);
+            q.setInt("FontStyle", s.FontStyle).setInt("FontCharset", s.FontCharSet).setInt("FontHeight", s.FontHeight);
+            q.setInt("GridResize", s.GridResize).setInt("ShowHint", s.ShowHint).setInt("GridMaxRow", s.GridMaxRow);
+            q.setInt("GridRsiz", s.GridRsiz).setInt("ClientColor", s.ClientColor).setInt("ClientColor1", s.ClientColor1);
+            q.setInt("ClientColor2", s.ClientColor2).setInt("ClientColor3", s.ClientColor3).setInt("ForeColor", s.ForeColor);
+            q.setInt("BorderColor", s.BorderColor).setInt("ActiveColor", s.ActiveColor);
+            q.setInt("ThruBorderColor", s.ThruBorderColor).setInt("ColHeaderColor", s.ColHeaderColor);
+            q.setInt("FixedTopColor", s.FixedTopColor).setInt("RowHeaderColor", s.RowHeaderColor);
+            q.setInt("FixedLeftColor", s.FixedLeftColor).setInt("TotalColor", s.TotalColor);
+            q.setInt("NetColor1", s.NetColor1).setInt("NetColor2", s.NetColor2);
+            q.setInt("PLineColor1", s.PLineColor1).setInt("PLineColor2", s.PLineColor2);
+            q.setInt("PreviewZOOM", s.PreviewZOOM).setInt("PanelColor", s.PanelColor);
+            q.setInt("PanelBackColor", s.PanelBackColor).setInt("MenuPrintSw", s.MenuPrintSw).setInt("HojWait", s.HojWait);
+            q.setInt("DicSwitch", s.DicSwitch).setInt("DicTekAuto", s.DicTekAuto).setInt("DicTorAuto", s.DicTorAuto);
+            q.setInt("DicUsednt", s.DicUsednt).setInt("DicType", s.DicType).setInt("DicNum1", s.DicNum1);
+            q.setInt("DicNum2", s.DicNum2).setInt("DicSortType", s.DicSortType);
+            q.setInt("ColHeaderGradColor1", s.ColHeaderGradColor1).setInt("ColHeaderGradColor2", s.ColHeaderGradColor2);
+            q.setInt("ShowDataSentaku", s.ShowDataSentaku).setString("ZenkaiDrive", s.ZenkaiDrive);
+            q.setInt("UserPrint", s.UserPrint).setInt("SwkTotal", s.SwkTotal).setInt("SwkLine", s.SwkLine);
+            q.setInt("KingakuPlus", s.KingakuPlus).setInt("ZeroPrint", s.ZeroPrint).setInt("SankakuPlus", s.SankakuPlus);
+            q.setInt("TEK_AUTOUP", s.TEK_AUTOUP).setInt("TOR_AUTOUP", s.TOR_AUTOUP);
+            q.setInt("Reserve1", s.Reserve1).setInt("Reserve2", s.Reserve2).setInt("Reserve3", s.Reserve3);
+            q.setInt("Reserve4", s.Reserve4).setInt("Reserve5", s.Reserve5).setString("SSTR", s.SSTR);
+            q.setInt("OPCODE", s.OpKey);
+            q.execute();
+        });
     } catch (const db::Error& e) {
         HandleDbError(e, "TDM.fnPutSysDef", kPutFailed);
         return false;
@@ -508,16 +513,48 @@ void TDM::DeleteLogonInfo() {
     if (AppType == 1 || AppType == 2) key = SystemDef.GroupID * 10000 + 1;
     if (AppType == 3) key = SystemDef.GroupID * 10000 + 2;
     try {
-        db::TransactionGuard guard(IBTransactionDEF);
-        QueryDef.setSql("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE");
-        QueryDef.setInt("OPCODE", key);
-        QueryDef.execute();
-        guard.commit();
+        // Our own mark goes first, so that of two copies signing off at the same moment at least
+        // one finds the other's gone and the row does not outlive both.
+        ClearSignOnMark();
+        // A copy of the same operator signing on now holds the row for a moment.
+        lockretry::run(IBTransactionDEF, [&] {
+            QueryDef.setSql(
+                "DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE\n"
+                "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
+                "WHERE V.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
+                "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
+            QueryDef.setInt("OPCODE", key);
+            QueryDef.execute();
+        });
     } catch (const db::Error& e) {
         HandleDbError(e, "TDM.DeleteLogonInfo", message);
     } catch (const std::exception& e) {
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
+}
+
+void TDM::MarkSignOn(std::int32_t opKey, const std::string& pcName) {
+    m_signOnMark = std::to_string(opKey) + ":" + pcName;
+    applySignOnMark();
+}
+
+void TDM::ClearSignOnMark() {
+    const bool had = !m_signOnMark.empty();
+    m_signOnMark.clear();
+    if (had) applySignOnMark();
+}
+
+void TDM::applySignOnMark() {
+    if (!IBDatabaseDEF.isConnected()) return;
+    // A session variable is no part of a transaction: the others see it at once.
+    db::TransactionGuard guard(IBTransactionDEF);
+    db::Statement q(IBTransactionDEF, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGONUSERLIST', :MARK) FROM RDB$DATABASE");
+    if (m_signOnMark.empty()) q.setNull("MARK");
+    else q.setString("MARK", m_signOnMark);
+    q.execute();
+    q.fetch();  // the select sets it when its row is fetched
+    q.close();
+    guard.commit();
 }
 
 std::string TDM::GetStyleColorStr(std::int32_t opKey, const std::string& styleName) {
@@ -538,28 +575,28 @@ std::string TDM::GetStyleColorStr(std::int32_t opKey, const std::string& styleNa
 
 void TDM::PutStyleColorStr(std::int32_t opKey, const std::string& styleName, const std::string& value) {
     try {
-        db::TransactionGuard guard(IBTransactionDEF);
-        bool exists = false;
-        {
-            db::Statement count(IBTransactionDEF, "SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
-                                                  "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME");
-            count.setInt("OPCODE", opKey).setString("STYLENAME", styleName);
-            count.execute();
-            exists = count.fetch() && count.field("RECCNT").asInt() != 0;
-        }
-        db::Statement put(
-            IBTransactionDEF,
-            exists ? "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,LINECOLOR2=:LINECOLOR2,"
-                     "LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,"
-                     "NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"
-                   : "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,LINECOLOR5,"
-                     "NETCOLOR1,NETCOLOR2,SSTR)\nVALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,"
-                     ":LINECOLOR4,:LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)");
-        put.setInt("OPCODE", opKey).setString("STYLENAME", styleName).setString("SSTR", value);
-        for (const char* c : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
-            put.setInt(c, -1);
-        put.execute();
-        guard.commit();
+        lockretry::run(IBTransactionDEF, [&] {
+            bool exists = false;
+            {
+                db::Statement count(IBTransactionDEF, "SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
+                                                      "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME");
+                count.setInt("OPCODE", opKey).setString("STYLENAME", styleName);
+                count.execute();
+                exists = count.fetch() && count.field("RECCNT").asInt() != 0;
+            }
+            db::Statement put(
+                IBTransactionDEF,
+                exists ? "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,LINECOLOR2=:LINECOLOR2,"
+                         "LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,"
+                         "NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"
+                       : "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,LINECOLOR5,"
+                         "NETCOLOR1,NETCOLOR2,SSTR)\nVALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,"
+                         ":LINECOLOR4,:LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)");
+            put.setInt("OPCODE", opKey).setString("STYLENAME", styleName).setString("SSTR", value);
+            for (const char* c : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
+                put.setInt(c, -1);
+            put.execute();
+        });
     } catch (const std::exception&) {
         // Style strings are a convenience: a failed save is not worth a message.
     }

@@ -2,14 +2,15 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
+#include "core/lockretry.h"
 
 bool TDM::funcGetSysReg(const std::string& code, const std::string& typeName, TRegValue& value,
                         std::int32_t operatorKey, const std::string& defaultText) {
     const char* message = "システム共通変数の取得に失敗しました。";
     try {
-        db::TransactionGuard guard(IBTransactionDEF);
         std::string text;
-        {
+        // A missing key may be stored by another copy of the same operator at the same moment.
+        lockretry::run(IBTransactionDEF, [&] {
             db::Statement q(IBTransactionDEF, "SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE ");
             q.setInt("OPCODE", operatorKey).setString("SCODE", code);
             q.execute();
@@ -23,8 +24,7 @@ bool TDM::funcGetSysReg(const std::string& code, const std::string& typeName, TR
                 ins.setInt("OPCODE", operatorKey).setString("SCODE", code).setString("STYPE", typeName).setString("STEXT", text);
                 ins.execute();
             }
-        }
-        guard.commit();
+        });
         value = RegTextToValue(text, typeName, TRegTable::SysReg);
         return true;
     } catch (const db::Error& e) {
@@ -44,8 +44,9 @@ bool TDM::funcPutSysReg(const std::string& code, const std::string& typeName, st
                         const TRegValue& value) {
     const char* message = "システム共通変数の保存に失敗しました。";
     try {
-        db::TransactionGuard guard(IBTransactionDEF);
-        {
+        // Copies of the same operator save the same rows: a conflict is tried again, and one
+        // that outlasts the tries is reported below, never dropped.
+        lockretry::run(IBTransactionDEF, [&] {
             db::Statement count(IBTransactionDEF,
                                 "SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE");
             count.setInt("OPCODE", operatorKey).setString("SCODE", code);
@@ -59,8 +60,7 @@ bool TDM::funcPutSysReg(const std::string& code, const std::string& typeName, st
             if (!exists) put.setString("STYPE", typeName);
             put.setString("STEXT", RegValueToText(value, typeName, TRegTable::SysReg).value_or(std::string()));
             put.execute();
-        }
-        guard.commit();
+        });
         return true;
     } catch (const db::Error& e) {
         HandleDbError(e, "TDM.funcPutSysReg", message);

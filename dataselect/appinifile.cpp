@@ -29,6 +29,15 @@ void writeConnection(platform::IniFile& ini, const std::string& section, const s
     ini.writeString(section, "PASSWORD", password);
 }
 
+// In the server modes every database is the server's, wherever the server runs. "127.0.0.1" is
+// how this system names its own computer's files, which the tool's embedded engine opens (and
+// opens exclusively, locking every other clerk out): a server named so is called by its loopback
+// name instead, so that the client library goes through the server.
+std::string serverHostName(int kind, const std::string& host) {
+    if ((kind == 1 || kind == 2) && text::trim(host) == "127.0.0.1") return "localhost";
+    return host;
+}
+
 }  // namespace
 
 std::string SectionOf(int kind) {
@@ -96,7 +105,7 @@ bool ReadConnectSection(int kind) {
     const std::string section = SectionOf(kind);
     platform::IniFile ini(SystemDef.SettingsFile);
     const DbLogin login = defaultDbLogin();
-    SystemDef.HostName = ini.readString(section, "HOSTNAME", "");
+    SystemDef.HostName = serverHostName(kind, ini.readString(section, "HOSTNAME", ""));
     SystemDef.GoGlobal = ini.readString(section, "GOGLOBAL", "NO") == "YES" ? 1 : 0;
     // Paths here are case-sensitive: the folder is kept as written.
     SystemDef.SysDir = ini.readString(section, "SYSDIR", "");

@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/lcmaptext.h"
+#include "core/lockretry.h"
 #include "core/textroutines.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -146,20 +147,13 @@ template <class Body>
 bool inTransaction(db::Transaction& tr, const char* source, const char* message, Body body) {
     const bool started = !tr.isActive();
     try {
-        if (started) tr.start();
-        body();
-        if (started) tr.commit();
+        // Copies of the same operator keep the same condition rows: a conflict is tried again.
+        lockretry::run(tr, body);
         return true;
     } catch (const db::Error& e) {
-        if (started) {
-            HandleDbError(e, source, message);
-            if (tr.isActive()) tr.rollback();
-        }
+        if (started) HandleDbError(e, source, message);
     } catch (const std::exception& e) {
-        if (started) {
-            ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
-            if (tr.isActive()) tr.rollback();
-        }
+        if (started) ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
     return false;
 }

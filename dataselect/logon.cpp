@@ -5,6 +5,7 @@
 #include "core/appinfo.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
+#include "core/lockretry.h"
 #include "core/messages.h"
 #include "core/textroutines.h"
 #include "dataselect/appinifile.h"
@@ -81,6 +82,18 @@ void readOperator(std::int32_t code, bool readFlags) {
     }
 }
 
+// A conflict with other clerks that outlasted the tries says so; the log has the details either way.
+void showSignOnFailure(const std::string& failed, const db::Error& e) {
+    if (!lockretry::isTransient(e)) {
+        ui::showError(failed);
+        return;
+    }
+    ShowDetailMsg(failed,
+                  "他のクライアントのログイン処理と競合し、ログイン情報を書き込めませんでした。\r"
+                  "しばらくしてからもう一度ログインして下さい。\r" + FbErrorText(e.gdsCode(), e.sqlCode()),
+                  ui::MsgKind::Error);
+}
+
 }  // namespace
 
 std::vector<std::string> ConnectionFailureLines(bool databaseError, std::int32_t errorCode, std::int32_t sqlCode,
@@ -131,34 +144,47 @@ bool ConnectSystemDatabase() {
 TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int32_t appVersion,
                             const std::string& password) {
     db::Transaction& tr = DM->IBTransactionDEF;
-    if (!tr.isActive()) tr.start();
     const std::string procedure = ConnectMode == 2 ? "TE_LOGONUSERTEST" : "LOGONUSERTEST";
-    db::Statement q(tr, "SELECT NUM,LOGINCODE,JOBLEVEL FROM " + procedure + "(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
-    q.setString("PCNAME", ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName);
-    q.setInt("GROUPID", groupId).setInt("OPCODE", opCode).setInt("APPVERSION", appVersion);
-    q.setString("PASWORD", password);
-    q.execute();
+    const std::string pcName = ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName;
     TestResult r;
-    r.num = -1;
-    if (q.fetch()) {
-        r.num = q.field("NUM").asInt();
-        r.loginCode = q.field("LOGINCODE").asInt();
-        r.jobLevel = q.field("JOBLEVEL").asInt();
-    }
-    q.close();
-    tr.commit();
+    // Clerks signing on at the same moment write the same sign-on rows: a conflict is tried again.
+    lockretry::run(tr, [&] {
+        // Marked before the row is written, so that no other copy's sign-off takes it meanwhile.
+        DM->MarkSignOn(groupId * 10000 + opCode, pcName);
+        db::Statement q(tr, "SELECT NUM,LOGINCODE,JOBLEVEL FROM " + procedure + "(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
+        q.setString("PCNAME", pcName);
+        q.setInt("GROUPID", groupId).setInt("OPCODE", opCode).setInt("APPVERSION", appVersion);
+        q.setString("PASWORD", password);
+        q.execute();
+        r = TestResult{};
+        r.num = -1;
+        if (q.fetch()) {
+            r.num = q.field("NUM").asInt();
+            r.loginCode = q.field("LOGINCODE").asInt();
+            r.jobLevel = q.field("JOBLEVEL").asInt();
+        }
+        q.close();
+    });
+    if (tr.isActive()) tr.commit();  // the sign-on always ends the transaction it ran in
+    if (r.num != 0 && r.num != 1) DM->ClearSignOnMark();
     return r;
 }
 
 std::string ServerTempFolder(int connectMode, const std::string& sysDir) {
     if (connectMode != 1 && connectMode != 2) return {};
-    // A drive-letter system folder ("D:\...") keeps its drive; a folder of this system's form
-    // has none, and the folder hangs below the root.
-    std::string drive;
-    if (sysDir.size() >= 2 && sysDir[1] == ':') drive = sysDir.substr(0, 2);
     std::string temp = ServerTempDir;
-    if (temp.empty() || (temp[0] != '/' && temp[0] != '\\')) temp = "/" + temp;
-    return drive + temp;
+    // A drive-letter system folder ("D:\...") keeps its drive, the folder at the drive's root.
+    if (sysDir.size() >= 2 && sysDir[1] == ':') {
+        if (temp.empty() || (temp[0] != '/' && temp[0] != '\\')) temp = "/" + temp;
+        return sysDir.substr(0, 2) + temp;
+    }
+    // A folder given from the root is the installation's own, listed by its set-up.
+    if (!temp.empty() && temp[0] == '/') return temp;
+    // Otherwise it lies below the system folder, which the server lists among its data roots
+    // (the root of the file system is nowhere an installation lists).
+    while (!temp.empty() && temp[0] == '\\') temp.erase(0, 1);
+    if (temp.empty()) return sysDir;
+    return sysDir.empty() || sysDir.back() == '/' ? sysDir + temp : sysDir + "/" + temp;
 }
 
 Outcome NormalSignOn(const Entry& entry) {
@@ -213,7 +239,7 @@ Outcome NormalSignOn(const Entry& entry) {
     } catch (const db::Error& e) {
         if (tr.isActive()) tr.rollback();
         HandleDbError(e, "TLogonBox.OKBtnClick", "");
-        ui::showError(failed);
+        showSignOnFailure(failed, e);
     } catch (const std::exception& e) {
         if (tr.isActive()) tr.rollback();
         ShowDetailMsg(failed, e.what(), ui::MsgKind::Error);
@@ -265,7 +291,7 @@ Outcome EntrySignOn(const std::string& password, bool officeKey) {
     } catch (const db::Error& e) {
         if (tr.isActive()) tr.rollback();
         HandleDbError(e, "TLogonBox.OKBtnClick", "");
-        ui::showError(failed);
+        showSignOnFailure(failed, e);
     } catch (const std::exception& e) {
         if (tr.isActive()) tr.rollback();
         ShowDetailMsg(failed, e.what(), ui::MsgKind::Error);

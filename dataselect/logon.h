@@ -46,7 +46,9 @@ struct TestResult {
     std::int32_t loginCode = 0;
     std::int32_t jobLevel = 0;
 };
-// Runs it in DM->IBTransactionDEF and commits; database errors pass on.
+// Runs it in DM->IBTransactionDEF and commits, again after a lock conflict with another clerk
+// (a few times); the sign-on is marked on the attachment (TDM::MarkSignOn) and the mark taken
+// away again when the sign-on was refused. Database errors pass on.
 TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int32_t appVersion,
                             const std::string& password);
 
@@ -57,8 +59,10 @@ Outcome EntrySignOn(const std::string& password, bool officeKey);
 bool GetEntryPassword(int code, std::string& password);
 bool UpdatePassword(int code, const std::string& password);
 
-// The server temporary folder of the server modes: the drive of SYSDIR (when it has one)
-// followed by ServerTempDir; empty in stand-alone mode.
+// The server temporary folder of the server modes: the drive of SYSDIR followed by
+// ServerTempDir where SYSDIR has a drive; else ServerTempDir when it is given from the root, and
+// otherwise ServerTempDir below SYSDIR (which the server's data roots list). Empty in
+// stand-alone mode.
 std::string ServerTempFolder(int connectMode, const std::string& sysDir);
 
 }  // namespace logon

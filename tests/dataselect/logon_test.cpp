@@ -5,6 +5,7 @@
 #include "dataselect/TAppIniCreateBox.h"
 #include "dataselect/TLogonBox.h"
 #include "dataselect/TUpPasswordBox.h"
+#include "core/dberror.h"
 #include "dataselect/logon.h"
 #include "platform/inifile.h"
 #include "tests/controls/support.h"
@@ -125,7 +126,7 @@ TEST_F(Logon, CaptionsFitAndNoRowStandsEmpty) {
 
 TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
-    demoInstall({demo::corporationCompany()});
+    demoInstall({demo::corporationCompany()}, true);
     useServer(testsupport::serverHost);
     ServerTempDir = "ZaimuTemp";
     TLogonBox box;
@@ -141,7 +142,7 @@ TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     EXPECT_TRUE(DM->IBDatabaseDEF.isRemote());
     EXPECT_EQ(SystemDef.HostName, "localhost");
     EXPECT_EQ(SystemDef.JobLevel, 1);
-    EXPECT_EQ(SystemDef.ServerDataDir, "/ZaimuTemp");
+    EXPECT_EQ(SystemDef.ServerDataDir, SystemDef.SysDir + "/ZaimuTemp") << "below the data folder";
     EXPECT_EQ(connectInSettings(), "1");
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE = 100000011"), "1");
     DM->IBDatabaseDEF.disconnect();
@@ -153,6 +154,83 @@ TEST_F(Logon, ClientServerSignOnThroughTheServer) {
     EXPECT_EQ(ConnectMode, 0);
     ASSERT_EQ(signOn(again, "10", dstest::AdminPassword), ui::mrOk) << ui.texts();
     EXPECT_EQ(connectInSettings(), "0");
+}
+
+// A server named by the loopback address is the server on this computer: the sign-on and the data
+// set go through it, never through the tool's embedded engine, which would hold the files
+// exclusively and lock out every other clerk. The error log names the database once, with its host.
+TEST_F(Logon, AServerNamedByTheLoopbackAddressIsReachedThroughTheServer) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    demoInstall({demo::corporationCompany()}, true);
+    useServer("127.0.0.1");
+    TLogonBox box;
+    ASSERT_TRUE(box.btnCS->isChecked());
+    ASSERT_EQ(signOn(box, "10", dstest::AdminPassword), ui::mrOk) << ui.texts();
+    EXPECT_TRUE(DM->IBDatabaseDEF.isRemote()) << DM->IBDatabaseDEF.databaseName();
+    const std::string folder = companyFolder(1).string();
+    ASSERT_TRUE(DM->fnAccDatConnected("", folder, false)) << ui.texts();
+    EXPECT_TRUE(DM->IBDatabaseDAT.isRemote()) << DM->IBDatabaseDAT.databaseName();
+
+    // Another clerk reaches both databases through the server meanwhile.
+    for (const fs::path& file : {install->inst.systemDatabase(), companyFolder(1) / "vqacc.fdb"}) {
+        db::Attachment other = db::Attachment(testsupport::serverName(file.string()),
+                                              db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+        EXPECT_TRUE(other.isConnected()) << file;
+    }
+
+    HandleDbError(db::Error(db::gds::lockConflict, -913, {"lock conflict"}, {db::gds::lockConflict}), "TDM.Test", "");
+    const std::string log = testsupport::readFile(fs::path(SystemDef.LogDir) / "ErrFbAccess.log");
+    EXPECT_NE(log.find(",DBName=" + DM->IBDatabaseDAT.databaseName() + ","), std::string::npos) << log;
+    EXPECT_EQ(log.find("localhost:localhost:"), std::string::npos) << log;
+    DM->fnAccDatDisconnected(folder, false, false);
+}
+
+// Two copies of operator 10 on one computer share its sign-on row (as clerks of a terminal server
+// sharing its computer name do): the first to sign off leaves it to the other, so that a copy on
+// another computer is still refused; the last one's sign-off removes it.
+TEST_F(Logon, ASignOffRemovesOnlyItsOwnSignOn) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    demoInstall({demo::corporationCompany()}, true);
+    useServer(testsupport::serverHost);
+    TDM& first = *dm;
+    TDM second;
+    TDM elsewhere;
+    const logon::Entry entry{1, "", "10", dstest::AdminPassword};
+    auto signOnAt = [&](TDM& copy, const char* computer) {
+        DM = &copy;
+        SystemDef.PCName = computer;
+        return logon::NormalSignOn(entry);
+    };
+    // SystemDef stands for each copy's own: the sign-on of another copy changed it meanwhile.
+    auto signOff = [&](TDM& copy, const char* computer) {
+        DM = &copy;
+        SystemDef.PCName = computer;
+        SystemDef.OpKey = 100000010;
+        copy.DeleteLogonInfo();
+    };
+    auto signOnRows = [&] {
+        db::Attachment sys = attachDemoSystem(true);
+        return rows(sys, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST");
+    };
+    const char* refused = "指定したユーザーは既にシステムへログインしているため、ログインできませんでした。";
+
+    ASSERT_EQ(signOnAt(first, "TESTPC"), logon::Outcome::SignedOn) << ui.texts();
+    ASSERT_EQ(signOnAt(second, "TESTPC"), logon::Outcome::SignedOn) << ui.texts();
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "TESTPC")));
+
+    signOff(second, "TESTPC");
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "TESTPC"))) << "the first copy still works";
+    ui.seen.clear();
+    EXPECT_EQ(signOnAt(elsewhere, "OTHERPC"), logon::Outcome::Stay);
+    EXPECT_TRUE(ui.saw(refused)) << ui.texts();
+
+    signOff(first, "TESTPC");
+    EXPECT_TRUE(signOnRows().empty()) << "the last copy's sign-off removes the row";
+    ui.seen.clear();
+    EXPECT_EQ(signOnAt(elsewhere, "OTHERPC"), logon::Outcome::SignedOn) << ui.texts();
+    signOff(elsewhere, "OTHERPC");
+    EXPECT_TRUE(signOnRows().empty());
+    DM = dm.get();
 }
 
 TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {
@@ -182,6 +260,29 @@ TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {
     EXPECT_EQ(ui.texts().find("mivbas"), std::string::npos) << "no password is shown";
 }
 
+// The server's folder for transfers lies where an installation can list it among the server's
+// data roots: below the data folder, not at the root of the file system.
+TEST(LogonServerFolder, LiesBelowTheDataFolderOrWhereTheInstallationSays) {
+    struct Case {
+        int mode;
+        const char* sysDir;
+        const char* temp;
+        const char* want;
+    } cases[] = {
+        {1, "/srv/zaimu/ZaimuData", "ZaimuTemp", "/srv/zaimu/ZaimuData/ZaimuTemp"},
+        {2, "/srv/zaimu/ZaimuData/", "ZaimuTemp", "/srv/zaimu/ZaimuData/ZaimuTemp"},
+        {1, "/srv/zaimu/ZaimuData", "/srv/zaimu/temp", "/srv/zaimu/temp"},
+        {1, "D:/ZaimuData", "ZaimuTemp", "D:/ZaimuTemp"},
+        {0, "/srv/zaimu/ZaimuData", "ZaimuTemp", ""},
+    };
+    const std::string saved = ServerTempDir;
+    for (const Case& c : cases) {
+        ServerTempDir = c.temp;
+        EXPECT_EQ(logon::ServerTempFolder(c.mode, c.sysDir), c.want) << c.sysDir << " " << c.temp;
+    }
+    ServerTempDir = saved;
+}
+
 TEST(LogonDiagnosis, LinesByErrorAndMode) {
     auto lines = logon::ConnectionFailureLines(true, 335544344, -902, "I/O error", 0);
     EXPECT_THAT(lines, ElementsAre("ログイン処理に失敗しました。以下の理由が考えられます。", "１）データファイルが見つからない。",
@@ -209,11 +310,12 @@ TEST_F(Logon, ServerSettingsDialogWritesTheModesSection) {
     EXPECT_TRUE(box.txtPassWord->isHidden());
     box.txtHostName->clear();
     box.setResult(0);
+    const std::string before = platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR");
     box.btnOK->Click();
     EXPECT_EQ(box.result(), 0);
     ASSERT_EQ(ui.seen.size(), 1u);
     EXPECT_EQ(ui.seen[0].text, "コンピュータ名が指定されていません。\r入力してください。");
-    EXPECT_EQ(platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR"), "") << "nothing written";
+    EXPECT_EQ(platform::IniFile(SystemDef.SettingsFile).readString("SERVER", "SYSDIR"), before) << "nothing written";
 
     box.txtHostName->setText("DBSRV");
     box.cmbDrive->setCurrentText("D:");

@@ -17,6 +17,7 @@
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/gassandata.h"
+#include "dataselect/logon.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
@@ -817,6 +818,53 @@ TEST_F(Pasting, ReleasingASharedRowLeavesAFreeRowAndTheShareAsStored) {
     EXPECT_EQ(shareStatus(taken), 1);
     db::Attachment a((taken / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM ACCREG WHERE AGROUP='RELEASE'"), "0");
+}
+
+// The client/server road as the demo sets it up: signed on through its server section (the server
+// on this computer), a data set is saved to a folder of this computer and restored from there into
+// a free row, through the server's work folder for transfers, which the demo prepared below its
+// data folder.
+class ClientServerRoad : public dstest::DataSelectTest {};
+
+TEST_F(ClientServerRoad, TheDemoSavesAndRestoresADataSetThroughTheServer) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    const demo::Installation& inst = demoInstall({demo::corporationCompany()}, true);
+    ASSERT_EQ(logon::NormalSignOn({1, "", "10", dstest::AdminPassword}), logon::Outcome::SignedOn) << ui.texts();
+    EXPECT_TRUE(DM->IBDatabaseDEF.isRemote());
+    EXPECT_EQ(SystemDef.ServerDataDir, inst.serverTempDir.string());
+    SystemDef.DocumentsDir = (install->tmp.path() / "docs").string();
+    fs::create_directories(SystemDef.TempDir);
+    const fs::path free = inst.sysDir / "0005";
+    exec(DM->IBDatabaseDEF,
+         "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME) VALUES (5, 10000, '', '" + free.string() + "')");
+    ui.answer = [](const ui::MessageRequest&) { return ui::mrOk; };
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->KeepOnClose = true;
+    box->SetParams({"SyoriType=0"});
+    box->PrepareSyori();
+    auto focus = [&](int rec) {
+        for (int r = 0; r < box->PerfectGrid1->Rows(); ++r) {
+            const TDataListRec* row = box->GetRowRecord(r);
+            if (row && row->REC == rec) return box->PerfectGrid1->SetFocusCell(r, 3), true;
+        }
+        return false;
+    };
+
+    const fs::path saved = install->tmp.path() / "save";
+    ASSERT_TRUE(focus(1));
+    ASSERT_EQ(box->DataBackup(saved.string()), 1) << ui.texts();
+    TBackupRestoreThread t;
+    ASSERT_TRUE(t.ReadDataInfo((saved / "vqacc.fbk").string(), false)) << ui.texts();
+    EXPECT_EQ(t.Shougou, demo::corporationCompany().name);
+
+    ASSERT_TRUE(focus(5));
+    ui.seen.clear();
+    ASSERT_EQ(box->DataRestore(saved.string()), 1) << ui.texts();
+    db::Attachment restored(testsupport::serverName((free / "vqacc.fdb").string()),
+                            db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
+    EXPECT_EQ(scalar(restored, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"), demo::corporationCompany().name);
+    restored.disconnect();
+    box.reset();
 }
 
 // Not a test: the screen on a demo installation with the real boxes, for a look under a display

@@ -41,12 +41,17 @@ struct DriveRun {
     std::string out;
 };
 
-// Runs rendo-drive with the installation's environment lines (and the given overrides) and its
-// own lock folder, so that runs of parallel tests never see each other's locks.
+struct DriveProcess {
+    pid_t pid = -1;
+    fs::path out;
+};
+
+// Starts rendo-drive with the installation's environment lines (and the given overrides) and its
+// own lock folder below scratch, so that runs of parallel tests never see each other's locks.
 // As an ordinary user (asOrdinaryUser, when the tests run as root) the scratch folder is handed
 // to that user, and the engine's lock files go there.
-DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
-                  std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
+DriveProcess startDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
+                        std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string line = *e;
@@ -79,13 +84,12 @@ DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const fs::path out = scratch / "drive-out.txt";
-    DriveRun r;
-    pid_t pid = -1;
+    DriveProcess p;
+    p.out = scratch / "drive-out.txt";
     if (asOrdinaryUser) {
-        pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        p.pid = ::fork();
+        if (p.pid == 0) {
+            const int fd = ::open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(127);
             if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
                                      ::setuid(testsupport::ordinaryUid()) != 0))
@@ -96,18 +100,28 @@ DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const
     } else {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        if (posix_spawn(&p.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
-    if (pid > 0) {
+    return p;
+}
+
+DriveRun finishDrive(const DriveProcess& p) {
+    DriveRun r;
+    if (p.pid > 0) {
         int st = 0;
-        waitpid(pid, &st, 0);
+        waitpid(p.pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
-    r.out = testsupport::readFile(out);
+    r.out = testsupport::readFile(p.out);
     return r;
+}
+
+DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
+                  std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
+    return finishDrive(startDrive(inst, scratch, args, std::move(overrides), asOrdinaryUser));
 }
 
 db::AttachmentOptions dbOptions() {
@@ -466,4 +480,58 @@ TEST(DriveDamage, ADamagedCompanyIsMarked) {
     EXPECT_EQ(q.field(0).asInt(), 1);
     q.close();
     guard.commit();
+}
+
+// Clerks of one office sign on at the same moment through the server: ten copies at once, three
+// rounds. Each copy writes the sign-on row and the operator's settings (the same rows for every
+// copy of operator 10 on this computer); a lock conflict between them must never cost a sign-on
+// or drop a write. Every copy reaches the data selection, closes it without an error and signs
+// off; the last one leaves no row.
+TEST(DriveClientServer, TenCopiesSignOnAtOnce) {
+    if (!testsupport::serverReachable()) {
+        const char* required = std::getenv("RENDO_REQUIRE_SERVER");
+        if (required && *required) FAIL() << "the Firebird server on localhost:3050 is not reachable";
+        GTEST_SKIP() << "no server on localhost (scripts/fbserver start)";
+    }
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-copies"};
+    // As rendo-demo does: the data folder is listed among the server's data roots.
+    struct Listed {
+        fs::path file;
+        ~Listed() { demo::unregisterDataRoot(file); }
+    } listed{demo::registerDataRoot(demoData.inst)};
+    {
+        platform::IniFile ini(demoData.inst.settingsFile);
+        ini.writeString("SERVER", "HOSTNAME", testsupport::serverHost);
+        ini.writeString("SERVER", "SYSDIR", demoData.inst.sysDir.string());
+    }
+    constexpr int kCopies = 10;
+    constexpr int kRounds = 3;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::vector<DriveProcess> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const fs::path own = scratch.path() / ("copy" + std::to_string(i));
+            std::vector<std::string> args = signOn();
+            args.insert(args.end(), {"--client-server", "--timeout", "90"});
+            copies.push_back(startDrive(demoData.inst, own, args));
+        }
+        for (int i = 0; i < kCopies; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", copy " + std::to_string(i));
+            const DriveRun r = finishDrive(copies[static_cast<std::size_t>(i)]);
+            EXPECT_NE(r.out.find("sign-on: operator 10 client/server"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("dialog: TDataSentakuBox"), std::string::npos) << "signed on\n" << r.out;
+            EXPECT_EQ(r.out.find("message Error"), std::string::npos) << r.out;
+            EXPECT_EQ(r.status, 1) << "closed as a cancel\n" << r.out;
+        }
+        db::Attachment a;
+        a.connect(testsupport::serverName(demoData.inst.systemDatabase().string()), dbOptions());
+        db::Transaction t(a);
+        db::TransactionGuard guard(t);
+        db::Statement q(t, "SELECT COUNT(*) FROM LOGONUSERLIST");
+        q.execute();
+        ASSERT_TRUE(q.fetch());
+        EXPECT_EQ(q.field(0).asInt(), 0) << "round " << round;
+        q.close();
+        guard.commit();
+    }
 }

@@ -275,6 +275,7 @@ inline demo::Installation copyTo(const Entry& e, const demo::Options& o, const f
     inst.dataRoot = inst.commonDir / demo::HomeDirName;
     inst.sysDir = inst.dataRoot / "data";
     inst.settingsFile = inst.dataRoot / (std::string(demo::AppShortName) + ".ini");
+    inst.serverTempDir = inst.sysDir / demo::ServerTempDirName;
     inst.operators = o.operators;
     inst.seconds = e.seconds;
     std::vector<demo::Company> companies = o.companies.empty() ? demo::demoCompanies() : o.companies;

@@ -129,6 +129,11 @@ TEST(RendoDemo, CreatesTheInstallationAndRefusesASecondRun) {
     ASSERT_TRUE(fs::exists(sysDir / info.Zaimu.DataDefFile));
     EXPECT_TRUE(fs::exists(sysDir / "vqfileman.fdb"));
     for (const char* sub : {"ini", "log", "temp"}) EXPECT_TRUE(fs::is_directory(dataRoot / sub)) << sub;
+    // Client/server mode: the server on this computer with the same data folder, and the server's
+    // work folder for transfers ready below it.
+    EXPECT_EQ(settings.readString("SERVER", "HOSTNAME"), "localhost");
+    EXPECT_EQ(fs::path(settings.readString("SERVER", "SYSDIR")), sysDir);
+    EXPECT_TRUE(fs::is_directory(sysDir / info.Zaimu.ServerTempDir)) << info.Zaimu.ServerTempDir;
 
     // The system database: the demo operators sign on with the printed passwords; the data list
     // names the three data sets.

@@ -151,7 +151,7 @@ void writeAppInfo(const fs::path& programDir) {
     ini.writeString("Zaimu", "DbPassword", DbPassword);
     ini.writeString("Zaimu", "ShareDir", "ZaimuShare");
     ini.writeString("Zaimu", "ServerDir", "ZaimuData");
-    ini.writeString("Zaimu", "ServerTempDir", "ZaimuTemp");
+    ini.writeString("Zaimu", "ServerTempDir", ServerTempDirName);
     ini.writeString("Zaimu", "DataDefFile", "vqaccdef.fdb");
     ini.writeString("Zaimu", "DataFile", "vqacc.fdb");
     ini.writeString("Zaimu", "DataBackupFile", "vqacc.fbk");
@@ -186,7 +186,8 @@ void writeRegistry(const fs::path& file) {
 }
 
 // The application settings file as its default writer leaves it, stand-alone, with the system
-// folder of the installation.
+// folder of the installation; its server section names the server on this computer, which
+// opens the same folder.
 void writeSettingsFile(const fs::path& file, const fs::path& sysDir) {
     platform::IniFile ini(file);
     ini.setPrivate();  // it holds the database password
@@ -198,10 +199,10 @@ void writeSettingsFile(const fs::path& file, const fs::path& sysDir) {
     ini.writeString("APPLICATION", "CONNECT", "0");
     for (const char* section : {"LOCAL", "SERVER"}) {
         bool local = std::string(section) == "LOCAL";
-        ini.writeString(section, "HOSTNAME", "");
+        ini.writeString(section, "HOSTNAME", local ? "" : "localhost");
         ini.writeString(section, "GOGLOBAL", "NO");
         ini.writeString(section, "GROUP", "NO");
-        ini.writeString(section, "SYSDIR", local ? sysDir.string() : std::string());
+        ini.writeString(section, "SYSDIR", sysDir.string());
         ini.writeString(section, "USER", DbUser);
         ini.writeString(section, "PASSWORD", DbPassword);
     }
@@ -730,6 +731,7 @@ Installation createInstallation(const Options& o) {
     inst.dataRoot = inst.commonDir / HomeDirName;
     inst.sysDir = inst.dataRoot / "data";
     inst.settingsFile = inst.dataRoot / (std::string(AppShortName) + ".ini");
+    inst.serverTempDir = inst.sysDir / ServerTempDirName;
     inst.operators = o.operators;
 
     std::vector<Company> companies = o.companies.empty() ? demoCompanies() : o.companies;
@@ -745,6 +747,9 @@ Installation createInstallation(const Options& o) {
                                   inst.documentsDir / HomeDirName, inst.dataRoot / "ini", inst.dataRoot / "log",
                                   inst.dataRoot / "temp", inst.sysDir})
             fs::create_directories(p);
+        // Client/server saves and restores pass the company's backup through it.
+        fs::create_directories(inst.serverTempDir);
+        fs::permissions(inst.serverTempDir, fs::perms::owner_all, fs::perm_options::replace);
         copyInitFiles(dir / "init");
         writeAppInfo(inst.programDir);
         writeRegistry(inst.registryFile);

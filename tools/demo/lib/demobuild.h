@@ -47,6 +47,8 @@ inline constexpr const char* AppShortName = "Zaimu";
 inline constexpr const char* DbUser = "ZELMAR";
 inline constexpr const char* DbPassword = "mivbas";
 inline constexpr int GroupId = 10000;
+// The server's work folder for transfers (AppInfo.ini ServerTempDir), below the data folder.
+inline constexpr const char* ServerTempDirName = "ZaimuTemp";
 
 struct Options {
     std::filesystem::path dir;
@@ -75,6 +77,7 @@ struct Installation {
     std::filesystem::path dataRoot;         // commonDir / HomeDir
     std::filesystem::path sysDir;           // dataRoot / "data": the system database's folder
     std::filesystem::path settingsFile;     // dataRoot / "Zaimu.ini"
+    std::filesystem::path serverTempDir;    // sysDir / ServerTempDirName, 0700
     std::vector<Operator> operators;
     std::vector<CompanyPlace> companies;
     double seconds = 0;
