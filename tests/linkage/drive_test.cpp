@@ -372,7 +372,7 @@ TEST_F(Drive, ASignalEndsTheRunAsACancel) {
         EXPECT_EQ(logonRows(s_demo->inst), 0) << r.out;
         EXPECT_EQ(platform::IniFile(settings).readString("DATASTS", "STATUS"), statusBefore) << r.out;
         // No error box: nothing failed, the run was cancelled.
-        EXPECT_EQ(r.out.find("message error"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("message Error"), std::string::npos) << r.out;
         // A save that ran is whole or absent: no partial file beside the data set.
         EXPECT_FALSE(fs::exists(s_demo->place(1).folder / "vqacc.fb_"));
         std::error_code ec;
