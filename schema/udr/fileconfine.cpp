@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <optional>
 #include <sstream>
 #include <sys/random.h>
@@ -234,26 +235,137 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> parseDataRoots(std::string_view text, char separator) {
-    std::vector<std::string> roots;
+RootTrust RootTrust::ofThisProcess() {
+    RootTrust t;
+    t.owners.push_back(::geteuid());
+    t.groups.push_back(::getegid());
+    // The database server's group: data folders are shared with the server through it.
+    struct group g{};
+    struct group* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getgrnam_r("firebird", &g, buf.data(), buf.size(), &found) == 0 && found) t.groups.push_back(found->gr_gid);
+    return t;
+}
+
+namespace {
+
+bool contains(const auto& list, auto value) { return std::find(list.begin(), list.end(), value) != list.end(); }
+
+std::string modeText(mode_t m) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(m & 07777));
+    return buf;
+}
+
+// Why a folder on a root's path is not safe: empty when nobody but root and the trusted owners
+// can change its entries. asAncestor: a folder above the root (a sticky world-writable one is
+// fine there: nobody else may rename or remove the entries that lead on, which are checked too).
+std::string unsafeFolder(const struct stat& st, const std::string& path, const RootTrust& trust, bool asAncestor) {
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    if (st.st_uid != 0 && !contains(trust.owners, st.st_uid))
+        return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    if (st.st_mode & S_IWOTH) {
+        if (asAncestor && sticky) return {};
+        return path + " is writable by every user (mode " + modeText(st.st_mode) + ")";
+    }
+    if ((st.st_mode & S_IWGRP) && !contains(trust.groups, st.st_gid) && !(asAncestor && sticky))
+        return path + " is writable by the group " + std::to_string(st.st_gid) + " (mode " + modeText(st.st_mode) + ")";
+    return {};
+}
+
+enum class RootCheck { Safe, Missing, Refused };
+
+// Walks the listed folder from "/" one name at a time without following a link, checking every
+// folder on the way; canonical gets the path that was walked.
+RootCheck checkRoot(const std::string& line, const RootTrust& trust, std::string& canonical, std::string& reason) {
+    std::vector<std::string> names;
+    for (std::size_t pos = 1; pos <= line.size();) {
+        std::size_t end = line.find('/', pos);
+        if (end == std::string::npos) end = line.size();
+        std::string name = line.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.empty()) continue;
+        if (name == "." || name == "..") {
+            reason = "\".\" and \"..\" are not taken in a data root";
+            return RootCheck::Refused;
+        }
+        names.push_back(std::move(name));
+    }
+    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st{};
+    if (!dir || ::fstat(dir.get(), &st) != 0) {
+        reason = "/ cannot be looked at";
+        return RootCheck::Refused;
+    }
+    canonical = "/";
+    reason = unsafeFolder(st, canonical, trust, !names.empty());
+    if (!reason.empty()) return RootCheck::Refused;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string path = (canonical == "/" ? std::string() : canonical) + "/" + names[i];
+        Fd next(::openat(dir.get(), names[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            if (errno == ENOENT) return RootCheck::Missing;
+            reason = path + " cannot be looked at";
+            return RootCheck::Refused;
+        }
+        if (::fstat(next.get(), &st) != 0) {
+            reason = path + " cannot be looked at";
+            return RootCheck::Refused;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            reason = path + " is a symbolic link";
+            return RootCheck::Refused;
+        }
+        canonical = path;
+        reason = unsafeFolder(st, path, trust, i + 1 < names.size());
+        if (!reason.empty()) return RootCheck::Refused;
+        dir = std::move(next);
+    }
+    return RootCheck::Safe;
+}
+
+}  // namespace
+
+DataRoots checkDataRoots(std::string_view text, char separator, const RootTrust& trust) {
+    DataRoots result;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find(separator, pos);
         if (end == std::string_view::npos) end = text.size();
         std::string line = trimmed(text.substr(pos, end - pos));
         pos = end + 1;
-        if (line.empty() || line.front() == '#' || line.front() != '/') continue;
-        std::optional<std::string> r = realPath(line);
-        struct stat st{};
-        if (!r || ::stat(r->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if (std::find(roots.begin(), roots.end(), *r) == roots.end()) roots.push_back(*r);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() != '/') {
+            result.refused.push_back({line, "a data root must be an absolute path"});
+            continue;
+        }
+        std::string canonical, reason;
+        switch (checkRoot(line, trust, canonical, reason)) {
+        case RootCheck::Missing:
+            break;
+        case RootCheck::Refused:
+            result.refused.push_back({line, reason});
+            break;
+        case RootCheck::Safe:
+            if (!contains(result.roots, canonical)) result.roots.push_back(canonical);
+            break;
+        }
     }
-    return roots;
+    return result;
 }
 
-std::vector<std::string> loadDataRoots() {
+std::vector<std::string> parseDataRoots(std::string_view text, char separator) {
+    return checkDataRoots(text, separator, RootTrust::ofThisProcess()).roots;
+}
+
+std::string dataRootsText(char* separator) {
     const char* env = std::getenv(kDataRootsEnv);
-    if (env && *env) return parseDataRoots(env, ':');
+    if (env && *env) {
+        *separator = ':';
+        return env;
+    }
+    *separator = '\n';
     std::vector<std::string> files{kDataRootsFile};
     if (DIR* d = ::opendir(kDataRootsFolder)) {
         std::vector<std::string> names;
@@ -273,7 +385,15 @@ std::vector<std::string> loadDataRoots() {
         part << in.rdbuf();
         text += part.str() + "\n";
     }
-    return parseDataRoots(text, '\n');
+    return text;
+}
+
+std::vector<std::string> loadDataRoots(std::vector<RefusedRoot>* refused) {
+    char separator = '\n';
+    const std::string text = dataRootsText(&separator);
+    DataRoots r = checkDataRoots(text, separator, RootTrust::ofThisProcess());
+    if (refused) *refused = std::move(r.refused);
+    return r.roots;
 }
 
 std::string dataRootsSource() {

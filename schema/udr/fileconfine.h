@@ -10,13 +10,15 @@
 // The data roots come from the environment variable RENDO_UDR_DATAROOTS (folders separated by
 // ":") when it is set and not empty, else from the file /etc/zarufen-rendo/udr-dataroots.conf
 // and the files "*.conf" of the folder /etc/zarufen-rendo/udr-dataroots.d (one folder per line;
-// blank lines and lines starting with "#" are skipped). Roots that do not exist are ignored. No
-// roots: every path is refused.
+// blank lines and lines starting with "#" are skipped). Roots that do not exist are ignored. A
+// root is taken only when no other local user can change what it names (see checkDataRoots);
+// others are refused and reported. No roots: every path is refused.
 //
 // Nothing here depends on Firebird, so the same code runs in the server and in the embedded
 // engine of a client process.
 #include <cstddef>
 #include <stdexcept>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +35,38 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Folder lines of a roots file or list, each made canonical; missing folders are dropped.
+// Who may own the folders on a root's path: root and the owners listed (the server's user); a
+// folder writable by its group is taken only when the group is one of groups.
+struct RootTrust {
+    std::vector<uid_t> owners;
+    std::vector<gid_t> groups;
+    // This process's user and group, and the database server's group ("firebird"), when it has one.
+    static RootTrust ofThisProcess();
+};
+
+struct RefusedRoot {
+    std::string path;    // as listed
+    std::string reason;  // why it was not taken
+};
+
+struct DataRoots {
+    std::vector<std::string> roots;    // canonical, each once
+    std::vector<RefusedRoot> refused;  // listed folders that exist but are not safe
+};
+
+// Folder lines of a roots file or list. A line is taken as a root only when it names a real
+// folder through real folders ("." and ".." and links anywhere on the path are refused), each
+// of them owned by root or a trusted owner and writable by nobody else (its group only when the
+// group is trusted); a world-writable folder with the sticky bit (/tmp) may stand above a root,
+// never be one. A folder that is not there (a removed installation) is dropped quietly.
+DataRoots checkDataRoots(std::string_view text, char separator, const RootTrust& trust);
+// The same for this process, roots only.
 std::vector<std::string> parseDataRoots(std::string_view text, char separator);
-// The roots in force now (read afresh on every call, so an edited file takes effect at once).
-std::vector<std::string> loadDataRoots();
+// The text the roots in force come from: the environment variable, else the files ("\n" lines).
+std::string dataRootsText(char* separator);
+// The roots in force now (read afresh on every call, so an edited file takes effect at once);
+// refused ones go to refused when it is given.
+std::vector<std::string> loadDataRoots(std::vector<RefusedRoot>* refused = nullptr);
 
 // Where the roots in force come from, for messages: the environment variable's name or the file.
 std::string dataRootsSource();

@@ -13,7 +13,11 @@
 #include "fileconfine.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <syslog.h>
+#include <utility>
 #include <vector>
 
 using namespace Firebird;
@@ -41,6 +45,23 @@ std::string upperAscii(std::string s) {
     throw FbException(status, vector);
 }
 
+// The roots in force. A listed root that is refused (another user could change what it names) is
+// logged to the system log once per process, so that whoever listed it learns why it does not
+// count; the roots are read on every call and must not flood the log.
+std::vector<std::string> dataRoots() {
+    std::vector<rendo::udr::RefusedRoot> refused;
+    std::vector<std::string> roots = rendo::udr::loadDataRoots(&refused);
+    if (!refused.empty()) {
+        static std::mutex mutex;
+        static std::set<std::pair<std::string, std::string>> logged;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const rendo::udr::RefusedRoot& r : refused)
+            if (logged.emplace(r.path, r.reason).second)
+                ::syslog(LOG_USER | LOG_WARNING, "rendo_udr: data root %s refused: %s", r.path.c_str(), r.reason.c_str());
+    }
+    return roots;
+}
+
 // A path the procedures may not touch, or a failure: an error for the caller, never the answer 0,
 // which means "not there" (or "not done").
 [[noreturn]] void refuse(ThrowStatusWrapper* status, const char* procedure, const std::string& path) {
@@ -60,7 +81,7 @@ int fileOperation(ThrowStatusWrapper* status, const std::string& mode, const std
     if (!known) return 0;
     std::string failure;
     try {
-        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        const std::vector<std::string> roots = dataRoots();
         confine(status, "FILEOPERATION", roots, path1);
         if (mode == "FCOPY") confine(status, "FILEOPERATION", roots, path2);
         if (mode == "FEXIST") return rendo::udr::fileExists(roots, path1) ? 1 : 0;
@@ -81,7 +102,7 @@ int directoryTest(ThrowStatusWrapper* status, const std::string& mode, const std
     if (!known) return 0;
     std::string failure;
     try {
-        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        const std::vector<std::string> roots = dataRoots();
         confine(status, "DIRECTORYTEST", roots, path);
         if (mode == "DEXIST") return rendo::udr::directoryExists(roots, path) ? 1 : 0;
         if (mode == "MKDIR") return rendo::udr::makeDirectory(roots, path) ? 1 : 0;
@@ -179,7 +200,7 @@ FB_UDR_BEGIN_PROCEDURE(longtoshortfilename)
     {
         std::string result;
         try {
-            result = rendo::udr::normalisedPath(rendo::udr::loadDataRoots(),
+            result = rendo::udr::normalisedPath(dataRoots(),
                                                 textOf(in->longname, in->longnameNull));
         } catch (...) {
             result.clear();
@@ -214,7 +235,7 @@ FB_UDR_BEGIN_FUNCTION(sp_filetoblob)
     {
         if (in->filepathNull) raise(status, "SP_FILETOBLOB: no file path");
         try {
-            rendo::udr::ConfinedReader reader(rendo::udr::loadDataRoots(),
+            rendo::udr::ConfinedReader reader(dataRoots(),
                                               textOf(in->filepath, in->filepathNull));
             Released<IAttachment> att{context->getAttachment(status)};
             Released<ITransaction> tra{context->getTransaction(status)};
@@ -254,7 +275,7 @@ FB_UDR_BEGIN_FUNCTION(sp_blobtofile)
         if (in->filepathNull) raise(status, "SP_BLOBTOFILE: no file path");
         if (in->contentNull) raise(status, "SP_BLOBTOFILE: no content");
         try {
-            rendo::udr::ConfinedWriter writer(rendo::udr::loadDataRoots(),
+            rendo::udr::ConfinedWriter writer(dataRoots(),
                                               textOf(in->filepath, in->filepathNull));
             Released<IAttachment> att{context->getAttachment(status)};
             Released<ITransaction> tra{context->getTransaction(status)};

@@ -2,13 +2,19 @@
 // created by isql-fb with the embedded engine, the declarations of declare.sql and
 // declare_fileman.sql, and calls whose answers are read back from isql's output. The data roots
 // are given to the engine through RENDO_UDR_DATAROOTS in isql's environment.
+#include "../fileconfine.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -47,6 +53,41 @@ std::string declarations(const fs::path& p) {
 void writeFile(const fs::path& p, const std::string& data) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << data;
+}
+
+// Another local user (to own folders the test makes), when this process may give files away.
+std::optional<uid_t> otherUser() {
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw || ::geteuid() != 0) return std::nullopt;
+    return pw->pw_uid;
+}
+
+// Runs a command (no shell) and answers its standard output and error together.
+std::string runCommand(const std::vector<std::string>& args) {
+    char tmpl[] = "/tmp/rendo-udr-cmd-XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    if (fd < 0) return "mkstemp failed";
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    std::vector<std::string> a = args;
+    std::vector<char*> argv;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    std::string out;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        out = readFile(tmpl);
+    } else {
+        out = "spawn failed";
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fd);
+    ::unlink(tmpl);
+    return out;
 }
 
 class UdrTest : public ::testing::Test {
@@ -158,6 +199,117 @@ protected:
     static inline std::string s_installError;
     fs::path m_dir, m_root, m_outside, m_db;
 };
+
+// A data root is taken only where no other local user can change what it names.
+TEST_F(UdrTest, ARootIsTakenOnlyWhereNoOtherUserCanChangeWhatItNames) {
+    const std::optional<uid_t> other = otherUser();
+    if (!other) GTEST_SKIP() << "needs root to give folders to another user";
+    const fs::path d = m_dir;
+    fs::create_directories(d / "ok");
+    fs::create_directory_symlink(d / "ok", d / "link");
+    fs::create_directories(d / "theirs" / "sub");
+    ASSERT_EQ(::chown((d / "theirs").c_str(), *other, static_cast<gid_t>(-1)), 0);
+    fs::create_directories(d / "open");
+    ::chmod((d / "open").c_str(), 0777);
+    fs::create_directories(d / "sticky" / "mine");
+    fs::create_directories(d / "sticky" / "claimed");
+    ::chmod((d / "sticky").c_str(), 01777);
+    ASSERT_EQ(::chown((d / "sticky" / "claimed").c_str(), *other, static_cast<gid_t>(-1)), 0);
+    fs::create_directories(d / "group");
+    ASSERT_EQ(::chown((d / "group").c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(65534)), 0);
+    ::chmod((d / "group").c_str(), 0770);
+    const group* server = ::getgrnam("firebird");
+    fs::create_directories(d / "shared");
+    if (server) {
+        ASSERT_EQ(::chown((d / "shared").c_str(), static_cast<uid_t>(-1), server->gr_gid), 0);
+        ::chmod((d / "shared").c_str(), 02770);
+    }
+
+    struct Case {
+        std::string listed;
+        const char* outcome;  // "root", "gone" (dropped quietly) or the reason's mark
+    };
+    const std::vector<Case> cases{
+        {(d / "ok").string(), "root"},
+        {(d / "ok").string() + "//", "root"},
+        {(d / "gone").string(), "gone"},
+        {(d / "link").string(), "is a symbolic link"},
+        {(d / "link" / "sub").string(), "is a symbolic link"},
+        {(d / "theirs").string(), "belongs to another user"},
+        {(d / "theirs" / "sub").string(), "belongs to another user"},
+        {(d / "open").string(), "is writable by every user"},
+        {(d / "sticky").string(), "is writable by every user"},
+        {(d / "sticky" / "mine").string(), "root"},
+        {(d / "sticky" / "claimed").string(), "belongs to another user"},
+        {(d / "group").string(), "is writable by the group"},
+        {(d / "shared").string(), "root"},  // group-writable for the server's group
+        {(d / "ok" / ".." / "ok").string(), "are not taken"},
+        {"tmp/relative", "must be an absolute path"},
+    };
+    for (const Case& k : cases) {
+        const rendo::udr::DataRoots r = rendo::udr::checkDataRoots(k.listed, ':', rendo::udr::RootTrust::ofThisProcess());
+        const std::string outcome = !r.roots.empty() ? "root" : r.refused.empty() ? "gone" : r.refused.front().reason;
+        EXPECT_NE(outcome.find(k.outcome), std::string::npos) << k.listed << ": " << outcome;
+        if (std::string(k.outcome) == "root") {
+            ASSERT_EQ(r.roots.size(), 1u) << k.listed;
+            std::string canonical = k.listed;
+            while (canonical.back() == '/') canonical.pop_back();
+            EXPECT_EQ(r.roots.front(), canonical);
+        }
+    }
+}
+
+// A listed root that is gone (a removed installation) and that a local user then makes again, as
+// a link or as a folder of theirs, gives the procedures nothing outside.
+TEST_F(UdrTest, AListedRootClaimedByAnotherUserIsRefused) {
+    const std::optional<uid_t> other = otherUser();
+    if (!other) GTEST_SKIP() << "needs root to give folders to another user";
+    writeFile(m_outside / "secret.txt", "outside");
+    const fs::path claimed = m_dir / "removed-installation";
+    const std::string roots = m_root.string() + ":" + claimed.string();
+    const auto calls = [&] {
+        return isql(fileOpSql("FEXIST", claimed / "secret.txt") + "SELECT OCTET_LENGTH(SP_FILETOBLOB('" +
+                        (claimed / "secret.txt").string() + "')) AS N FROM RDB$DATABASE;\n" +
+                        dirTestSql("MKDIR", claimed / "made"),
+                    true, roots);
+    };
+    std::string out = calls();
+    EXPECT_NE(out.find("FILEOPERATION: refused: " + (claimed / "secret.txt").string()), std::string::npos) << out;
+
+    fs::create_directory_symlink(m_outside, claimed);
+    out = calls();
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "N"), "<none>") << out;
+    EXPECT_FALSE(fs::exists(m_outside / "made")) << out;
+
+    fs::remove(claimed);
+    fs::create_directories(claimed);
+    ASSERT_EQ(::chown(claimed.c_str(), *other, static_cast<gid_t>(-1)), 0);
+    fs::copy_file(m_outside / "secret.txt", claimed / "secret.txt");
+    out = calls();
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "N"), "<none>") << out;
+    EXPECT_FALSE(fs::exists(claimed / "made")) << out;
+}
+
+// scripts/install-udr names every listed root the server's user would refuse.
+TEST_F(UdrTest, InstallUdrNamesRefusedRoots) {
+    if (!::getpwnam("firebird")) GTEST_SKIP() << "no firebird user";
+    const fs::path folder = "/etc/zarufen-rendo/udr-dataroots.d";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path own = folder / ("udr-test-refused-" + std::to_string(::getpid()) + ".conf");
+    fs::create_directory_symlink(m_root, m_dir / "link");
+    writeFile(own, (m_dir / "link").string() + "\n" + (m_dir / "gone").string() + "\n");
+    if (!fs::exists(own)) GTEST_SKIP() << folder << " cannot be written here";
+    const std::string out = runCommand({RENDO_INSTALL_UDR, RENDO_UDR_MODULE, RENDO_UDR_ROOTS_TOOL});
+    fs::remove(own);
+    EXPECT_NE(out.find("install-udr: warning: data root " + (m_dir / "link").string() + ": " + (m_dir / "link").string() +
+                       " is a symbolic link"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find((m_dir / "gone").string()), std::string::npos) << "a removed folder is no warning: " << out;
+}
 
 TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRootWithAnError) {
     // A refusal is an error naming where the roots come from; 0 means only "not there".
