@@ -96,6 +96,14 @@ inline constexpr const char* DataRootsFolder = "/etc/zarufen-rendo/udr-dataroots
 std::filesystem::path registerDataRoot(const Installation& installation, std::string* why = nullptr);
 // Removes a file registerDataRoot wrote.
 void unregisterDataRoot(const std::filesystem::path& file);
+// The data-roots file of the installation whose data folder is sysDir.
+std::filesystem::path dataRootEntry(const std::filesystem::path& sysDir);
+// Removes the data-roots files of demo installations whose data folder is gone (registerDataRoot
+// does it first, so that an installation removed with rm -rf leaves no entry for long).
+void removeStaleDataRoots();
+// Removes the demo installation in dir with its data-roots file. Throws DemoError when dir holds
+// no demo installation or cannot be removed.
+void removeInstallation(const std::filesystem::path& dir);
 
 // "export NAME=VALUE" lines (values quoted for the shell) that point the tool at the installation.
 std::vector<std::string> environmentLines(const Installation& installation);
