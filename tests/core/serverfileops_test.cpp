@@ -24,8 +24,9 @@ class ServerFileOps : public dmtest::DataModuleTest {
 protected:
     void SetUp() override {
         DataModuleTest::SetUp();
-        ::setenv("RENDO_UDR_DATAROOTS", root.path().c_str(), 1);
         systemDb();
+        // The procedures act only for a database below a root: the system database's folder is one.
+        ::setenv("RENDO_UDR_DATAROOTS", (root.path().string() + ":" + SystemDef.SysDir).c_str(), 1);
         ConnectMode = 1;
         SystemDef.HostName = "127.0.0.1";
     }
@@ -210,3 +211,4 @@ TEST_F(ServerFileOpsThroughTheServer, FileOperationRefusesAPathOutsideTheServers
     EXPECT_THAT(ui.shown[0].text, testing::StartsWith("サーバーへのファイル操作(FEXIST)に失敗しました。\r"));
     EXPECT_FALSE(dm->IBDatabaseDEF.isConnected());
 }
+

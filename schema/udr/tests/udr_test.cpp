@@ -18,6 +18,9 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,7 +113,11 @@ protected:
         m_outside = m_dir / "outside";
         fs::create_directories(m_root);
         fs::create_directories(m_outside);
-        m_db = m_dir / "udr.fdb";
+        // The procedures act only for a database below a root: the database has a root of its own.
+        // It is named as a data set's database, so that only its being attached protects it.
+        m_dbDir = m_dir / "db";
+        fs::create_directories(m_dbDir / "set");
+        m_db = m_dbDir / "set" / "vqacc.fdb";
         std::string script = "SET NAMES UTF8;\nCREATE DATABASE '" + m_db.string() + "' DEFAULT CHARACTER SET UTF8;\n" +
                              declarations(fs::path(RENDO_UDR_SOURCE_DIR) / "declare.sql") +
                              declarations(fs::path(RENDO_UDR_SOURCE_DIR) / "declare_fileman.sql") +
@@ -126,8 +133,10 @@ protected:
     }
 
     // Runs a script through isql-fb (embedded engine) with the roots in its environment ("-":
-    // none) and returns what it printed (standard output and error together).
-    std::string isql(const std::string& script, bool connect = true, const std::string& roots = {}) {
+    // none; the database's folder is added unless told otherwise) and returns what it printed
+    // (standard output and error together).
+    std::string isql(const std::string& script, bool connect = true, const std::string& roots = {},
+                     bool databaseRoot = true) {
         fs::path in = m_dir / "script.sql";
         fs::path out = m_dir / "script.out";
         fs::remove(out);  // isql appends to an existing output file
@@ -136,7 +145,9 @@ protected:
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("RENDO_UDR_DATAROOTS=", 0) != 0) env.emplace_back(*e);
         // "-": no roots in the environment, so that the roots files count.
-        if (roots != "-") env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots));
+        if (roots != "-")
+            env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots) +
+                          (databaseRoot ? ":" + m_dbDir.string() : std::string()));
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -197,7 +208,7 @@ protected:
     }
 
     static inline std::string s_installError;
-    fs::path m_dir, m_root, m_outside, m_db;
+    fs::path m_dir, m_root, m_outside, m_dbDir, m_db;
 };
 
 // A data root is taken only where no other local user can change what it names.
@@ -311,6 +322,152 @@ TEST_F(UdrTest, InstallUdrNamesRefusedRoots) {
     EXPECT_EQ(out.find((m_dir / "gone").string()), std::string::npos) << "a removed folder is no warning: " << out;
 }
 
+// A database made outside the roots (by any login that may create one) cannot use the procedures.
+TEST_F(UdrTest, ADatabaseOutsideTheRootsCannotUseTheProcedures) {
+    writeFile(m_root / "in.txt", "inside");
+    const std::string out =
+        isql(fileOpSql("FEXIST", m_root / "in.txt") + dirTestSql("MKDIR", m_root / "made") +
+                 "SELECT OCTET_LENGTH(SP_FILETOBLOB('" + (m_root / "in.txt").string() + "')) AS N FROM RDB$DATABASE;\n"
+                 "SELECT SHORTNAME FROM LONGTOSHORTFILENAME('" + (m_root / "in.txt").string() + "');\n",
+             true, {}, false);
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "N"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "SHORTNAME"), "") << out;
+    EXPECT_FALSE(fs::exists(m_root / "made"));
+    for (const char* procedure : {"FILEOPERATION", "DIRECTORYTEST", "SP_FILETOBLOB"})
+        EXPECT_NE(out.find(std::string(procedure) + ": refused: " + m_db.string() +
+                           " does not lie below a data root of the database server (the calling database; "),
+                  std::string::npos)
+            << procedure << "\n" << out;
+}
+
+// The write and delete operations never replace or remove a database an engine holds open (here
+// the one the call runs in, which isql has attached), nor any ".fdb" but a data set's database.
+TEST_F(UdrTest, NoDatabaseIsReplacedOrRemovedThatIsAttachedOrNotADataSets) {
+    writeFile(m_root / "in.txt", "inside");
+    writeFile(m_dbDir / "set" / "note.txt", "kept");
+    fs::create_directories(m_root / "sys");
+    fs::create_directories(m_root / "old");
+    for (const char* name : {"vqaccdef.fdb", "vqfileman.fdb", "OTHER.FDB"}) writeFile(m_root / "sys" / name, name);
+    writeFile(m_root / "old" / "vqacc.fdb", "unattached");
+    struct stat before{};
+    ASSERT_EQ(::stat(m_db.c_str(), &before), 0);
+    const std::string blobToFile = "SELECT SP_BLOBTOFILE('%s', CAST('x' AS BLOB SUB_TYPE BINARY)) AS WRITTEN FROM RDB$DATABASE;\n";
+    const auto blobSql = [&](const fs::path& p) {
+        std::string sql = blobToFile;
+        sql.replace(sql.find("%s"), 2, p.string());
+        return sql;
+    };
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* answer;
+    };
+    const std::vector<Case> cases{
+        {"delete the attached database", fileOpSql("FDEL", m_db), "E"},
+        {"copy over the attached database", fileOpSql("FCOPY", m_root / "in.txt", m_db), "E"},
+        {"remove the folder of the attached database", dirTestSql("RMDIR", m_dbDir / "set"), "E"},
+        {"delete a system database", fileOpSql("FDEL", m_root / "sys" / "vqaccdef.fdb"), "E"},
+        {"delete another database", fileOpSql("FDEL", m_root / "sys" / "OTHER.FDB"), "E"},
+        {"copy over a system database", fileOpSql("FCOPY", m_root / "in.txt", m_root / "sys" / "vqfileman.fdb"), "E"},
+        {"copy to a new database name", fileOpSql("FCOPY", m_root / "in.txt", m_root / "new.fdb"), "E"},
+        {"remove a folder of system databases", dirTestSql("RMDIR", m_root / "sys"), "E"},
+        {"copy over a data set's database nobody holds", fileOpSql("FCOPY", m_root / "in.txt", m_root / "old" / "vqacc.fdb"), "1"},
+        {"delete a data set's database nobody holds", fileOpSql("FDEL", m_root / "old" / "vqacc.fdb"), "1"},
+    };
+    std::vector<std::string> calls;
+    std::string expected, labels;
+    for (const Case& k : cases) {
+        calls.push_back(k.sql);
+        expected += (expected.empty() ? "" : " ") + std::string(k.answer);
+        labels += std::string(k.what) + "; ";
+    }
+    std::string out;
+    EXPECT_EQ(wbools(calls, &out), expected) << labels << "\n" << out;
+    EXPECT_NE(out.find("a database engine holds the file open"), std::string::npos) << out;
+    EXPECT_NE(out.find("a database file is never replaced or deleted here"), std::string::npos) << out;
+
+    out = isql(blobSql(m_db) + blobSql(m_root / "sys" / "vqaccdef.fdb") + blobSql(m_root / "new.fdb") +
+               blobSql(m_root / "written.fbk"));
+    EXPECT_EQ(listValues(out, "WRITTEN"), std::vector<std::string>{"1"}) << "only the backup is written\n" << out;
+    EXPECT_EQ(readFile(m_root / "written.fbk"), "x");
+
+    struct stat after{};
+    ASSERT_EQ(::stat(m_db.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the attached database is the same file";
+    EXPECT_EQ(readFile(m_dbDir / "set" / "note.txt"), "kept") << "a refused folder loses nothing";
+    for (const char* name : {"vqaccdef.fdb", "vqfileman.fdb", "OTHER.FDB"}) EXPECT_EQ(readFile(m_root / "sys" / name), name);
+    EXPECT_FALSE(fs::exists(m_root / "new.fdb"));
+    EXPECT_FALSE(fs::exists(m_root / "old" / "vqacc.fdb"));
+    // The database still opens.
+    EXPECT_EQ(listValue(isql("SELECT COUNT(*) AS N FROM FILETRANS;\n"), "N"), "0");
+}
+
+// FEXIST and DEXIST answer for the folder they checked: while a name inside the root is swapped
+// between a folder and a link leading out, what exists only outside never answers 1.
+TEST_F(UdrTest, ExistenceTestsTellNothingOfWhatLiesOutsideUnderLinkSwaps) {
+    fs::create_directories(m_root / "sw");
+    writeFile(m_root / "sw" / "inside.txt", "in");
+    writeFile(m_outside / "only-outside.txt", "out");
+    fs::create_directories(m_outside / "only-outside-dir");
+    fs::create_directory_symlink(m_outside, m_root / "alt");
+    const int calls = 3000;
+    std::string script;
+    for (int i = 0; i < calls; ++i)
+        script += fileOpSql("FEXIST", m_root / "sw" / "only-outside.txt") + dirTestSql("DEXIST", m_root / "sw" / "only-outside-dir");
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        // Bounded: ends with the calls, or after this many swaps at the most.
+        while (!stop && swaps < 50'000'000) {
+            if (::renameat2(AT_FDCWD, (m_root / "sw").c_str(), AT_FDCWD, (m_root / "alt").c_str(), RENAME_EXCHANGE) != 0) break;
+            ++swaps;
+        }
+    });
+    const std::string out = isql(script);
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 1000) << "the swaps ran during the calls";
+    long ones = 0, answers = 0;
+    for (const std::string& v : listValues(out, "WBOOL")) {
+        ++answers;
+        if (v == "1") ++ones;
+    }
+    EXPECT_EQ(ones, 0) << answers << " answers";
+    EXPECT_GT(answers, 0) << out.substr(0, 2000);
+}
+
+// A copy is 0600 whatever the source's mode, and so is a file it replaces.
+TEST_F(UdrTest, ACopyIsOnlyTheOwnersWhateverTheSourcesMode) {
+    writeFile(m_root / "open.fbk", "data");
+    ::chmod((m_root / "open.fbk").c_str(), 0777);
+    writeFile(m_root / "old.fbk", "old");
+    ::chmod((m_root / "old.fbk").c_str(), 0644);
+    EXPECT_EQ(wbools({fileOpSql("FCOPY", m_root / "open.fbk", m_root / "new.fbk"),
+                      fileOpSql("FCOPY", m_root / "open.fbk", m_root / "old.fbk")}),
+              "1 1");
+    for (const char* name : {"new.fbk", "old.fbk"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat((m_root / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        EXPECT_EQ(readFile(m_root / name), "data");
+    }
+}
+
+// A refusal names the path whole (a NUL shown as \0), and a name too long for the file system is
+// refused as too long.
+TEST_F(UdrTest, APathThatCannotBeJudgedIsRefusedForWhatItIs) {
+    const std::string longName(300, 'n');
+    const std::string out = isql("SELECT WBOOL FROM FILEOPERATION('FEXIST', '" + m_root.string() +
+                                 "/a' || ASCII_CHAR(0) || 'b.txt', '');\n" +
+                                 fileOpSql("FEXIST", m_root / longName) + dirTestSql("DEXIST", "relative/x"));
+    EXPECT_NE(out.find("FILEOPERATION: the path holds a NUL character: " + m_root.string() + "/a\\0b.txt"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FILEOPERATION: a name in the path is too long (300 bytes, at most 255)"), std::string::npos) << out;
+    EXPECT_NE(out.find("DIRECTORYTEST: the path is not absolute: relative/x"), std::string::npos) << out;
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+}
+
 TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRootWithAnError) {
     // A refusal is an error naming where the roots come from; 0 means only "not there".
     writeFile(m_root / "in.txt", "inside");
@@ -404,7 +561,7 @@ TEST_F(UdrTest, WithoutTheEnvironmentTheRootsFileAndItsFolderCount) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path own = folder / ("udr-test-" + std::to_string(::getpid()) + ".conf");
-    writeFile(own, "# a test's root\n" + m_root.string() + "\n");
+    writeFile(own, "# a test's root\n" + m_root.string() + "\n" + m_dbDir.string() + "\n");
     if (!fs::exists(own)) GTEST_SKIP() << folder << " cannot be written here";
     writeFile(m_root / "in.txt", "inside");
     const std::string out = isql(fileOpSql("FEXIST", m_root / "in.txt") + fileOpSql("FEXIST", m_outside / "x.txt"), true, "-");
@@ -425,24 +582,24 @@ TEST_F(UdrTest, FileAndFolderOperationsInsideARoot) {
 
     const std::string bytes("db\0bytes", 8);
     writeFile(data / "vqacc.fdb", bytes);
-    writeFile(m_root / "old.fdb", "old");
+    writeFile(m_root / "old.fd_", "old");
     EXPECT_EQ(wbools({fileOpSql("FEXIST", data / "vqacc.fdb"), fileOpSql("FEXIST", data),
-                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "copy.fdb"),
-                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "old.fdb"),
-                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "nofolder" / "x.fdb"),
+                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "copy.fd_"),
+                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "old.fd_"),
+                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "nofolder" / "x.fd_"),
                       // A copy onto itself is refused: a move made of copy and delete would lose it.
                       fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "データ" / ".." / "データ" / "会社1" / "vqacc.fdb")}),
               "1 0 1 1 0 0")
         << "file exists, a folder is not a file, copy, copy over an existing file, no target folder, onto itself";
-    EXPECT_EQ(readFile(m_root / "copy.fdb"), bytes);
-    EXPECT_EQ(readFile(m_root / "old.fdb"), bytes);
+    EXPECT_EQ(readFile(m_root / "copy.fd_"), bytes);
+    EXPECT_EQ(readFile(m_root / "old.fd_"), bytes);
     EXPECT_EQ(readFile(data / "vqacc.fdb"), bytes);
 
-    EXPECT_EQ(wbools({fileOpSql("FDEL", m_root / "copy.fdb"), fileOpSql("FDEL", m_root / "copy.fdb"),
+    EXPECT_EQ(wbools({fileOpSql("FDEL", m_root / "copy.fd_"), fileOpSql("FDEL", m_root / "copy.fd_"),
                       fileOpSql("FDEL", data)}),
               "1 0 0")
         << "deleted, a missing file cannot be deleted, FDEL never removes a folder";
-    EXPECT_FALSE(fs::exists(m_root / "copy.fdb"));
+    EXPECT_FALSE(fs::exists(m_root / "copy.fd_"));
     EXPECT_TRUE(fs::is_directory(data));
 
     // RMDIR takes the folder with its contents; a link inside is removed, not followed.
@@ -454,11 +611,11 @@ TEST_F(UdrTest, FileAndFolderOperationsInsideARoot) {
     fs::create_directories(m_root / "real");
     fs::create_directory_symlink(m_root / "real", m_root / "alias");
     EXPECT_EQ(wbools({dirTestSql("RMDIR", m_root / "データ"), dirTestSql("RMDIR", m_root / "データ"),
-                      fileOpSql("FCOPY", m_root / "old.fdb", m_root / "alias" / "via.fdb")}),
+                      fileOpSql("FCOPY", m_root / "old.fd_", m_root / "alias" / "via.fd_")}),
               "1 0 1");
     EXPECT_FALSE(fs::exists(m_root / "データ"));
     EXPECT_EQ(readFile(m_outside / "keep.txt"), "keep");
-    EXPECT_TRUE(fs::exists(m_root / "real" / "via.fdb"));
+    EXPECT_TRUE(fs::exists(m_root / "real" / "via.fd_"));
 }
 
 TEST_F(UdrTest, LongToShortFileNameGivesTheResolvedPath) {
@@ -500,8 +657,12 @@ TEST_F(UdrTest, FileToBlobAndBackRoundTripABinaryFile) {
                "', CONTENT) AS WRITTEN FROM FILETRANS WHERE CONTENT_ID='VQZ_10003';\n"
                "SELECT SP_BLOBTOFILE('" + (m_root / "work" / "restored.fbk").string() +
                "', NULL) AS WRITTEN FROM RDB$DATABASE;\n");
-    EXPECT_NE(out.find("SP_FILETOBLOB: the path is not below a data root"), std::string::npos) << out;
-    EXPECT_NE(out.find("SP_BLOBTOFILE: the path is not below a data root"), std::string::npos) << out;
+    EXPECT_NE(out.find("SP_FILETOBLOB: refused: " + (m_outside / "secret.fbk").string() + " does not lie below a data root"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("SP_BLOBTOFILE: refused: " + (m_outside / "out.fbk").string() + " does not lie below a data root"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("SP_BLOBTOFILE: no content"), std::string::npos) << out;
     EXPECT_EQ(listValue(out, "N"), "0");
     EXPECT_FALSE(fs::exists(m_outside / "out.fbk"));
