@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     };
 
     setenv("ISC_USER", demo::DbUser, 1);
-    setenv("ISC_PASSWORD", demo::DbPassword, 1);
+    setenv("ISC_PASSWORD", demo::DbPassword.c_str(), 1);
     const auto expected = expectedRows(database);
     std::int64_t expectedTotal = 0;
     for (const auto& [t, n] : expected) expectedTotal += n;

@@ -1,5 +1,6 @@
 #include "tests/support/testdatabase.h"
 
+#include "db/serverlogin.h"
 #include "platform/text.h"
 
 #include <QProcess>
@@ -41,7 +42,8 @@ const DbUser& defaultDbUser() {
             std::istringstream words(line);
             DbUser u;
             if (!(words >> u.user) || u.user[0] == '#') continue;
-            words >> u.password;
+            // The password is this machine's, made by scripts/fbserver (none in the repository).
+            u.password = db::localServerPassword(u.user);
             return u;
         }
         throw std::runtime_error("no user in " + conf.string());

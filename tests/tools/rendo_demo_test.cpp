@@ -61,7 +61,7 @@ CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch
     return r;
 }
 
-db::AttachmentOptions demoUser() { return db::AttachmentOptions().setUser("ZELMAR").setPassword("mivbas"); }
+db::AttachmentOptions demoUser() { return db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword); }
 
 std::map<std::string, std::string> exportsOf(const std::string& out) {
     std::map<std::string, std::string> env;

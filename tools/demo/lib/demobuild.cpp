@@ -1,5 +1,7 @@
 #include "tools/demo/lib/demobuild.h"
 
+#include "db/serverlogin.h"
+
 #include "db/attachment.h"
 #include "db/error.h"
 #include "db/statement.h"
@@ -627,6 +629,8 @@ bool emptyOrMissing(const fs::path& dir) {
 }
 
 }  // namespace
+
+const std::string DbPassword = db::localServerPassword(DbUser);
 
 std::vector<Operator> demoOperators(const std::string& adminPassword, const std::string& userPassword) {
     return {{10, "デモ管理者", 9, adminPassword}, {11, "デモ担当者", 1, userPassword}};

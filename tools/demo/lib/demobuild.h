@@ -41,7 +41,9 @@ std::vector<Operator> demoOperators(const std::string& adminPassword, const std:
 inline constexpr const char* HomeDirName = "Zelmar/Zaimu";
 inline constexpr const char* AppShortName = "Zaimu";
 inline constexpr const char* DbUser = "ZELMAR";
-inline constexpr const char* DbPassword = "mivbas";
+// This machine's password of DbUser on the local server (scripts/fbserver makes it; empty where
+// none was made: the embedded engine of stand-alone mode asks for none).
+extern const std::string DbPassword;
 inline constexpr int GroupId = 10000;
 
 struct Options {
