@@ -225,6 +225,8 @@ TestDatabase::TestDatabase(TestDatabaseOptions options, const fs::path& copyOf) 
     fs::copy_file(copyOf, m->file);
     fs::permissions(m->file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                  fs::perms::group_write);
+    // The server opens it as its own user, through the group.
+    shareWithServer(m->dir.path(), true);
 }
 
 TestDatabase::~TestDatabase() {

@@ -10,6 +10,7 @@
 #include "platform/currency.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "platform/servershare.h"
 
 #include <cerrno>
 #include <chrono>
@@ -681,6 +682,10 @@ fs::path registerDataRoot(const Installation& inst, std::string* why) {
         ::chmod(folder.c_str(), 0755);
         // Entries of demo installations that were removed since (rm -rf) go now.
         removeStaleDataRoots();
+        // The server runs as its own user: it reaches the data folder through its group.
+        if (!platform::shareWithDatabaseServer(inst.sysDir, true))
+            throw std::runtime_error("cannot share " + inst.sysDir.string() + " with the group " +
+                                     platform::DatabaseServerGroup + " of the database server");
         platform::writeFileAtomically(file, "# The data folder of the demo installation in " + inst.dir.string() + "\n" +
                                                inst.sysDir.string() + "\n");
         return file;

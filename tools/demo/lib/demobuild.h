@@ -93,8 +93,9 @@ inline constexpr const char* DataRootsFolder = "/etc/zarufen-rendo/udr-dataroots
 
 // Lists the installation's data folder in the data roots of the server-side file procedures, in
 // a file of its own in DataRootsFolder (named after the folder, so that building again reuses
-// it), so that client/server mode reaches its data sets. Returns the file; empty, with the
-// reason in why, when it cannot be written (that folder belongs to the superuser).
+// it), so that client/server mode reaches its data sets, and shares the data folder with the
+// database server's user through its group. Returns the file; empty, with the reason in why,
+// when it cannot be written (that folder belongs to the superuser).
 std::filesystem::path registerDataRoot(const Installation& installation, std::string* why = nullptr);
 // Removes a file registerDataRoot wrote.
 void unregisterDataRoot(const std::filesystem::path& file);
