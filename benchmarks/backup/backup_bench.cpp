@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     fs::create_directories(ours.parent_path());
     const std::string self = fs::canonical("/proc/self/exe").string();
     setenv("ISC_USER", demo::DbUser, 1);
-    setenv("ISC_PASSWORD", demo::DbPassword, 1);
+    setenv("ISC_PASSWORD", demo::DbPassword.c_str(), 1);
     const auto sourceCounts = rowCounts(source);
     std::int64_t sourceRows = 0;
     for (const auto& [t, n] : sourceCounts) sourceRows += n;

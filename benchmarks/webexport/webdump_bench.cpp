@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     };
 
     setenv("ISC_USER", demo::DbUser, 1);
-    setenv("ISC_PASSWORD", demo::DbPassword, 1);
+    setenv("ISC_PASSWORD", demo::DbPassword.c_str(), 1);
     std::int64_t expectedIsql = 0;
     const auto expected = expectedRows(database, expectedIsql);
     std::int64_t expectedTotal = 0;

@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <optional>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,9 +187,52 @@ Fd openRegularForReading(const Target& t, struct stat& st) {
     return fd;
 }
 
+bool endsWithFdb(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".fdb";
+}
+
+bool isDataSetDatabase(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower == kDataSetDatabaseName;
+}
+
+// Takes the existing regular file name of the folder for replacing or deleting: refused (an
+// invalid Fd, the reason in why) when it is a database file these operations may not touch, or
+// when an engine holds it open (every Firebird engine keeps an flock on the database files it has
+// attached). The lock taken here is held until the returned handle is closed, so that no engine
+// attaches the file while it is replaced or removed.
+Fd claimFile(int dirFd, const std::string& name, bool dataSetDatabase, std::string& why) {
+    if (endsWithFdb(name) && !(dataSetDatabase && isDataSetDatabase(name))) {
+        why = "a database file is never replaced or deleted here";
+        return Fd();
+    }
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{}, named{};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "the file cannot be opened";
+        return Fd();
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? "a database engine holds the file open" : "the file cannot be locked";
+        return Fd();
+    }
+    // Still the same file under that name.
+    if (!statAt(dirFd, name, named) || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+        why = "the file changed while it was looked at";
+        return Fd();
+    }
+    return fd;
+}
+
 // Removes a folder tree below an open parent without following links or leaving the file
-// system the tree started on.
-bool removeTree(int parentFd, const std::string& name, dev_t device) {
+// system the tree started on. dryRun: removes nothing, only tells whether every file could go.
+bool removeTree(int parentFd, const std::string& name, dev_t device, bool dryRun) {
     Fd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return false;
     struct stat st{};
@@ -215,13 +260,18 @@ bool removeTree(int parentFd, const std::string& name, dev_t device) {
             continue;
         }
         if (S_ISDIR(es.st_mode)) {
-            if (!removeTree(fd.get(), n, device)) ok = false;
-        } else if (::unlinkat(fd.get(), n.c_str(), 0) != 0) {
+            if (!removeTree(fd.get(), n, device, dryRun)) ok = false;
+        } else if (S_ISREG(es.st_mode)) {
+            std::string why;
+            Fd held = claimFile(fd.get(), n, true, why);
+            if (!held || (!dryRun && ::unlinkat(fd.get(), n.c_str(), 0) != 0)) ok = false;
+        } else if (!dryRun && ::unlinkat(fd.get(), n.c_str(), 0) != 0) {
             ok = false;
         }
+        if (!ok && dryRun) return false;
     }
     fd.reset();
-    return ok && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+    return ok && (dryRun || ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0);
 }
 
 std::string trimmed(std::string_view s) {
@@ -234,26 +284,137 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> parseDataRoots(std::string_view text, char separator) {
-    std::vector<std::string> roots;
+RootTrust RootTrust::ofThisProcess() {
+    RootTrust t;
+    t.owners.push_back(::geteuid());
+    t.groups.push_back(::getegid());
+    // The database server's group: data folders are shared with the server through it.
+    struct group g{};
+    struct group* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getgrnam_r("firebird", &g, buf.data(), buf.size(), &found) == 0 && found) t.groups.push_back(found->gr_gid);
+    return t;
+}
+
+namespace {
+
+bool contains(const auto& list, auto value) { return std::find(list.begin(), list.end(), value) != list.end(); }
+
+std::string modeText(mode_t m) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(m & 07777));
+    return buf;
+}
+
+// Why a folder on a root's path is not safe: empty when nobody but root and the trusted owners
+// can change its entries. asAncestor: a folder above the root (a sticky world-writable one is
+// fine there: nobody else may rename or remove the entries that lead on, which are checked too).
+std::string unsafeFolder(const struct stat& st, const std::string& path, const RootTrust& trust, bool asAncestor) {
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    if (st.st_uid != 0 && !contains(trust.owners, st.st_uid))
+        return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    if (st.st_mode & S_IWOTH) {
+        if (asAncestor && sticky) return {};
+        return path + " is writable by every user (mode " + modeText(st.st_mode) + ")";
+    }
+    if ((st.st_mode & S_IWGRP) && !contains(trust.groups, st.st_gid) && !(asAncestor && sticky))
+        return path + " is writable by the group " + std::to_string(st.st_gid) + " (mode " + modeText(st.st_mode) + ")";
+    return {};
+}
+
+enum class RootCheck { Safe, Missing, Refused };
+
+// Walks the listed folder from "/" one name at a time without following a link, checking every
+// folder on the way; canonical gets the path that was walked.
+RootCheck checkRoot(const std::string& line, const RootTrust& trust, std::string& canonical, std::string& reason) {
+    std::vector<std::string> names;
+    for (std::size_t pos = 1; pos <= line.size();) {
+        std::size_t end = line.find('/', pos);
+        if (end == std::string::npos) end = line.size();
+        std::string name = line.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.empty()) continue;
+        if (name == "." || name == "..") {
+            reason = "\".\" and \"..\" are not taken in a data root";
+            return RootCheck::Refused;
+        }
+        names.push_back(std::move(name));
+    }
+    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st{};
+    if (!dir || ::fstat(dir.get(), &st) != 0) {
+        reason = "/ cannot be looked at";
+        return RootCheck::Refused;
+    }
+    canonical = "/";
+    reason = unsafeFolder(st, canonical, trust, !names.empty());
+    if (!reason.empty()) return RootCheck::Refused;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string path = (canonical == "/" ? std::string() : canonical) + "/" + names[i];
+        Fd next(::openat(dir.get(), names[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            if (errno == ENOENT) return RootCheck::Missing;
+            reason = path + " cannot be looked at";
+            return RootCheck::Refused;
+        }
+        if (::fstat(next.get(), &st) != 0) {
+            reason = path + " cannot be looked at";
+            return RootCheck::Refused;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            reason = path + " is a symbolic link";
+            return RootCheck::Refused;
+        }
+        canonical = path;
+        reason = unsafeFolder(st, path, trust, i + 1 < names.size());
+        if (!reason.empty()) return RootCheck::Refused;
+        dir = std::move(next);
+    }
+    return RootCheck::Safe;
+}
+
+}  // namespace
+
+DataRoots checkDataRoots(std::string_view text, char separator, const RootTrust& trust) {
+    DataRoots result;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find(separator, pos);
         if (end == std::string_view::npos) end = text.size();
         std::string line = trimmed(text.substr(pos, end - pos));
         pos = end + 1;
-        if (line.empty() || line.front() == '#' || line.front() != '/') continue;
-        std::optional<std::string> r = realPath(line);
-        struct stat st{};
-        if (!r || ::stat(r->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if (std::find(roots.begin(), roots.end(), *r) == roots.end()) roots.push_back(*r);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() != '/') {
+            result.refused.push_back({line, "a data root must be an absolute path"});
+            continue;
+        }
+        std::string canonical, reason;
+        switch (checkRoot(line, trust, canonical, reason)) {
+        case RootCheck::Missing:
+            break;
+        case RootCheck::Refused:
+            result.refused.push_back({line, reason});
+            break;
+        case RootCheck::Safe:
+            if (!contains(result.roots, canonical)) result.roots.push_back(canonical);
+            break;
+        }
     }
-    return roots;
+    return result;
 }
 
-std::vector<std::string> loadDataRoots() {
+std::vector<std::string> parseDataRoots(std::string_view text, char separator) {
+    return checkDataRoots(text, separator, RootTrust::ofThisProcess()).roots;
+}
+
+std::string dataRootsText(char* separator) {
     const char* env = std::getenv(kDataRootsEnv);
-    if (env && *env) return parseDataRoots(env, ':');
+    if (env && *env) {
+        *separator = ':';
+        return env;
+    }
+    *separator = '\n';
     std::vector<std::string> files{kDataRootsFile};
     if (DIR* d = ::opendir(kDataRootsFolder)) {
         std::vector<std::string> names;
@@ -273,13 +434,46 @@ std::vector<std::string> loadDataRoots() {
         part << in.rdbuf();
         text += part.str() + "\n";
     }
-    return parseDataRoots(text, '\n');
+    return text;
+}
+
+std::vector<std::string> loadDataRoots(std::vector<RefusedRoot>* refused) {
+    char separator = '\n';
+    const std::string text = dataRootsText(&separator);
+    DataRoots r = checkDataRoots(text, separator, RootTrust::ofThisProcess());
+    if (refused) *refused = std::move(r.refused);
+    return r.roots;
 }
 
 std::string dataRootsSource() {
     const char* env = std::getenv(kDataRootsEnv);
     if (env && *env) return std::string("the environment variable ") + kDataRootsEnv;
     return std::string(kDataRootsFile) + ", " + kDataRootsFolder + "/*.conf";
+}
+
+std::string printablePath(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    return out;
+}
+
+std::string malformedPath(std::string_view path) {
+    if (path.empty()) return "no path";
+    if (path.front() != '/') return "the path is not absolute";
+    if (path.find('\0') != std::string_view::npos) return "the path holds a NUL character";
+    if (path.size() >= PATH_MAX) return "the path is too long (" + std::to_string(path.size()) + " bytes)";
+    for (std::size_t pos = 0; pos < path.size();) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - pos > NAME_MAX)
+            return "a name in the path is too long (" + std::to_string(end - pos) + " bytes, at most " +
+                   std::to_string(NAME_MAX) + ")";
+        pos = end + 1;
+    }
+    return {};
 }
 
 bool withinDataRoots(const std::vector<std::string>& roots, std::string_view input) {
@@ -303,16 +497,23 @@ bool withinDataRoots(const std::vector<std::string>& roots, std::string_view inp
     }
 }
 
+// Both answer through a handle of the folder checked after it was opened, never by the name
+// again, so that a link swapped in meanwhile cannot tell what exists outside.
 bool fileExists(const std::vector<std::string>& roots, std::string_view path) {
     std::optional<Target> t = resolveTarget(roots, path);
+    if (!t || !t->exists || t->name.empty()) return false;
+    Fd dir = openFolder(t->parent, t->root);
     struct stat st{};
-    return t && t->exists && ::stat(t->resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return dir && statAt(dir.get(), t->name, st) && S_ISREG(st.st_mode);
 }
 
 bool directoryExists(const std::vector<std::string>& roots, std::string_view path) {
     std::optional<Target> t = resolveTarget(roots, path);
-    struct stat st{};
-    return t && t->exists && ::stat(t->resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!t || !t->exists) return false;
+    Fd fd(::open(t->resolved.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
+    const std::string actual = fdPath(fd.get());
+    return actual == t->resolved && within(actual, t->root);
 }
 
 bool deleteFile(const std::vector<std::string>& roots, std::string_view path) {
@@ -321,40 +522,40 @@ bool deleteFile(const std::vector<std::string>& roots, std::string_view path) {
     Fd dir = openFolder(t->parent, t->root);
     struct stat st{};
     if (!dir || !statAt(dir.get(), t->name, st) || !S_ISREG(st.st_mode)) return false;
+    std::string why;
+    Fd held = claimFile(dir.get(), t->name, true, why);
+    if (!held) throw ConfineError(why);
     return ::unlinkat(dir.get(), t->name.c_str(), 0) == 0;
 }
 
 bool copyFile(const std::vector<std::string>& roots, std::string_view source, std::string_view target) {
-    try {
-        std::optional<Target> s = resolveTarget(roots, source);
-        if (!s) return false;
-        struct stat sst{};
-        Fd in = openRegularForReading(*s, sst);
-        if (!in) return false;
-        std::optional<Target> t = resolveTarget(roots, target);
-        if (!t || t->name.empty() || isAnyRoot(roots, t->resolved)) return false;
-        if (t->exists) {
-            struct stat tst{};
-            if (::stat(t->resolved.c_str(), &tst) != 0 || !S_ISREG(tst.st_mode)) return false;
-            if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return false;
-        }
-        // The copy takes the source's permissions, as a copy does.
-        ConfinedWriter out(roots, t->resolved, sst.st_mode & 0777);
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(in.get(), buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (n == 0) break;
-            out.write(buf, static_cast<std::size_t>(n));
-        }
-        out.commit();
-        return true;
-    } catch (const ConfineError&) {
-        return false;
+    std::optional<Target> s = resolveTarget(roots, source);
+    if (!s) return false;
+    struct stat sst{};
+    Fd in = openRegularForReading(*s, sst);
+    if (!in) return false;
+    std::optional<Target> t = resolveTarget(roots, target);
+    if (!t || t->name.empty() || isAnyRoot(roots, t->resolved)) return false;
+    if (t->exists) {
+        struct stat tst{};
+        if (::stat(t->resolved.c_str(), &tst) != 0 || !S_ISREG(tst.st_mode)) return false;
+        if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return false;
     }
+    // 0600 whatever the source's mode: a copy is data of the installation, not a file to share.
+    // A refusal (a database engine holds the target open) is an error, not "not done".
+    ConfinedWriter out(roots, t->resolved, true);
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw ConfineError("the file cannot be read");
+        }
+        if (n == 0) break;
+        out.write(buf, static_cast<std::size_t>(n));
+    }
+    out.commit();
+    return true;
 }
 
 bool makeDirectory(const std::vector<std::string>& roots, std::string_view path) {
@@ -403,7 +604,10 @@ bool removeDirectory(const std::vector<std::string>& roots, std::string_view pat
     Fd dir = openFolder(t->parent, t->root);
     struct stat st{};
     if (!dir || !statAt(dir.get(), t->name, st) || !S_ISDIR(st.st_mode)) return false;
-    return removeTree(dir.get(), t->name, st.st_dev);
+    // Nothing goes when a database in it may not: the folder stays as it was.
+    if (!removeTree(dir.get(), t->name, st.st_dev, true))
+        throw ConfineError("the folder holds a database file that an engine holds open or that is never deleted here");
+    return removeTree(dir.get(), t->name, st.st_dev, false);
 }
 
 std::string normalisedPath(const std::vector<std::string>& roots, std::string_view path) {
@@ -433,29 +637,37 @@ std::size_t ConfinedReader::read(char* buffer, std::size_t size) {
     }
 }
 
-ConfinedWriter::ConfinedWriter(const std::vector<std::string>& roots, std::string_view path, unsigned mode) {
+ConfinedWriter::ConfinedWriter(const std::vector<std::string>& roots, std::string_view path, bool dataSetDatabase) {
     std::optional<Target> t = resolveTarget(roots, path);
     if (!t) throw ConfineError("the path is not below a data root");
     if (t->name.empty() || isAnyRoot(roots, t->resolved)) throw ConfineError("a data root is not a file");
     Fd dir = openFolder(t->parent, t->root);
     if (!dir) throw ConfineError("the folder of the file cannot be opened");
     struct stat st{};
-    if (statAt(dir.get(), t->name, st) && !S_ISREG(st.st_mode))
-        throw ConfineError("the path names something other than a regular file");
+    if (statAt(dir.get(), t->name, st)) {
+        if (!S_ISREG(st.st_mode)) throw ConfineError("the path names something other than a regular file");
+        std::string why;
+        Fd held = claimFile(dir.get(), t->name, dataSetDatabase, why);
+        if (!held) throw ConfineError(why);
+        m_heldFd = held.release();
+    } else if (endsWithFdb(t->name) && !(dataSetDatabase && isDataSetDatabase(t->name))) {
+        throw ConfineError("a database file is never written here");
+    }
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         m_tempName = randomTempName();
         m_fd = ::openat(dir.get(), m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) throw ConfineError("the file cannot be created");
-    // Set on the handle, not the name: the umask must not widen or narrow what was asked.
-    ::fchmod(m_fd, static_cast<mode_t>(mode & 0777));
+    // Set on the handle, not the name: the umask must not change it.
+    ::fchmod(m_fd, 0600);
     m_dirFd = dir.release();
     m_name = t->name;
 }
 
 ConfinedWriter::~ConfinedWriter() {
     if (m_fd >= 0) ::close(m_fd);
+    if (m_heldFd >= 0) ::close(m_heldFd);
     if (!m_committed && m_dirFd >= 0) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
     if (m_dirFd >= 0) ::close(m_dirFd);
 }
@@ -472,6 +684,8 @@ void ConfinedWriter::commit() {
     if (!ok || ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0)
         throw ConfineError("the file cannot be written");
     m_committed = true;
+    if (m_heldFd >= 0) ::close(m_heldFd);
+    m_heldFd = -1;
     ::fsync(m_dirFd);
 }
 

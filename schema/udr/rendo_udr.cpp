@@ -13,12 +13,25 @@
 #include "fileconfine.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <syslog.h>
+#include <utility>
 #include <vector>
 
 using namespace Firebird;
 
 namespace {
+
+// Releases a reference-counted interface on scope exit.
+template <typename T>
+struct Released {
+    T* p;
+    ~Released() {
+        if (p) p->release();
+    }
+};
 
 // Firebird's number of the UTF8 character set.
 constexpr unsigned kUtf8 = 4;
@@ -41,26 +54,68 @@ std::string upperAscii(std::string s) {
     throw FbException(status, vector);
 }
 
+// The roots in force. A listed root that is refused (another user could change what it names) is
+// logged to the system log once per process, so that whoever listed it learns why it does not
+// count; the roots are read on every call and must not flood the log.
+std::vector<std::string> dataRoots() {
+    std::vector<rendo::udr::RefusedRoot> refused;
+    std::vector<std::string> roots = rendo::udr::loadDataRoots(&refused);
+    if (!refused.empty()) {
+        static std::mutex mutex;
+        static std::set<std::pair<std::string, std::string>> logged;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const rendo::udr::RefusedRoot& r : refused)
+            if (logged.emplace(r.path, r.reason).second)
+                ::syslog(LOG_USER | LOG_WARNING, "rendo_udr: data root %s refused: %s", r.path.c_str(), r.reason.c_str());
+    }
+    return roots;
+}
+
 // A path the procedures may not touch, or a failure: an error for the caller, never the answer 0,
 // which means "not there" (or "not done").
-[[noreturn]] void refuse(ThrowStatusWrapper* status, const char* procedure, const std::string& path) {
-    raise(status, std::string(procedure) + ": refused: " + path +
-                      " does not lie below a data root of the database server (the data roots are listed in " +
-                      rendo::udr::dataRootsSource() + ")");
+[[noreturn]] void refuse(ThrowStatusWrapper* status, const char* procedure, const std::string& path,
+                         const char* what = "") {
+    raise(status, std::string(procedure) + ": refused: " + rendo::udr::printablePath(path) +
+                      " does not lie below a data root of the database server (" + what +
+                      "the data roots are listed in " + rendo::udr::dataRootsSource() + ")");
 }
 
 void confine(ThrowStatusWrapper* status, const char* procedure, const std::vector<std::string>& roots,
              const std::string& path) {
+    if (const std::string why = rendo::udr::malformedPath(path); !why.empty())
+        raise(status, std::string(procedure) + ": " + why + ": " + rendo::udr::printablePath(path));
     if (!rendo::udr::withinDataRoots(roots, path)) refuse(status, procedure, path);
 }
 
-int fileOperation(ThrowStatusWrapper* status, const std::string& mode, const std::string& path1,
-                  const std::string& path2) {
+// The file of the database the call runs in, as the engine names it (isc_info_db_id: a count, then
+// each item as a length byte and its bytes; the first item is the file).
+std::string databaseFile(ThrowStatusWrapper* status, IExternalContext* context) {
+    Released<IAttachment> att{context->getAttachment(status)};
+    const unsigned char items[] = {isc_info_db_id, isc_info_end};
+    unsigned char buf[1024] = {};
+    att.p->getInfo(status, sizeof items, items, sizeof buf, buf);
+    if (buf[0] != isc_info_db_id) return {};
+    const unsigned length = buf[1] | (buf[2] << 8u);
+    if (length < 2 || length > sizeof buf - 3 || buf[3] < 1 || buf[4] + 2u > length) return {};
+    return std::string(reinterpret_cast<const char*>(buf + 5), buf[4]);
+}
+
+// The procedures act only for a database that itself lies below a root: a database made anywhere
+// else (by any login that may create one) cannot declare them and reach the roots.
+void confineCaller(ThrowStatusWrapper* status, IExternalContext* context, const char* procedure,
+                   const std::vector<std::string>& roots) {
+    const std::string db = databaseFile(status, context);
+    if (db.empty() || !rendo::udr::withinDataRoots(roots, db)) refuse(status, procedure, db, "the calling database; ");
+}
+
+int fileOperation(ThrowStatusWrapper* status, IExternalContext* context, const std::string& mode,
+                  const std::string& path1, const std::string& path2) {
     const bool known = mode == "FEXIST" || mode == "FCOPY" || mode == "FDEL";
     if (!known) return 0;
     std::string failure;
     try {
-        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        const std::vector<std::string> roots = dataRoots();
+        confineCaller(status, context, "FILEOPERATION", roots);
         confine(status, "FILEOPERATION", roots, path1);
         if (mode == "FCOPY") confine(status, "FILEOPERATION", roots, path2);
         if (mode == "FEXIST") return rendo::udr::fileExists(roots, path1) ? 1 : 0;
@@ -76,12 +131,14 @@ int fileOperation(ThrowStatusWrapper* status, const std::string& mode, const std
     raise(status, "FILEOPERATION(" + mode + "): " + failure);
 }
 
-int directoryTest(ThrowStatusWrapper* status, const std::string& mode, const std::string& path) {
+int directoryTest(ThrowStatusWrapper* status, IExternalContext* context, const std::string& mode,
+                  const std::string& path) {
     const bool known = mode == "DEXIST" || mode == "MKDIR" || mode == "RMDIR";
     if (!known) return 0;
     std::string failure;
     try {
-        const std::vector<std::string> roots = rendo::udr::loadDataRoots();
+        const std::vector<std::string> roots = dataRoots();
+        confineCaller(status, context, "DIRECTORYTEST", roots);
         confine(status, "DIRECTORYTEST", roots, path);
         if (mode == "DEXIST") return rendo::udr::directoryExists(roots, path) ? 1 : 0;
         if (mode == "MKDIR") return rendo::udr::makeDirectory(roots, path) ? 1 : 0;
@@ -95,15 +152,6 @@ int directoryTest(ThrowStatusWrapper* status, const std::string& mode, const std
     }
     raise(status, "DIRECTORYTEST(" + mode + "): " + failure);
 }
-
-// Releases a reference-counted interface on scope exit.
-template <typename T>
-struct Released {
-    T* p;
-    ~Released() {
-        if (p) p->release();
-    }
-};
 
 }  // namespace
 
@@ -121,7 +169,7 @@ FB_UDR_BEGIN_PROCEDURE(fileoperation)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = fileOperation(status, upperAscii(textOf(in->mode, in->modeNull)),
+        out->wbool = fileOperation(status, context, upperAscii(textOf(in->mode, in->modeNull)),
                                    textOf(in->filepath1, in->filepath1Null),
                                    textOf(in->filepath2, in->filepath2Null));
         pending = true;
@@ -150,7 +198,7 @@ FB_UDR_BEGIN_PROCEDURE(directorytest)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = directoryTest(status, upperAscii(textOf(in->mode, in->modeNull)),
+        out->wbool = directoryTest(status, context, upperAscii(textOf(in->mode, in->modeNull)),
                                    textOf(in->filepath1, in->filepath1Null));
         pending = true;
     }
@@ -179,8 +227,10 @@ FB_UDR_BEGIN_PROCEDURE(longtoshortfilename)
     {
         std::string result;
         try {
-            result = rendo::udr::normalisedPath(rendo::udr::loadDataRoots(),
-                                                textOf(in->longname, in->longnameNull));
+            const std::vector<std::string> roots = dataRoots();
+            const std::string db = databaseFile(status, context);
+            if (!db.empty() && rendo::udr::withinDataRoots(roots, db))
+                result = rendo::udr::normalisedPath(roots, textOf(in->longname, in->longnameNull));
         } catch (...) {
             result.clear();
         }
@@ -214,8 +264,10 @@ FB_UDR_BEGIN_FUNCTION(sp_filetoblob)
     {
         if (in->filepathNull) raise(status, "SP_FILETOBLOB: no file path");
         try {
-            rendo::udr::ConfinedReader reader(rendo::udr::loadDataRoots(),
-                                              textOf(in->filepath, in->filepathNull));
+            const std::vector<std::string> roots = dataRoots();
+            confineCaller(status, context, "SP_FILETOBLOB", roots);
+            confine(status, "SP_FILETOBLOB", roots, textOf(in->filepath, in->filepathNull));
+            rendo::udr::ConfinedReader reader(roots, textOf(in->filepath, in->filepathNull));
             Released<IAttachment> att{context->getAttachment(status)};
             Released<ITransaction> tra{context->getTransaction(status)};
             IBlob* blob = att.p->createBlob(status, tra.p, &out->content, 0, nullptr);
@@ -254,8 +306,10 @@ FB_UDR_BEGIN_FUNCTION(sp_blobtofile)
         if (in->filepathNull) raise(status, "SP_BLOBTOFILE: no file path");
         if (in->contentNull) raise(status, "SP_BLOBTOFILE: no content");
         try {
-            rendo::udr::ConfinedWriter writer(rendo::udr::loadDataRoots(),
-                                              textOf(in->filepath, in->filepathNull));
+            const std::vector<std::string> roots = dataRoots();
+            confineCaller(status, context, "SP_BLOBTOFILE", roots);
+            confine(status, "SP_BLOBTOFILE", roots, textOf(in->filepath, in->filepathNull));
+            rendo::udr::ConfinedWriter writer(roots, textOf(in->filepath, in->filepathNull));
             Released<IAttachment> att{context->getAttachment(status)};
             Released<ITransaction> tra{context->getTransaction(status)};
             IBlob* blob = att.p->openBlob(status, tra.p, &in->content, 0, nullptr);

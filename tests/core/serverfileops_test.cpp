@@ -3,6 +3,9 @@
 #include "tests/core/dmtest.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <gmock/gmock.h>
@@ -24,8 +27,9 @@ class ServerFileOps : public dmtest::DataModuleTest {
 protected:
     void SetUp() override {
         DataModuleTest::SetUp();
-        ::setenv("RENDO_UDR_DATAROOTS", root.path().c_str(), 1);
         systemDb();
+        // The procedures act only for a database below a root: the system database's folder is one.
+        ::setenv("RENDO_UDR_DATAROOTS", (root.path().string() + ":" + SystemDef.SysDir).c_str(), 1);
         ConnectMode = 1;
         SystemDef.HostName = "127.0.0.1";
     }
@@ -209,4 +213,119 @@ TEST_F(ServerFileOpsThroughTheServer, FileOperationRefusesAPathOutsideTheServers
     }
     EXPECT_THAT(ui.shown[0].text, testing::StartsWith("サーバーへのファイル操作(FEXIST)に失敗しました。\r"));
     EXPECT_FALSE(dm->IBDatabaseDEF.isConnected());
+}
+
+namespace {
+
+// The server's procedures with data roots of the test's own, listed in a file of the server's
+// roots folder that goes with the test. Every folder is the test's, shared with the server's
+// user through its group.
+class ServerProcedures : public dmtest::ServerDataModuleTest {
+protected:
+    void SetUp() override {
+        ServerDataModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const passwd* pw = ::getpwnam("firebird");
+        if (!pw || ::geteuid() != 0) GTEST_SKIP() << "needs root and the firebird user";
+        serverUid = pw->pw_uid;
+        systemDb(true);
+        ConnectMode = 1;
+        SystemDef.HostName = testsupport::serverHost;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!entry.empty()) fs::remove(entry, ec);
+        ServerDataModuleTest::TearDown();
+    }
+    // Lists the folders (and the system database's) as the server's roots.
+    void listRoots(const std::vector<fs::path>& folders) {
+        const fs::path dir = "/etc/zarufen-rendo/udr-dataroots.d";
+        fs::create_directories(dir);
+        entry = dir / ("rendo-test-" + std::to_string(::getpid()) + ".conf");
+        std::string text = "# a test's roots, removed with the test\n" + SystemDef.SysDir + "\n";
+        for (const fs::path& f : folders) text += f.string() + "\n";
+        spit(entry.string(), text);
+        ::chmod(entry.c_str(), 0644);
+    }
+    uid_t ownerOf(const fs::path& p) {
+        struct stat st{};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+    }
+    uid_t serverUid = 0;
+    fs::path entry;
+    testsupport::TempDir data{"rendo-server-data"};
+    testsupport::TempDir outside{"rendo-server-outside"};
+};
+
+}  // namespace
+
+// The server runs as its own user: what its procedures make belongs to that user, and it copies
+// files 0600 whatever the source's mode.
+TEST_F(ServerProcedures, TheProceduresActAsTheServersUser) {
+    listRoots({data.path()});
+    ASSERT_TRUE(dm->MkDir((data.path() / "made").string(), 1));
+    EXPECT_EQ(ownerOf(data.path() / "made"), serverUid) << "the server runs as firebird (scripts/fbserver start)";
+    spit((data.path() / "open.fbk").string(), "data");
+    ::chmod((data.path() / "open.fbk").c_str(), 0777);
+    ASSERT_TRUE(dm->FCopy((data.path() / "open.fbk").string(), (data.path() / "made" / "copy.fbk").string(), 1));
+    struct stat st{};
+    ASSERT_EQ(::stat((data.path() / "made" / "copy.fbk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, serverUid);
+}
+
+// A listed root that another local user can change is no root for the server: one that is gone
+// and made again as a link, one behind a link, one whose folder belongs to another user.
+TEST_F(ServerProcedures, ARootAnotherUserCanChangeIsNoRoot) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    spit((outside.path() / "secret.txt").string(), "secret");
+    const fs::path claimed = data.path() / "removed";
+    fs::create_directories(data.path() / "real");
+    fs::create_directory_symlink(data.path() / "real", data.path() / "link");
+    fs::create_directories(data.path() / "theirs");
+    ASSERT_EQ(::chown((data.path() / "theirs").c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+    spit((data.path() / "real" / "in.txt").string(), "in");
+    spit((data.path() / "theirs" / "in.txt").string(), "in");
+    listRoots({claimed, data.path() / "link", data.path() / "theirs"});
+    // Gone: nothing is below it.
+    EXPECT_EQ(dm->ServerFileQuery("FExist", (claimed / "secret.txt").string(), ""), std::nullopt);
+    // Made again by someone as a link leading out: still refused, at once.
+    fs::create_directory_symlink(outside.path(), claimed);
+    for (const fs::path& p : {claimed / "secret.txt", data.path() / "link" / "in.txt", data.path() / "theirs" / "in.txt"})
+        EXPECT_EQ(dm->ServerFileQuery("FExist", p.string(), ""), std::nullopt) << p;
+    EXPECT_FALSE(dm->MkDir((claimed / "made").string(), 1));
+    EXPECT_FALSE(fs::exists(outside.path() / "made"));
+}
+
+// FDEL and SP_BLOBTOFILE never remove or replace a database the server holds open.
+TEST_F(ServerProcedures, NoAttachedDatabaseIsDeletedOrReplaced) {
+    auto& company = companyDb(true);
+    auto& fileman = add({testsupport::schemaScript("filemandb.sql"), testsupport::schemaDir() / "udr" / "declare_fileman.sql"},
+                        "vqfileman.fdb", true, "COMMIT;");
+    // The file-manager database lies in the system database's folder, as in an installation.
+    listRoots({company.folder(), fileman.folder()});
+    db::Attachment held(company.name(), company.options());
+    struct stat before{};
+    ASSERT_EQ(::stat(company.file().c_str(), &before), 0);
+    EXPECT_FALSE(dm->FDel(company.file().string(), 1, false));
+    EXPECT_FALSE(dm->FCopy((SystemDef.SysDir + "/" + DataDefFile), company.file().string(), 1));
+    {
+        db::Attachment fm(fileman.name(), fileman.options());
+        db::Transaction tr(fm);
+        tr.start();
+        db::Statement q(tr, "SELECT SP_BLOBTOFILE(:F, CAST('x' AS BLOB SUB_TYPE BINARY)) FROM RDB$DATABASE");
+        q.setString("F", company.file().string());
+        EXPECT_THROW(
+            {
+                q.execute();
+                q.fetch();
+            },
+            db::Error);
+        tr.rollback();
+    }
+    struct stat after{};
+    ASSERT_EQ(::stat(company.file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dmtest::scalar(held, "SELECT COUNT(*) FROM OPINF"), "2") << "the open connection goes on";
 }

@@ -72,7 +72,8 @@ TEST_F(CachedFolder, ACopyKeepsTheModesAndIsItsOwn) {
     testsupport::copyFolderContents(entry, copy);
     EXPECT_EQ(testsupport::readFile(copy / "sub" / "a.sql"), "A");
     EXPECT_EQ(modeOf(copy / "sub" / "a.sql"), 0640u);
-    EXPECT_EQ(modeOf(copy / "sub"), 0750u);
+    // The setgid bit comes from the test's folder (shared with the database server), not the copy.
+    EXPECT_EQ(modeOf(copy / "sub") & 0777u, 0750u);
 
     fs::remove(copy / "sub" / "a.sql");
     testsupport::writeFile(copy / "b.sql", "changed");

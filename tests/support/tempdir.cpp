@@ -1,9 +1,13 @@
 #include "tests/support/tempdir.h"
 
+#include "platform/servershare.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,12 +15,17 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+bool shareWithServer(const fs::path& dir, bool recursive) { return platform::shareWithDatabaseServer(dir, recursive); }
+
 TempDir::TempDir(const std::string& prefix) {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
     std::string templ = (base / (prefix + ".XXXXXX")).string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp " + templ + ": " + std::strerror(errno));
     m_path = templ;
+    // Client/server tests keep their data here, where the server reaches it through its group
+    // (02770: what a test makes inside gets the group too).
+    if (!shareWithServer(m_path)) ::chmod(m_path.c_str(), 0700);
 }
 
 TempDir::~TempDir() {

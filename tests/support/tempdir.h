@@ -5,9 +5,16 @@
 
 namespace testsupport {
 
+// Opens the folder (with recursive, everything in it) to the local database server's user through
+// its group, never to every user (platform::shareWithDatabaseServer). The server runs as that
+// user (scripts/fbserver), so a client/server test's data must be shared so.
+bool shareWithServer(const std::filesystem::path& dir, bool recursive = false);
+
 class TempDir {
 public:
-    // A new 0700 folder under $TMPDIR (or /tmp); prefix names it for whoever looks.
+    // A new folder under $TMPDIR (or /tmp), shared with the database server's user (02770, group
+    // firebird: folders made inside get the group and the setgid bit too) where that can be done,
+    // else 0700; prefix names it for whoever looks.
     explicit TempDir(const std::string& prefix = "rendo-test");
     ~TempDir();
     TempDir(TempDir&& other) noexcept;

@@ -1,5 +1,6 @@
 #include "tests/support/testdatabase.h"
 
+#include "db/serverlogin.h"
 #include "platform/text.h"
 
 #include <QProcess>
@@ -41,7 +42,8 @@ const DbUser& defaultDbUser() {
             std::istringstream words(line);
             DbUser u;
             if (!(words >> u.user) || u.user[0] == '#') continue;
-            words >> u.password;
+            // The password is this machine's, made by scripts/fbserver (none in the repository).
+            u.password = db::localServerPassword(u.user);
             return u;
         }
         throw std::runtime_error("no user in " + conf.string());
@@ -223,6 +225,8 @@ TestDatabase::TestDatabase(TestDatabaseOptions options, const fs::path& copyOf) 
     fs::copy_file(copyOf, m->file);
     fs::permissions(m->file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                  fs::perms::group_write);
+    // The server opens it as its own user, through the group.
+    shareWithServer(m->dir.path(), true);
 }
 
 TestDatabase::~TestDatabase() {

@@ -25,7 +25,8 @@ inline constexpr const char* udrModuleName = RENDO_UDR_MODULE_NAME;
 // this checkout's plugin in place of 'rendo_udr!'.
 std::string scriptText(const std::filesystem::path& script);
 
-// The database user the system uses by default, from scripts/fbserver-users.conf (first entry).
+// The database user the system uses by default, from scripts/fbserver-users.conf (first entry),
+// with this machine's password (db::localServerPassword; empty where none was made).
 struct DbUser {
     std::string user;
     std::string password;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -60,7 +61,7 @@ CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch
     return r;
 }
 
-db::AttachmentOptions demoUser() { return db::AttachmentOptions().setUser("ZELMAR").setPassword("mivbas"); }
+db::AttachmentOptions demoUser() { return db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword); }
 
 std::map<std::string, std::string> exportsOf(const std::string& out) {
     std::map<std::string, std::string> env;
@@ -78,9 +79,18 @@ std::map<std::string, std::string> exportsOf(const std::string& out) {
 
 }  // namespace
 
+// The data-roots entry a demo installation in dir gets (as root): removed with the test, whatever
+// happens to it.
+struct DemoEntry {
+    explicit DemoEntry(const fs::path& dir) : file(demo::dataRootEntry(dir / "common" / demo::HomeDirName / "data")) {}
+    ~DemoEntry() { demo::unregisterDataRoot(file); }
+    fs::path file;
+};
+
 TEST(RendoDemo, CreatesTheInstallationAndRefusesASecondRun) {
     testsupport::TempDir tmp("rendo-demo-cmd");
     const fs::path dir = tmp.path() / "demo";
+    DemoEntry entry(dir);
     CommandRun run = runDemo({"--admin-password", "Adm!n-77", "--user-password", "tanto 2", dir.string()}, tmp.path());
     ASSERT_EQ(run.status, 0) << run.err;
 
@@ -216,6 +226,41 @@ TEST(RendoDemo, CreatesTheInstallationAndRefusesASecondRun) {
     EXPECT_NE(second.err.find("never overwritten"), std::string::npos) << second.err;
     EXPECT_EQ(fs::last_write_time(sysDir / info.Zaimu.DataDefFile), before);
     EXPECT_EQ(readFile(settings.path()), settingsBefore);
+}
+
+// The demo's entry in the server's data roots goes with the installation: --remove takes both,
+// and an entry whose folder was removed otherwise (rm -rf) goes at the next build.
+TEST(RendoDemo, TheDataRootsEntryGoesWithTheInstallation) {
+    testsupport::TempDir tmp("rendo-demo-remove");
+    const fs::path dir = tmp.path() / "demo";
+    DemoEntry entry(dir);
+    CommandRun run = runDemo({dir.string()}, tmp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bool listed = fs::exists(entry.file);
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(listed) << run.out;
+    }
+    CommandRun removed = runDemo({"--remove", dir.string()}, tmp.path());
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_FALSE(fs::exists(entry.file));
+    // Only a demo installation is removed.
+    testsupport::writeFile(tmp.file("keep.txt"), "keep");
+    CommandRun refused = runDemo({"--remove", tmp.path().string()}, tmp.path());
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("holds no demo installation"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fs::exists(tmp.file("keep.txt")));
+
+    if (!listed) return;
+    // An installation removed by rm -rf: its entry goes when the demo next lists a folder.
+    const fs::path gone = tmp.path() / "gone";
+    DemoEntry stale(gone);
+    testsupport::writeFile(stale.file, "# a removed demo\n" + (gone / "common" / "data").string() + "\n");
+    DemoEntry kept(tmp.path());
+    testsupport::writeFile(kept.file, "# a demo that is still there\n" + tmp.path().string() + "\n");
+    demo::removeStaleDataRoots();
+    EXPECT_FALSE(fs::exists(stale.file));
+    EXPECT_TRUE(fs::exists(kept.file));
 }
 
 TEST(RendoDemo, AFailedBuildLeavesNothingBehind) {

@@ -17,6 +17,7 @@ namespace {
 const char* usage =
     "usage: rendo-demo [--large [--accounts N] [--entries N]] [--admin-password TEXT] [--user-password TEXT] [--schema DIR] DIR\n"
     "       rendo-demo --env DIR\n"
+    "       rendo-demo --remove DIR\n"
     "\n"
     "Creates a demo installation in DIR (which must be missing or empty) and prints the\n"
     "environment lines that point the tool at it.\n"
@@ -27,7 +28,8 @@ const char* usage =
     "  --admin-password   password of operator 10, the administrator (default demo-admin)\n"
     "  --user-password    password of operator 11 (default demo-user)\n"
     "  --schema           folder of the schema scripts (default: the source tree's schema/)\n"
-    "  --env              only print the environment lines of the installation in DIR\n";
+    "  --env              only print the environment lines of the installation in DIR\n"
+    "  --remove           remove the installation in DIR and its entry in the server's data roots\n";
 
 int fail(const std::string& message) {
     std::cerr << "rendo-demo: " << message << "\n";
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     demo::Options options;
     std::string adminPassword = "demo-admin", userPassword = "demo-user";
-    bool envOnly = false;
+    bool envOnly = false, remove = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             options.large = true;
         } else if (a == "--env") {
             envOnly = true;
+        } else if (a == "--remove") {
+            remove = true;
         } else if (a == "--admin-password") {
             if (!value(adminPassword)) return fail("--admin-password needs a value");
         } else if (a == "--user-password") {
@@ -97,6 +101,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (remove) {
+        try {
+            demo::removeInstallation(options.dir);
+            return 0;
+        } catch (const demo::DemoError& e) {
+            return fail(e.what());
+        }
+    }
     if (envOnly) {
         demo::Installation inst = describe(options.dir);
         if (!fs::exists(inst.programDir / "AppInfo.ini") || !fs::exists(inst.registryFile))

@@ -2,16 +2,25 @@
 // created by isql-fb with the embedded engine, the declarations of declare.sql and
 // declare_fileman.sql, and calls whose answers are read back from isql's output. The data roots
 // are given to the engine through RENDO_UDR_DATAROOTS in isql's environment.
+#include "../fileconfine.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +58,41 @@ void writeFile(const fs::path& p, const std::string& data) {
     out << data;
 }
 
+// Another local user (to own folders the test makes), when this process may give files away.
+std::optional<uid_t> otherUser() {
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw || ::geteuid() != 0) return std::nullopt;
+    return pw->pw_uid;
+}
+
+// Runs a command (no shell) and answers its standard output and error together.
+std::string runCommand(const std::vector<std::string>& args) {
+    char tmpl[] = "/tmp/rendo-udr-cmd-XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    if (fd < 0) return "mkstemp failed";
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    std::vector<std::string> a = args;
+    std::vector<char*> argv;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    std::string out;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        out = readFile(tmpl);
+    } else {
+        out = "spawn failed";
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fd);
+    ::unlink(tmpl);
+    return out;
+}
+
 class UdrTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -69,7 +113,11 @@ protected:
         m_outside = m_dir / "outside";
         fs::create_directories(m_root);
         fs::create_directories(m_outside);
-        m_db = m_dir / "udr.fdb";
+        // The procedures act only for a database below a root: the database has a root of its own.
+        // It is named as a data set's database, so that only its being attached protects it.
+        m_dbDir = m_dir / "db";
+        fs::create_directories(m_dbDir / "set");
+        m_db = m_dbDir / "set" / "vqacc.fdb";
         std::string script = "SET NAMES UTF8;\nCREATE DATABASE '" + m_db.string() + "' DEFAULT CHARACTER SET UTF8;\n" +
                              declarations(fs::path(RENDO_UDR_SOURCE_DIR) / "declare.sql") +
                              declarations(fs::path(RENDO_UDR_SOURCE_DIR) / "declare_fileman.sql") +
@@ -85,8 +133,10 @@ protected:
     }
 
     // Runs a script through isql-fb (embedded engine) with the roots in its environment ("-":
-    // none) and returns what it printed (standard output and error together).
-    std::string isql(const std::string& script, bool connect = true, const std::string& roots = {}) {
+    // none; the database's folder is added unless told otherwise) and returns what it printed
+    // (standard output and error together).
+    std::string isql(const std::string& script, bool connect = true, const std::string& roots = {},
+                     bool databaseRoot = true) {
         fs::path in = m_dir / "script.sql";
         fs::path out = m_dir / "script.out";
         fs::remove(out);  // isql appends to an existing output file
@@ -95,7 +145,9 @@ protected:
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("RENDO_UDR_DATAROOTS=", 0) != 0) env.emplace_back(*e);
         // "-": no roots in the environment, so that the roots files count.
-        if (roots != "-") env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots));
+        if (roots != "-")
+            env.push_back("RENDO_UDR_DATAROOTS=" + (roots.empty() ? m_root.string() : roots) +
+                          (databaseRoot ? ":" + m_dbDir.string() : std::string()));
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -156,8 +208,265 @@ protected:
     }
 
     static inline std::string s_installError;
-    fs::path m_dir, m_root, m_outside, m_db;
+    fs::path m_dir, m_root, m_outside, m_dbDir, m_db;
 };
+
+// A data root is taken only where no other local user can change what it names.
+TEST_F(UdrTest, ARootIsTakenOnlyWhereNoOtherUserCanChangeWhatItNames) {
+    const std::optional<uid_t> other = otherUser();
+    if (!other) GTEST_SKIP() << "needs root to give folders to another user";
+    const fs::path d = m_dir;
+    fs::create_directories(d / "ok");
+    fs::create_directory_symlink(d / "ok", d / "link");
+    fs::create_directories(d / "theirs" / "sub");
+    ASSERT_EQ(::chown((d / "theirs").c_str(), *other, static_cast<gid_t>(-1)), 0);
+    fs::create_directories(d / "open");
+    ::chmod((d / "open").c_str(), 0777);
+    fs::create_directories(d / "sticky" / "mine");
+    fs::create_directories(d / "sticky" / "claimed");
+    ::chmod((d / "sticky").c_str(), 01777);
+    ASSERT_EQ(::chown((d / "sticky" / "claimed").c_str(), *other, static_cast<gid_t>(-1)), 0);
+    fs::create_directories(d / "group");
+    ASSERT_EQ(::chown((d / "group").c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(65534)), 0);
+    ::chmod((d / "group").c_str(), 0770);
+    const group* server = ::getgrnam("firebird");
+    fs::create_directories(d / "shared");
+    if (server) {
+        ASSERT_EQ(::chown((d / "shared").c_str(), static_cast<uid_t>(-1), server->gr_gid), 0);
+        ::chmod((d / "shared").c_str(), 02770);
+    }
+
+    struct Case {
+        std::string listed;
+        const char* outcome;  // "root", "gone" (dropped quietly) or the reason's mark
+    };
+    const std::vector<Case> cases{
+        {(d / "ok").string(), "root"},
+        {(d / "ok").string() + "//", "root"},
+        {(d / "gone").string(), "gone"},
+        {(d / "link").string(), "is a symbolic link"},
+        {(d / "link" / "sub").string(), "is a symbolic link"},
+        {(d / "theirs").string(), "belongs to another user"},
+        {(d / "theirs" / "sub").string(), "belongs to another user"},
+        {(d / "open").string(), "is writable by every user"},
+        {(d / "sticky").string(), "is writable by every user"},
+        {(d / "sticky" / "mine").string(), "root"},
+        {(d / "sticky" / "claimed").string(), "belongs to another user"},
+        {(d / "group").string(), "is writable by the group"},
+        {(d / "shared").string(), "root"},  // group-writable for the server's group
+        {(d / "ok" / ".." / "ok").string(), "are not taken"},
+        {"tmp/relative", "must be an absolute path"},
+    };
+    for (const Case& k : cases) {
+        const rendo::udr::DataRoots r = rendo::udr::checkDataRoots(k.listed, ':', rendo::udr::RootTrust::ofThisProcess());
+        const std::string outcome = !r.roots.empty() ? "root" : r.refused.empty() ? "gone" : r.refused.front().reason;
+        EXPECT_NE(outcome.find(k.outcome), std::string::npos) << k.listed << ": " << outcome;
+        if (std::string(k.outcome) == "root") {
+            ASSERT_EQ(r.roots.size(), 1u) << k.listed;
+            std::string canonical = k.listed;
+            while (canonical.back() == '/') canonical.pop_back();
+            EXPECT_EQ(r.roots.front(), canonical);
+        }
+    }
+}
+
+// A listed root that is gone (a removed installation) and that a local user then makes again, as
+// a link or as a folder of theirs, gives the procedures nothing outside.
+TEST_F(UdrTest, AListedRootClaimedByAnotherUserIsRefused) {
+    const std::optional<uid_t> other = otherUser();
+    if (!other) GTEST_SKIP() << "needs root to give folders to another user";
+    writeFile(m_outside / "secret.txt", "outside");
+    const fs::path claimed = m_dir / "removed-installation";
+    const std::string roots = m_root.string() + ":" + claimed.string();
+    const auto calls = [&] {
+        return isql(fileOpSql("FEXIST", claimed / "secret.txt") + "SELECT OCTET_LENGTH(SP_FILETOBLOB('" +
+                        (claimed / "secret.txt").string() + "')) AS N FROM RDB$DATABASE;\n" +
+                        dirTestSql("MKDIR", claimed / "made"),
+                    true, roots);
+    };
+    std::string out = calls();
+    EXPECT_NE(out.find("FILEOPERATION: refused: " + (claimed / "secret.txt").string()), std::string::npos) << out;
+
+    fs::create_directory_symlink(m_outside, claimed);
+    out = calls();
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "N"), "<none>") << out;
+    EXPECT_FALSE(fs::exists(m_outside / "made")) << out;
+
+    fs::remove(claimed);
+    fs::create_directories(claimed);
+    ASSERT_EQ(::chown(claimed.c_str(), *other, static_cast<gid_t>(-1)), 0);
+    fs::copy_file(m_outside / "secret.txt", claimed / "secret.txt");
+    out = calls();
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "N"), "<none>") << out;
+    EXPECT_FALSE(fs::exists(claimed / "made")) << out;
+}
+
+// scripts/install-udr names every listed root the server's user would refuse.
+TEST_F(UdrTest, InstallUdrNamesRefusedRoots) {
+    if (!::getpwnam("firebird")) GTEST_SKIP() << "no firebird user";
+    const fs::path folder = "/etc/zarufen-rendo/udr-dataroots.d";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path own = folder / ("udr-test-refused-" + std::to_string(::getpid()) + ".conf");
+    fs::create_directory_symlink(m_root, m_dir / "link");
+    writeFile(own, (m_dir / "link").string() + "\n" + (m_dir / "gone").string() + "\n");
+    if (!fs::exists(own)) GTEST_SKIP() << folder << " cannot be written here";
+    const std::string out = runCommand({RENDO_INSTALL_UDR, RENDO_UDR_MODULE, RENDO_UDR_ROOTS_TOOL});
+    fs::remove(own);
+    EXPECT_NE(out.find("install-udr: warning: data root " + (m_dir / "link").string() + ": " + (m_dir / "link").string() +
+                       " is a symbolic link"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find((m_dir / "gone").string()), std::string::npos) << "a removed folder is no warning: " << out;
+}
+
+// A database made outside the roots (by any login that may create one) cannot use the procedures.
+TEST_F(UdrTest, ADatabaseOutsideTheRootsCannotUseTheProcedures) {
+    writeFile(m_root / "in.txt", "inside");
+    const std::string out =
+        isql(fileOpSql("FEXIST", m_root / "in.txt") + dirTestSql("MKDIR", m_root / "made") +
+                 "SELECT OCTET_LENGTH(SP_FILETOBLOB('" + (m_root / "in.txt").string() + "')) AS N FROM RDB$DATABASE;\n"
+                 "SELECT SHORTNAME FROM LONGTOSHORTFILENAME('" + (m_root / "in.txt").string() + "');\n",
+             true, {}, false);
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "N"), "<none>") << out;
+    EXPECT_EQ(listValue(out, "SHORTNAME"), "") << out;
+    EXPECT_FALSE(fs::exists(m_root / "made"));
+    for (const char* procedure : {"FILEOPERATION", "DIRECTORYTEST", "SP_FILETOBLOB"})
+        EXPECT_NE(out.find(std::string(procedure) + ": refused: " + m_db.string() +
+                           " does not lie below a data root of the database server (the calling database; "),
+                  std::string::npos)
+            << procedure << "\n" << out;
+}
+
+// The write and delete operations never replace or remove a database an engine holds open (here
+// the one the call runs in, which isql has attached), nor any ".fdb" but a data set's database.
+TEST_F(UdrTest, NoDatabaseIsReplacedOrRemovedThatIsAttachedOrNotADataSets) {
+    writeFile(m_root / "in.txt", "inside");
+    writeFile(m_dbDir / "set" / "note.txt", "kept");
+    fs::create_directories(m_root / "sys");
+    fs::create_directories(m_root / "old");
+    for (const char* name : {"vqaccdef.fdb", "vqfileman.fdb", "OTHER.FDB"}) writeFile(m_root / "sys" / name, name);
+    writeFile(m_root / "old" / "vqacc.fdb", "unattached");
+    struct stat before{};
+    ASSERT_EQ(::stat(m_db.c_str(), &before), 0);
+    const std::string blobToFile = "SELECT SP_BLOBTOFILE('%s', CAST('x' AS BLOB SUB_TYPE BINARY)) AS WRITTEN FROM RDB$DATABASE;\n";
+    const auto blobSql = [&](const fs::path& p) {
+        std::string sql = blobToFile;
+        sql.replace(sql.find("%s"), 2, p.string());
+        return sql;
+    };
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* answer;
+    };
+    const std::vector<Case> cases{
+        {"delete the attached database", fileOpSql("FDEL", m_db), "E"},
+        {"copy over the attached database", fileOpSql("FCOPY", m_root / "in.txt", m_db), "E"},
+        {"remove the folder of the attached database", dirTestSql("RMDIR", m_dbDir / "set"), "E"},
+        {"delete a system database", fileOpSql("FDEL", m_root / "sys" / "vqaccdef.fdb"), "E"},
+        {"delete another database", fileOpSql("FDEL", m_root / "sys" / "OTHER.FDB"), "E"},
+        {"copy over a system database", fileOpSql("FCOPY", m_root / "in.txt", m_root / "sys" / "vqfileman.fdb"), "E"},
+        {"copy to a new database name", fileOpSql("FCOPY", m_root / "in.txt", m_root / "new.fdb"), "E"},
+        {"remove a folder of system databases", dirTestSql("RMDIR", m_root / "sys"), "E"},
+        {"copy over a data set's database nobody holds", fileOpSql("FCOPY", m_root / "in.txt", m_root / "old" / "vqacc.fdb"), "1"},
+        {"delete a data set's database nobody holds", fileOpSql("FDEL", m_root / "old" / "vqacc.fdb"), "1"},
+    };
+    std::vector<std::string> calls;
+    std::string expected, labels;
+    for (const Case& k : cases) {
+        calls.push_back(k.sql);
+        expected += (expected.empty() ? "" : " ") + std::string(k.answer);
+        labels += std::string(k.what) + "; ";
+    }
+    std::string out;
+    EXPECT_EQ(wbools(calls, &out), expected) << labels << "\n" << out;
+    EXPECT_NE(out.find("a database engine holds the file open"), std::string::npos) << out;
+    EXPECT_NE(out.find("a database file is never replaced or deleted here"), std::string::npos) << out;
+
+    out = isql(blobSql(m_db) + blobSql(m_root / "sys" / "vqaccdef.fdb") + blobSql(m_root / "new.fdb") +
+               blobSql(m_root / "written.fbk"));
+    EXPECT_EQ(listValues(out, "WRITTEN"), std::vector<std::string>{"1"}) << "only the backup is written\n" << out;
+    EXPECT_EQ(readFile(m_root / "written.fbk"), "x");
+
+    struct stat after{};
+    ASSERT_EQ(::stat(m_db.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the attached database is the same file";
+    EXPECT_EQ(readFile(m_dbDir / "set" / "note.txt"), "kept") << "a refused folder loses nothing";
+    for (const char* name : {"vqaccdef.fdb", "vqfileman.fdb", "OTHER.FDB"}) EXPECT_EQ(readFile(m_root / "sys" / name), name);
+    EXPECT_FALSE(fs::exists(m_root / "new.fdb"));
+    EXPECT_FALSE(fs::exists(m_root / "old" / "vqacc.fdb"));
+    // The database still opens.
+    EXPECT_EQ(listValue(isql("SELECT COUNT(*) AS N FROM FILETRANS;\n"), "N"), "0");
+}
+
+// FEXIST and DEXIST answer for the folder they checked: while a name inside the root is swapped
+// between a folder and a link leading out, what exists only outside never answers 1.
+TEST_F(UdrTest, ExistenceTestsTellNothingOfWhatLiesOutsideUnderLinkSwaps) {
+    fs::create_directories(m_root / "sw");
+    writeFile(m_root / "sw" / "inside.txt", "in");
+    writeFile(m_outside / "only-outside.txt", "out");
+    fs::create_directories(m_outside / "only-outside-dir");
+    fs::create_directory_symlink(m_outside, m_root / "alt");
+    const int calls = 3000;
+    std::string script;
+    for (int i = 0; i < calls; ++i)
+        script += fileOpSql("FEXIST", m_root / "sw" / "only-outside.txt") + dirTestSql("DEXIST", m_root / "sw" / "only-outside-dir");
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        // Bounded: ends with the calls, or after this many swaps at the most.
+        while (!stop && swaps < 50'000'000) {
+            if (::renameat2(AT_FDCWD, (m_root / "sw").c_str(), AT_FDCWD, (m_root / "alt").c_str(), RENAME_EXCHANGE) != 0) break;
+            ++swaps;
+        }
+    });
+    const std::string out = isql(script);
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 1000) << "the swaps ran during the calls";
+    long ones = 0, answers = 0;
+    for (const std::string& v : listValues(out, "WBOOL")) {
+        ++answers;
+        if (v == "1") ++ones;
+    }
+    EXPECT_EQ(ones, 0) << answers << " answers";
+    EXPECT_GT(answers, 0) << out.substr(0, 2000);
+}
+
+// A copy is 0600 whatever the source's mode, and so is a file it replaces.
+TEST_F(UdrTest, ACopyIsOnlyTheOwnersWhateverTheSourcesMode) {
+    writeFile(m_root / "open.fbk", "data");
+    ::chmod((m_root / "open.fbk").c_str(), 0777);
+    writeFile(m_root / "old.fbk", "old");
+    ::chmod((m_root / "old.fbk").c_str(), 0644);
+    EXPECT_EQ(wbools({fileOpSql("FCOPY", m_root / "open.fbk", m_root / "new.fbk"),
+                      fileOpSql("FCOPY", m_root / "open.fbk", m_root / "old.fbk")}),
+              "1 1");
+    for (const char* name : {"new.fbk", "old.fbk"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat((m_root / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        EXPECT_EQ(readFile(m_root / name), "data");
+    }
+}
+
+// A refusal names the path whole (a NUL shown as \0), and a name too long for the file system is
+// refused as too long.
+TEST_F(UdrTest, APathThatCannotBeJudgedIsRefusedForWhatItIs) {
+    const std::string longName(300, 'n');
+    const std::string out = isql("SELECT WBOOL FROM FILEOPERATION('FEXIST', '" + m_root.string() +
+                                 "/a' || ASCII_CHAR(0) || 'b.txt', '');\n" +
+                                 fileOpSql("FEXIST", m_root / longName) + dirTestSql("DEXIST", "relative/x"));
+    EXPECT_NE(out.find("FILEOPERATION: the path holds a NUL character: " + m_root.string() + "/a\\0b.txt"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FILEOPERATION: a name in the path is too long (300 bytes, at most 255)"), std::string::npos) << out;
+    EXPECT_NE(out.find("DIRECTORYTEST: the path is not absolute: relative/x"), std::string::npos) << out;
+    EXPECT_EQ(listValue(out, "WBOOL"), "<none>") << out;
+}
 
 TEST_F(UdrTest, RefusesPathsThatDoNotResolveBelowADataRootWithAnError) {
     // A refusal is an error naming where the roots come from; 0 means only "not there".
@@ -252,7 +561,7 @@ TEST_F(UdrTest, WithoutTheEnvironmentTheRootsFileAndItsFolderCount) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path own = folder / ("udr-test-" + std::to_string(::getpid()) + ".conf");
-    writeFile(own, "# a test's root\n" + m_root.string() + "\n");
+    writeFile(own, "# a test's root\n" + m_root.string() + "\n" + m_dbDir.string() + "\n");
     if (!fs::exists(own)) GTEST_SKIP() << folder << " cannot be written here";
     writeFile(m_root / "in.txt", "inside");
     const std::string out = isql(fileOpSql("FEXIST", m_root / "in.txt") + fileOpSql("FEXIST", m_outside / "x.txt"), true, "-");
@@ -273,24 +582,24 @@ TEST_F(UdrTest, FileAndFolderOperationsInsideARoot) {
 
     const std::string bytes("db\0bytes", 8);
     writeFile(data / "vqacc.fdb", bytes);
-    writeFile(m_root / "old.fdb", "old");
+    writeFile(m_root / "old.fd_", "old");
     EXPECT_EQ(wbools({fileOpSql("FEXIST", data / "vqacc.fdb"), fileOpSql("FEXIST", data),
-                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "copy.fdb"),
-                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "old.fdb"),
-                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "nofolder" / "x.fdb"),
+                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "copy.fd_"),
+                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "old.fd_"),
+                      fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "nofolder" / "x.fd_"),
                       // A copy onto itself is refused: a move made of copy and delete would lose it.
                       fileOpSql("FCOPY", data / "vqacc.fdb", m_root / "データ" / ".." / "データ" / "会社1" / "vqacc.fdb")}),
               "1 0 1 1 0 0")
         << "file exists, a folder is not a file, copy, copy over an existing file, no target folder, onto itself";
-    EXPECT_EQ(readFile(m_root / "copy.fdb"), bytes);
-    EXPECT_EQ(readFile(m_root / "old.fdb"), bytes);
+    EXPECT_EQ(readFile(m_root / "copy.fd_"), bytes);
+    EXPECT_EQ(readFile(m_root / "old.fd_"), bytes);
     EXPECT_EQ(readFile(data / "vqacc.fdb"), bytes);
 
-    EXPECT_EQ(wbools({fileOpSql("FDEL", m_root / "copy.fdb"), fileOpSql("FDEL", m_root / "copy.fdb"),
+    EXPECT_EQ(wbools({fileOpSql("FDEL", m_root / "copy.fd_"), fileOpSql("FDEL", m_root / "copy.fd_"),
                       fileOpSql("FDEL", data)}),
               "1 0 0")
         << "deleted, a missing file cannot be deleted, FDEL never removes a folder";
-    EXPECT_FALSE(fs::exists(m_root / "copy.fdb"));
+    EXPECT_FALSE(fs::exists(m_root / "copy.fd_"));
     EXPECT_TRUE(fs::is_directory(data));
 
     // RMDIR takes the folder with its contents; a link inside is removed, not followed.
@@ -302,11 +611,11 @@ TEST_F(UdrTest, FileAndFolderOperationsInsideARoot) {
     fs::create_directories(m_root / "real");
     fs::create_directory_symlink(m_root / "real", m_root / "alias");
     EXPECT_EQ(wbools({dirTestSql("RMDIR", m_root / "データ"), dirTestSql("RMDIR", m_root / "データ"),
-                      fileOpSql("FCOPY", m_root / "old.fdb", m_root / "alias" / "via.fdb")}),
+                      fileOpSql("FCOPY", m_root / "old.fd_", m_root / "alias" / "via.fd_")}),
               "1 0 1");
     EXPECT_FALSE(fs::exists(m_root / "データ"));
     EXPECT_EQ(readFile(m_outside / "keep.txt"), "keep");
-    EXPECT_TRUE(fs::exists(m_root / "real" / "via.fdb"));
+    EXPECT_TRUE(fs::exists(m_root / "real" / "via.fd_"));
 }
 
 TEST_F(UdrTest, LongToShortFileNameGivesTheResolvedPath) {
@@ -348,8 +657,12 @@ TEST_F(UdrTest, FileToBlobAndBackRoundTripABinaryFile) {
                "', CONTENT) AS WRITTEN FROM FILETRANS WHERE CONTENT_ID='VQZ_10003';\n"
                "SELECT SP_BLOBTOFILE('" + (m_root / "work" / "restored.fbk").string() +
                "', NULL) AS WRITTEN FROM RDB$DATABASE;\n");
-    EXPECT_NE(out.find("SP_FILETOBLOB: the path is not below a data root"), std::string::npos) << out;
-    EXPECT_NE(out.find("SP_BLOBTOFILE: the path is not below a data root"), std::string::npos) << out;
+    EXPECT_NE(out.find("SP_FILETOBLOB: refused: " + (m_outside / "secret.fbk").string() + " does not lie below a data root"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("SP_BLOBTOFILE: refused: " + (m_outside / "out.fbk").string() + " does not lie below a data root"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("SP_BLOBTOFILE: no content"), std::string::npos) << out;
     EXPECT_EQ(listValue(out, "N"), "0");
     EXPECT_FALSE(fs::exists(m_outside / "out.fbk"));

@@ -1,5 +1,7 @@
 #include "tools/demo/lib/demobuild.h"
 
+#include "db/serverlogin.h"
+
 #include "db/attachment.h"
 #include "db/error.h"
 #include "db/statement.h"
@@ -8,6 +10,7 @@
 #include "platform/currency.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "platform/servershare.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -648,6 +651,8 @@ bool emptyOrMissing(const fs::path& dir) {
 
 }  // namespace
 
+const std::string DbPassword = db::localServerPassword(DbUser);
+
 std::vector<Operator> demoOperators(const std::string& adminPassword, const std::string& userPassword) {
     return {{10, "デモ管理者", 9, adminPassword, {}}, {11, "デモ担当者", 1, userPassword, {1}}};
 }
@@ -656,22 +661,51 @@ std::vector<Company> demoCompanies() {
     return {corporationCompany(), soleProprietorCompany(), medicalCompany()};
 }
 
-fs::path registerDataRoot(const Installation& inst, std::string* why) {
-    const fs::path folder = DataRootsFolder;
+fs::path dataRootEntry(const fs::path& sysDir) {
     // FNV-1a of the data folder: one file per installation.
     std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : inst.sysDir.string()) {
+    for (unsigned char c : sysDir.string()) {
         h ^= c;
         h *= 1099511628211ull;
     }
     char name[64];
     std::snprintf(name, sizeof name, "rendo-demo-%016llx.conf", static_cast<unsigned long long>(h));
-    const fs::path file = folder / name;
+    return fs::path(DataRootsFolder) / name;
+}
+
+void removeStaleDataRoots() {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(DataRootsFolder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("rendo-demo-", 0) != 0 || e.path().extension() != ".conf") continue;
+        std::ifstream in(e.path());
+        std::string line;
+        bool listsAFolder = false, folderGone = false;
+        while (std::getline(in, line)) {
+            if (line.empty() || line.front() != '/') continue;
+            listsAFolder = true;
+            std::error_code statError;
+            if (!fs::exists(line, statError) && !statError) folderGone = true;
+        }
+        std::error_code removeError;
+        if (listsAFolder && folderGone) fs::remove(e.path(), removeError);
+    }
+}
+
+fs::path registerDataRoot(const Installation& inst, std::string* why) {
+    const fs::path folder = DataRootsFolder;
+    const fs::path file = dataRootEntry(inst.sysDir);
     try {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) throw std::system_error(ec, "cannot create " + folder.string());
         ::chmod(folder.c_str(), 0755);
+        // Entries of demo installations that were removed since (rm -rf) go now.
+        removeStaleDataRoots();
+        // The server runs as its own user: it reaches the data folder through its group.
+        if (!platform::shareWithDatabaseServer(inst.sysDir, true))
+            throw std::runtime_error("cannot share " + inst.sysDir.string() + " with the group " +
+                                     platform::DatabaseServerGroup + " of the database server");
         // Meant for others: the database server reads it as its own user.
         platform::writeFileAtomically(file, "# The data folder of the demo installation in " + inst.dir.string() + "\n" +
                                                inst.sysDir.string() + "\n",
@@ -686,6 +720,16 @@ fs::path registerDataRoot(const Installation& inst, std::string* why) {
 void unregisterDataRoot(const fs::path& file) {
     std::error_code ec;
     if (!file.empty()) fs::remove(file, ec);
+}
+
+void removeInstallation(const fs::path& dir) {
+    const fs::path d = fs::absolute(dir).lexically_normal();
+    std::error_code ec;
+    if (!fs::exists(d / "program" / "AppInfo.ini", ec) || !fs::exists(d / "registry.ini", ec))
+        throw DemoError(d.string() + " holds no demo installation");
+    unregisterDataRoot(dataRootEntry(d / "common" / HomeDirName / "data"));
+    fs::remove_all(d, ec);
+    if (ec) throw DemoError("cannot remove " + d.string() + ": " + ec.message());
 }
 
 // The installation's init files: the templates of the web analysis dump.

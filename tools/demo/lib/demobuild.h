@@ -45,7 +45,9 @@ std::vector<Operator> demoOperators(const std::string& adminPassword, const std:
 inline constexpr const char* HomeDirName = "Zelmar/Zaimu";
 inline constexpr const char* AppShortName = "Zaimu";
 inline constexpr const char* DbUser = "ZELMAR";
-inline constexpr const char* DbPassword = "mivbas";
+// This machine's password of DbUser on the local server (scripts/fbserver makes it; empty where
+// none was made: the embedded engine of stand-alone mode asks for none).
+extern const std::string DbPassword;
 inline constexpr int GroupId = 10000;
 // The server's work folder for transfers (AppInfo.ini ServerTempDir), below the data folder.
 inline constexpr const char* ServerTempDirName = "ZaimuTemp";
@@ -98,11 +100,20 @@ inline constexpr const char* DataRootsFolder = "/etc/zarufen-rendo/udr-dataroots
 
 // Lists the installation's data folder in the data roots of the server-side file procedures, in
 // a file of its own in DataRootsFolder (named after the folder, so that building again reuses
-// it), so that client/server mode reaches its data sets. Returns the file; empty, with the
-// reason in why, when it cannot be written (that folder belongs to the superuser).
+// it), so that client/server mode reaches its data sets, and shares the data folder with the
+// database server's user through its group. Returns the file; empty, with the reason in why,
+// when it cannot be written (that folder belongs to the superuser).
 std::filesystem::path registerDataRoot(const Installation& installation, std::string* why = nullptr);
 // Removes a file registerDataRoot wrote.
 void unregisterDataRoot(const std::filesystem::path& file);
+// The data-roots file of the installation whose data folder is sysDir.
+std::filesystem::path dataRootEntry(const std::filesystem::path& sysDir);
+// Removes the data-roots files of demo installations whose data folder is gone (registerDataRoot
+// does it first, so that an installation removed with rm -rf leaves no entry for long).
+void removeStaleDataRoots();
+// Removes the demo installation in dir with its data-roots file. Throws DemoError when dir holds
+// no demo installation or cannot be removed.
+void removeInstallation(const std::filesystem::path& dir);
 
 // "export NAME=VALUE" lines (values quoted for the shell) that point the tool at the installation.
 std::vector<std::string> environmentLines(const Installation& installation);
