@@ -135,4 +135,5 @@ private:
     TSiwakeWrite m_writer;
     TSWKREC m_record;
     TSiwakeInfo m_info;
+    const Received* m_received = nullptr;  // the received entry in hand, named in refusals
 };

@@ -10,23 +10,34 @@
 
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <set>
 
 namespace {
 
 std::string cause(const std::exception& e) { return std::string("原因: ") + e.what(); }
 
-// "#,##0" of an amount, rounded half away from zero.
+// "#,##0" of an amount; a fraction, which the journal does not take, is shown as it stands so
+// that the entry refused for it can be recognised.
 std::string amountText(Currency c) {
     const std::int64_t raw = c.raw();
-    const std::int64_t half = Currency::Scale / 2;
-    return FormatAmount(raw >= 0 ? (raw + half) / Currency::Scale : (raw - half) / Currency::Scale);
+    std::string text = FormatAmount(raw / Currency::Scale);
+    std::int64_t fraction = raw % Currency::Scale;
+    if (fraction == 0) return text;
+    if (fraction < 0) {
+        fraction = -fraction;
+        if (raw > -Currency::Scale) text = "-" + text;
+    }
+    std::string digits = std::to_string(fraction + Currency::Scale).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    return text + "." + digits;
 }
 
 }  // namespace
 
 // One received cash entry, as the journal step uses it.
 struct TCashBookImport::Received {
-    std::int32_t REC = 0, SWKNO = 0, DELFLG = 0, RESERVE1 = 0, LINKREC = 0;
+    std::int32_t REC = 0, SWKREC = 0, SWKNO = 0, DELFLG = 0, RESERVE1 = 0, LINKREC = 0;
     std::string SCODE, KCODE, KNAME, R_KNAME;
     Date HIZUKE;
     std::int32_t KESSAN = 0, DNUM = 0, SNUM = 0;
@@ -61,6 +72,7 @@ bool TCashBookImport::LoadCashJournals() {
                 auto i = [&](const char* n) { return q.field(n).asInt(); };
                 auto s = [&](const char* n) { return q.field(n).asString(); };
                 r.REC = i("REC");
+                r.SWKREC = i("SWKREC");
                 r.SWKNO = i("SWKNO");
                 r.DELFLG = i("DELFLG");
                 r.RESERVE1 = i("RESERVE1");
@@ -99,9 +111,25 @@ bool TCashBookImport::LoadCashJournals() {
             }
         }
 
+        // The journal keeps one live version of a voucher. Several live lines of one voucher in the
+        // received data would match the same company entry and all but one would be lost, so such
+        // a voucher refuses the import.
+        std::map<std::int32_t, int> liveLines;
+        for (const Received& r : rows)
+            if (r.DELFLG == 0) ++liveLines[r.SWKNO];
+        std::set<std::int32_t> reported;
         for (const Received& r : rows) {
             Held h;
             m_info = TSiwakeInfo{};
+            m_received = &r;
+            if (r.DELFLG == 0 && liveLines[r.SWKNO] > 1) {
+                if (reported.insert(r.SWKNO).second) {
+                    FillFromReceived(r);
+                    AddEntryMessage(-111, "受信データの仕訳番号" + std::to_string(r.SWKNO) + "に有効な仕訳が" +
+                                              std::to_string(liveLines[r.SWKNO]) + "件あります。");
+                }
+                continue;
+            }
             if (r.SCODE != facility) {
                 facility = r.SCODE;
                 m_writer.SetSCode(facility);
@@ -137,8 +165,10 @@ bool TCashBookImport::LoadCashJournals() {
                 AddEntryMessage(12, "受信データの削除仕訳が優先されました。");
             }
         }
+        m_received = nullptr;
         return ResultCode >= 0;
     } catch (const std::exception& e) {
+        m_received = nullptr;
         entry(3, -100, "「現金仕訳の取り込み」に失敗しました。 " + cause(e));
         throw;
     }
@@ -267,6 +297,11 @@ void TCashBookImport::FillFromReceived(const Received& r) {
 std::int32_t TCashBookImport::CheckAndWrite(std::string& message, const Received& r, const Held& h) {
     std::int32_t code = 0;
     message.clear();
+    // Amounts are copied exactly; the journal holds whole yen, so a fraction is refused, not cut.
+    if (m_record.KINGAKU.raw() % Currency::Scale != 0) {
+        message = "金額の設定が不正です。（小数点以下）";
+        return -1;
+    }
     if (!m_writer.TestSiwake(m_record, code, message)) return -1;
     TSiwakeZeiRec zei = SiwakeZeiRecOf(m_record);
     CalcSiwakeZei(zei, SiwakeTaxSettings(AccInf));
@@ -287,8 +322,11 @@ void TCashBookImport::AddEntryMessage(std::int32_t code, const std::string& mess
         entry(2, code, head + ("日付:" + m_info.Date + " 相手科目:" + m_info.Partner + " 摘要:" + m_info.Summary +
                                " 金額:" + m_info.Amount + ") " + message));
     } else {
+        // The received entry's own number tells refused entries apart that look alike.
+        const std::string source =
+            m_received ? " 受信データの仕訳番号:" + std::to_string(m_received->SWKREC) : std::string();
         entry(3, code, "(仕訳番号:-  日付:" + m_info.Date + " 相手科目:" + m_info.Partner + " 摘要:" + m_info.Summary +
-                           " 金額:" + m_info.Amount + ") " + message);
+                           " 金額:" + m_info.Amount + source + ") " + message);
     }
 }
 
