@@ -7,10 +7,13 @@
 #include "core/datetext.h"
 #include "core/systemdef.h"
 #include "core/textroutines.h"
+#include "platform/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -111,6 +114,10 @@ bool TCashBookImport::LoadCashJournals() {
             }
         }
 
+        LoadCompanyKeys();
+        const std::size_t total = rows.size();
+        const std::size_t every = std::max<std::size_t>(100, total / 100);
+        std::size_t done = 0;
         // The journal keeps one live version of a voucher. Several live lines of one voucher in the
         // received data would match the same company entry and all but one would be lost, so such
         // a voucher refuses the import.
@@ -119,6 +126,9 @@ bool TCashBookImport::LoadCashJournals() {
             if (r.DELFLG == 0) ++liveLines[r.SWKNO];
         std::set<std::int32_t> reported;
         for (const Received& r : rows) {
+            if (done++ % every == 0 && total > every)
+                label("現金仕訳の移行中です… (" + FormatAmount(static_cast<std::int64_t>(done - 1)) + "／" +
+                      FormatAmount(static_cast<std::int64_t>(total)) + "件)");
             Held h;
             m_info = TSiwakeInfo{};
             m_received = &r;
@@ -187,11 +197,21 @@ int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
     if (kind == 0) return 0;
     const std::string head = "SELECT COUNT(REC) AS RECCNT,REC,SWKNO,LINKREC,RESERVE1,RESERVE2,DELFLG FROM SIWAKE\n";
     const std::string tail = "\nGROUP BY REC,SWKNO,LINKREC,RESERVE1,RESERVE2,DELFLG";
-    auto query = [&](const std::string& where, const std::function<void(db::Statement&)>& bind) {
-        db::Statement q(m_companyTx, head + where + tail);
+    // The rows a lookup can match are among its candidates (by primary key); none: no match.
+    auto among = [&](const std::vector<std::int32_t>& candidates) -> std::optional<std::string> {
+        if (candidates.empty()) return std::nullopt;
+        if (candidates.size() > 1000) return std::string();  // too many for one list: the plain lookup
+        std::string list;
+        for (std::int32_t rec : candidates) list += (list.empty() ? "" : ",") + std::to_string(rec);
+        return " AND (REC IN (" + list + "))";
+    };
+    auto query = [&](const std::string& where, const std::function<void(db::Statement&)>& bind,
+                     const std::optional<std::string>& restriction) {
+        h = Held{};
+        if (!restriction) return false;
+        db::Statement q(m_companyTx, head + where + *restriction + tail);
         bind(q);
         q.execute();
-        h = Held{};
         if (q.fetch() && q.field("RECCNT").asInt() != 0) {
             h.found = true;
             h.REC = q.field("REC").asInt();
@@ -204,24 +224,69 @@ int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
         }
         return h.found;
     };
+    auto byReserve1 = [&](std::int32_t value) {
+        auto it = m_keys.byReserve1.find(value);
+        return it == m_keys.byReserve1.end() ? std::vector<std::int32_t>() : it->second;
+    };
     if (r.RESERVE1 == 0) {
-        if (!query("WHERE (DELFLG IN (0,1)) AND (RESERVE1=:RESERVE1)", [&](db::Statement& q) { q.setInt("RESERVE1", r.REC); })) {
+        if (!query("WHERE (DELFLG IN (0,1)) AND (RESERVE1=:RESERVE1)", [&](db::Statement& q) { q.setInt("RESERVE1", r.REC); },
+                   among(byReserve1(r.REC)))) {
             // The entry's other lines may be the ones an earlier import matched.
             std::string list;
+            std::vector<std::int32_t> candidates;
             db::Statement lines(m_receiveTx, "SELECT REC FROM SIWAKE\nWHERE (TAISHAKU=1) AND (SWKNO=:SWKNO)");
             lines.setInt("SWKNO", r.SWKNO);
             lines.execute();
-            while (lines.fetch()) list += (list.empty() ? "" : ",") + std::to_string(lines.field(0).asInt());
+            while (lines.fetch()) {
+                const std::int32_t rec = lines.field(0).asInt();
+                list += (list.empty() ? "" : ",") + std::to_string(rec);
+                for (std::int32_t c : byReserve1(rec)) candidates.push_back(c);
+            }
             if (list.empty()) list = "-1";
-            query("WHERE (DELFLG IN (0,1)) AND (RESERVE1 IN (" + list + "))", [](db::Statement&) {});
+            query("WHERE (DELFLG IN (0,1)) AND (RESERVE1 IN (" + list + "))", [](db::Statement&) {}, among(candidates));
         }
     } else {
+        const auto linked = m_keys.byLinkKey.find(std::to_string(r.RESERVE1));
         if (!query("WHERE (DELFLG IN (0,1)) AND (LINKKEY=:LINKKEY AND LINKKUB=:LINKKUB)",
-                   [&](db::Statement& q) { q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10); }))
+                   [&](db::Statement& q) { q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10); },
+                   among(linked == m_keys.byLinkKey.end() ? std::vector<std::int32_t>() : linked->second)))
             query("WHERE (DELFLG IN (0,1)) AND (TAISHAKU=1) AND (SWKNO=(SELECT SWKNO FROM SIWAKE WHERE REC=:REC))",
-                  [&](db::Statement& q) { q.setInt("REC", r.RESERVE1); });
+                  [&](db::Statement& q) { q.setInt("REC", r.RESERVE1); }, std::string());
     }
     return kind;
+}
+
+namespace {
+
+// A REC listed once under its key.
+void list(std::vector<std::int32_t>& recs, std::int32_t rec) {
+    if (std::find(recs.begin(), recs.end(), rec) == recs.end()) recs.push_back(rec);
+}
+
+}  // namespace
+
+// The keys of one row of "SELECT REC,RESERVE1,LINKKEY,LINKKUB". The lookups ask for received
+// RECs, so a RESERVE1 of 0 (an entry never linked, most of a journal) is left out.
+void TCashBookImport::noteKeys(CompanyKeys& keys, db::Statement& q) {
+    const std::int32_t rec = q.field("REC").asInt(), reserve1 = q.field("RESERVE1").asInt();
+    if (reserve1 > 0) list(keys.byReserve1[reserve1], rec);
+    if (q.field("LINKKUB").asInt() == 10) list(keys.byLinkKey[text::trim(q.field("LINKKEY").asString())], rec);
+}
+
+void TCashBookImport::LoadCompanyKeys() {
+    // Every row, whatever its DELFLG: a restore can bring a deleted one back.
+    m_keys = CompanyKeys{};
+    db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE");
+    q.execute();
+    while (q.fetch()) noteKeys(m_keys, q);
+}
+
+void TCashBookImport::NoteCompanyEntry(std::int32_t swkrec) {
+    // The lines of an entry the import wrote or relinked, with their keys as they are now.
+    db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE\nWHERE SWKREC=:SWKREC");
+    q.setInt("SWKREC", swkrec);
+    q.execute();
+    while (q.fetch()) noteKeys(m_keys, q);
 }
 
 bool TCashBookImport::NeedsOverwrite(const Received& r, const Held& h) const {
@@ -237,6 +302,7 @@ void TCashBookImport::SetEntryLink(const Received& r, const Held& h) {
     q.setInt("RESERVE2", r.LINKREC);
     q.setInt("SWKREC", m_record.SWKREC);
     q.execute();
+    NoteCompanyEntry(m_record.SWKREC);
 }
 
 void TCashBookImport::RestoreCompanyEntry(const Received& r, const Held& h) {
@@ -244,6 +310,7 @@ void TCashBookImport::RestoreCompanyEntry(const Received& r, const Held& h) {
     db::Statement q(m_companyTx, "UPDATE SIWAKE SET LINKKEY=:LINKKEY,LINKKUB=:LINKKUB\nWHERE (SWKREC=:SWKREC)");
     q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10).setInt("SWKREC", m_record.SWKREC);
     q.execute();
+    NoteCompanyEntry(m_record.SWKREC);
     m_writer.GetSiwake(m_record, h.REC, false);
 }
 

@@ -488,3 +488,72 @@ TEST_F(CashBookImportTest, DamagedCashBooksAreRefusedNamingTheEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cash book of a few hundred new entries: the journal step tells its progress, every entry
+// arrives once, and the same cash book again finds each by the link the first run wrote.
+TEST_F(CashBookImportTest, TheJournalStepShowsItsProgressAndFindsWhatItWrote) {
+    openCompany(1);
+    const std::string cash = AccInf.GenkinCode;
+    {
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
+    }
+    db::Transaction& ctr = DM->IBTransactionDAT;
+    int template_ = 0;
+    {
+        db::TransactionGuard g(ctr);
+        template_ = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND KCODE='" + cash + "'");
+        g.commit();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    constexpr int kNew = 250;
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        TSiwakeWrite w;
+        w.SetTransaction(&tr);
+        tr.start();
+        w.SetSCode(" ");
+        for (int i = 0; i < kNew; ++i) {
+            TSWKREC e;
+            w.GetSiwake(e, template_, false);
+            e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+            e.LINKKEY.clear();
+            e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+            e.TEKTEXT = "出納帳" + std::to_string(i);
+            std::int32_t code = 0;
+            std::string msg;
+            ASSERT_TRUE(w.TestSiwake(e, code, msg)) << msg;
+            ASSERT_GT(w.PutSiwake(e), 0);
+        }
+        tr.commit();
+    }
+    openCompany(1);
+    auto live = [&] {
+        db::TransactionGuard g(ctr);
+        const int n = num(ctr, "SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
+        g.commit();
+        return n;
+    };
+    const int before = live();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first import" : "the same cash book again");
+        TCashBookImport imp;
+        std::vector<std::string> progress;
+        imp.OnLabel = [&](const std::string& l) {
+            if (l.rfind("現金仕訳の移行中です… (", 0) == 0) progress.push_back(l);
+        };
+        ASSERT_EQ(runImport(imp, 0, 1), 1) << texts(imp.Log);
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(progress.front().rfind("現金仕訳の移行中です… (0／", 0), 0u) << progress.front();
+        EXPECT_EQ(progress.back().substr(progress.back().size() - 4), "件)") << progress.back();
+        EXPECT_EQ(live(), before + kNew);
+    }
+}
+
+}  // namespace
