@@ -4,11 +4,13 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/systemdef.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -402,6 +404,12 @@ bool TCashBookImport::LoadSubAccounts() {
             q.execute();
             while (q.fetch()) keys.push_back(q.field("KCODE").asString() + "-" + q.field("HCODE").asString());
         }
+        std::set<std::string> accounts;
+        {
+            db::Statement q(m_companyTx, "SELECT KCODE FROM KAMOKUMST");
+            q.execute();
+            while (q.fetch()) accounts.insert(q.field(0).asString());
+        }
         db::Statement recv(m_receiveTx,
                            "SELECT KCODE,HCODE,HKANA,HNAME,TAX_LCODE,TAX_RCODE,BPFLG FROM HOJOMST\nORDER BY KCODE,HCODE");
         recv.execute();
@@ -414,6 +422,16 @@ bool TCashBookImport::LoadSubAccounts() {
         db::Statement sz(m_companyTx, "SELECT OUT_SCODE FROM SP_HOJO_KAMOKUSZ_INS(:SCODE,:KCODE,:HCODE)");
         while (recv.fetch()) {
             const std::string k = recv.field("KCODE").asString(), h = recv.field("HCODE").asString();
+            // A sub-account of an account that only the received data have cannot be taken.
+            if (!accounts.count(k)) {
+                std::string user = k;
+                db::Statement u(m_receiveTx, "SELECT USERCODE FROM KAMOKUMST WHERE KCODE=:KCODE");
+                u.setString("KCODE", k);
+                u.execute();
+                if (u.fetch()) user = u.field(0).asString();
+                throw std::runtime_error("(受信データ:" + text::trim(user) + " " + text::trim(h) +
+                                         ") 補助科目の科目コードが見つかりません。");
+            }
             const bool known = std::find(keys.begin(), keys.end(), k + "-" + h) != keys.end();
             db::Statement& q = known ? upd : ins;
             q.setString("KCODE", k).setString("HCODE", h);

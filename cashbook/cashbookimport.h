@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The minimum version of a received database that a hosting program may set (major, minor,
@@ -119,7 +120,17 @@ private:
         bool deleted = false;
     };
     struct Received;
+    // Company entries (their RECs) by RESERVE1 and by LINKKEY with LINKKUB 10: neither column is
+    // indexed, so each lookup would read the whole journal, which grows as the import writes.
+    // A REC listed here is a candidate only; the lookup checks it against its conditions.
+    struct CompanyKeys {
+        std::unordered_map<std::int32_t, std::vector<std::int32_t>> byReserve1;
+        std::unordered_map<std::string, std::vector<std::int32_t>> byLinkKey;
+    };
     int FindCompanyEntry(const Received& r, Held& h);
+    void LoadCompanyKeys();
+    void NoteCompanyEntry(std::int32_t swkrec);
+    static void noteKeys(CompanyKeys& keys, db::Statement& q);
     bool NeedsOverwrite(const Received& r, const Held& h) const;
     void SetEntryLink(const Received& r, const Held& h);
     void RestoreCompanyEntry(const Received& r, const Held& h);
@@ -135,4 +146,6 @@ private:
     TSiwakeWrite m_writer;
     TSWKREC m_record;
     TSiwakeInfo m_info;
+    const Received* m_received = nullptr;  // the received entry in hand, named in refusals
+    CompanyKeys m_keys;
 };

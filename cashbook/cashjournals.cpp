@@ -7,26 +7,40 @@
 #include "core/datetext.h"
 #include "core/systemdef.h"
 #include "core/textroutines.h"
+#include "platform/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <optional>
+#include <set>
 
 namespace {
 
 std::string cause(const std::exception& e) { return std::string("原因: ") + e.what(); }
 
-// "#,##0" of an amount, rounded half away from zero.
+// "#,##0" of an amount; a fraction, which the journal does not take, is shown as it stands so
+// that the entry refused for it can be recognised.
 std::string amountText(Currency c) {
     const std::int64_t raw = c.raw();
-    const std::int64_t half = Currency::Scale / 2;
-    return FormatAmount(raw >= 0 ? (raw + half) / Currency::Scale : (raw - half) / Currency::Scale);
+    std::string text = FormatAmount(raw / Currency::Scale);
+    std::int64_t fraction = raw % Currency::Scale;
+    if (fraction == 0) return text;
+    if (fraction < 0) {
+        fraction = -fraction;
+        if (raw > -Currency::Scale) text = "-" + text;
+    }
+    std::string digits = std::to_string(fraction + Currency::Scale).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    return text + "." + digits;
 }
 
 }  // namespace
 
 // One received cash entry, as the journal step uses it.
 struct TCashBookImport::Received {
-    std::int32_t REC = 0, SWKNO = 0, DELFLG = 0, RESERVE1 = 0, LINKREC = 0;
+    std::int32_t REC = 0, SWKREC = 0, SWKNO = 0, DELFLG = 0, RESERVE1 = 0, LINKREC = 0;
     std::string SCODE, KCODE, KNAME, R_KNAME;
     Date HIZUKE;
     std::int32_t KESSAN = 0, DNUM = 0, SNUM = 0;
@@ -61,6 +75,7 @@ bool TCashBookImport::LoadCashJournals() {
                 auto i = [&](const char* n) { return q.field(n).asInt(); };
                 auto s = [&](const char* n) { return q.field(n).asString(); };
                 r.REC = i("REC");
+                r.SWKREC = i("SWKREC");
                 r.SWKNO = i("SWKNO");
                 r.DELFLG = i("DELFLG");
                 r.RESERVE1 = i("RESERVE1");
@@ -99,9 +114,32 @@ bool TCashBookImport::LoadCashJournals() {
             }
         }
 
+        LoadCompanyKeys();
+        const std::size_t total = rows.size();
+        const std::size_t every = std::max<std::size_t>(100, total / 100);
+        std::size_t done = 0;
+        // The journal keeps one live version of a voucher. Several live lines of one voucher in the
+        // received data would match the same company entry and all but one would be lost, so such
+        // a voucher refuses the import.
+        std::map<std::int32_t, int> liveLines;
+        for (const Received& r : rows)
+            if (r.DELFLG == 0) ++liveLines[r.SWKNO];
+        std::set<std::int32_t> reported;
         for (const Received& r : rows) {
+            if (done++ % every == 0 && total > every)
+                label("現金仕訳の移行中です… (" + FormatAmount(static_cast<std::int64_t>(done - 1)) + "／" +
+                      FormatAmount(static_cast<std::int64_t>(total)) + "件)");
             Held h;
             m_info = TSiwakeInfo{};
+            m_received = &r;
+            if (r.DELFLG == 0 && liveLines[r.SWKNO] > 1) {
+                if (reported.insert(r.SWKNO).second) {
+                    FillFromReceived(r);
+                    AddEntryMessage(-111, "受信データの仕訳番号" + std::to_string(r.SWKNO) + "に有効な仕訳が" +
+                                              std::to_string(liveLines[r.SWKNO]) + "件あります。");
+                }
+                continue;
+            }
             if (r.SCODE != facility) {
                 facility = r.SCODE;
                 m_writer.SetSCode(facility);
@@ -137,8 +175,10 @@ bool TCashBookImport::LoadCashJournals() {
                 AddEntryMessage(12, "受信データの削除仕訳が優先されました。");
             }
         }
+        m_received = nullptr;
         return ResultCode >= 0;
     } catch (const std::exception& e) {
+        m_received = nullptr;
         entry(3, -100, "「現金仕訳の取り込み」に失敗しました。 " + cause(e));
         throw;
     }
@@ -157,11 +197,21 @@ int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
     if (kind == 0) return 0;
     const std::string head = "SELECT COUNT(REC) AS RECCNT,REC,SWKNO,LINKREC,RESERVE1,RESERVE2,DELFLG FROM SIWAKE\n";
     const std::string tail = "\nGROUP BY REC,SWKNO,LINKREC,RESERVE1,RESERVE2,DELFLG";
-    auto query = [&](const std::string& where, const std::function<void(db::Statement&)>& bind) {
-        db::Statement q(m_companyTx, head + where + tail);
+    // The rows a lookup can match are among its candidates (by primary key); none: no match.
+    auto among = [&](const std::vector<std::int32_t>& candidates) -> std::optional<std::string> {
+        if (candidates.empty()) return std::nullopt;
+        if (candidates.size() > 1000) return std::string();  // too many for one list: the plain lookup
+        std::string list;
+        for (std::int32_t rec : candidates) list += (list.empty() ? "" : ",") + std::to_string(rec);
+        return " AND (REC IN (" + list + "))";
+    };
+    auto query = [&](const std::string& where, const std::function<void(db::Statement&)>& bind,
+                     const std::optional<std::string>& restriction) {
+        h = Held{};
+        if (!restriction) return false;
+        db::Statement q(m_companyTx, head + where + *restriction + tail);
         bind(q);
         q.execute();
-        h = Held{};
         if (q.fetch() && q.field("RECCNT").asInt() != 0) {
             h.found = true;
             h.REC = q.field("REC").asInt();
@@ -174,24 +224,69 @@ int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
         }
         return h.found;
     };
+    auto byReserve1 = [&](std::int32_t value) {
+        auto it = m_keys.byReserve1.find(value);
+        return it == m_keys.byReserve1.end() ? std::vector<std::int32_t>() : it->second;
+    };
     if (r.RESERVE1 == 0) {
-        if (!query("WHERE (DELFLG IN (0,1)) AND (RESERVE1=:RESERVE1)", [&](db::Statement& q) { q.setInt("RESERVE1", r.REC); })) {
+        if (!query("WHERE (DELFLG IN (0,1)) AND (RESERVE1=:RESERVE1)", [&](db::Statement& q) { q.setInt("RESERVE1", r.REC); },
+                   among(byReserve1(r.REC)))) {
             // The entry's other lines may be the ones an earlier import matched.
             std::string list;
+            std::vector<std::int32_t> candidates;
             db::Statement lines(m_receiveTx, "SELECT REC FROM SIWAKE\nWHERE (TAISHAKU=1) AND (SWKNO=:SWKNO)");
             lines.setInt("SWKNO", r.SWKNO);
             lines.execute();
-            while (lines.fetch()) list += (list.empty() ? "" : ",") + std::to_string(lines.field(0).asInt());
+            while (lines.fetch()) {
+                const std::int32_t rec = lines.field(0).asInt();
+                list += (list.empty() ? "" : ",") + std::to_string(rec);
+                for (std::int32_t c : byReserve1(rec)) candidates.push_back(c);
+            }
             if (list.empty()) list = "-1";
-            query("WHERE (DELFLG IN (0,1)) AND (RESERVE1 IN (" + list + "))", [](db::Statement&) {});
+            query("WHERE (DELFLG IN (0,1)) AND (RESERVE1 IN (" + list + "))", [](db::Statement&) {}, among(candidates));
         }
     } else {
+        const auto linked = m_keys.byLinkKey.find(std::to_string(r.RESERVE1));
         if (!query("WHERE (DELFLG IN (0,1)) AND (LINKKEY=:LINKKEY AND LINKKUB=:LINKKUB)",
-                   [&](db::Statement& q) { q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10); }))
+                   [&](db::Statement& q) { q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10); },
+                   among(linked == m_keys.byLinkKey.end() ? std::vector<std::int32_t>() : linked->second)))
             query("WHERE (DELFLG IN (0,1)) AND (TAISHAKU=1) AND (SWKNO=(SELECT SWKNO FROM SIWAKE WHERE REC=:REC))",
-                  [&](db::Statement& q) { q.setInt("REC", r.RESERVE1); });
+                  [&](db::Statement& q) { q.setInt("REC", r.RESERVE1); }, std::string());
     }
     return kind;
+}
+
+namespace {
+
+// A REC listed once under its key.
+void list(std::vector<std::int32_t>& recs, std::int32_t rec) {
+    if (std::find(recs.begin(), recs.end(), rec) == recs.end()) recs.push_back(rec);
+}
+
+}  // namespace
+
+// The keys of one row of "SELECT REC,RESERVE1,LINKKEY,LINKKUB". The lookups ask for received
+// RECs, so a RESERVE1 of 0 (an entry never linked, most of a journal) is left out.
+void TCashBookImport::noteKeys(CompanyKeys& keys, db::Statement& q) {
+    const std::int32_t rec = q.field("REC").asInt(), reserve1 = q.field("RESERVE1").asInt();
+    if (reserve1 > 0) list(keys.byReserve1[reserve1], rec);
+    if (q.field("LINKKUB").asInt() == 10) list(keys.byLinkKey[text::trim(q.field("LINKKEY").asString())], rec);
+}
+
+void TCashBookImport::LoadCompanyKeys() {
+    // Every row, whatever its DELFLG: a restore can bring a deleted one back.
+    m_keys = CompanyKeys{};
+    db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE");
+    q.execute();
+    while (q.fetch()) noteKeys(m_keys, q);
+}
+
+void TCashBookImport::NoteCompanyEntry(std::int32_t swkrec) {
+    // The lines of an entry the import wrote or relinked, with their keys as they are now.
+    db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE\nWHERE SWKREC=:SWKREC");
+    q.setInt("SWKREC", swkrec);
+    q.execute();
+    while (q.fetch()) noteKeys(m_keys, q);
 }
 
 bool TCashBookImport::NeedsOverwrite(const Received& r, const Held& h) const {
@@ -207,6 +302,7 @@ void TCashBookImport::SetEntryLink(const Received& r, const Held& h) {
     q.setInt("RESERVE2", r.LINKREC);
     q.setInt("SWKREC", m_record.SWKREC);
     q.execute();
+    NoteCompanyEntry(m_record.SWKREC);
 }
 
 void TCashBookImport::RestoreCompanyEntry(const Received& r, const Held& h) {
@@ -214,6 +310,7 @@ void TCashBookImport::RestoreCompanyEntry(const Received& r, const Held& h) {
     db::Statement q(m_companyTx, "UPDATE SIWAKE SET LINKKEY=:LINKKEY,LINKKUB=:LINKKUB\nWHERE (SWKREC=:SWKREC)");
     q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10).setInt("SWKREC", m_record.SWKREC);
     q.execute();
+    NoteCompanyEntry(m_record.SWKREC);
     m_writer.GetSiwake(m_record, h.REC, false);
 }
 
@@ -267,6 +364,11 @@ void TCashBookImport::FillFromReceived(const Received& r) {
 std::int32_t TCashBookImport::CheckAndWrite(std::string& message, const Received& r, const Held& h) {
     std::int32_t code = 0;
     message.clear();
+    // Amounts are copied exactly; the journal holds whole yen, so a fraction is refused, not cut.
+    if (m_record.KINGAKU.raw() % Currency::Scale != 0) {
+        message = "金額の設定が不正です。（小数点以下）";
+        return -1;
+    }
     if (!m_writer.TestSiwake(m_record, code, message)) return -1;
     TSiwakeZeiRec zei = SiwakeZeiRecOf(m_record);
     CalcSiwakeZei(zei, SiwakeTaxSettings(AccInf));
@@ -287,8 +389,11 @@ void TCashBookImport::AddEntryMessage(std::int32_t code, const std::string& mess
         entry(2, code, head + ("日付:" + m_info.Date + " 相手科目:" + m_info.Partner + " 摘要:" + m_info.Summary +
                                " 金額:" + m_info.Amount + ") " + message));
     } else {
+        // The received entry's own number tells refused entries apart that look alike.
+        const std::string source =
+            m_received ? " 受信データの仕訳番号:" + std::to_string(m_received->SWKREC) : std::string();
         entry(3, code, "(仕訳番号:-  日付:" + m_info.Date + " 相手科目:" + m_info.Partner + " 摘要:" + m_info.Summary +
-                           " 金額:" + m_info.Amount + ") " + message);
+                           " 金額:" + m_info.Amount + source + ") " + message);
     }
 }
 

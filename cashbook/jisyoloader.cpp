@@ -351,6 +351,7 @@ bool TJisyoLoader::ImportFromFile(const std::string& path) {
     if (Lines.empty()) return false;
     if (!CheckHeader()) return false;
     if (DataLineCount() == 0) return false;
+    checkDataLines();
     db::Transaction& tr = Transaction();
     const bool started = !tr.isActive();
     if (started) tr.start();
@@ -368,6 +369,58 @@ bool TJisyoLoader::ImportFromFile(const std::string& path) {
         throw;
     }
     return true;
+}
+
+namespace {
+
+// The number of fields of a data line when each is whole: quoted from end to end or without a
+// quote, each followed by the delimiter. -1 for a line cut inside a field or with a stray quote.
+int wholeFieldCount(std::string_view line, char quote, char delimiter) {
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+    int count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == quote) {
+            const std::size_t close = line.find(quote, i + 1);
+            if (close == std::string_view::npos) return -1;
+            i = close + 1;
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i >= line.size() || line[i] != delimiter) return -1;
+        } else {
+            const std::size_t end = line.find(delimiter, i);
+            if (end == std::string_view::npos) return -1;
+            if (line.substr(i, end - i).find(quote) != std::string_view::npos) return -1;
+            i = end;
+        }
+        ++count;
+        ++i;
+    }
+    return count;
+}
+
+}  // namespace
+
+void TJisyoLoader::checkDataLines() const {
+    // A shifted field would store an account code as a tax code, so the file is taken whole or
+    // not at all.
+    struct Shape {
+        std::string code;
+        int fields;
+    };
+    std::vector<Shape> shapes;
+    if (DictKind == 0 || DictKind == 1) shapes.insert(shapes.end(), {{TekTitleCode, 6}, {"201", 20}, {"202", 20}});
+    if (DictKind == 0 || DictKind == 2) shapes.insert(shapes.end(), {{TorTitleCode, 6}, {"301", 20}, {"302", 20}});
+    TMojiBunkatu split;
+    for (std::size_t n = 0; n < Lines.size(); ++n) {
+        const std::string& l = Lines[n];
+        if (startsWith(l, "//")) continue;
+        split.Execute(l);
+        const std::string code = trimmed(split.GetItem(0));
+        const auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const Shape& s) { return s.code == code; });
+        if (shape == shapes.end()) continue;
+        if (wholeFieldCount(l, Quote, Delimiter) != shape->fields)
+            throw std::runtime_error("辞書ファイルの" + std::to_string(n + 1) + "行目の項目が正しくありません。");
+    }
 }
 
 std::string TJisyoLoader::titleMapValue(const std::string& key) const {

@@ -96,6 +96,8 @@ public:
 private:
     void exportDictionary(bool supplier);
     void importDictionary(bool supplier);
+    // Throws, naming the line, when a data line that the import reads lacks whole fields.
+    void checkDataLines() const;
     std::string titleMapValue(const std::string& key) const;
 
     std::string m_cachedFacility = "**";

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,14 @@ std::string escaped(CURL* c, const std::string& s) {
 }
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// A failed command: a time-out or a broken connection is told apart from a refusal.
+FtpError failure(const std::string& what, CURLcode rc) {
+    const bool lost = rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_COULDNT_CONNECT || rc == CURLE_RECV_ERROR ||
+                      rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING || rc == CURLE_FTP_ACCEPT_TIMEOUT ||
+                      rc == CURLE_SSL_CONNECT_ERROR;
+    return FtpError(what + ": " + curl_easy_strerror(rc), lost);
+}
 
 // A name as a command argument: one line, no folder part (the server would resolve one
 // against the current folder, so "../x" would land outside it).
@@ -66,6 +75,12 @@ struct FtpClient::Impl {
         curl_easy_setopt(c, CURLOPT_PROXY, "");
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.transferTimeoutMs));
+        // Every wait for the server ends after the reply time-out: a reply on the control
+        // connection, and a transfer that stalls below the low-speed limit.
+        const long replySeconds = std::max(1L, static_cast<long>((settings.replyTimeoutMs + 999) / 1000));
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(1, settings.lowSpeedBytes)));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, replySeconds);
         curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
@@ -103,7 +118,7 @@ void FtpClient::connect(const std::string& host, const std::string& user, const 
     CURLcode rc = curl_easy_perform(m->curl);
     if (rc != CURLE_OK) {
         m->reset();
-        throw FtpError(std::string("FTP connect failed: ") + curl_easy_strerror(rc));
+        throw failure("FTP connect failed", rc);
     }
     m->connected = true;
 }
@@ -124,7 +139,7 @@ void FtpClient::changeDir(const std::string& folder) {
     m->prepare(url);
     curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
     CURLcode rc = curl_easy_perform(m->curl);
-    if (rc != CURLE_OK) throw FtpError(std::string("FTP change of folder failed: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw failure("FTP change of folder failed", rc);
     m->folder = segments;
 }
 
@@ -141,7 +156,7 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
     if (!ec) curl_easy_setopt(m->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     CURLcode rc = curl_easy_perform(m->curl);
     std::fclose(f);
-    if (rc != CURLE_OK) throw FtpError(std::string("FTP store failed: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw failure("FTP store failed", rc);
 }
 
 namespace {
@@ -162,7 +177,7 @@ void FtpClient::get(const std::string& name, const std::filesystem::path& localF
     curl_easy_setopt(m->curl, CURLOPT_WRITEDATA, f);
     CURLcode rc = curl_easy_perform(m->curl);
     const bool closed = std::fclose(f) == 0;
-    if (rc != CURLE_OK) throw FtpError(std::string("FTP fetch failed: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw failure("FTP fetch failed", rc);
     if (!closed) throw FtpError("the local file cannot be written");
 }
 
@@ -173,7 +188,7 @@ long long FtpClient::size(const std::string& name) {
     curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
     CURLcode rc = curl_easy_perform(m->curl);
     if (rc == CURLE_REMOTE_FILE_NOT_FOUND) return -1;
-    if (rc != CURLE_OK) throw FtpError(std::string("FTP size failed: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw failure("FTP size failed", rc);
     curl_off_t length = -1;
     if (curl_easy_getinfo(m->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
     return static_cast<long long>(length);
@@ -191,7 +206,7 @@ void runCommands(CURL* c, const std::string& folderUrl, const std::vector<std::s
     CURLcode rc = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(list);
-    if (rc != CURLE_OK) throw FtpError(std::string("FTP command failed: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw failure("FTP command failed", rc);
 }
 
 }  // namespace

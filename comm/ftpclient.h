@@ -16,12 +16,20 @@ struct FtpSettings {
     bool tls = false;
     std::filesystem::path caFile;     // empty: the system's trust store
     int connectTimeoutMs = 15000;
-    int transferTimeoutMs = 600000;   // one command or one file transfer
+    int transferTimeoutMs = 600000;   // one command or one file transfer, at most
+    // The longest wait for a reply of the server, and for a transfer that moves fewer than
+    // lowSpeedBytes bytes a second.
+    int replyTimeoutMs = 30000;
+    int lowSpeedBytes = 1;
 };
 
 class FtpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // connectionLost: the server stopped answering or the connection broke, so the command
+    // says nothing about the file or folder it named.
+    explicit FtpError(const std::string& what, bool connectionLost = false)
+        : std::runtime_error(what), connectionLost(connectionLost) {}
+    bool connectionLost;
 };
 
 class FtpClient {

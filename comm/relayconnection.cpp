@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <curl/curl.h>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <poll.h>
 
 namespace comm {
@@ -32,6 +33,16 @@ struct RelayConnection::Impl {
     bool closed = false;
     std::string buffer;
     std::size_t received = 0;
+
+    // True when the peer's TLS close_notify arrived. The engine reads an end of the stream
+    // without it as an end too, so the session itself is asked.
+    bool endedCleanly() const {
+        const curl_tlssessioninfo* info = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+            info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+            return false;
+        return (SSL_get_shutdown(static_cast<const SSL*>(info->internals)) & SSL_RECEIVED_SHUTDOWN) != 0;
+    }
 
     // Waits until the socket is ready for the event or the deadline passes.
     void wait(short events) {
@@ -122,8 +133,11 @@ std::optional<std::string> RelayConnection::nextLine() {
             m->wait(POLLIN);
             continue;
         }
-        if (rc != CURLE_OK || n == 0) {
-            // A peer that just closes (or cuts the TLS stream) ends the reply here.
+        // A stream that ends without its TLS end (close_notify) was cut off and may have lost
+        // the reply's last bytes; the reply counts only after a clean end.
+        if (rc != CURLE_OK || (n == 0 && !m->endedCleanly()))
+            throw RelayConnectError("the relay web host's reply was cut off");
+        if (n == 0) {
             m->closed = true;
             continue;
         }

@@ -14,12 +14,33 @@ std::string nextOrFail(ReplyLines& in) {
     return std::move(*line);
 }
 
-void readHead(ReplyLines& in, ReplyHead& head, int count) {
+// The code of an HTTP status line ("HTTP/1.1 200 OK" gives "200"); empty when the line is not one.
+std::string httpStatusCode(std::string_view line) {
+    if (line.substr(0, 5) != "HTTP/") return {};
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || line.size() < blank + 4) return {};
+    const std::string_view code = line.substr(blank + 1, 3);
+    for (char c : code)
+        if (c < '0' || c > '9') return {};
+    if (line.size() > blank + 4 && line[blank + 4] != ' ') return {};
+    return std::string(code);
+}
+
+// Reads the head; false when the HTTP status is not 200, whose code is then the head's status.
+bool readHead(ReplyLines& in, ReplyHead& head, int count) {
     std::string first;
     do first = nextOrFail(in);
     while (first.empty());
+    head.httpStatus = httpStatusCode(first);
+    if (head.httpStatus.empty()) throw ReplyError("the reply is not an HTTP reply");
     head.lines[0] = std::move(first);
+    if (head.httpStatus != "200") {
+        // An error page or a redirection: the relay's lines are not there to read.
+        head.status = head.httpStatus;
+        return false;
+    }
     for (int i = 1; i < count; ++i) head.lines[i] = nextOrFail(in);
+    return true;
 }
 
 // Reply values are CP932 text; a byte that is not is shown, never written back.
@@ -39,14 +60,14 @@ std::string restText(std::string_view line, std::size_t from) {
 
 ReplyHead readStatusReply(ReplyLines& in) {
     ReplyHead head;
-    readHead(in, head, 5);
+    if (!readHead(in, head, 5)) return head;
     head.status = midText(head.lines[4], 11, 3);
     return head;
 }
 
 ReplyHead readTimeReply(ReplyLines& in) {
     ReplyHead head;
-    readHead(in, head, 6);
+    if (!readHead(in, head, 6)) return head;
     head.timeValue = restText(head.lines[4], 8);
     head.status = midText(head.lines[5], 11, 3);
     return head;
@@ -111,6 +132,9 @@ void readServerInfo(ReplyLines& in, const std::string& code, bool useEra, TRelay
             slot.RecvDisp = "-";
         }
         if (cloud) slot.UseStatus = valueText(raw[7]);
+    }
+    // The reply counts only once its stream has ended cleanly after the last block.
+    while (in.nextLine()) {
     }
 }
 

@@ -35,7 +35,10 @@ struct ReplyHead {
     std::array<std::string, 6> lines;  // lines[0] is line 1
     std::string status;                // layout A: characters 11-13 of line 5; B: of line 6
     std::string timeValue;             // layout B only: characters 8 on of line 5
+    std::string httpStatus;            // the HTTP status code of line 1 ("200")
 };
+// Line 1 must be an HTTP status line (ReplyError otherwise); when its code is not 200 nothing
+// more is read and status is that code.
 ReplyHead readStatusReply(ReplyLines& in);  // layout A
 ReplyHead readTimeReply(ReplyLines& in);    // layout B
 
@@ -67,6 +70,7 @@ struct TRelayServerInfo {
 // "000" into info: FTP host and password, then ten blocks of nine (1720) or ten lines. A slot
 // whose data name is blank gets only its data name; a relay slot's receive time is replaced only
 // when it is later than its send time. useEra: the operator's era-calendar display switch.
+// Reads on to the end of the reply, so a reply cut after its last block fails too.
 void readServerInfo(ReplyLines& in, const std::string& code, bool useEra, TRelayServerInfo& info);
 
 // Time texts of the replies.

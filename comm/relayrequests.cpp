@@ -93,6 +93,8 @@ bool RelayRequests::GetServerInfo(const ServerInfoQuery& q) {
     m_lastFailure = RelayFailure::None;
     RelayRequest request = serverInfoRequest(m_settings.installationId, q.communicationId, q.processingType,
                                              q.oemType, q.appType, q.autoRun);
+    // Read into a copy: a reply that fails half-way leaves the information of the last one.
+    TRelayServerInfo fresh = m_info;
     try {
         const std::string bytes = request.bytes(m_settings.host);
         RelayConnection connection(m_settings);
@@ -103,20 +105,21 @@ bool RelayRequests::GetServerInfo(const ServerInfoQuery& q) {
             fail(f, relayFailureMessage(RelayStep::ServerInfo, f, head.status));
             return false;
         }
-        readServerInfo(connection, request.code, q.useEra, m_info);
+        readServerInfo(connection, request.code, q.useEra, fresh);
     } catch (const std::exception&) {
         // Every failure of the exchange (a short reply, a time-out, an untrusted peer) reads as
         // no connection, as the user can do nothing else about it.
         fail(RelayFailure::Connection, relayFailureMessage(RelayStep::ServerInfo, RelayFailure::Connection));
         return false;
     }
-    if (!m_settings.ftpHostAllowed(m_info.FtpHost)) {
+    if (!m_settings.ftpHostAllowed(fresh.FtpHost)) {
         // The transfers log in there with the communication ID: only a configured host is used.
         m_info.FtpHost.clear();
         m_info.FtpPassword.clear();
         fail(RelayFailure::FtpHostRefused, relayFailureMessage(RelayStep::ServerInfo, RelayFailure::FtpHostRefused));
         return false;
     }
+    m_info = std::move(fresh);
     return true;
 }
 

@@ -50,6 +50,7 @@ RelaySettings readRelaySettings(const platform::IniFile& ini) {
     std::string ftpCa = text::trim(ini.readString(kSection, "FtpCaFile"));
     s.ftp.caFile = ftpCa.empty() ? s.caFile : std::filesystem::path(ftpCa);
     s.ftp.connectTimeoutMs = s.connectTimeoutMs;
+    s.ftp.replyTimeoutMs = s.replyTimeoutMs;
     s.stepPauseMs = static_cast<int>(ini.readInteger(kSection, "StepPause", s.stepPauseMs));
     if (s.stepPauseMs < 0) s.stepPauseMs = 0;
     return s;

@@ -48,6 +48,11 @@ bool UploadCipher(const TTransferContext& c, const TTransferFiles& files, const 
     }
     try {
         ftp.changeDir(files.RemoteFolder);
+    } catch (const comm::FtpError& e) {
+        QuitQuietly(ftp);
+        // A server that stopped answering says nothing of the folder.
+        NetFailure(run, Framed(e.connectionLost ? "サーバーの接続に失敗しました。" : "転送先のディレクトリが存在しません。"));
+        return false;
     } catch (const std::exception&) {
         QuitQuietly(ftp);
         NetFailure(run, Framed("転送先のディレクトリが存在しません。"));

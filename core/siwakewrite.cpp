@@ -428,6 +428,35 @@ void TSiwakeWrite::InitSiwakeRec(TSWKREC& entry, std::int32_t kessan, Date date)
     entry.OLDRATE = entry.L.ZeiRituKbn = entry.R.ZeiRituKbn = rate;
 }
 
+std::string TSiwakeWrite::missingCode(const std::string& scode, const TSwkBalance& side, bool debit) {
+    // FindKamoku asks for the combination; name the first code of it that the masters lack.
+    auto absent = [&](const std::string& sql, const std::string& code, const std::string& account = std::string()) {
+        if (codeTooLong(code) || codeTooLong(account)) return true;
+        db::Statement& q = statement(sql);
+        q.setString("CODE", code);
+        if (!account.empty()) q.setString("USERCODE", account);
+        q.execute();
+        const bool none = !q.fetch() || q.field(std::size_t{0}).asInt() == 0;
+        q.close();
+        return none;
+    };
+    if (absent("SELECT COUNT(*) FROM KAMOKUMST WHERE USERCODE=:CODE", side.KCODE))
+        return msg(debit ? MsgDebitAccount : MsgCreditAccount);
+    if (absent("SELECT COUNT(*) FROM SISETUMST WHERE SCODE=:CODE", scode)) {
+        std::string text = msg(MsgBranch);
+        if (AccInf.DATATYPE == 3) text = replaceAll(text, "本・支店", "施設");
+        return text;
+    }
+    if (!blank(side.HCODE) &&
+        absent("SELECT COUNT(*) FROM HOJOMST HM INNER JOIN KAMOKUMST KM ON (HM.KCODE=KM.KCODE)"
+               " WHERE HM.HCODE=:CODE AND KM.USERCODE=:USERCODE",
+               side.HCODE, side.KCODE))
+        return msg(debit ? MsgDebitHojo : MsgCreditHojo);
+    if (!blank(side.BCODE) && absent("SELECT COUNT(*) FROM BUMONMST WHERE BCODE=:CODE", side.BCODE))
+        return msg(debit ? MsgDebitBumon : MsgCreditBumon);
+    return msg(debit ? MsgDebitAccount : MsgCreditAccount);
+}
+
 bool TSiwakeWrite::checkSide(TSWKREC& entry, bool debit, bool stored, const TSWKREC& st, std::int32_t& errorCode,
                              std::string& message) {
     TSwkBalance& side = debit ? entry.L : entry.R;
@@ -439,7 +468,7 @@ bool TSiwakeWrite::checkSide(TSWKREC& entry, bool debit, bool stored, const TSWK
     if (Checks[1]) {
         if (!FindKamoku(entry.SCODE, side.BCODE, side.HCODE, side.KCODE)) {
             errorCode = base + 1;
-            message = msg(debit ? MsgDebitAccount : MsgCreditAccount);
+            message = missingCode(entry.SCODE, side, debit);
             return false;
         }
         const TSiwakeKamoku& k = m_current;
@@ -564,7 +593,9 @@ bool TSiwakeWrite::TestSiwake(TSWKREC& entry, std::int32_t& errorCode, std::stri
             const Date day = entry.HIZUKE.dateOnly();
             int p = DateToKikanNo(AccInf.SIME, entry.KESSAN, AccInf.KISHU, AccInf.KIMATU, day);
             if (entry.KESSAN == 1 && day == AccInf.KIMATU.dateOnly()) p = 16;
-            if (p == -1 || day < AccInf.KAISI.dateOnly() || day > AccInf.KIMATU.dateOnly())
+            // The closing kind is 0 (ordinary) or 1 (closing entry); the journal knows no other.
+            if (p == -1 || (entry.KESSAN != 0 && entry.KESSAN != 1) || day < AccInf.KAISI.dateOnly() ||
+                day > AccInf.KIMATU.dateOnly())
                 return fail(SiwakeErrDate, msg(MsgDate));
             entry.MNUM = p;
 

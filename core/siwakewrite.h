@@ -227,6 +227,7 @@ private:
     db::Transaction& transaction();
     bool dataVersionAtLeast(const char* version) const;
     const char* msg(int index) const;
+    std::string missingCode(const std::string& scode, const TSwkBalance& side, bool debit);
     bool checkSide(TSWKREC& entry, bool debit, bool stored, const TSWKREC& storedEntry, std::int32_t& errorCode,
                    std::string& message);
 

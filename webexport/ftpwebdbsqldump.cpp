@@ -47,6 +47,7 @@ TFtpWebDbSqlDump::TFtpWebDbSqlDump(std::unique_ptr<TWebDbSqlDump> writer, WebUpl
     f.tls = m_settings.ftpTls;
     f.caFile = m_settings.caFile;
     f.connectTimeoutMs = m_settings.connectTimeoutMs;
+    f.replyTimeoutMs = m_settings.requestTimeoutMs;
     m_ftp = std::make_unique<comm::FtpClient>(f);
     setDataVersion(AccInf.DataVerMajor, AccInf.DataVerMinor1, AccInf.DataVerMinor2);
 }
@@ -115,6 +116,9 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
     m_ftpPassword = headerValue(headers, "X-Pas");
     status = headerValue(headers, "X-Status");
     if (status != "000") return status;
+    // The login carries the communication ID and the FTP password: only to a host the settings
+    // allow, whatever the reply names.
+    if (!m_settings.ftpHostAllowed(m_ftpHost)) return "826";
 
     try {
         m_ftp->connect(m_ftpHost, m_communicationId, m_ftpPassword);
@@ -170,6 +174,7 @@ std::string TFtpWebDbSqlDump::GetStatusMessage(const std::string& code) {
         {"823", "FTP ディレクトリ移動失敗"},
         {"824", "FTP アップロード失敗"},
         {"825", "FTP ダウンロード失敗"},
+        {"826", "FTP 接続先不許可"},
         {"831", "HTTP GET失敗"},
         {"900", "ユーザーエージェント不正"},
         {"901", "制御モード不明"},

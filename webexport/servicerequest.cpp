@@ -12,13 +12,22 @@ namespace {
 
 size_t discardBody(char*, size_t size, size_t n, void*) { return size * n; }
 
+struct Headers {
+    std::vector<std::string> lines;
+    bool ended = false;  // the empty line that closes the head arrived
+};
+
 size_t keepHeader(char* data, size_t size, size_t n, void* user) {
-    auto* lines = static_cast<std::vector<std::string>*>(user);
+    auto* h = static_cast<Headers*>(user);
     std::string l(data, size * n);
     while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
     // A new status line (after an interim 1xx reply) starts the headers afresh.
-    if (l.rfind("HTTP/", 0) == 0) lines->clear();
-    if (lines->size() < 200) lines->push_back(std::move(l));
+    if (l.rfind("HTTP/", 0) == 0) {
+        h->lines.clear();
+        h->ended = false;
+    }
+    if (l.empty()) h->ended = true;
+    if (h->lines.size() < 200) h->lines.push_back(std::move(l));
     return size * n;
 }
 
@@ -45,7 +54,7 @@ std::vector<std::string> serviceGet(const WebUploadSettings& s,
         curl_free(e);
         sep = '&';
     }
-    std::vector<std::string> lines;
+    Headers headers;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -61,14 +70,16 @@ std::vector<std::string> serviceGet(const WebUploadSettings& s,
     if (!s.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, s.caFile.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &lines);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &headers);
     CURLcode rc = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(c);
     if (rc != CURLE_OK) throw ServiceRequestError(std::string("the request failed: ") + curl_easy_strerror(rc));
     if (status < 200 || status > 299) throw ServiceRequestError("the service answered HTTP " + std::to_string(status));
-    return lines;
+    // A head cut before its end may lack the status header: the request failed.
+    if (!headers.ended) throw ServiceRequestError("the service's reply ended inside its head");
+    return headers.lines;
 }
 
 std::string headerValue(const std::vector<std::string>& lines, const std::string& name) {

@@ -5,6 +5,7 @@
 // the key WebTesmirunServer of section Application.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform { class IniFile; }
 
@@ -19,10 +20,15 @@ struct WebUploadSettings {
     int ftpPort = 21;
     bool ftpTls = false;              // explicit FTPS
     std::string zipPassword = "Trevol5817";
+    // FTP hosts the service may name for the upload; empty: only the service's own host.
+    std::vector<std::string> ftpHosts;
+
+    // True when the upload may log in at the FTP host (names compare without case).
+    bool ftpHostAllowed(const std::string& ftpHost) const;
 };
 
 // Keys Host, HttpsPort, CaFile, ConnectTimeout, RequestTimeout (milliseconds), FtpPort, FtpTls
-// (0/1), ZipPassword; a missing key keeps the default.
+// (0/1), ZipPassword, FtpHosts (comma-separated); a missing key keeps the default.
 WebUploadSettings readWebUploadSettings(const platform::IniFile& appInfo);
 
 }  // namespace webexport

@@ -355,3 +355,205 @@ TEST_F(CashBookImportTest, AFailedReplacementStepDiscardsBothDatabases) {
 }
 
 }  // namespace
+
+namespace {
+
+// One received cash book made unfit for the journal, and what the refusal must say.
+struct Damage {
+    const char* name;
+    std::uint8_t source;
+    // Crafts the received data; add() makes one new cash-book entry and returns its entry number.
+    std::function<void(db::Transaction&, const std::function<int(const char*)>&)> craft;
+    std::vector<std::string> says;  // texts the log holds ("#1", "#2": the first, second entry number)
+};
+
+// Damaged or edited received data: every case refuses the import, the company's journal, totals
+// and masters stay exactly as they were, and the log says what is wrong and which entry it is.
+TEST_F(CashBookImportTest, DamagedCashBooksAreRefusedNamingTheEntry) {
+    // master: a code the cash book has and the company lacks.
+    auto set = [](const std::string& what, const std::string& master = std::string()) {
+        return [what, master](db::Transaction& tr, const std::function<int(const char*)>& add) {
+            if (!master.empty()) db::Statement(tr, master).execute();
+            const int n = add("壊れた仕訳");
+            db::Statement(tr, "UPDATE SIWAKE SET " + what + " WHERE SWKREC=" + std::to_string(n)).execute();
+        };
+    };
+    auto sameVoucher = [](int linkrec) {
+        return [linkrec](db::Transaction& tr, const std::function<int(const char*)>& add) {
+            const int a = add("一"), b = add("二"), c = add("三");
+            const std::string first = one(tr, "SELECT SWKNO FROM SIWAKE WHERE SWKREC=" + std::to_string(a));
+            db::Statement(tr, "UPDATE SIWAKE SET KINGAKU=1000*(SWKREC-" + std::to_string(a - 1) + "),LINKREC=" +
+                                  std::to_string(linkrec) + ",SWKNO=" + first + " WHERE SWKREC IN (" +
+                                  std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ")")
+                .execute();
+        };
+    };
+    const std::vector<Damage> cases = {
+        {"three live lines of one voucher", 0, sameVoucher(0), {"に有効な仕訳が3件あります。"}},
+        {"three live lines of one voucher, each a correction", 1, sameVoucher(1), {"に有効な仕訳が3件あります。"}},
+        {"a fractional amount, twice the same", 0,
+         [](db::Transaction& tr, const std::function<int(const char*)>& add) {
+             for (int i = 0; i < 2; ++i)
+                 db::Statement(tr, "UPDATE SIWAKE SET KINGAKU=100.5555 WHERE SWKREC=" + std::to_string(add("端数"))).execute();
+         },
+         {"金額:100.5555 受信データの仕訳番号:#1) 金額の設定が不正です。（小数点以下）",
+          "金額:100.5555 受信データの仕訳番号:#2) 金額の設定が不正です。（小数点以下）"}},
+        {"an amount past the limit", 0, set("KINGAKU=999999999999.9999"), {"金額:999,999,999,999.9999"}},
+        {"a closing kind the journal does not know", 0, set("KESSAN=7"), {"決算区分の設定が不正です。"}},
+        {"an unknown department", 0, set("BCODE='ZZZ',R_BCODE='ZZZ'", "INSERT INTO BUMONMST (BCODE,BNAME) VALUES ('ZZZ','出納帳だけ')"), {"方の部門コードの設定が不正です。"}},
+        {"an unknown facility", 0, set("SCODE='ZZ'", "INSERT INTO SISETUMST (SCODE,SNAME) VALUES ('ZZ','出納帳だけ')"), {"本・支店コードが不正です。"}},
+        {"an account that only the received master has", 1,
+         [](db::Transaction& tr, const std::function<int(const char*)>&) {
+             db::Statement(tr, "INSERT INTO KAMOKUMST (KCODE,USERCODE,KNAME) VALUES ('Z901','Z901','受信だけ')").execute();
+             db::Statement(tr, "INSERT INTO HOJOMST (KCODE,HCODE,HKANA,HNAME,TAX_LCODE,TAX_RCODE,BPFLG)"
+                               " VALUES ('Z901','01','ｱ','補助',910,910,'B')")
+                 .execute();
+         },
+         {"(受信データ:Z901 ) 補助科目の科目コードが見つかりません。"}},
+    };
+
+    openCompany(1);
+    const std::string cash = AccInf.GenkinCode;
+    {
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
+    }
+    db::Transaction& ctr = DM->IBTransactionDAT;
+    auto company = [&] {
+        db::TransactionGuard g(ctr);
+        std::string s;
+        for (const char* q : {"SELECT COUNT(*)||'/'||SUM(KINGAKU)||'/'||MAX(REC)||'/'||SUM(DELFLG)||'/'||MAX(KESSAN) FROM SIWAKE",
+                              "SELECT SUM(KAR_NUK)||'/'||SUM(KAS_NUK)||'/'||SUM(KAR_TAX)||'/'||SUM(KAS_TAX) FROM KAMOKU_MS",
+                              "SELECT COUNT(*)||'/'||MAX(HNAME) FROM HOJOMST", "SELECT COUNT(*) FROM KAMOKU_SZ",
+                              "SELECT COUNT(*) FROM KAMOKU_TAX"})
+            s += one(ctr, q) + "\n";
+        g.commit();
+        return s;
+    };
+    int template_ = 0;
+    {
+        db::TransactionGuard g(ctr);
+        template_ = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND KCODE='" + cash + "'");
+        g.commit();
+    }
+    const std::string before = company();
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.name);
+        DM->IBDatabaseDAT.disconnect();
+        copyCompany(1);
+        std::vector<int> made;
+        {
+            db::Attachment att = attachReceived();
+            db::Transaction tr(att);
+            TSiwakeWrite w;
+            w.SetTransaction(&tr);
+            tr.start();
+            w.SetSCode(" ");
+            auto add = [&](const char* text) {
+                TSWKREC e;
+                w.GetSiwake(e, template_, false);
+                e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+                e.LINKKEY.clear();
+                e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+                e.TEKTEXT = text;
+                std::int32_t code = 0;
+                std::string msg;
+                EXPECT_TRUE(w.TestSiwake(e, code, msg)) << msg;
+                EXPECT_GT(w.PutSiwake(e), 0);
+                db::Statement(tr, "UPDATE SIWAKE SET RESERVE1=0,RESERVE2=0,LINKKEY='',LINKKUB=0 WHERE SWKREC=" +
+                                      std::to_string(e.SWKREC))
+                    .execute();
+                made.push_back(e.SWKREC);
+                return e.SWKREC;
+            };
+            d.craft(tr, add);
+            tr.commit();
+        }
+        openCompany(1);
+        TCashBookImport imp;
+        EXPECT_LT(runImport(imp, d.source, 1), 0) << texts(imp.Log);
+        const std::string log = texts(imp.Log);
+        for (std::string s : d.says) {
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                const std::string mark = "#" + std::to_string(i + 1);
+                if (auto at = s.find(mark); at != std::string::npos) s.replace(at, mark.size(), std::to_string(made[i]));
+            }
+            EXPECT_NE(log.find(s), std::string::npos) << s << "\n" << log;
+        }
+        EXPECT_EQ(log.find("FOREIGN KEY"), std::string::npos) << log;
+        EXPECT_EQ(company(), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A cash book of a few hundred new entries: the journal step tells its progress, every entry
+// arrives once, and the same cash book again finds each by the link the first run wrote.
+TEST_F(CashBookImportTest, TheJournalStepShowsItsProgressAndFindsWhatItWrote) {
+    openCompany(1);
+    const std::string cash = AccInf.GenkinCode;
+    {
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
+    }
+    db::Transaction& ctr = DM->IBTransactionDAT;
+    int template_ = 0;
+    {
+        db::TransactionGuard g(ctr);
+        template_ = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND KCODE='" + cash + "'");
+        g.commit();
+    }
+    DM->IBDatabaseDAT.disconnect();
+    copyCompany(1);
+    constexpr int kNew = 250;
+    {
+        db::Attachment att = attachReceived();
+        db::Transaction tr(att);
+        TSiwakeWrite w;
+        w.SetTransaction(&tr);
+        tr.start();
+        w.SetSCode(" ");
+        for (int i = 0; i < kNew; ++i) {
+            TSWKREC e;
+            w.GetSiwake(e, template_, false);
+            e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+            e.LINKKEY.clear();
+            e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+            e.TEKTEXT = "出納帳" + std::to_string(i);
+            std::int32_t code = 0;
+            std::string msg;
+            ASSERT_TRUE(w.TestSiwake(e, code, msg)) << msg;
+            ASSERT_GT(w.PutSiwake(e), 0);
+        }
+        tr.commit();
+    }
+    openCompany(1);
+    auto live = [&] {
+        db::TransactionGuard g(ctr);
+        const int n = num(ctr, "SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
+        g.commit();
+        return n;
+    };
+    const int before = live();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first import" : "the same cash book again");
+        TCashBookImport imp;
+        std::vector<std::string> progress;
+        imp.OnLabel = [&](const std::string& l) {
+            if (l.rfind("現金仕訳の移行中です… (", 0) == 0) progress.push_back(l);
+        };
+        ASSERT_EQ(runImport(imp, 0, 1), 1) << texts(imp.Log);
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(progress.front().rfind("現金仕訳の移行中です… (0／", 0), 0u) << progress.front();
+        EXPECT_EQ(progress.back().substr(progress.back().size() - 4), "件)") << progress.back();
+        EXPECT_EQ(live(), before + kNew);
+    }
+}
+
+}  // namespace

@@ -128,6 +128,9 @@ TEST_F(CashBookLoaderScreen, TheProgressAndTheEntryTextFit) {
     EXPECT_LT(box.pnlProgress->geometry().right(), box.btnOutput->x());
     for (QWidget* w : {static_cast<QWidget*>(box.Label1), static_cast<QWidget*>(box.ProgressBar1)})
         EXPECT_LE(w->geometry().right(), box.pnlProgress->width() - 1);
+    // The journal step's longest progress text fits its label.
+    box.Label1->setText(QStringLiteral("現金仕訳の移行中です… (999,999／999,999件)"));
+    EXPECT_LE(box.Label1->sizeHint().width(), box.Label1->width());
     box.RichEdit1->setPlainText(QStringLiteral("取り込み元のファイルがありません。") +
                                 QString(QStringLiteral("/home/keiri/zelmar/data/0001")).repeated(6));
     QApplication::processEvents();

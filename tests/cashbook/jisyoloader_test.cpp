@@ -216,4 +216,69 @@ TEST_F(JisyoExchange, ImportRulesOfHandMadeFiles) {
     g.commit();
 }
 
+// A data line without its fields whole refuses the whole file, naming the line; nothing of the
+// file's good lines is taken and the dictionaries stay as they were.
+TEST_F(JisyoExchange, DamagedLinesRefuseTheWholeFile) {
+    openCompany(1);
+    const std::string cashUser = AccInf.GenkinUserCode;
+    db::Transaction& tr = DM->IBTransactionDAT;
+    {
+        db::TransactionGuard g(tr);
+        blankDictionaries(tr);
+        exec(tr, "UPDATE TEKDICTI SET TEXT='元' WHERE SORTCODE=1");
+        exec(tr, "INSERT INTO TEKDIC (CREC,KANA,TEXT,SCODE) VALUES (101,'ｵ','古い',' ')");
+        g.commit();
+    }
+    auto dictionaries = [&] {
+        db::TransactionGuard g(tr);
+        Rows r = read(tr);
+        g.commit();
+        std::string s;
+        for (const auto& l : r.titles) s += l + "\n";
+        for (const auto& l : r.entries) s += l + "\n";
+        return s;
+    };
+    const std::string before = dictionaries();
+    const std::string good = "\"202\",7,\" \",\"ｱ\",\"交通費\",\"\",\"" + cashUser +
+                             "\",\"\",\"\",\"910\",\"\",\"\",\"\",\"910\",0,0,0,0,0,\"\",";
+    auto without = [&](const std::string& cut) {
+        std::string l = good;
+        l.erase(l.find(cut), cut.size());
+        return l;
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"an entry cut inside a field", good.substr(0, good.find("交通") + std::string("交通").size())},
+        {"an entry cut after a field", good.substr(0, good.find("\"910\",") + 6)},
+        {"an entry with one field missing", without("\"\",")},
+        {"an entry with a stray quote", without("\"ｱ\",").insert(good.find("\"ｱ\","), "\"ｱ\"\",")},
+        {"an entry with an unclosed quote", without("\"ｱ\",").insert(good.find("\"ｱ\","), "\"ｱ,")},
+        {"an entry with a field too many", good + "0,"},
+        {"a title with a field missing", "\"200\",8,\" \",\"B\",0,"},
+        {"a supplier entry with a field missing",
+         "\"302\",1,\" \",\"ｶ\",\"商店\",\"\",\"\",\"\",\"\",\"910\",\"\",\"\",\"\",\"910\",0,0,0,0,\"\","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream f(file(), std::ios::binary);
+            f << text::toCp932("// ファイル種別: 摘要・取引先辞書設定\r\n// ファイルVer : 1.1\r\n"
+                               "\"200\",7,\" \",1,\"新\",0,\r\n" + good + "\r\n\"300\",1,\" \",1,\"仕入\",0,\r\n" +
+                               c.line + "\r\n" + good + "\r\n");
+        }
+        TJisyoLoader l;
+        l.SetVersion("1.1");
+        try {
+            l.ImportFromFile(file());
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "辞書ファイルの6行目の項目が正しくありません。");
+        }
+        EXPECT_FALSE(tr.isActive());
+        EXPECT_EQ(dictionaries(), before);
+    }
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // The FTP host of the transfer tests: Debian's pyftpdlib on 127.0.0.1, one user whose home is a
 // temporary folder. With lyingSize the server answers SIZE of a "*.wen" file with one byte more
 // than the file holds, as a server that lost part of an upload would. A file with a sibling
-// "<name>.refuse" is listed and sized but not handed out (RETR answers 451). With a PEM file (key and
+// "<name>.refuse" is listed and sized but not handed out (RETR answers 451); with a sibling
+// "<name>.stall" RETR answers 150 and then sends nothing. A folder with a sibling
+// "<name>.silent" is never answered when a client changes into it. With a PEM file (key and
 // certificate) it asks for explicit FTPS on the control and the data connection (pyftpdlib's
 // TLS handler, from python3-openssl). With shortSizeAnswers the first that many SIZE answers
 // after a file was stored give half its size (-1: every one), as a server does that confirms a

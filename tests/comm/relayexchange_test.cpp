@@ -231,6 +231,71 @@ TEST_F(RelayExchangeTest, AnFtpHostOutsideTheAllowListIsNotTaken) {
     EXPECT_EQ(presenter.texts(), std::vector<std::string>{kNoConnection});
 }
 
+// A reply counts only when it came whole over a stream that ended cleanly and its HTTP status is
+// 200. Any other fails with its message, and the information of the last good reply stays as it
+// was, nothing of the failed one mixed in.
+TEST_F(RelayExchangeTest, ACutOrFailedReplyFailsAndLeavesTheLastInformation) {
+    std::vector<SlotLines> before(10), after(10);
+    for (int i = 0; i < 10; ++i) {
+        before[i].name = "前" + std::to_string(i + 1);
+        after[i].name = "後" + std::to_string(i + 1);
+        after[i].recv = "2025-06-01 08:00:00";
+    }
+    const std::string body = joinLines(serverInfoBody("ftp.example.jp", after, false));
+    const std::string whole = serverInfoReply("ftp.example.jp", after);
+    auto http = [&](const std::string& statusLine) {
+        return joinLines({statusLine, "Server: stand-in", "Content-Type: text/plain", "", keyed("RESULTCODE", 10, "000")}) +
+               body;
+    };
+    const std::string kServerError = "　\r\nサーバーエラー(";
+    struct Case {
+        const char* what;
+        StandInReply reply;
+        std::string message;
+    } cases[] = {
+        {"cut 12 bytes before its end", {whole.substr(0, whole.size() - 12), 0, true}, kNoConnection},
+        {"whole but cut without the stream's end", {whole, 0, true}, kNoConnection},
+        {"cut after its head", {whole.substr(0, whole.find("FTPHOST")), 0, true}, kNoConnection},
+        {"HTTP 500 with a relay body", {http("HTTP/1.1 500 Internal Server Error")}, kServerError + "500)\r\n "},
+        {"HTTP 302 with a relay body", {http("HTTP/1.1 302 Found")}, kServerError + "302)\r\n "},
+        {"an HTML error page",
+         {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html><body>Not Found</body></html>\r\n"},
+         kServerError + "404)\r\n "},
+        {"garbage", {"\x01\x02\x03 not a reply at all\r\n\r\n\r\n\r\n\r\n\r\n"}, kNoConnection},
+    };
+    std::vector<StandInReply> replies{{serverInfoReply("ftp.example.jp", before)}};
+    for (const Case& c : cases) replies.push_back(c.reply);
+    TlsStandIn standIn(server, replies);
+    RelayRequests relay(settingsFor(standIn));
+    ServerInfoQuery q;
+    q.communicationId = "ABCD12345678";
+    ASSERT_TRUE(relay.GetServerInfo(q));
+    auto snapshot = [&] {
+        const TRelayServerInfo& info = relay.serverInfo();
+        std::string s = info.FtpHost + "|" + info.FtpPassword;
+        for (const TRelaySlotInfo& slot : info.Slots) s += "|" + slot.DataName + "/" + slot.SendTime + "/" + slot.RecvTime;
+        return s;
+    };
+    const std::string last = snapshot();
+    ASSERT_NE(last.find("前10/"), std::string::npos) << last;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.shown.clear();
+        EXPECT_FALSE(relay.GetServerInfo(q));
+        EXPECT_EQ(presenter.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(snapshot(), last);
+    }
+}
+
+// The other requests take the HTTP status the same way.
+TEST_F(RelayExchangeTest, AnAreaRequestAnsweredWithAnHttpErrorFails) {
+    TlsStandIn standIn(server, {{"HTTP/1.1 500 Internal Server Error\r\n\r\n\r\n\r\n" + keyed("RESULTCODE", 10, "000") + "\r\n"}});
+    RelayRequests relay(settingsFor(standIn));
+    EXPECT_FALSE(relay.RequestCloudArea("ABCD12345678", 3, 1));
+    EXPECT_EQ(relay.lastFailure(), RelayFailure::ServerError);
+    EXPECT_EQ(presenter.texts(), std::vector<std::string>{"　\r\nサーバーエラー(500)\r\n "});
+}
+
 TEST_F(RelayExchangeTest, CloudReceiveCompletionFailures) {
     TlsStandIn standIn(server, {{timeReply("2025-05-11 10:45:07", "123")},
                                 {timeReply("2025-05-11 10:45:07", "000")},

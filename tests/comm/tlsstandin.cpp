@@ -220,7 +220,7 @@ void TlsStandIn::serve(int fd, const StandInReply& reply) {
             if (SSL_read(ssl, &c, 1) <= 0) break;
         }
     }
-    SSL_shutdown(ssl);
+    if (!reply.cut) SSL_shutdown(ssl);
     SSL_free(ssl);
     ERR_clear_error();
 }

@@ -37,6 +37,7 @@ private:
 struct StandInReply {
     std::string bytes;  // sent after the request was read
     int stallMs = 0;    // then kept open this long before closing
+    bool cut = false;   // closed without the TLS end (close_notify), as a connection cut off
 };
 
 class TlsStandIn {

@@ -104,6 +104,30 @@ TEST_F(TusinTransfer, AnUploadWhoseSizeDoesNotMatchIsRolledBack) {
     EXPECT_EQ(relay.requests().size(), 1u);  // no sent notice
 }
 
+// An FTP server that leaves the change into the slot's folder unanswered: the send ends after
+// the configured reply time-out and names the connection, not a folder that is there.
+TEST_F(TusinTransfer, AnUnansweredChangeOfFolderIsAConnectionFailure) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "03");
+    { std::ofstream(ftp.root() / "03.silent") << ""; }
+    TlsStandIn relay(serverCert, {{infoReply(0, {}, false)}});
+    configure(relay.port(), ftp.port());
+    platform::IniFile(SystemDef.SettingsFile).writeInteger("Relay", "ReplyTimeout", 1000);
+    openCompany(1);
+    AccInf.WEB_HOLDER = kHolder;
+    AccInf.PASWORD = kPassword;
+
+    TfmDataTusin form;
+    form.Run.SyoriType = 1;
+    form.Run.CurrentRow = 2;
+    ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+    EXPECT_EQ(form.SendData(), 1);
+    EXPECT_TRUE(ui.saw("サーバーの接続に失敗しました。")) << ui.texts();
+    EXPECT_FALSE(ui.saw("転送先のディレクトリが存在しません。")) << ui.texts();
+    EXPECT_TRUE(fs::is_empty(ftp.root() / "03"));
+    EXPECT_EQ(relay.requests().size(), 1u);  // no sent notice
+}
+
 TEST_F(TusinTransfer, AStoreWhoseSizeShowsLateLandsAndOneThatStaysShortIsRolledBack) {
     struct Case {
         const char* what;

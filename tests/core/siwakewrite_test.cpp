@@ -122,6 +122,8 @@ TEST_F(SiwakeWrite, TestSiwakeAnswersTheFirstFailedCheckWithItsCode) {
          "日付が会計期間外または、決算区分の指定が不正です。"},
         {"after the year", [](TSWKREC& e, TSiwakeWrite&) { e.HIZUKE = ymd(2025, 4, 1); }, 1,
          "日付が会計期間外または、決算区分の設定が不正です。", 1},
+        {"a closing kind the journal does not know", [](TSWKREC& e, TSiwakeWrite&) { e.KESSAN = 7; }, 1,
+         "日付が会計期間外または、決算区分の設定が不正です。", 1},
         {"audited entry", [](TSWKREC& e, TSiwakeWrite&) { AccInf.KANSA_LOCK = 1; e.CTIME = ymd(2024, 7, 1); }, 2,
          "監査済みの仕訳は訂正できません。"},
         {"audited date",
@@ -166,6 +168,16 @@ TEST_F(SiwakeWrite, TestSiwakeAnswersTheFirstFailedCheckWithItsCode) {
          "借方の科目コードが見つかりません。"},
         {"debit account code of seven characters", [](TSWKREC& e, TSiwakeWrite&) { e.L.KCODE = "6040000"; }, 11,
          "借方の科目コードの設定が不正です。", 1},
+        // A code the masters lack is named as that code, not as the account.
+        {"unknown debit department", [](TSWKREC& e, TSiwakeWrite&) { e.L.BCODE = "ZZ9"; }, 11,
+         "借方の部門コードが見つかりません。"},
+        {"unknown facility", [](TSWKREC& e, TSiwakeWrite&) { e.SCODE = "ZZ9"; }, 11, "本・支店コードが不正です。", 1},
+        {"unknown credit sub-account",
+         [](TSWKREC& e, TSiwakeWrite&) {
+             e.R.KCODE = "103";
+             e.R.HCODE = "ZZ9";
+         },
+         21, "貸方の補助コードの設定が不正です。", 1},
         {"debit sub-account required",
          [](TSWKREC& e, TSiwakeWrite&) {
              e.L.KCODE = "103";

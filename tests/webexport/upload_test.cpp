@@ -132,6 +132,41 @@ TEST_F(WebUploadTest, EachFailureGivesItsCode) {
     }
 }
 
+// The FTP host named by the service's reply gets the login only when the settings allow it (by
+// default the service's own host); a reply cut inside its head is a failed request.
+TEST_F(WebUploadTest, TheUploadLogsInOnlyAtAnAllowedHost) {
+    if (!FtpStandIn::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/setup)";
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::vector<std::string> allowed;
+        std::string status;
+        bool uploaded;
+    } cases[] = {
+        {"the service's own host", reply("X-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n"), {}, "000", true},
+        {"another host", reply("X-Add: localhost\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n"), {}, "826", false},
+        {"another host on the list", reply("X-Add: LocalHost\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n"),
+         {"ftp.example.jp", "localhost"}, "000", true},
+        {"the service's host, not on the list", reply("X-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n"),
+         {"ftp.example.jp"}, "826", false},
+        {"a reply cut inside its head", "HTTP/1.1 200 OK\r\nX-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Sta", {}, "831",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpStandIn ftp("ABCD1234EFGH", "ftp-pass");
+        fs::create_directories(ftp.root() / "07");
+        settings.ftpPort = ftp.port();
+        settings.ftpHosts = c.allowed;
+        commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"), {{c.reply}, {reply("X-Status: 000\r\n")}});
+        settings.httpsPort = https.port();
+        EXPECT_EQ(uploader()->UploadData("ABCD-1234-EFGH", 7), c.status);
+        EXPECT_EQ(fs::exists(ftp.root() / "07" / "vqacc.zip"), c.uploaded);
+        expectNoFilesLeft();
+    }
+    EXPECT_EQ(webexport::TFtpWebDbSqlDump::GetStatusMessage("826"), "FTP 接続先不許可");
+}
+
 TEST(WebUploadStatus, MessagesAndHeaders) {
     using webexport::TFtpWebDbSqlDump;
     EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage("000"), "正常終了");
