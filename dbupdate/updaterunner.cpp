@@ -6,10 +6,14 @@
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/userlist.h"
+#include "dbupdate/updatescript.h"
+#include "platform/atomicfile.h"
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -28,7 +32,138 @@ std::string databaseFileOf(int kind) {
     return kind == 0 ? SystemDef.SysDir + "/" + DataDefFile : SystemDef.DataDir + "/" + DataFile;
 }
 
+// A name no scan of data sets takes for data.
+const char* const kRunMarkName = "dataup.run";
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+}
+
+// The database's folder is not there on this computer in the server modes when the server is
+// another computer: the mark beside the backup then stands alone.
+bool folderHere(const std::string& file) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(file).parent_path(), ec);
+}
+
 }  // namespace
+
+std::string TDbUpdateRunner::RunMarkFile(const std::string& databaseFile) {
+    return (fs::path(databaseFile).parent_path() / kRunMarkName).string();
+}
+
+std::string TDbUpdateRunner::CompanionMarkFile() const { return SystemDef.TempDir + "/" + kRunMarkName; }
+
+std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::ReadMark(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    RunMark m;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "database") m.Database = value;
+        else if (key == "backup") m.Backup = value;
+        else if (key == "computer") m.Computer = value;
+        else if (key == "started") m.Started = value;
+        else if (key == "phase") m.Phase = value;
+    }
+    // A mark that cannot be read still says that a run did not end.
+    if (m.Phase.empty()) m.Phase = "steps";
+    return m;
+}
+
+void TDbUpdateRunner::WriteMark(const std::string& path, const RunMark& m) {
+    const std::string text = "database=" + m.Database + "\nbackup=" + m.Backup + "\ncomputer=" + m.Computer +
+                             "\nstarted=" + m.Started + "\nphase=" + m.Phase + "\n";
+    platform::writeFileAtomically(path, text, 0600, platform::ExistingMode::Replace);
+}
+
+// The mark beside the backup first: a backup is never there without the word whose it is.
+void TDbUpdateRunner::SetMarks(const RunMark& mark) {
+    WriteMark(CompanionMarkFile(), mark);
+    if (folderHere(mark.Database)) WriteMark(RunMarkFile(mark.Database), mark);
+}
+
+void TDbUpdateRunner::ClearMarks(const std::string& databaseFile) {
+    removeFile(RunMarkFile(databaseFile));
+    removeFile(BackupFilePath);
+    removeFile(CompanionMarkFile());
+}
+
+// The backup in the temp folder belongs to a run of another database that did not end, or to an
+// interrupted run of this one: it may be the only good copy of those data.
+bool TDbUpdateRunner::BackupHeldByOtherRun(const std::string& databaseFile, std::string& owner) const {
+    const auto companion = ReadMark(CompanionMarkFile());
+    if (!companion) return false;
+    owner = companion->Database;
+    if (companion->Database.empty()) return true;
+    if (!folderHere(companion->Database)) return companion->Database != databaseFile || !ReadMark(RunMarkFile(databaseFile));
+    return ReadMark(RunMarkFile(companion->Database)).has_value();
+}
+
+void TDbUpdateRunner::RemoveStaleBackup(const std::string& databaseFile) {
+    if (BackupFilePath.empty() || !exists(BackupFilePath) || KeptBackupPath == BackupFilePath) return;
+    std::string owner;
+    if (BackupHeldByOtherRun(databaseFile, owner)) return;
+    if (DM) DM->FDel(BackupFilePath, 0, false);
+    else removeFile(BackupFilePath);
+    removeFile(CompanionMarkFile());
+}
+
+// An earlier run stopped before its end (the program or the computer died): the database may
+// hold a half-made step under the new version. Its safety backup is put back after asking; no
+// new update starts from such a state.
+int TDbUpdateRunner::ResolveInterruptedRun(const RunMark& mark, const std::string& databaseFile, IDbUpdateView* view) {
+    FoundInterruptedRun = true;
+    const std::string where = mark.Computer.empty() ? std::string() : "(" + mark.Computer + " " + mark.Started + ")";
+    const bool here = exists(mark.Backup) && mark.Computer == SystemDef.PCName;
+    LastErrorInfo = {};
+    LastErrorInfo.IsError = true;
+    LastErrorInfo.ErrMessage = "前回のデータベースの更新" + where + "が完了していないため、更新を行いませんでした。";
+    if (!here) {
+        LastErrorInfo.ErrMessage2 = "更新前のデータ: " + mark.Backup +
+                                    "\rこのファイルのあるコンピュータでデータベースの更新をもう一度実行し、データを復元してください。";
+        return -1;
+    }
+    ui::MessageRequest q;
+    q.kind = ui::MsgKind::Confirmation;
+    q.buttons = ui::MsgButtons::YesNo;
+    q.defaultResult = ui::mrYes;
+    q.text = "前回のデータベースの更新" + where + "が完了していません。\r更新前のデータを次のファイルから復元しますか？\r" + mark.Backup;
+    q.source = "TMessageBox";
+    if (ui::showMessage(q) != ui::mrYes) {
+        KeptBackupPath = mark.Backup;
+        LastErrorInfo.ErrMessage2 = "復元するには、もう一度データベースの更新を実行して「はい」を選んでください。";
+        return -1;
+    }
+    BackupFilePath = mark.Backup;
+    view->ShowBusy("更新前データの復元中", "復元中、しばらくお待ちください…");
+    bool restored = false;
+    try {
+        restored = RunThread(1, databaseFile);
+    } catch (const std::exception& e) {
+        LastErrorInfo.IsError = true;
+        LastErrorInfo.ErrMessage = e.what();
+    }
+    view->CloseBusy();
+    if (!restored) {
+        KeptBackupPath = mark.Backup;
+        return -1;
+    }
+    ClearMarks(databaseFile);
+    DataRestored = true;
+    LastErrorInfo = {};
+    return 0;
+}
 
 TDbUpdateRunner::TDbUpdateRunner() : m_systemSteps(SystemDbUpdateSteps()), m_companySteps(UserDbUpdateSteps()) {}
 
@@ -45,6 +180,8 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
     LatestVersion = {};
     BackupWeight = 0;
     KeptBackupPath.clear();
+    FoundInterruptedRun = false;
+    DataRestored = false;
     LastErrorInfo = {};  // a failure box shows only this run's backup or restore error
     const auto& steps = Steps();
     if (!steps.empty()) LatestVersion = VersionOf(steps.back());
@@ -59,7 +196,9 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
             break;
         }
     }
-    if (!m_updateNeeded) return;
+    // A run that did not end leaves a version that may not be whole: the data set needs the runner.
+    if (versionText.empty() && ReadMark(RunMarkFile(databaseFileOf(DbKind)))) m_updateNeeded = true;
+    if (FirstPending < 0) return;
     LastPending = static_cast<std::int32_t>(steps.size()) - 1;
     for (std::int32_t i = FirstPending; i <= LastPending; ++i) BackupWeight += steps[i].BackupFlag;
 }
@@ -134,12 +273,22 @@ bool TDbUpdateRunner::RunThread(int operation, const std::string& databaseFile) 
     return ok && t.Succeeded;
 }
 
-void TDbUpdateRunner::KeepBackup() {
+void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
     std::error_code ec;
     if (BackupFilePath.empty() || !fs::exists(BackupFilePath, ec)) return;
     fs::path kept = fs::path(BackupFilePath).parent_path() / ("dataup_" + stamp() + ".fbk");
     fs::rename(BackupFilePath, kept, ec);
     KeptBackupPath = ec ? BackupFilePath : kept.string();
+    // The marks that stand name the file where it is now.
+    if (auto mark = ReadMark(RunMarkFile(databaseFile)); mark || !folderHere(databaseFile)) {
+        RunMark m = mark ? *mark : ReadMark(CompanionMarkFile()).value_or(RunMark{databaseFile, {}, SystemDef.PCName, dbupdate::NowText(), "steps"});
+        m.Backup = KeptBackupPath;
+        try {
+            SetMarks(m);
+        } catch (const std::exception&) {
+            // The box names the kept file all the same.
+        }
+    }
 }
 
 int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
@@ -148,6 +297,27 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     const std::string databaseFile = databaseFileOf(DbKind);
     BackupFilePath = SystemDef.TempDir + "/dataup.fbk";
     UpdateSucceeded = false;
+    DataRestored = false;
+    FoundInterruptedRun = false;
+
+    // Before anything else: the version of a data set whose last run did not end proves nothing.
+    std::optional<RunMark> standing = ReadMark(RunMarkFile(databaseFile));
+    if (!standing && !folderHere(databaseFile)) {
+        auto companion = ReadMark(CompanionMarkFile());
+        if (companion && companion->Database == databaseFile) standing = companion;
+    }
+    if (standing && standing->Phase == "backup") {
+        // It stopped while backing up: no step had run, the database is as it was.
+        std::string owner;
+        if (!BackupHeldByOtherRun(databaseFile, owner) || owner == databaseFile) ClearMarks(databaseFile);
+        else removeFile(RunMarkFile(databaseFile));
+        standing.reset();
+    }
+    if (standing) {
+        const int r = ResolveInterruptedRun(*standing, databaseFile, view);
+        FirstPending = LastPending = -1;
+        return r;
+    }
     if (FirstPending < 0 || LastPending < FirstPending) return -1;
 
     bool backedUp = true;
@@ -156,12 +326,47 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         fs::create_directories(SystemDef.TempDir, ec);
         // The safety backup is company data: the folder is its owner's alone.
         fs::permissions(SystemDef.TempDir, fs::perms::owner_all, fs::perm_options::replace, ec);
-        fs::remove(BackupFilePath, ec);  // an old one from an interrupted run
+        std::string owner;
+        if (BackupHeldByOtherRun(databaseFile, owner)) {
+            LastErrorInfo = {};
+            LastErrorInfo.IsError = true;
+            LastErrorInfo.ErrMessage = "他のデータの更新が完了しておらず、その更新前のデータが次のファイルに残っているため、更新を行いませんでした。";
+            LastErrorInfo.ErrMessage2 = BackupFilePath + "\r対象のデータ: " + owner +
+                                        "\rそのデータを選んでデータベースの更新を実行し、データを復元してください。";
+            KeptBackupPath = BackupFilePath;
+            FirstPending = LastPending = -1;
+            return -1;
+        }
+        // A backup nobody's mark holds is left over from a run that ended.
+        removeFile(BackupFilePath);
+        RunMark mark{databaseFile, BackupFilePath, SystemDef.PCName, dbupdate::NowText(), "backup"};
+        try {
+            SetMarks(mark);
+        } catch (const std::exception& e) {
+            ClearMarks(databaseFile);
+            LastErrorInfo = {};
+            LastErrorInfo.IsError = true;
+            LastErrorInfo.ErrMessage = e.what();
+            FirstPending = LastPending = -1;
+            return -1;
+        }
         if (DbKind == 0 && DM) DM->fnAccDefConnected(SystemDef.HostName, true);
         view->ShowBusy("データ更新の準備中", "準備中、しばらくお待ちください…");
         backedUp = RunThread(0, databaseFile);
         if (DbKind == 0 && DM && DM->IBDatabaseDEF.isConnected()) DM->IBDatabaseDEF.disconnect();
         view->CloseBusy();
+        if (backedUp) {
+            mark.Phase = "steps";
+            try {
+                SetMarks(mark);
+            } catch (const std::exception& e) {
+                backedUp = false;
+                LastErrorInfo = {};
+                LastErrorInfo.IsError = true;
+                LastErrorInfo.ErrMessage = e.what();
+            }
+        }
+        if (!backedUp) ClearMarks(databaseFile);
         const std::string before = SystemDef.DocumentsDir + "/更新前データ";
         if (DM && DM->DExist(before, 0)) DM->RmDir(before, 0, false);
     }
@@ -205,11 +410,14 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         }
         view->CloseBusy();
         if (!restored) {
-            KeepBackup();
+            // The mark stays: the database may be neither the old data nor the new.
+            KeepBackup(databaseFile);
             FirstPending = LastPending = -1;
             return -1;
         }
+        DataRestored = true;
     }
+    if (BackupWeight > 0) ClearMarks(databaseFile);
     FirstPending = LastPending = -1;
     int result = failed ? 0 : 1;
     if (result == 1) CurrentVersion = LatestVersion;
@@ -255,14 +463,10 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             LastErrorInfo.IsError = true;
             LastErrorInfo.ErrMessage = e.what();
             LastErrorInfo.ErrMessage2.clear();
-            KeepBackup();
+            KeepBackup(databaseFileOf(DbKind));
         }
-        std::error_code ec;
-        // A backup that could not be moved aside stays where it is: it is the one the box names.
-        if (!BackupFilePath.empty() && KeptBackupPath != BackupFilePath && fs::exists(BackupFilePath, ec)) {
-            if (DM) DM->FDel(BackupFilePath, 0, false);
-            else fs::remove(BackupFilePath, ec);
-        }
+        // Only a backup that no standing mark holds goes: one that may be the only good copy stays.
+        RemoveStaleBackup(databaseFileOf(DbKind));
         if (UpdateSucceeded) {
             modal = ui::mrOk;
         } else {
@@ -270,6 +474,7 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             if (!LastErrorInfo.ErrMessage.empty())
                 text += "\r[エラー内容]\r" + LastErrorInfo.ErrMessage + "\r" + LastErrorInfo.ErrMessage2;
             if (!KeptBackupPath.empty()) text += "\r更新前のデータは次のファイルに残しています。\r" + KeptBackupPath;
+            else if (DataRestored) text += "\r更新前のデータに戻しました。";
             ui::MessageRequest m;
             m.kind = ui::MsgKind::Error;
             m.text = text;

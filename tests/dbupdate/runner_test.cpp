@@ -248,3 +248,48 @@ TEST(PrepareUpdate, FindsTheFirstNewerStepAndRunsEveryOneAfterIt) {
     EXPECT_EQ(VersionText(VersionOf(runner.Steps()[runner.FirstPending])), "1.0.1");
     EXPECT_EQ(VersionText(runner.LatestVersion), "12.0.0");
 }
+
+// The safety backup in the temp folder goes only when no run that did not end holds it: one of
+// another data set's interrupted run stays (and this run starts nothing), a stale one goes.
+TEST_F(RunnerTest, ABackupThatAnInterruptedRunHoldsStaysAndAStaleOneGoes) {
+    const fs::path other = root.path() / "other";
+    fs::create_directories(other);
+    const std::string otherDb = (other / DataFile).string();
+    const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
+    const std::string mark = "database=" + otherDb + "\nbackup=" + backup.string() + "\ncomputer=TESTPC\nstarted=x\nphase=steps\n";
+    struct Case {
+        const char* name;
+        bool otherMarkStands;
+        int result;
+        bool backupStays;
+    } const cases[] = {
+        {"held by another data set's interrupted run", true, ui::mrRetry, true},
+        {"left over from a run that ended", false, ui::mrOk, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        coretest::spit(backup, "the only good copy");
+        coretest::spit(fs::path(SystemDef.TempDir) / "dataup.run", mark);
+        if (c.otherMarkStands) coretest::spit(TDbUpdateRunner::RunMarkFile(otherDb), mark);
+        else fs::remove(TDbUpdateRunner::RunMarkFile(otherDb));
+        ui.shown.clear();
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, {step(2, 1, createTableStep)});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), c.result);
+        EXPECT_EQ(fs::exists(backup), c.backupStays);
+        if (c.backupStays) {
+            EXPECT_EQ(coretest::slurp(backup), "the only good copy");
+            ASSERT_FALSE(ui.shown.empty());
+            EXPECT_NE(ui.shown.back().text.find(backup.string()), std::string::npos) << ui.shown.back().text;
+            EXPECT_NE(ui.shown.back().text.find(otherDb), std::string::npos) << ui.shown.back().text;
+            dm.reset();
+            EXPECT_FALSE(hasTable("T_NEW")) << "nothing ran";
+            dm = std::make_unique<TDM>();
+            DM = dm.get();
+        } else {
+            EXPECT_FALSE(fs::exists(fs::path(SystemDef.TempDir) / "dataup.run"));
+        }
+        EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(SystemDef.DataDir + "/" + DataFile)));
+    }
+}
