@@ -195,14 +195,14 @@ bool TDM::BackupFDBTool(const std::string& host, bool direct, const std::string&
 }
 
 bool TDM::RestoreFDBTool(const std::string& host, bool plain, const std::string& backupFile,
-                         const std::string& databaseFile) {
+                         const std::string& databaseFile, bool replace) {
     if (host == "127.0.0.1") return RestoreFDB(TProtocol::Local, host, plain, backupFile, databaseFile);
     std::error_code ec;
     if (!fs::exists(backupFile, ec)) return false;
     const char* message = "データベースのリストアに失敗しました。";
     bool result = false;
     try {
-        ToolRun run = runGbak({"-r", "-bu", "4096", "-p", "16384"}, {backupFile, toolDatabaseArgument(host, databaseFile)},
+        ToolRun run = runGbak({replace ? "-rep" : "-r", "-bu", "4096", "-p", "16384"}, {backupFile, toolDatabaseArgument(host, databaseFile)},
                               "リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
         checkToolRun(run, "リストア中にエラーが発生しました。\r");
         bool connected = true;

@@ -268,6 +268,8 @@ bool TDbUpdateRunner::RunThread(int operation, const std::string& databaseFile) 
     t.DatabaseFile = databaseFile;
     t.BackupFile = BackupFilePath;
     t.RestoreWithIndexes = true;
+    // The safety backup goes back over the database it was taken from.
+    t.ReplaceDatabase = operation == 1;
     const bool ok = t.RunAndWait(300);
     LastErrorInfo = t.ErrInfo;
     return ok && t.Succeeded;

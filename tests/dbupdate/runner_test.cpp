@@ -293,3 +293,35 @@ TEST_F(RunnerTest, ABackupThatAnInterruptedRunHoldsStaysAndAStaleOneGoes) {
         EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(SystemDef.DataDir + "/" + DataFile)));
     }
 }
+
+// In client/server mode without the file-manager database gbak takes the safety backup and puts
+// it back through the server: over the database it was taken from, which exists.
+TEST_F(RunnerTest, AFailedStepIsRestoredOverItsDatabaseThroughTheServer) {
+    if (!testsupport::serverReachable()) {
+        const char* required = std::getenv("RENDO_REQUIRE_SERVER");
+        if (required && *required) FAIL() << "the Firebird server on localhost:3050 is not reachable";
+        GTEST_SKIP() << "the Firebird server on localhost:3050 is not reachable (scripts/fbserver start)";
+    }
+    databases.push_back(std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::fromScripts(
+        {testsupport::schemaScript("companydb.sql")}, testsupport::TestDatabaseOptions().setFileName(DataFile).setViaServer(true))));
+    auto& company = *databases.back();
+    company.runScript(kAccDef);
+    SystemDef.DataDir = company.folder().string();
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    TDbUpdateRunner runner;
+    runner.SetStepLists({}, {step(2, 1, createTableStep), step(3, 1, missingFileStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    RecordingView view;
+    EXPECT_EQ(runner.RunUpdate(&view), 0) << [this] {
+        std::string all;
+        for (const auto& m : ui.shown) all += m.text + "\n" + m.details + "\n";
+        return all;
+    }();
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"完了", "ﾌｧｲﾙ不足"}));
+    EXPECT_TRUE(runner.DataRestored);
+    dm.reset();
+    EXPECT_FALSE(hasTable("T_NEW"));
+    EXPECT_EQ(version(), "1.0.0");
+    EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(company.file().string())));
+}
