@@ -150,6 +150,9 @@ public:
     // backupFile does not exist here. Failures are reported; false.
     bool RestoreFDBTool(const std::string& host, bool plain, const std::string& backupFile,
                         const std::string& databaseFile, bool replace = false);
+    // The cause (the server's or the tool's text) of the last failure of BackupFDB, RestoreFDB or
+    // RestoreFDBTool, for a caller whose own box should say it; cleared as each starts.
+    std::string LastServiceFailure;
     // True when the validation service reports nothing for databaseFile, and also when it cannot
     // attach because of bad attach parameters or an I/O error (a busy or missing file). The
     // company connection is closed for the validation and opened again after a successful one.

@@ -182,6 +182,7 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
     KeptBackupPath.clear();
     FoundInterruptedRun = false;
     DataRestored = false;
+    StepFailureCause.clear();
     LastErrorInfo = {};  // a failure box shows only this run's backup or restore error
     const auto& steps = Steps();
     if (!steps.empty()) LatestVersion = VersionOf(steps.back());
@@ -270,9 +271,17 @@ bool TDbUpdateRunner::RunThread(int operation, const std::string& databaseFile) 
     t.RestoreWithIndexes = true;
     // The safety backup goes back over the database it was taken from.
     t.ReplaceDatabase = operation == 1;
+    if (DM) DM->LastServiceFailure.clear();
     const bool ok = t.RunAndWait(300);
     LastErrorInfo = t.ErrInfo;
-    return ok && t.Succeeded;
+    const bool succeeded = ok && t.Succeeded;
+    // The server's own words (a full disk, a damaged backup) stand beside the thread's message.
+    if (!succeeded && DM && !DM->LastServiceFailure.empty() &&
+        (LastErrorInfo.ErrMessage + LastErrorInfo.ErrMessage2).find(DM->LastServiceFailure) == std::string::npos) {
+        LastErrorInfo.IsError = true;
+        LastErrorInfo.ErrMessage2 = DM->LastServiceFailure + (LastErrorInfo.ErrMessage2.empty() ? "" : "\r" + LastErrorInfo.ErrMessage2);
+    }
+    return succeeded;
 }
 
 void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
@@ -301,6 +310,7 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     UpdateSucceeded = false;
     DataRestored = false;
     FoundInterruptedRun = false;
+    StepFailureCause.clear();
 
     // Before anything else: the version of a data set whose last run did not end proves nothing.
     std::optional<RunMark> standing = ReadMark(RunMarkFile(databaseFile));
@@ -387,6 +397,7 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         } catch (const std::exception& e) {
             // A step that throws has failed like one that reports it; the backup is restored.
             ui::showError("Ver " + VersionText(VersionOf(steps[i])) + "のデータベース更新に失敗しました。", e.what());
+            StepFailureCause = "Ver " + VersionText(VersionOf(steps[i])) + ": " + e.what();
             code = 0;
         }
         if (code == kStepOk) {
@@ -394,6 +405,8 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
             view->StepProgress();
         } else {
             view->SetRowStatus(i - FirstPending, code == kStepFileMissing ? "ﾌｧｲﾙ不足" : "失敗", 1);
+            if (code == kStepScriptFailed && !dbupdate::LastScriptFailure().empty())
+                StepFailureCause = "Ver " + VersionText(VersionOf(steps[i])) + ": " + dbupdate::LastScriptFailure();
             failed = true;
             break;
         }
@@ -473,8 +486,10 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             modal = ui::mrOk;
         } else {
             std::string text = DbKind == 0 ? "システムデータの更新に失敗しました。" : "会計データの更新に失敗しました。";
+            std::string causes = StepFailureCause;
             if (!LastErrorInfo.ErrMessage.empty())
-                text += "\r[エラー内容]\r" + LastErrorInfo.ErrMessage + "\r" + LastErrorInfo.ErrMessage2;
+                causes += (causes.empty() ? "" : "\r") + LastErrorInfo.ErrMessage + "\r" + LastErrorInfo.ErrMessage2;
+            if (!causes.empty()) text += "\r[エラー内容]\r" + causes;
             if (!KeptBackupPath.empty()) text += "\r更新前のデータは次のファイルに残しています。\r" + KeptBackupPath;
             else if (DataRestored) text += "\r更新前のデータに戻しました。";
             ui::MessageRequest m;

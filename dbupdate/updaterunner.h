@@ -67,6 +67,8 @@ public:
     bool FoundInterruptedRun = false;
     // The data were put back from the safety backup (after a failed step or an interrupted run).
     bool DataRestored = false;
+    // What made the failed step fail ("Ver x.y.z: " and isql's error), for the failure box.
+    std::string StepFailureCause;
     TErrInfomation LastErrorInfo;
     bool Running = false;
 

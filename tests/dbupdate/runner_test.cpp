@@ -325,3 +325,41 @@ TEST_F(RunnerTest, AFailedStepIsRestoredOverItsDatabaseThroughTheServer) {
     EXPECT_EQ(version(), "1.0.0");
     EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(company.file().string())));
 }
+
+// The failure box carries the failure's own cause, and says whether the data were put back or
+// where the safety backup is.
+TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
+    const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
+    struct Case {
+        const char* name;
+        std::function<int()> proc;
+        std::vector<std::string> said;
+    } const cases[] = {
+        {"a statement of the step fails",
+         [] { return dbupdate::RunInlineStep(1, {2, 0, 0}, false, {"INSERT INTO NO_SUCH_TABLE (A) VALUES (1);", "COMMIT;"}); },
+         {"[エラー内容]\rVer 2.0.0: Statement failed", "NO_SUCH_TABLE", "更新前のデータに戻しました。"}},
+        {"the safety backup cannot be put back",
+         [backup] {
+             coretest::spit(backup, "not a backup");
+             return 0;
+         },
+         {"[エラー内容]", "expected backup description record", "更新前のデータは次のファイルに残しています。"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, {step(2, 1, c.proc)});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        std::string box;
+        for (const auto& m : ui.shown)
+            if (m.text.rfind("会計データの更新に失敗しました。", 0) == 0) box = m.text;
+        for (const auto& s : c.said) EXPECT_NE(box.find(s), std::string::npos) << s << "\n" << box;
+        if (!runner.KeptBackupPath.empty()) {
+            ASSERT_FALSE(DM->LastServiceFailure.empty());
+            EXPECT_NE(box.find(DM->LastServiceFailure), std::string::npos) << "the server's own words\n" << box;
+            EXPECT_NE(box.find(runner.KeptBackupPath), std::string::npos) << box;
+        }
+    }
+}
