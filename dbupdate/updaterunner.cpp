@@ -75,6 +75,7 @@ std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::ReadMark(const std::str
         else if (key == "computer") m.Computer = value;
         else if (key == "started") m.Started = value;
         else if (key == "phase") m.Phase = value;
+        else if (key == "beside") m.Beside = value != "0";
     }
     // A mark that cannot be read still says that a run did not end.
     if (m.Phase.empty()) m.Phase = "steps";
@@ -83,20 +84,44 @@ std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::ReadMark(const std::str
 
 void TDbUpdateRunner::WriteMark(const std::string& path, const RunMark& m) {
     const std::string text = "database=" + m.Database + "\nbackup=" + m.Backup + "\ncomputer=" + m.Computer +
-                             "\nstarted=" + m.Started + "\nphase=" + m.Phase + "\n";
+                             "\nstarted=" + m.Started + "\nphase=" + m.Phase + "\nbeside=" + (m.Beside ? "1" : "0") + "\n";
     platform::writeFileAtomically(path, text, 0600, platform::ExistingMode::Replace);
 }
 
-// The mark beside the backup first: a backup is never there without the word whose it is.
-void TDbUpdateRunner::SetMarks(const RunMark& mark) {
+// Both marks before the backup is taken: the one beside the database, where every computer
+// finds it, and the one beside the backup, which says whose the backup is. In the server modes
+// the database's folder may be out of reach or not ours to write: the mark beside the backup
+// then stands alone (this computer knows of the run).
+void TDbUpdateRunner::SetMarks(RunMark mark) {
+    mark.Beside = false;
+    if (folderHere(mark.Database)) {
+        try {
+            mark.Beside = true;
+            WriteMark(RunMarkFile(mark.Database), mark);
+        } catch (const std::exception&) {
+            if (ConnectMode == 0) throw;
+            mark.Beside = false;
+        }
+    }
     WriteMark(CompanionMarkFile(), mark);
-    if (folderHere(mark.Database)) WriteMark(RunMarkFile(mark.Database), mark);
 }
 
+// The mark of a run of this database that did not end: beside it, or beside the backup when
+// that one stands alone.
+std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::StandingMark(const std::string& databaseFile) const {
+    if (auto m = ReadMark(RunMarkFile(databaseFile))) return m;
+    auto companion = ReadMark(CompanionMarkFile());
+    if (companion && companion->Database == databaseFile && !companion->Beside) return companion;
+    return std::nullopt;
+}
+
+// Beside the database first: a backup left behind then is stale, never taken for a run's.
 void TDbUpdateRunner::ClearMarks(const std::string& databaseFile) {
     removeFile(RunMarkFile(databaseFile));
     removeFile(BackupFilePath);
-    removeFile(CompanionMarkFile());
+    const auto companion = ReadMark(CompanionMarkFile());
+    if (!companion || companion->Database == databaseFile || companion->Backup == BackupFilePath)
+        removeFile(CompanionMarkFile());
 }
 
 // The backup in the temp folder belongs to a run of another database that did not end, or to an
@@ -105,8 +130,9 @@ bool TDbUpdateRunner::BackupHeldByOtherRun(const std::string& databaseFile, std:
     const auto companion = ReadMark(CompanionMarkFile());
     if (!companion) return false;
     owner = companion->Database;
-    if (companion->Database.empty()) return true;
-    if (!folderHere(companion->Database)) return companion->Database != databaseFile || !ReadMark(RunMarkFile(databaseFile));
+    // A mark that names nothing, or stands alone, holds its backup until its run is resolved.
+    if (companion->Database.empty() || !companion->Beside) return true;
+    if (companion->Database != databaseFile && !folderHere(companion->Database)) return true;
     return ReadMark(RunMarkFile(companion->Database)).has_value();
 }
 
@@ -198,7 +224,7 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
         }
     }
     // A run that did not end leaves a version that may not be whole: the data set needs the runner.
-    if (versionText.empty() && ReadMark(RunMarkFile(databaseFileOf(DbKind)))) m_updateNeeded = true;
+    if (versionText.empty() && StandingMark(databaseFileOf(DbKind))) m_updateNeeded = true;
     if (FirstPending < 0) return;
     LastPending = static_cast<std::int32_t>(steps.size()) - 1;
     for (std::int32_t i = FirstPending; i <= LastPending; ++i) BackupWeight += steps[i].BackupFlag;
@@ -291,8 +317,8 @@ void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
     fs::rename(BackupFilePath, kept, ec);
     KeptBackupPath = ec ? BackupFilePath : kept.string();
     // The marks that stand name the file where it is now.
-    if (auto mark = ReadMark(RunMarkFile(databaseFile)); mark || !folderHere(databaseFile)) {
-        RunMark m = mark ? *mark : ReadMark(CompanionMarkFile()).value_or(RunMark{databaseFile, {}, SystemDef.PCName, dbupdate::NowText(), "steps"});
+    if (auto mark = StandingMark(databaseFile)) {
+        RunMark m = *mark;
         m.Backup = KeptBackupPath;
         try {
             SetMarks(m);
@@ -313,11 +339,7 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     StepFailureCause.clear();
 
     // Before anything else: the version of a data set whose last run did not end proves nothing.
-    std::optional<RunMark> standing = ReadMark(RunMarkFile(databaseFile));
-    if (!standing && !folderHere(databaseFile)) {
-        auto companion = ReadMark(CompanionMarkFile());
-        if (companion && companion->Database == databaseFile) standing = companion;
-    }
+    std::optional<RunMark> standing = StandingMark(databaseFile);
     if (standing && standing->Phase == "backup") {
         // It stopped while backing up: no step had run, the database is as it was.
         std::string owner;

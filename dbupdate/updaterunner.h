@@ -79,11 +79,13 @@ public:
 private:
     struct RunMark {
         std::string Database, Backup, Computer, Started, Phase;  // Phase "backup" or "steps"
+        bool Beside = true;  // the mark beside the database was written too
     };
     static std::optional<RunMark> ReadMark(const std::string& path);
     static void WriteMark(const std::string& path, const RunMark& mark);
     std::string CompanionMarkFile() const;
-    void SetMarks(const RunMark& mark);
+    void SetMarks(RunMark mark);
+    std::optional<RunMark> StandingMark(const std::string& databaseFile) const;
     void ClearMarks(const std::string& databaseFile);
     bool BackupHeldByOtherRun(const std::string& databaseFile, std::string& owner) const;
     void RemoveStaleBackup(const std::string& databaseFile);

@@ -115,8 +115,8 @@ TArrayDbUpdateListRec wrappedSteps(const std::string& at) {
 }  // namespace
 
 // The child's part: runs the update of the data set named by the environment and is killed at
-// the point named there. Skipped in an ordinary run.
-TEST(InterruptedUpdateChild, RunsUntilKilled) {
+// the point named there. Disabled in an ordinary run; the parent asks for it by name.
+TEST(DISABLED_InterruptedUpdateChild, RunsUntilKilled) {
     const char* at = std::getenv(kAtEnv);
     if (!at) GTEST_SKIP() << "run by the interruption tests";
     resetProcessState();
@@ -184,7 +184,8 @@ protected:
     // Runs the update in a child killed at the point; true when it was killed there.
     bool killedAt(const std::string& at) {
         const std::string exe = fs::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> args{exe, "--gtest_filter=InterruptedUpdateChild.RunsUntilKilled"};
+        std::vector<std::string> args{exe, "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=DISABLED_InterruptedUpdateChild.RunsUntilKilled"};
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "RENDO_TEST_INTERRUPT_", 21) != 0 && std::strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);

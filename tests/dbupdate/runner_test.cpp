@@ -363,3 +363,27 @@ TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
         }
     }
 }
+
+// Where the database's folder could not take the mark (a server's folder out of reach), the mark
+// beside the backup stands alone: the next run on this computer finds it just the same.
+TEST_F(RunnerTest, AMarkBesideTheBackupAloneStopsTheNextRun) {
+    const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
+    coretest::spit(backup, "the only good copy");
+    coretest::spit(fs::path(SystemDef.TempDir) / "dataup.run", "database=" + SystemDef.DataDir + "/" + DataFile + "\nbackup=" +
+                                                                   backup.string() + "\ncomputer=TESTPC\nstarted=x\nphase=steps\nbeside=0\n");
+    TDbUpdateRunner runner;
+    runner.SetStepLists({}, {step(2, 1, createTableStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+    EXPECT_TRUE(runner.FoundInterruptedRun);
+    EXPECT_EQ(coretest::slurp(backup), "the only good copy");
+    bool asked = false, named = false;
+    for (const auto& m : ui.shown) {
+        if (m.kind == ui::MsgKind::Confirmation) asked = true;
+        if (m.text.rfind("会計データの更新に失敗しました。", 0) == 0 && m.text.find(backup.string()) != std::string::npos) named = true;
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(named);
+    dm.reset();
+    EXPECT_FALSE(hasTable("T_NEW")) << "nothing ran";
+}
