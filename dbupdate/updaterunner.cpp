@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -157,7 +156,8 @@ int TDbUpdateRunner::ResolveInterruptedRun(const RunMark& mark, const std::strin
     LastErrorInfo.ErrMessage = "前回のデータベースの更新" + where + "が完了していないため、更新を行いませんでした。";
     if (!here) {
         LastErrorInfo.ErrMessage2 = "更新前のデータ: " + mark.Backup +
-                                    "\rこのファイルのあるコンピュータでデータベースの更新をもう一度実行し、データを復元してください。";
+                                    "\rこのファイルのあるコンピュータでデータベースの更新をもう一度実行し、データを復元してください。"
+                                    "\r(更新中の印: " + RunMarkFile(databaseFile) + ")";
         return -1;
     }
     ui::MessageRequest q;
@@ -367,7 +367,6 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
             LastErrorInfo.ErrMessage = "他のデータの更新が完了しておらず、その更新前のデータが次のファイルに残っているため、更新を行いませんでした。";
             LastErrorInfo.ErrMessage2 = BackupFilePath + "\r対象のデータ: " + owner +
                                         "\rそのデータを選んでデータベースの更新を実行し、データを復元してください。";
-            KeptBackupPath = BackupFilePath;
             FirstPending = LastPending = -1;
             return -1;
         }

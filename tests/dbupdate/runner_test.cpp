@@ -364,26 +364,53 @@ TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
     }
 }
 
-// Where the database's folder could not take the mark (a server's folder out of reach), the mark
-// beside the backup stands alone: the next run on this computer finds it just the same.
-TEST_F(RunnerTest, AMarkBesideTheBackupAloneStopsTheNextRun) {
+// A run that did not end stops the next one, wherever its mark is found: beside the backup alone
+// (the database's folder could not take one) the next run on this computer asks to put the backup
+// back; beside the database, a run on another computer names the backup and that computer.
+TEST_F(RunnerTest, AMarkOfARunThatDidNotEndStopsTheNextRun) {
     const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
-    coretest::spit(backup, "the only good copy");
-    coretest::spit(fs::path(SystemDef.TempDir) / "dataup.run", "database=" + SystemDef.DataDir + "/" + DataFile + "\nbackup=" +
-                                                                   backup.string() + "\ncomputer=TESTPC\nstarted=x\nphase=steps\nbeside=0\n");
-    TDbUpdateRunner runner;
-    runner.SetStepLists({}, {step(2, 1, createTableStep)});
-    runner.PrepareUpdate(1, "1.0.0");
-    EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
-    EXPECT_TRUE(runner.FoundInterruptedRun);
-    EXPECT_EQ(coretest::slurp(backup), "the only good copy");
-    bool asked = false, named = false;
-    for (const auto& m : ui.shown) {
-        if (m.kind == ui::MsgKind::Confirmation) asked = true;
-        if (m.text.rfind("会計データの更新に失敗しました。", 0) == 0 && m.text.find(backup.string()) != std::string::npos) named = true;
+    const std::string database = SystemDef.DataDir + "/" + DataFile;
+    // The other computer's backup lies there, under a path this computer does not have.
+    const std::string elsewhere = (root.path() / "OTHERPC" / "temp" / "dataup.fbk").string();
+    struct Case {
+        const char* name;
+        fs::path where;
+        const char* computer;
+        std::string backup;
+        const char* beside;
+        bool asked;
+    } const cases[] = {
+        {"beside the backup alone", fs::path(SystemDef.TempDir) / "dataup.run", "TESTPC", backup.string(), "0", true},
+        {"beside the database, from another computer", TDbUpdateRunner::RunMarkFile(database), "OTHERPC", elsewhere, "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        coretest::spit(backup, "the only good copy");
+        coretest::spit(c.where, "database=" + database + "\nbackup=" + c.backup + "\ncomputer=" + c.computer +
+                                    "\nstarted=x\nphase=steps\nbeside=" + c.beside + "\n");
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, {step(2, 1, createTableStep)});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        EXPECT_TRUE(runner.FoundInterruptedRun);
+        if (c.backup == backup.string()) {
+            EXPECT_EQ(coretest::slurp(backup), "the only good copy");
+        }
+        EXPECT_TRUE(fs::exists(c.where)) << "the mark stays until the data are put back";
+        bool asked = false, named = false;
+        for (const auto& m : ui.shown) {
+            if (m.kind == ui::MsgKind::Confirmation) asked = true;
+            if (m.text.rfind("会計データの更新に失敗しました。", 0) == 0 && m.text.find(c.backup) != std::string::npos &&
+                m.text.find(c.computer) != std::string::npos)
+                named = true;
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(named);
+        dm.reset();
+        EXPECT_FALSE(hasTable("T_NEW")) << "nothing ran";
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        fs::remove(c.where);
     }
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(named);
-    dm.reset();
-    EXPECT_FALSE(hasTable("T_NEW")) << "nothing ran";
 }
