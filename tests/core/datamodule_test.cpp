@@ -291,8 +291,8 @@ TEST_F(ServerConnections, AttachedDatabasesThroughALinkedFolder) {
     systemDb(true);
     ConnectMode = 1;
     SystemDef.HostName = testsupport::serverHost;
-    testsupport::TempDir links("rendo-links");
-    const fs::path link = links.path() / "linked-data";
+    // Inside the data folder, so that the server may walk it wherever it may walk the folder.
+    const fs::path link = company.folder() / "linked-data";
     fs::create_directory_symlink(company.folder(), link);
     struct Case {
         const char* name;
