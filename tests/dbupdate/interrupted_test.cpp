@@ -8,6 +8,8 @@
 #include "tests/dbupdate/dbupdatetest.h"
 #include "tests/dbupdate/metadata.h"
 
+#include <QTimer>
+
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -57,7 +59,7 @@ void setFolders(const fs::path& root) {
     for (;;) ::pause();
 }
 
-// Kills the group at the count-th change of a file of folder once armed.
+// Kills the group at the count-th change of a file of folder (a restore halfway through).
 class FileWatch {
 public:
     FileWatch(const std::string& folder, const std::string& name, int count) : m_name(name), m_count(count) {
@@ -91,8 +93,9 @@ struct ChildView : IDbUpdateView {
     std::string at;
     std::unique_ptr<FileWatch> watch;
     void ShowBusy(const std::string& caption, const std::string&) override {
-        if (at == "backup" && caption == "データ更新の準備中")
-            watch = std::make_unique<FileWatch>(SystemDef.DataDir, "vqacc.fb_", 1);
+        // The backup's work runs on this thread while the runner processes events: the first
+        // event after this one comes while the backup is under way, before the runner goes on.
+        if (at == "backup" && caption == "データ更新の準備中") QTimer::singleShot(0, [] { killGroup(); });
         if (at == "restore" && caption == "更新前データの復元中")
             watch = std::make_unique<FileWatch>(SystemDef.DataDir, DataFile, 3);
     }
