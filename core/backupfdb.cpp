@@ -139,6 +139,7 @@ std::string toolDatabaseArgument(const std::string& host, const std::string& dat
 
 bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
                     const std::string& databaseFile) {
+    LastServiceFailure.clear();
     const char* message = "データベースのバックアップに失敗しました。";
     std::string target = backupFile;
     if (!direct)
@@ -153,8 +154,10 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
         }
         return true;
     } catch (const db::Error& e) {
+        LastServiceFailure = e.statusText();
         HandleDbError(e, "TDM.BackupFDB", message);
     } catch (const std::exception& e) {
+        LastServiceFailure = e.what();
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
     return false;
@@ -162,6 +165,7 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
 
 bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,
                      const std::string& databaseFile) {
+    LastServiceFailure.clear();
     const char* message = "データベースのリストアに失敗しました。";
     bool result = false;
     try {
@@ -177,8 +181,10 @@ bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, co
         }
         result = connected;
     } catch (const db::Error& e) {
+        LastServiceFailure = e.statusText();
         HandleDbError(e, "TDM.RestoreFDB", message);
     } catch (const std::exception& e) {
+        LastServiceFailure = e.what();
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
     fnAccDatDisconnected(databaseFile, false, false);
@@ -195,14 +201,15 @@ bool TDM::BackupFDBTool(const std::string& host, bool direct, const std::string&
 }
 
 bool TDM::RestoreFDBTool(const std::string& host, bool plain, const std::string& backupFile,
-                         const std::string& databaseFile) {
+                         const std::string& databaseFile, bool replace) {
+    LastServiceFailure.clear();
     if (host == "127.0.0.1") return RestoreFDB(TProtocol::Local, host, plain, backupFile, databaseFile);
     std::error_code ec;
     if (!fs::exists(backupFile, ec)) return false;
     const char* message = "データベースのリストアに失敗しました。";
     bool result = false;
     try {
-        ToolRun run = runGbak({"-r", "-bu", "4096", "-p", "16384"}, {backupFile, toolDatabaseArgument(host, databaseFile)},
+        ToolRun run = runGbak({replace ? "-rep" : "-r", "-bu", "4096", "-p", "16384"}, {backupFile, toolDatabaseArgument(host, databaseFile)},
                               "リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
         checkToolRun(run, "リストア中にエラーが発生しました。\r");
         bool connected = true;
@@ -212,8 +219,10 @@ bool TDM::RestoreFDBTool(const std::string& host, bool plain, const std::string&
         }
         result = connected;
     } catch (const db::Error& e) {
+        LastServiceFailure = e.statusText();
         HandleDbError(e, "TDM.RestoreFDB", message);
     } catch (const std::exception& e) {
+        LastServiceFailure = e.what();
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
     fnAccDatDisconnected(databaseFile, false, false);

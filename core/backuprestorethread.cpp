@@ -522,7 +522,7 @@ void TBackupRestoreThread::RestoreDatabase() {
             if (transferRestore(serverFile, TransferContentId(SystemDef.OpKey)))
                 Succeeded = DM->RestoreFDB(protocolFor(HostName), HostName, RestoreWithIndexes, serverFile, DatabaseFile);
         } else {
-            Succeeded = DM->RestoreFDBTool(HostName, RestoreWithIndexes, BackupFile, DatabaseFile);
+            Succeeded = DM->RestoreFDBTool(HostName, RestoreWithIndexes, BackupFile, DatabaseFile, ReplaceDatabase);
         }
     } else {
         Succeeded = false;

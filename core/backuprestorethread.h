@@ -58,6 +58,9 @@ public:
     std::string RestoreFile;
     std::string BackupFile;
     bool RestoreWithIndexes = false;  // the plain form of every restore
+    // A restore puts the backup back over the database it was taken from (also with gbak, which
+    // otherwise refuses an existing database).
+    bool ReplaceDatabase = false;
     bool AppendDataInfo = false;
     bool MyNumberAsk = false;
     bool MyNumberLog = false;

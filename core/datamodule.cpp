@@ -189,6 +189,14 @@ bool TDM::AccDatInConnection(int kind, const std::string& host, bool keepConnect
     // path may not exist at all. A path whose short form cannot be had is compared as it is.
     auto comparable = [this](const std::string& name) {
         std::string shortName = GetShortFileName(name, ConnectMode);
+        if (shortName.empty()) {
+            // Without the server's word: the path resolved here (links, "." and ".."), as the
+            // server resolves the names of its attachments; where the files lie on this computer
+            // that is the server's own view.
+            std::error_code ec;
+            const fs::path resolved = fs::weakly_canonical(fs::path(name), ec);
+            if (!ec) shortName = resolved.string();
+        }
         return text::asciiLower(shortName.empty() ? name : shortName);
     };
     const std::string target = comparable(folder + "/" + (kind == 0 ? DataDefFile : DataFile));

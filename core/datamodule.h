@@ -145,10 +145,14 @@ public:
     // (std::runtime_error with the message for the user), not reported.
     bool BackupFDBTool(const std::string& host, bool direct, const std::string& backupFile,
                        const std::string& databaseFile);
-    // Host "127.0.0.1": RestoreFDB(Local, ...). Otherwise gbak -r; false at once when backupFile
-    // does not exist here. Failures are reported; false.
+    // Host "127.0.0.1": RestoreFDB(Local, ...). Otherwise gbak -r, which refuses an existing
+    // database, or with replace gbak -rep, which puts the backup back over it; false at once when
+    // backupFile does not exist here. Failures are reported; false.
     bool RestoreFDBTool(const std::string& host, bool plain, const std::string& backupFile,
-                        const std::string& databaseFile);
+                        const std::string& databaseFile, bool replace = false);
+    // The cause (the server's or the tool's text) of the last failure of BackupFDB, RestoreFDB or
+    // RestoreFDBTool, for a caller whose own box should say it; cleared as each starts.
+    std::string LastServiceFailure;
     // True when the validation service reports nothing for databaseFile, and also when it cannot
     // attach because of bad attach parameters or an I/O error (a busy or missing file). The
     // company connection is closed for the validation and opened again after a successful one.

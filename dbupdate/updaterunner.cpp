@@ -6,10 +6,13 @@
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/userlist.h"
+#include "dbupdate/updatescript.h"
+#include "platform/atomicfile.h"
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -28,7 +31,165 @@ std::string databaseFileOf(int kind) {
     return kind == 0 ? SystemDef.SysDir + "/" + DataDefFile : SystemDef.DataDir + "/" + DataFile;
 }
 
+// A name no scan of data sets takes for data.
+const char* const kRunMarkName = "dataup.run";
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+}
+
+// The database's folder is not there on this computer in the server modes when the server is
+// another computer: the mark beside the backup then stands alone.
+bool folderHere(const std::string& file) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(file).parent_path(), ec);
+}
+
 }  // namespace
+
+std::string TDbUpdateRunner::RunMarkFile(const std::string& databaseFile) {
+    return (fs::path(databaseFile).parent_path() / kRunMarkName).string();
+}
+
+std::string TDbUpdateRunner::CompanionMarkFile() const { return SystemDef.TempDir + "/" + kRunMarkName; }
+
+std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::ReadMark(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    RunMark m;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "database") m.Database = value;
+        else if (key == "backup") m.Backup = value;
+        else if (key == "computer") m.Computer = value;
+        else if (key == "started") m.Started = value;
+        else if (key == "phase") m.Phase = value;
+        else if (key == "beside") m.Beside = value != "0";
+    }
+    // A mark that cannot be read still says that a run did not end.
+    if (m.Phase.empty()) m.Phase = "steps";
+    return m;
+}
+
+void TDbUpdateRunner::WriteMark(const std::string& path, const RunMark& m) {
+    const std::string text = "database=" + m.Database + "\nbackup=" + m.Backup + "\ncomputer=" + m.Computer +
+                             "\nstarted=" + m.Started + "\nphase=" + m.Phase + "\nbeside=" + (m.Beside ? "1" : "0") + "\n";
+    platform::writeFileAtomically(path, text, 0600, platform::ExistingMode::Replace);
+}
+
+// Both marks before the backup is taken: the one beside the database, where every computer
+// finds it, and the one beside the backup, which says whose the backup is. In the server modes
+// the database's folder may be out of reach or not ours to write: the mark beside the backup
+// then stands alone (this computer knows of the run).
+void TDbUpdateRunner::SetMarks(RunMark mark) {
+    mark.Beside = false;
+    if (folderHere(mark.Database)) {
+        try {
+            mark.Beside = true;
+            WriteMark(RunMarkFile(mark.Database), mark);
+        } catch (const std::exception&) {
+            if (ConnectMode == 0) throw;
+            mark.Beside = false;
+        }
+    }
+    WriteMark(CompanionMarkFile(), mark);
+}
+
+// The mark of a run of this database that did not end: beside it, or beside the backup when
+// that one stands alone.
+std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::StandingMark(const std::string& databaseFile) const {
+    if (auto m = ReadMark(RunMarkFile(databaseFile))) return m;
+    auto companion = ReadMark(CompanionMarkFile());
+    if (companion && companion->Database == databaseFile && !companion->Beside) return companion;
+    return std::nullopt;
+}
+
+// Beside the database first: a backup left behind then is stale, never taken for a run's.
+void TDbUpdateRunner::ClearMarks(const std::string& databaseFile) {
+    removeFile(RunMarkFile(databaseFile));
+    removeFile(BackupFilePath);
+    const auto companion = ReadMark(CompanionMarkFile());
+    if (!companion || companion->Database == databaseFile || companion->Backup == BackupFilePath)
+        removeFile(CompanionMarkFile());
+}
+
+// The backup in the temp folder belongs to a run of another database that did not end, or to an
+// interrupted run of this one: it may be the only good copy of those data.
+bool TDbUpdateRunner::BackupHeldByOtherRun(const std::string& databaseFile, std::string& owner) const {
+    const auto companion = ReadMark(CompanionMarkFile());
+    if (!companion) return false;
+    owner = companion->Database;
+    // A mark that names nothing, or stands alone, holds its backup until its run is resolved.
+    if (companion->Database.empty() || !companion->Beside) return true;
+    if (companion->Database != databaseFile && !folderHere(companion->Database)) return true;
+    return ReadMark(RunMarkFile(companion->Database)).has_value();
+}
+
+void TDbUpdateRunner::RemoveStaleBackup(const std::string& databaseFile) {
+    if (BackupFilePath.empty() || !exists(BackupFilePath) || KeptBackupPath == BackupFilePath) return;
+    std::string owner;
+    if (BackupHeldByOtherRun(databaseFile, owner)) return;
+    if (DM) DM->FDel(BackupFilePath, 0, false);
+    else removeFile(BackupFilePath);
+    removeFile(CompanionMarkFile());
+}
+
+// An earlier run stopped before its end (the program or the computer died): the database may
+// hold a half-made step under the new version. Its safety backup is put back after asking; no
+// new update starts from such a state.
+int TDbUpdateRunner::ResolveInterruptedRun(const RunMark& mark, const std::string& databaseFile, IDbUpdateView* view) {
+    FoundInterruptedRun = true;
+    const std::string where = mark.Computer.empty() ? std::string() : "(" + mark.Computer + " " + mark.Started + ")";
+    const bool here = exists(mark.Backup) && mark.Computer == SystemDef.PCName;
+    LastErrorInfo = {};
+    LastErrorInfo.IsError = true;
+    LastErrorInfo.ErrMessage = "前回のデータベースの更新" + where + "が完了していないため、更新を行いませんでした。";
+    if (!here) {
+        LastErrorInfo.ErrMessage2 = "更新前のデータ: " + mark.Backup +
+                                    "\rこのファイルのあるコンピュータでデータベースの更新をもう一度実行し、データを復元してください。"
+                                    "\r(更新中の印: " + RunMarkFile(databaseFile) + ")";
+        return -1;
+    }
+    ui::MessageRequest q;
+    q.kind = ui::MsgKind::Confirmation;
+    q.buttons = ui::MsgButtons::YesNo;
+    q.defaultResult = ui::mrYes;
+    q.text = "前回のデータベースの更新" + where + "が完了していません。\r更新前のデータを次のファイルから復元しますか？\r" + mark.Backup;
+    q.source = "TMessageBox";
+    if (ui::showMessage(q) != ui::mrYes) {
+        KeptBackupPath = mark.Backup;
+        LastErrorInfo.ErrMessage2 = "復元するには、もう一度データベースの更新を実行して「はい」を選んでください。";
+        return -1;
+    }
+    BackupFilePath = mark.Backup;
+    view->ShowBusy("更新前データの復元中", "復元中、しばらくお待ちください…");
+    bool restored = false;
+    try {
+        restored = RunThread(1, databaseFile);
+    } catch (const std::exception& e) {
+        LastErrorInfo.IsError = true;
+        LastErrorInfo.ErrMessage = e.what();
+    }
+    view->CloseBusy();
+    if (!restored) {
+        KeptBackupPath = mark.Backup;
+        return -1;
+    }
+    ClearMarks(databaseFile);
+    DataRestored = true;
+    LastErrorInfo = {};
+    return 0;
+}
 
 TDbUpdateRunner::TDbUpdateRunner() : m_systemSteps(SystemDbUpdateSteps()), m_companySteps(UserDbUpdateSteps()) {}
 
@@ -45,6 +206,9 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
     LatestVersion = {};
     BackupWeight = 0;
     KeptBackupPath.clear();
+    FoundInterruptedRun = false;
+    DataRestored = false;
+    StepFailureCause.clear();
     LastErrorInfo = {};  // a failure box shows only this run's backup or restore error
     const auto& steps = Steps();
     if (!steps.empty()) LatestVersion = VersionOf(steps.back());
@@ -59,7 +223,9 @@ void TDbUpdateRunner::PrepareUpdate(int kind, const std::string& versionText) {
             break;
         }
     }
-    if (!m_updateNeeded) return;
+    // A run that did not end leaves a version that may not be whole: the data set needs the runner.
+    if (versionText.empty() && StandingMark(databaseFileOf(DbKind))) m_updateNeeded = true;
+    if (FirstPending < 0) return;
     LastPending = static_cast<std::int32_t>(steps.size()) - 1;
     for (std::int32_t i = FirstPending; i <= LastPending; ++i) BackupWeight += steps[i].BackupFlag;
 }
@@ -129,17 +295,37 @@ bool TDbUpdateRunner::RunThread(int operation, const std::string& databaseFile) 
     t.DatabaseFile = databaseFile;
     t.BackupFile = BackupFilePath;
     t.RestoreWithIndexes = true;
+    // The safety backup goes back over the database it was taken from.
+    t.ReplaceDatabase = operation == 1;
+    if (DM) DM->LastServiceFailure.clear();
     const bool ok = t.RunAndWait(300);
     LastErrorInfo = t.ErrInfo;
-    return ok && t.Succeeded;
+    const bool succeeded = ok && t.Succeeded;
+    // The server's own words (a full disk, a damaged backup) stand beside the thread's message.
+    if (!succeeded && DM && !DM->LastServiceFailure.empty() &&
+        (LastErrorInfo.ErrMessage + LastErrorInfo.ErrMessage2).find(DM->LastServiceFailure) == std::string::npos) {
+        LastErrorInfo.IsError = true;
+        LastErrorInfo.ErrMessage2 = DM->LastServiceFailure + (LastErrorInfo.ErrMessage2.empty() ? "" : "\r" + LastErrorInfo.ErrMessage2);
+    }
+    return succeeded;
 }
 
-void TDbUpdateRunner::KeepBackup() {
+void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
     std::error_code ec;
     if (BackupFilePath.empty() || !fs::exists(BackupFilePath, ec)) return;
     fs::path kept = fs::path(BackupFilePath).parent_path() / ("dataup_" + stamp() + ".fbk");
     fs::rename(BackupFilePath, kept, ec);
     KeptBackupPath = ec ? BackupFilePath : kept.string();
+    // The marks that stand name the file where it is now.
+    if (auto mark = StandingMark(databaseFile)) {
+        RunMark m = *mark;
+        m.Backup = KeptBackupPath;
+        try {
+            SetMarks(m);
+        } catch (const std::exception&) {
+            // The box names the kept file all the same.
+        }
+    }
 }
 
 int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
@@ -148,6 +334,24 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     const std::string databaseFile = databaseFileOf(DbKind);
     BackupFilePath = SystemDef.TempDir + "/dataup.fbk";
     UpdateSucceeded = false;
+    DataRestored = false;
+    FoundInterruptedRun = false;
+    StepFailureCause.clear();
+
+    // Before anything else: the version of a data set whose last run did not end proves nothing.
+    std::optional<RunMark> standing = StandingMark(databaseFile);
+    if (standing && standing->Phase == "backup") {
+        // It stopped while backing up: no step had run, the database is as it was.
+        std::string owner;
+        if (!BackupHeldByOtherRun(databaseFile, owner) || owner == databaseFile) ClearMarks(databaseFile);
+        else removeFile(RunMarkFile(databaseFile));
+        standing.reset();
+    }
+    if (standing) {
+        const int r = ResolveInterruptedRun(*standing, databaseFile, view);
+        FirstPending = LastPending = -1;
+        return r;
+    }
     if (FirstPending < 0 || LastPending < FirstPending) return -1;
 
     bool backedUp = true;
@@ -156,12 +360,46 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         fs::create_directories(SystemDef.TempDir, ec);
         // The safety backup is company data: the folder is its owner's alone.
         fs::permissions(SystemDef.TempDir, fs::perms::owner_all, fs::perm_options::replace, ec);
-        fs::remove(BackupFilePath, ec);  // an old one from an interrupted run
+        std::string owner;
+        if (BackupHeldByOtherRun(databaseFile, owner)) {
+            LastErrorInfo = {};
+            LastErrorInfo.IsError = true;
+            LastErrorInfo.ErrMessage = "他のデータの更新が完了しておらず、その更新前のデータが次のファイルに残っているため、更新を行いませんでした。";
+            LastErrorInfo.ErrMessage2 = BackupFilePath + "\r対象のデータ: " + owner +
+                                        "\rそのデータを選んでデータベースの更新を実行し、データを復元してください。";
+            FirstPending = LastPending = -1;
+            return -1;
+        }
+        // A backup nobody's mark holds is left over from a run that ended.
+        removeFile(BackupFilePath);
+        RunMark mark{databaseFile, BackupFilePath, SystemDef.PCName, dbupdate::NowText(), "backup"};
+        try {
+            SetMarks(mark);
+        } catch (const std::exception& e) {
+            ClearMarks(databaseFile);
+            LastErrorInfo = {};
+            LastErrorInfo.IsError = true;
+            LastErrorInfo.ErrMessage = e.what();
+            FirstPending = LastPending = -1;
+            return -1;
+        }
         if (DbKind == 0 && DM) DM->fnAccDefConnected(SystemDef.HostName, true);
         view->ShowBusy("データ更新の準備中", "準備中、しばらくお待ちください…");
         backedUp = RunThread(0, databaseFile);
         if (DbKind == 0 && DM && DM->IBDatabaseDEF.isConnected()) DM->IBDatabaseDEF.disconnect();
         view->CloseBusy();
+        if (backedUp) {
+            mark.Phase = "steps";
+            try {
+                SetMarks(mark);
+            } catch (const std::exception& e) {
+                backedUp = false;
+                LastErrorInfo = {};
+                LastErrorInfo.IsError = true;
+                LastErrorInfo.ErrMessage = e.what();
+            }
+        }
+        if (!backedUp) ClearMarks(databaseFile);
         const std::string before = SystemDef.DocumentsDir + "/更新前データ";
         if (DM && DM->DExist(before, 0)) DM->RmDir(before, 0, false);
     }
@@ -180,6 +418,7 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         } catch (const std::exception& e) {
             // A step that throws has failed like one that reports it; the backup is restored.
             ui::showError("Ver " + VersionText(VersionOf(steps[i])) + "のデータベース更新に失敗しました。", e.what());
+            StepFailureCause = "Ver " + VersionText(VersionOf(steps[i])) + ": " + e.what();
             code = 0;
         }
         if (code == kStepOk) {
@@ -187,6 +426,8 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
             view->StepProgress();
         } else {
             view->SetRowStatus(i - FirstPending, code == kStepFileMissing ? "ﾌｧｲﾙ不足" : "失敗", 1);
+            if (code == kStepScriptFailed && !dbupdate::LastScriptFailure().empty())
+                StepFailureCause = "Ver " + VersionText(VersionOf(steps[i])) + ": " + dbupdate::LastScriptFailure();
             failed = true;
             break;
         }
@@ -205,11 +446,14 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         }
         view->CloseBusy();
         if (!restored) {
-            KeepBackup();
+            // The mark stays: the database may be neither the old data nor the new.
+            KeepBackup(databaseFile);
             FirstPending = LastPending = -1;
             return -1;
         }
+        DataRestored = true;
     }
+    if (BackupWeight > 0) ClearMarks(databaseFile);
     FirstPending = LastPending = -1;
     int result = failed ? 0 : 1;
     if (result == 1) CurrentVersion = LatestVersion;
@@ -255,21 +499,20 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             LastErrorInfo.IsError = true;
             LastErrorInfo.ErrMessage = e.what();
             LastErrorInfo.ErrMessage2.clear();
-            KeepBackup();
+            KeepBackup(databaseFileOf(DbKind));
         }
-        std::error_code ec;
-        // A backup that could not be moved aside stays where it is: it is the one the box names.
-        if (!BackupFilePath.empty() && KeptBackupPath != BackupFilePath && fs::exists(BackupFilePath, ec)) {
-            if (DM) DM->FDel(BackupFilePath, 0, false);
-            else fs::remove(BackupFilePath, ec);
-        }
+        // Only a backup that no standing mark holds goes: one that may be the only good copy stays.
+        RemoveStaleBackup(databaseFileOf(DbKind));
         if (UpdateSucceeded) {
             modal = ui::mrOk;
         } else {
             std::string text = DbKind == 0 ? "システムデータの更新に失敗しました。" : "会計データの更新に失敗しました。";
+            std::string causes = StepFailureCause;
             if (!LastErrorInfo.ErrMessage.empty())
-                text += "\r[エラー内容]\r" + LastErrorInfo.ErrMessage + "\r" + LastErrorInfo.ErrMessage2;
+                causes += (causes.empty() ? "" : "\r") + LastErrorInfo.ErrMessage + "\r" + LastErrorInfo.ErrMessage2;
+            if (!causes.empty()) text += "\r[エラー内容]\r" + causes;
             if (!KeptBackupPath.empty()) text += "\r更新前のデータは次のファイルに残しています。\r" + KeptBackupPath;
+            else if (DataRestored) text += "\r更新前のデータに戻しました。";
             ui::MessageRequest m;
             m.kind = ui::MsgKind::Error;
             m.text = text;

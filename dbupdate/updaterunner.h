@@ -8,6 +8,7 @@
 #include "dbupdate/updatestep.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What the dialog shows while a run goes on. Every call comes on the user-interface thread.
@@ -62,13 +63,36 @@ public:
     std::string BackupFilePath;
     // The safety backup kept (renamed with a time stamp) because the restore failed; empty else.
     std::string KeptBackupPath;
+    // This run found the mark of an earlier run that did not end (see RunMarkFile).
+    bool FoundInterruptedRun = false;
+    // The data were put back from the safety backup (after a failed step or an interrupted run).
+    bool DataRestored = false;
+    // What made the failed step fail ("Ver x.y.z: " and isql's error), for the failure box.
+    std::string StepFailureCause;
     TErrInfomation LastErrorInfo;
     bool Running = false;
 
+    // The mark of a run under way beside a database file: made before the safety backup, cleared
+    // only after the last step or after a whole restore. A run that finds it starts no update.
+    static std::string RunMarkFile(const std::string& databaseFile);
+
 private:
+    struct RunMark {
+        std::string Database, Backup, Computer, Started, Phase;  // Phase "backup" or "steps"
+        bool Beside = true;  // the mark beside the database was written too
+    };
+    static std::optional<RunMark> ReadMark(const std::string& path);
+    static void WriteMark(const std::string& path, const RunMark& mark);
+    std::string CompanionMarkFile() const;
+    void SetMarks(RunMark mark);
+    std::optional<RunMark> StandingMark(const std::string& databaseFile) const;
+    void ClearMarks(const std::string& databaseFile);
+    bool BackupHeldByOtherRun(const std::string& databaseFile, std::string& owner) const;
+    void RemoveStaleBackup(const std::string& databaseFile);
+    int ResolveInterruptedRun(const RunMark& mark, const std::string& databaseFile, IDbUpdateView* view);
     void SetDbVersion();
     bool RunThread(int operation, const std::string& databaseFile);
-    void KeepBackup();
+    void KeepBackup(const std::string& databaseFile);
 
     TArrayDbUpdateListRec m_systemSteps;
     TArrayDbUpdateListRec m_companySteps;

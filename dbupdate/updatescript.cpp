@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -266,7 +267,29 @@ void AppendUpdateErrorLog(const std::vector<std::string>& lines) {
     writeLines(fs::path(SystemDef.LogDir) / (std::string(kErrorLogName) + ".log"), redacted(lines), true);
 }
 
+namespace {
+
+std::string g_lastScriptFailure;
+
+// The first error of a failed log and the lines that explain it, up to isql's "After line" mark:
+// e.g. "Statement failed, SQLSTATE = HY000", "I/O error ...", "-No space left on device".
+std::string failureCause(const std::vector<std::string>& lines) {
+    // isql's own report first: an echoed statement may hold the words too.
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Statement failed"); });
+    if (first == lines.end())
+        first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return LogReportsFailure({l}); });
+    std::string cause;
+    for (auto it = first; it != lines.end() && (it == first || (!it->starts_with("After line ") && it - first <= 8)); ++it)
+        cause += (cause.empty() ? "" : "\r") + *it;
+    return cause;
+}
+
+}  // namespace
+
+const std::string& LastScriptFailure() { return g_lastScriptFailure; }
+
 int ExecuteUpdateScript(const fs::path& workFolder, const std::string& versionText) {
+    g_lastScriptFailure.clear();
     const fs::path script = workFolder / kScriptName;
     const fs::path log = workFolder / kLogName;
     std::error_code ec;
@@ -286,6 +309,9 @@ int ExecuteUpdateScript(const fs::path& workFolder, const std::string& versionTe
             if (!exists || !clean || LogReportsFailure(lines)) {
                 result = kStepScriptFailed;
                 if (!exists) lines.push_back("isql wrote no log (exit status " + std::to_string(run.status) + ")");
+                const std::vector<std::string> shown = redacted(lines);
+                g_lastScriptFailure = failureCause(shown);
+                if (g_lastScriptFailure.empty() && !shown.empty()) g_lastScriptFailure = shown.back();
                 ui::showError("Ver " + versionText + "のデータベース更新に失敗しました。");
                 try {
                     writeLines(fs::path(SystemDef.LogDir) / (std::string(kErrorLogName) + ".txt"), redacted(lines), false);

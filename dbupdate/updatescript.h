@@ -81,6 +81,10 @@ private:
 // The script and the log are deleted.
 int ExecuteUpdateScript(const std::filesystem::path& workFolder, const std::string& versionText);
 
+// The cause that isql's log gave for the last script that failed (its first error and the lines
+// that explain it), empty when the last script ran clean or never ran.
+const std::string& LastScriptFailure();
+
 // Appends the lines to "ErrDataup.log" in the log folder.
 void AppendUpdateErrorLog(const std::vector<std::string>& lines);
 

@@ -284,6 +284,35 @@ TEST_F(ServerConnections, AttachedDatabasesOnTheServer) {
     EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
 }
 
+// The server reports its attachments by their resolved paths: a data folder reached through a
+// symbolic link is the same folder, whichever way each side names it.
+TEST_F(ServerConnections, AttachedDatabasesThroughALinkedFolder) {
+    auto& company = companyDb(true);
+    systemDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    // Inside the data folder, so that the server may walk it wherever it may walk the folder.
+    const fs::path link = company.folder() / "linked-data";
+    fs::create_directory_symlink(company.folder(), link);
+    struct Case {
+        const char* name;
+        fs::path attached, asked;
+    } const cases[] = {
+        {"attached through the link", link, company.folder()},
+        {"asked through the link", company.folder(), link},
+        {"both through the link", link, link},
+    };
+    const auto& u = testsupport::defaultDbUser();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(dm->AccDatInConnection(1, "", false, c.asked.string()));
+        db::Attachment someoneElse(testsupport::serverName(c.attached / DataFile),
+                                   db::AttachmentOptions().setUser(u.user).setPassword(u.password));
+        EXPECT_TRUE(dm->AccDatInConnection(1, "", false, c.asked.string()));
+    }
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
+}
+
 TEST_F(ServerConnections, DropThroughTheServerAlsoFor127001) {
     auto& company = companyDb(true);
     ConnectMode = 1;

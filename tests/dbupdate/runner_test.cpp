@@ -248,3 +248,169 @@ TEST(PrepareUpdate, FindsTheFirstNewerStepAndRunsEveryOneAfterIt) {
     EXPECT_EQ(VersionText(VersionOf(runner.Steps()[runner.FirstPending])), "1.0.1");
     EXPECT_EQ(VersionText(runner.LatestVersion), "12.0.0");
 }
+
+// The safety backup in the temp folder goes only when no run that did not end holds it: one of
+// another data set's interrupted run stays (and this run starts nothing), a stale one goes.
+TEST_F(RunnerTest, ABackupThatAnInterruptedRunHoldsStaysAndAStaleOneGoes) {
+    const fs::path other = root.path() / "other";
+    fs::create_directories(other);
+    const std::string otherDb = (other / DataFile).string();
+    const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
+    const std::string mark = "database=" + otherDb + "\nbackup=" + backup.string() + "\ncomputer=TESTPC\nstarted=x\nphase=steps\n";
+    struct Case {
+        const char* name;
+        bool otherMarkStands;
+        int result;
+        bool backupStays;
+    } const cases[] = {
+        {"held by another data set's interrupted run", true, ui::mrRetry, true},
+        {"left over from a run that ended", false, ui::mrOk, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        coretest::spit(backup, "the only good copy");
+        coretest::spit(fs::path(SystemDef.TempDir) / "dataup.run", mark);
+        if (c.otherMarkStands) coretest::spit(TDbUpdateRunner::RunMarkFile(otherDb), mark);
+        else fs::remove(TDbUpdateRunner::RunMarkFile(otherDb));
+        ui.shown.clear();
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, {step(2, 1, createTableStep)});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), c.result);
+        EXPECT_EQ(fs::exists(backup), c.backupStays);
+        if (c.backupStays) {
+            EXPECT_EQ(coretest::slurp(backup), "the only good copy");
+            ASSERT_FALSE(ui.shown.empty());
+            EXPECT_NE(ui.shown.back().text.find(backup.string()), std::string::npos) << ui.shown.back().text;
+            EXPECT_NE(ui.shown.back().text.find(otherDb), std::string::npos) << ui.shown.back().text;
+            dm.reset();
+            EXPECT_FALSE(hasTable("T_NEW")) << "nothing ran";
+            dm = std::make_unique<TDM>();
+            DM = dm.get();
+        } else {
+            EXPECT_FALSE(fs::exists(fs::path(SystemDef.TempDir) / "dataup.run"));
+        }
+        EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(SystemDef.DataDir + "/" + DataFile)));
+    }
+}
+
+// In client/server mode without the file-manager database gbak takes the safety backup and puts
+// it back through the server: over the database it was taken from, which exists.
+TEST_F(RunnerTest, AFailedStepIsRestoredOverItsDatabaseThroughTheServer) {
+    if (!testsupport::serverReachable()) {
+        const char* required = std::getenv("RENDO_REQUIRE_SERVER");
+        if (required && *required) FAIL() << "the Firebird server on localhost:3050 is not reachable";
+        GTEST_SKIP() << "the Firebird server on localhost:3050 is not reachable (scripts/fbserver start)";
+    }
+    databases.push_back(std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::fromScripts(
+        {testsupport::schemaScript("companydb.sql")}, testsupport::TestDatabaseOptions().setFileName(DataFile).setViaServer(true))));
+    auto& company = *databases.back();
+    company.runScript(kAccDef);
+    SystemDef.DataDir = company.folder().string();
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    TDbUpdateRunner runner;
+    runner.SetStepLists({}, {step(2, 1, createTableStep), step(3, 1, missingFileStep)});
+    runner.PrepareUpdate(1, "1.0.0");
+    RecordingView view;
+    EXPECT_EQ(runner.RunUpdate(&view), 0) << [this] {
+        std::string all;
+        for (const auto& m : ui.shown) all += m.text + "\n" + m.details + "\n";
+        return all;
+    }();
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"完了", "ﾌｧｲﾙ不足"}));
+    EXPECT_TRUE(runner.DataRestored);
+    dm.reset();
+    EXPECT_FALSE(hasTable("T_NEW"));
+    EXPECT_EQ(version(), "1.0.0");
+    EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(company.file().string())));
+}
+
+// The failure box carries the failure's own cause, and says whether the data were put back or
+// where the safety backup is.
+TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
+    const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
+    struct Case {
+        const char* name;
+        std::function<int()> proc;
+        std::vector<std::string> said;
+    } const cases[] = {
+        {"a statement of the step fails",
+         [] { return dbupdate::RunInlineStep(1, {2, 0, 0}, false, {"INSERT INTO NO_SUCH_TABLE (A) VALUES (1);", "COMMIT;"}); },
+         {"[エラー内容]\rVer 2.0.0: Statement failed", "NO_SUCH_TABLE", "更新前のデータに戻しました。"}},
+        {"the safety backup cannot be put back",
+         [backup] {
+             coretest::spit(backup, "not a backup");
+             return 0;
+         },
+         {"[エラー内容]", "expected backup description record", "更新前のデータは次のファイルに残しています。"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, {step(2, 1, c.proc)});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        std::string box;
+        for (const auto& m : ui.shown)
+            if (m.text.rfind("会計データの更新に失敗しました。", 0) == 0) box = m.text;
+        for (const auto& s : c.said) EXPECT_NE(box.find(s), std::string::npos) << s << "\n" << box;
+        if (!runner.KeptBackupPath.empty()) {
+            ASSERT_FALSE(DM->LastServiceFailure.empty());
+            EXPECT_NE(box.find(DM->LastServiceFailure), std::string::npos) << "the server's own words\n" << box;
+            EXPECT_NE(box.find(runner.KeptBackupPath), std::string::npos) << box;
+        }
+    }
+}
+
+// A run that did not end stops the next one, wherever its mark is found: beside the backup alone
+// (the database's folder could not take one) the next run on this computer asks to put the backup
+// back; beside the database, a run on another computer names the backup and that computer.
+TEST_F(RunnerTest, AMarkOfARunThatDidNotEndStopsTheNextRun) {
+    const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
+    const std::string database = SystemDef.DataDir + "/" + DataFile;
+    // The other computer's backup lies there, under a path this computer does not have.
+    const std::string elsewhere = (root.path() / "OTHERPC" / "temp" / "dataup.fbk").string();
+    struct Case {
+        const char* name;
+        fs::path where;
+        const char* computer;
+        std::string backup;
+        const char* beside;
+        bool asked;
+    } const cases[] = {
+        {"beside the backup alone", fs::path(SystemDef.TempDir) / "dataup.run", "TESTPC", backup.string(), "0", true},
+        {"beside the database, from another computer", TDbUpdateRunner::RunMarkFile(database), "OTHERPC", elsewhere, "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        coretest::spit(backup, "the only good copy");
+        coretest::spit(c.where, "database=" + database + "\nbackup=" + c.backup + "\ncomputer=" + c.computer +
+                                    "\nstarted=x\nphase=steps\nbeside=" + c.beside + "\n");
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, {step(2, 1, createTableStep)});
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        EXPECT_TRUE(runner.FoundInterruptedRun);
+        if (c.backup == backup.string()) {
+            EXPECT_EQ(coretest::slurp(backup), "the only good copy");
+        }
+        EXPECT_TRUE(fs::exists(c.where)) << "the mark stays until the data are put back";
+        bool asked = false, named = false;
+        for (const auto& m : ui.shown) {
+            if (m.kind == ui::MsgKind::Confirmation) asked = true;
+            if (m.text.rfind("会計データの更新に失敗しました。", 0) == 0 && m.text.find(c.backup) != std::string::npos &&
+                m.text.find(c.computer) != std::string::npos)
+                named = true;
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(named);
+        dm.reset();
+        EXPECT_FALSE(hasTable("T_NEW")) << "nothing ran";
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        fs::remove(c.where);
+    }
+}
