@@ -92,7 +92,8 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     HintArea = new QPlainTextEdit(pnlBottom);
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setEnabled(false);
+    // Inert like the disabled panel it stands on, but drawn in the ordinary text colour.
+    HintArea->setTextInteractionFlags(Qt::NoTextInteraction);
     // The hints of the layouts have up to four lines: the memo shows four whole lines of its
     // font, the keys stand below it, and the panel (and the screen) grow when they need to.
     const int hintHeight = controls::MemoHeightForLines(HintArea, 4);
@@ -150,7 +151,11 @@ void TfmDataTusin::applyColumns(const TSlotListLayout& layout) {
     for (const auto& c : columns) headers << q(c.Header);
     PerfectGrid1->setColumnCount(static_cast<int>(columns.size()));
     PerfectGrid1->setHorizontalHeaderLabels(headers);
+    // The data name takes the room the other columns leave, so the last column stays whole
+    // beside the vertical scroll bar.
+    QHeaderView* header = PerfectGrid1->horizontalHeader();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        header->setSectionResizeMode(i, columns[i].Left ? QHeaderView::Stretch : QHeaderView::Interactive);
         PerfectGrid1->setColumnWidth(i, s(columns[i].Width));
         PerfectGrid1->setColumnHidden(i, columns[i].Width == 0);
     }

@@ -247,6 +247,13 @@ int TfrmTusinSettei::Execute(bool modal) {
     return exec();
 }
 
+void TfrmTusinSettei::showEvent(QShowEvent* event) {
+    TBSDI::showEvent(event);
+    // The cloud-share layout opens on its choice, made by the keyboard: the focus frame shows
+    // from the start, not only after the first key.
+    if (focusWidget() == RadioButton1 || focusWidget() == RadioButton2) setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void TfrmTusinSettei::Prepare(int) {
     LoadSettings();
     PositionPending = false;

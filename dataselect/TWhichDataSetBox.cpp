@@ -79,6 +79,9 @@ void TWhichDataSetBox::showEvent(QShowEvent* event) {
     FormBase::showEvent(event);
     if (btnMochidashi->isEnabled()) btnMochidashi->setFocus();
     else if (btnMochikaeri->isEnabled()) btnMochikaeri->setFocus();
+    // A choice is made by the keyboard here: its focus frame shows from the start, not only
+    // after the first key.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TWhichDataSetBox::keyPressEvent(QKeyEvent* event) {

@@ -28,6 +28,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QHeaderView>
+#include <QImage>
 
 #include <gmock/gmock.h>
 
@@ -272,6 +276,57 @@ TEST_F(TusinScreens, EveryLayoutsHintShowsWhole) {
         // The keys stand below the memo, inside the screen.
         EXPECT_GT(f.ESC->y(), f.HintArea->geometry().bottom());
         EXPECT_LE(f.pnlBottom->y() + f.ESC->geometry().bottom(), f.height());
+        f.hide();
+    }
+}
+
+// Every header shows whole inside the grid, beside the vertical scroll bar of the ten-row
+// layouts too: each section ends inside the view and is wide enough for its text.
+TEST_F(TusinScreens, EveryHeaderShowsWholeBesideTheScrollBar) {
+    for (int type : {1, 2, 8, 25}) {
+        SCOPED_TRACE(type);
+        TfmDataTusin f;
+        f.SetParams({"SyoriType=" + std::to_string(type)});
+        f.Relay->serverInfo() = cannedSlots();
+        f.ShowSlotList();
+        f.show();
+        QApplication::processEvents();
+        QHeaderView* header = f.PerfectGrid1->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < f.PerfectGrid1->columnCount(); ++c) {
+            const QString text = f.PerfectGrid1->horizontalHeaderItem(c)->text();
+            if (header->isSectionHidden(c) || text.isEmpty()) continue;
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), header->viewport()->width());
+            EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(text) + 2 * margin);
+        }
+        if (type != 8) {
+            EXPECT_TRUE(f.PerfectGrid1->verticalScrollBar()->isVisible()) << "ten rows scroll";
+        }
+        f.hide();
+    }
+}
+
+// The hint memo is read-only, not disabled: its text is drawn in the ordinary text colour (the
+// server check's and the relay send's hints alike).
+TEST_F(TusinScreens, TheHintIsDrawnInTheOrdinaryTextColour) {
+    for (int type : {1, 8}) {
+        SCOPED_TRACE(type);
+        TfmDataTusin f;
+        f.SetParams({"SyoriType=" + std::to_string(type)});
+        f.Relay->serverInfo() = cannedSlots();
+        f.ShowSlotList();
+        f.show();
+        QApplication::processEvents();
+        const QPalette& pal = f.HintArea->palette();
+        const QColor active = pal.color(QPalette::Active, QPalette::Text);
+        ASSERT_NE(active, pal.color(QPalette::Disabled, QPalette::Text));
+        const QImage shot = f.HintArea->grab().toImage();
+        int inkPixels = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) inkPixels += shot.pixelColor(x, y) == active;
+        EXPECT_GT(inkPixels, 50) << "the hint's strokes in the text colour";
         f.hide();
     }
 }

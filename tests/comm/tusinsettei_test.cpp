@@ -11,6 +11,7 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "tests/comm/tusinfixture.h"
+#include "tests/controls/support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -204,6 +205,23 @@ TEST_F(TusinSettei, TheCloudShareVariantSavesOnlyWithF12) {
         EXPECT_EQ(f.CloudLineAtClose, c.choose ? 4 : 0);
         EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());  // released again
     }
+}
+
+// The area choice is made by the keyboard: the focused radio button shows its focus frame as
+// soon as the screen opens, not only after the first key.
+TEST_F(TusinSettei, TheCloudShareVariantShowsItsFocusFromTheStart) {
+    set("UPDATE ACCDEF1 SET CLOUD_LINE=0 WHERE REC=1");
+    SystemDef.JobLevel = 9;
+    TfrmTusinSettei f;
+    bool focused = false, framed = false;
+    whenModal(f, [&] {
+        focused = QTest::qWaitForWindowActive(&f) && f.RadioButton2->hasFocus();
+        framed = controls_test::drawsFocusFrame(f.RadioButton2);
+        QTest::keyClick(f.RadioButton2, Qt::Key_Escape);
+    });
+    EXPECT_EQ(f.CloudShareSetting(folderOf(1)), 9) << ui.texts();
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(framed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -74,6 +75,18 @@ inline bool showsAllLines(QPlainTextEdit* memo) {
     end.movePosition(QTextCursor::End);
     return memo->verticalScrollBar()->maximum() == 0 && memo->verticalScrollBar()->value() == 0 &&
            memo->cursorRect(end).bottom() < memo->viewport()->height();
+}
+
+// Whether the focused control draws its focus frame as the form stands: its picture differs from
+// the one drawn with the form marked as not changed by the keyboard (the style's frame-less look).
+inline bool drawsFocusFrame(QWidget* control) {
+    QWidget* window = control->window();
+    const bool byKeyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    const QImage shown = control->grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage plain = control->grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, byKeyboard);
+    return control->hasFocus() && shown != plain;
 }
 
 // Whether a button's caption (with its check mark or radio dot) fits inside the button.

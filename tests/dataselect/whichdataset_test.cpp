@@ -64,6 +64,20 @@ TEST(WhichDataSet, OkAnswersTheTickedWayAndTheHintsAreSet) {
     EXPECT_EQ(controls::controlHint(box.btnCancel).toStdString(), "画面を閉じます。|画面を閉じます。");
 }
 
+// The box is answered by the keyboard: the focused way shows its focus frame as soon as the box
+// opens, not only after the first key.
+TEST(WhichDataSet, TheFocusedWayShowsItsFocusFromTheStart) {
+    for (int alreadyTakenOut : {0, 1}) {
+        TWhichDataSetBox box;
+        box.AlreadyTakenOut = alreadyTakenOut;
+        box.Prepare(1);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        QRadioButton* focused = alreadyTakenOut ? box.btnMochikaeri : box.btnMochidashi;
+        EXPECT_TRUE(controls_test::drawsFocusFrame(focused)) << "taken out " << alreadyTakenOut;
+    }
+}
+
 // Driven as a modal dialog by the keyboard: function keys do nothing, Esc closes without a
 // choice, and the keys reach OK.
 TEST(WhichDataSet, FunctionKeysAreEatenAndEscClosesWithoutAChoice) {
