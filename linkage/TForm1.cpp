@@ -286,6 +286,8 @@ void TForm1::buildControls() {
     // The memo is only read (it takes the focus to scroll): Enter in it finishes, as the drawn
     // default button says.
     Memo5b->installEventFilter(new EnterPresses(Button2, Memo5b));
+    // Enter on the tax choice moves on too: the period panel hands the focus there with Enter.
+    for (QRadioButton* tax : {RadioButton3a, RadioButton3b}) tax->installEventFilter(new EnterPresses(Button2, tax));
 
     for (QWidget* page : {page1, page2, page3, page4, page5}) Wizard1->addWidget(page);
     Wizard1->setCurrentIndex(0);

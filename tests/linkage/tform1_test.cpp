@@ -246,15 +246,19 @@ TEST_F(Wizard, EscAndTheCloseBoxAskAsCancelDoes) {
 
 // Arriving on the file page, the focus is in the file field with the remembered name selected,
 // so that typing replaces it; Enter there moves on as the next button does, and keeps the page's
-// checks; Enter on the confirmation page finishes, also in its memo.
+// checks; Enter on the tax choice moves on to it; Enter on the confirmation page finishes, also in
+// its memo.
 TEST_F(Wizard, EnterInTheFileFieldMovesOn) {
     start();
     next();
     picks = {s_demo->folder(1)};
     form->btnDataSentaku->Click();
     next();
+    ASSERT_EQ(page(), "page3");
+    // Enter on the tax choice moves on, as the drawn default button says.
+    form->RadioButton3b->setFocus();
     form->Edit4a->setText(QStringLiteral("remembered.xml"));
-    next();
+    QTest::keyClick(form->RadioButton3b, Qt::Key_Return);
     ASSERT_EQ(page(), "page4");
     EXPECT_EQ(form->focusWidget(), form->Edit4a);
     EXPECT_EQ(form->Edit4a->selectedText(), QStringLiteral("remembered.xml"));
