@@ -7,7 +7,9 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
+#include <random>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -293,4 +295,55 @@ TEST_F(ServerBackup, ServiceRoundTripThroughTheServer) {
     EXPECT_TRUE(dm->ValidateFDB(TProtocol::TCP, testsupport::serverHost, restored));
     EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
     db::Attachment(testsupport::serverName(restored), userOptions()).dropDatabase();
+}
+
+// Damage that the engine meets while it attaches or reads: the check runs in a process of its own,
+// so that an engine that crashes on the file ends that process and not this one, and the crash
+// counts as damage. Each pattern is checked several times (a crash of the engine comes in some
+// runs only).
+TEST_F(Backup, DamagedCopiesAreFoundDamagedEveryTimeAndNeverEndTheProcess) {
+    auto& company = companyDb();
+    const std::size_t page = 16384;
+    struct Pattern {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        int runs;
+    };
+    const std::vector<Pattern> patterns{
+        {"garbage over pages 3 to 8",
+         [&](const fs::path& f) {
+             std::mt19937 rng(53);
+             std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+             for (std::size_t no = 3; no <= 8; ++no) {
+                 std::string g(8000, '\0');
+                 for (char& c : g) c = static_cast<char>(rng());
+                 io.seekp(static_cast<std::streamoff>(no * page + 64));
+                 io.write(g.data(), static_cast<std::streamsize>(g.size()));
+             }
+         },
+         16},
+        {"a cut file", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }, 3},
+        {"zeros",
+         [](const fs::path& f) {
+             const auto size = fs::file_size(f);
+             std::ofstream(f, std::ios::binary | std::ios::trunc).write(std::string(size, '\0').data(),
+                                                                       static_cast<std::streamsize>(size));
+         },
+         3},
+        {"a data page that claims another kind", [](const fs::path& f) { damageDataPage(f, "OPINF"); }, 3},
+    };
+    int n = 0;
+    for (const Pattern& p : patterns) {
+        const fs::path copy = out.file("damaged" + std::to_string(++n) + ".fdb");
+        fs::copy_file(company.file(), copy);
+        p.damage(copy);
+        for (int run = 1; run <= p.runs; ++run) {
+            const TValidateResult r = dm->ValidateFDBEx(TProtocol::Local, "", copy.string());
+            EXPECT_EQ(r.Verdict, validation::Verdict::Damaged) << p.name << ", run " << run << ": " << r.Text;
+            EXPECT_FALSE(dm->ValidateFDB(TProtocol::Local, "", copy.string())) << p.name;
+        }
+    }
+    const TValidateResult sound = dm->ValidateFDBEx(TProtocol::Local, "", company.file().string());
+    EXPECT_EQ(sound.Verdict, validation::Verdict::Sound) << sound.Text;
+    EXPECT_TRUE(ui.shown.empty());
 }
