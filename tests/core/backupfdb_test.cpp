@@ -1,6 +1,8 @@
 #include "core/datamodule.h"
 
+#include "tests/core/dbholder.h"
 #include "tests/core/dmtest.h"
+#include "db/service.h"
 
 #include <QTimer>
 
@@ -346,4 +348,38 @@ TEST_F(Backup, DamagedCopiesAreFoundDamagedEveryTimeAndNeverEndTheProcess) {
     const TValidateResult sound = dm->ValidateFDBEx(TProtocol::Local, "", company.file().string());
     EXPECT_EQ(sound.Verdict, validation::Verdict::Sound) << sound.Text;
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// A check that cannot run finds no damage: it says why.
+TEST_F(Backup, ACheckThatCannotRunIsNotDamage) {
+    auto& company = companyDb();
+    // The same data restored by the administrator as SYSDBA: the tool's user does not own it.
+    const std::string fbk = out.file("sysdba.fbk").string();
+    db::Service("", SystemDef.DbUser, SystemDef.DbPassword).backup(company.file().string(), fbk);
+    const std::string foreign = out.file("foreign.fdb").string();
+    db::Service("", "SYSDBA", "").restore(fbk, foreign);
+
+    using Holder = std::unique_ptr<dbholder::OtherProgram>;
+    struct Case {
+        const char* name;
+        std::string database;
+        std::function<Holder()> hold;
+        validation::Cause cause;
+    };
+    const std::vector<Case> cases{
+        {"owned by another database user", foreign, [] { return Holder(); }, validation::Cause::Owner},
+        {"held by another program", company.file().string(),
+         [&] { return std::make_unique<dbholder::OtherProgram>(company.file().string()); }, validation::Cause::InUse},
+        {"missing", out.file("none.fdb").string(), [] { return Holder(); }, validation::Cause::Missing},
+    };
+    for (const Case& c : cases) {
+        Holder holder = c.hold();
+        const TValidateResult r = dm->ValidateFDBEx(TProtocol::Local, "", c.database);
+        EXPECT_EQ(r.Verdict, validation::Verdict::NotChecked) << c.name << ": " << r.Text;
+        EXPECT_EQ(r.Cause, c.cause) << c.name << ": " << r.Text;
+        EXPECT_FALSE(r.Text.empty()) << c.name << ": the engine's answer";
+        EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", c.database)) << c.name;
+    }
+    EXPECT_TRUE(ui.shown.empty());
+    db::Attachment(foreign, db::AttachmentOptions().setUser("SYSDBA")).dropDatabase();
 }
