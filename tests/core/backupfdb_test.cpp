@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
+#include <csignal>
 #include <random>
 #include <unistd.h>
 
@@ -382,4 +383,106 @@ TEST_F(Backup, ACheckThatCannotRunIsNotDamage) {
     }
     EXPECT_TRUE(ui.shown.empty());
     db::Attachment(foreign, db::AttachmentOptions().setUser("SYSDBA")).dropDatabase();
+}
+
+// Through the server: a check needs the database alone, and a connect meets a check that holds
+// it. Neither is damage, neither starts a check of its own, and what holds the database is named.
+TEST_F(ServerBackup, ACheckAndAConnectThatMeetAreInUseNotDamage) {
+    auto& company = companyDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    SystemDef.DataCheckMode = 1;
+    int checks = 0;
+    DataKensyouProc = [&](const std::string&, const std::string&, bool) { return ++checks, 0; };
+    const std::string serverName = testsupport::serverName(company.file());
+    using Holder = std::shared_ptr<void>;
+    struct Case {
+        const char* name;
+        std::function<Holder()> hold;
+        validation::Cause cause;   // what the check finds
+        const char* connectText;   // what the refused connect says
+    };
+    const std::vector<Case> cases{
+        {"a check", [&] { return Holder(std::make_shared<dbholder::CheckAttachment>(serverName)); },
+         validation::Cause::InUse, "データ検証中"},
+        {"another program through the server",
+         [&] { return Holder(std::make_shared<dbholder::OtherProgram>(serverName)); }, validation::Cause::InUse, nullptr},
+        {"another program on the file", [&] { return Holder(std::make_shared<dbholder::OtherProgram>(company.file().string())); },
+         validation::Cause::InUse, "他のプログラムが使用中です。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holder holder = c.hold();
+        const TValidateResult r = dm->ValidateFDBEx(TProtocol::TCP, testsupport::serverHost, company.file().string());
+        EXPECT_EQ(r.Verdict, validation::Verdict::NotChecked) << r.Text;
+        EXPECT_EQ(r.Cause, c.cause) << r.Text;
+        ui.shown.clear();
+        const bool connected = dm->fnAccDatConnected("", "", false);
+        EXPECT_EQ(connected, c.connectText == nullptr);
+        if (c.connectText) {
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_THAT(ui.shown[0].text, HasSubstr(c.connectText));
+            EXPECT_THAT(ui.shown[0].text, HasSubstr("再度実行して下さい。"));
+        }
+        dm->fnAccDatDisconnected("", false, false);
+        holder.reset();
+        EXPECT_TRUE(dm->fnAccDatConnected("", "", false)) << "free again";
+        dm->fnAccDatDisconnected("", false, false);
+    }
+    EXPECT_EQ(checks, 0) << "a refused connect starts no check";
+}
+
+// Two copies at once: one checks the data set again and again (in processes of their own) while
+// the other opens and closes it. A connect may meet a check and is told so; a check may meet the
+// other's attachment and could not run; nothing is ever damage, and no connect starts a check.
+TEST_F(ServerBackup, ACheckAndConnectsOfAnotherCopyNeverFailEachOther) {
+    auto& company = companyDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    SystemDef.DataCheckMode = 1;
+    int checks = 0;
+    DataKensyouProc = [&](const std::string&, const std::string&, bool) { return ++checks, 0; };
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / validation::kProgramName;
+    const fs::path codes = out.file("codes");
+    const auto& user = testsupport::defaultDbUser();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("ISC_USER=" + user.user);
+    env.push_back("ISC_PASSWORD=" + user.password);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{"/bin/sh", "-c",
+                                  "for i in 1 2 3 4 5 6 7 8; do \"$0\" --host localhost \"$1\" >/dev/null; echo $? >>\"$2\"; done",
+                                  program.string(), company.file().string(), codes.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), envp.data()), 0);
+    int connects = 0, refused = 0, status = 0;
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        ui.shown.clear();
+        if (dm->fnAccDatConnected("", "", false)) {
+            ++connects;
+            dm->fnAccDatDisconnected("", false, false);
+        } else {
+            ++refused;
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_THAT(ui.shown[0].text, HasSubstr("データ検証中"));
+        }
+    }
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the checks did not end";
+    }
+    std::ifstream in(codes);
+    int runs = 0;
+    for (std::string line; std::getline(in, line); ++runs)
+        EXPECT_TRUE(line == "0" || line == "2") << "exit code " << line << " (1 is damage)";
+    EXPECT_EQ(runs, 8);
+    EXPECT_GT(connects, 0);
+    EXPECT_EQ(checks, 0);
+    RecordProperty("refused", refused);
 }
