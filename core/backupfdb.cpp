@@ -18,6 +18,8 @@
 #include <sstream>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -212,33 +214,109 @@ TValidateResult runValidation(const std::string& host, const std::string& databa
     return r;
 }
 
+// The lock of a save on its temporary backup (an advisory lock on the file itself): another
+// save of the same data set, and the clean-up of a killed save's file, leave a locked file alone.
+// The lock ends with the descriptor, also when the process is killed.
+class BackupTempLock {
+public:
+    BackupTempLock() = default;
+    BackupTempLock(const BackupTempLock&) = delete;
+    BackupTempLock& operator=(const BackupTempLock&) = delete;
+    ~BackupTempLock() { release(); }
+
+    // Creates or opens path and locks it; false when another process holds the lock. A file that
+    // cannot be opened gives true without a lock: the backup itself then reports the name.
+    bool acquire(const std::string& path, bool create = true) {
+        release();
+        m_path = path;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+            if (fd < 0) return true;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return false;
+            }
+            // Locked, but the name may have moved on meanwhile (the holder renamed or removed it).
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+    bool locked() const { return m_fd >= 0; }
+    // Removes the locked file (nothing without the lock), then lets the lock go.
+    void removeFile() {
+        if (m_fd >= 0) ::unlink(m_path.c_str());
+        release();
+    }
+    void release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
 std::string toolDatabaseArgument(const std::string& host, const std::string& databaseFile) {
     return host.empty() ? databaseFile : host + ":" + databaseFile;
 }
 
 }  // namespace
 
+std::string BackupTempFile(const std::string& databaseFolder) {
+    return databaseFolder + "/" + fs::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+}
+
+bool RemoveLeftBackupTemp(const std::string& databaseFolder) {
+    const std::string path = BackupTempFile(databaseFolder);
+    BackupTempLock lock;
+    if (!lock.acquire(path, false) || !lock.locked()) return false;
+    lock.removeFile();
+    return true;
+}
+
 bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
                     const std::string& databaseFile) {
     const char* message = "データベースのバックアップに失敗しました。";
     std::string target = backupFile;
-    if (!direct)
-        target = folderOf(databaseFile) + "/" + fs::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+    if (!direct) target = BackupTempFile(folderOf(databaseFile));
+    // A file on this computer that a failed backup made is removed again: the temporary backup
+    // (a partial backup is of no use), the backup file itself when it was not there before. A
+    // complete backup whose move failed stays under its temporary name.
+    const bool local = protocol == TProtocol::Local;
+    std::error_code ec;
+    const bool targetExisted = local && direct && fs::exists(target, ec);
+    BackupTempLock lock;
+    bool backedUp = false;
+    bool succeeded = false;
     try {
+        if (local && !direct && !lock.acquire(target))
+            throw std::runtime_error("このデータは他の処理で保存中です。\rしばらくしてから再度実行して下さい。");
         serviceFor(protocol, host).backup(databaseFile, target, db::BackupOptions(),
                                           [](const std::string&) { pumpEvents(); });
+        backedUp = true;
         if (!direct && text::asciiLower(target) != text::asciiLower(backupFile)) {
             if (FExist(backupFile, ConnectMode)) FDel(backupFile, ConnectMode, false);
             if (!FMove(target, backupFile, ConnectMode))
                 throw std::runtime_error("データベースバックアップファイルのMoveに失敗しました。");
         }
-        return true;
+        succeeded = true;
     } catch (const db::Error& e) {
         HandleDbError(e, "TDM.BackupFDB", message);
     } catch (const std::exception& e) {
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
-    return false;
+    if (!backedUp && local) {
+        if (!direct) lock.removeFile();
+        else if (!targetExisted) fs::remove(target, ec);
+    }
+    return succeeded;
 }
 
 bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,

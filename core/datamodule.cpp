@@ -137,6 +137,8 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
     try {
         IBDatabaseDAT.connect(DatabaseName(h, f, DataFile), connectionOptions());
         if (writeInfo && m_writeBack) m_writeBack->dataSetConnected(f, ConnectMode == 0);
+        // A partial backup that a killed save left beside the data goes when the data set is opened.
+        if (writeInfo && (ConnectMode == 0 || h == "127.0.0.1")) RemoveLeftBackupTemp(f);
         return IBDatabaseDAT.isConnected();
     } catch (const db::Error& e) {
         // The result says whether the database is connected: a failed write-back releases it.

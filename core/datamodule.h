@@ -62,6 +62,12 @@ extern TDataKensyouProc DataKensyouProc;
 // engine's service manager, no server name).
 enum class TProtocol { TCP, Local };
 
+// The temporary backup of a save (not direct) of the database in databaseFolder.
+std::string BackupTempFile(const std::string& databaseFolder);
+// Removes a temporary backup that a failed or killed save left in databaseFolder (a local
+// folder), unless a save that is running holds it. True when one was removed.
+bool RemoveLeftBackupTemp(const std::string& databaseFolder);
+
 // What a validation of a database file found (TDM::ValidateFDBEx).
 struct TValidateResult {
     validation::Verdict Verdict = validation::Verdict::Sound;

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <csignal>
 #include <random>
+#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -485,4 +487,67 @@ TEST_F(ServerBackup, ACheckAndConnectsOfAnotherCopyNeverFailEachOther) {
     EXPECT_GT(connects, 0);
     EXPECT_EQ(checks, 0);
     RecordProperty("refused", refused);
+}
+
+// A save that fails takes its temporary backup (and a backup file it made) away again.
+TEST_F(Backup, AFailedSaveLeavesNoPartialBackup) {
+    auto& company = companyDb();
+    testsupport::TempDir empty("rendo-nodata");
+    using Holder = std::unique_ptr<dbholder::OtherProgram>;
+    struct Case {
+        const char* name;
+        std::string database;
+        std::function<Holder()> hold;
+    };
+    const std::vector<Case> cases{
+        {"no database", (empty.path() / DataFile).string(), [] { return Holder(); }},
+        {"held by another program", company.file().string(),
+         [&] { return std::make_unique<dbholder::OtherProgram>(company.file().string()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = fs::path(c.database).parent_path().string();
+        Holder holder = c.hold();
+        for (bool direct : {false, true}) {
+            ui.shown.clear();
+            const std::string fbk = out.file(direct ? "direct.fbk" : "vqacc.fbk").string();
+            EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", direct, fbk, c.database));
+            EXPECT_EQ(ui.shown.size(), 1u);
+            EXPECT_FALSE(fs::exists(BackupTempFile(folder))) << "direct " << direct;
+            EXPECT_FALSE(fs::exists(fbk)) << "direct " << direct;
+        }
+        // An older backup in the target stays as it was.
+        const std::string kept = out.file("kept.fbk").string();
+        coretest::spit(kept, "an older backup");
+        EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", true, kept, c.database));
+        EXPECT_EQ(coretest::slurp(kept), "an older backup");
+    }
+}
+
+// A killed save leaves its temporary backup: it goes when the data set is next opened, but not
+// while a save that runs holds it.
+TEST_F(Backup, APartialBackupOfAKilledSaveGoesWhenTheDataSetIsOpened) {
+    auto& company = companyDb();
+    const std::string partial = BackupTempFile(company.folder().string());
+    coretest::spit(partial, std::string(100000, 'x'));
+    {
+        const int fd = ::open(partial.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0) << "a save that runs";
+        EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", false, out.file("vqacc.fbk").string(), company.file().string()));
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_THAT(ui.shown[0].text, HasSubstr("このデータは他の処理で保存中です。"));
+        ASSERT_TRUE(dm->fnAccDatConnected("", "", true));
+        dm->fnAccDatDisconnected("", false, false);
+        EXPECT_EQ(fs::file_size(partial), 100000u) << "the running save's file stays";
+        EXPECT_FALSE(RemoveLeftBackupTemp(company.folder().string()));
+        ::close(fd);
+    }
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", false));
+    dm->fnAccDatDisconnected("", false, false);
+    EXPECT_TRUE(fs::exists(partial)) << "only an opening for use clears it";
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", true));
+    dm->fnAccDatDisconnected("", false, false);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(RemoveLeftBackupTemp(company.folder().string())) << "nothing left to remove";
 }
