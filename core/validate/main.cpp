@@ -48,6 +48,8 @@ int validate(const std::string& host, const std::string& database) {
         // A check meets a mode it cannot share with whatever is attached, be that a check or an
         // ordinary attachment: either way the data is in use.
         if (cause == validation::Cause::Checking) cause = validation::Cause::InUse;
+        // Any other refusal of the attachment's parameters or mode says nothing of the file.
+        if (cause == validation::Cause::None && e.gdsCode() == db::gds::badDpbContent) cause = validation::Cause::Other;
         if (cause != validation::Cause::None) return report(validation::Verdict::NotChecked, cause, e.statusText());
         // Whatever else the engine says of the file (not a database, corrupt, a failed read)
         // is damage.
