@@ -18,6 +18,8 @@
 #include <sstream>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +56,8 @@ struct ToolRun {
 // A private folder for one run of the tool, removed with its files afterwards.
 class PrivateRunFolder {
 public:
-    PrivateRunFolder() {
-        std::string t = (platform::tempDir() / "gbak-XXXXXX").string();
+    explicit PrivateRunFolder(const char* prefix = "gbak") {
+        std::string t = (platform::tempDir() / (std::string(prefix) + "-XXXXXX")).string();
         if (!::mkdtemp(t.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
         m_path = t;
     }
@@ -69,20 +71,11 @@ private:
     fs::path m_path;
 };
 
-// Runs gbak with the arguments (the log switch "-y <log>" is the first of them after the
-// operation switches, as toolArgs places it), the database user and password in its environment
-// and never on its command line, and waits for it while the user interface keeps running.
-ToolRun runGbak(const std::vector<std::string>& switches, const std::vector<std::string>& files,
-                const char* startFailure) {
-    PrivateRunFolder folder;
-    const fs::path log = folder.path() / "gbak.log";  // gbak refuses a log file that exists already
-    const fs::path out = folder.path() / "gbak.out";
-
-    std::vector<std::string> args{kGbak};
-    args.insert(args.end(), switches.begin(), switches.end());
-    args.push_back("-y");
-    args.push_back(log.string());
-    args.insert(args.end(), files.begin(), files.end());
+// Runs a program with the arguments (args[0] is the program itself), the database user and
+// password in its environment and never on its command line, its output into out, and waits for
+// it while the user interface keeps running. The status is as waitpid gives it; -1 when it could
+// not be waited for.
+int runProgram(std::vector<std::string> args, const fs::path& out, const char* startFailure) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -99,23 +92,39 @@ ToolRun runGbak(const std::vector<std::string>& switches, const std::vector<std:
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, kGbak, &actions, nullptr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     // The password copies are no longer needed here.
     for (auto& e : env) std::fill(e.begin(), e.end(), '\0');
     if (rc != 0) throw std::runtime_error(startFailure);
 
-    ToolRun run;
+    int status = 0;
     for (;;) {
-        pid_t r = ::waitpid(pid, &run.status, WNOHANG);
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
-        if (r < 0 && errno != EINTR) {
-            run.status = -1;
-            break;
-        }
+        if (r < 0 && errno != EINTR) return -1;
         pumpEvents();
         ::usleep(1000);
     }
+    return status;
+}
+
+// Runs gbak with the arguments (the log switch "-y <log>" is the first of them after the
+// operation switches, as toolArgs places it).
+ToolRun runGbak(const std::vector<std::string>& switches, const std::vector<std::string>& files,
+                const char* startFailure) {
+    PrivateRunFolder folder;
+    const fs::path log = folder.path() / "gbak.log";  // gbak refuses a log file that exists already
+    const fs::path out = folder.path() / "gbak.out";
+
+    std::vector<std::string> args{kGbak};
+    args.insert(args.end(), switches.begin(), switches.end());
+    args.push_back("-y");
+    args.push_back(log.string());
+    args.insert(args.end(), files.begin(), files.end());
+
+    ToolRun run;
+    run.status = runProgram(std::move(args), out, startFailure);
     std::error_code ec;
     if (fs::exists(log, ec)) run.log = readText(log);
     if (fs::exists(out, ec)) {
@@ -131,28 +140,174 @@ void checkToolRun(const ToolRun& run, const char* failurePrefix) {
     if (run.log.find("ERROR") != std::string::npos || !clean) throw std::runtime_error(failurePrefix + run.log);
 }
 
+// The validation runs in the check program, a process of its own: the engine may crash on a
+// damaged file, and a crash counts as damage. An empty host validates with the embedded engine.
+TValidateResult runValidation(const std::string& host, const std::string& databaseFile) {
+    TValidateResult r;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path program = self.parent_path() / validation::kProgramName;
+    if (ec || !fs::exists(program, ec)) {
+        r.Verdict = validation::Verdict::NotChecked;
+        r.Cause = validation::Cause::Other;
+        r.Text = "データ検証プログラム(" + program.string() + ")がありません。";
+        return r;
+    }
+    PrivateRunFolder folder("check");
+    const fs::path out = folder.path() / "check.out";
+    std::vector<std::string> args{program.string()};
+    if (!host.empty()) {
+        args.push_back("--host");
+        args.push_back(host);
+    }
+    args.push_back(databaseFile);
+    int status = -1;
+    try {
+        status = runProgram(std::move(args), out, "データ検証プログラムが起動出来ませんでした。");
+    } catch (const std::exception& e) {
+        r.Verdict = validation::Verdict::NotChecked;
+        r.Cause = validation::Cause::Other;
+        r.Text = e.what();
+        return r;
+    }
+    std::string text;
+    {
+        std::ifstream in(out, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    auto takeLine = [&text] {
+        const auto eol = text.find('\n');
+        std::string line = text.substr(0, eol);
+        text = eol == std::string::npos ? std::string() : text.substr(eol + 1);
+        return line;
+    };
+    // The verdict stands once the program has written it, whatever happens to it afterwards;
+    // anything the engine wrote before it is not part of the answer.
+    const std::string marker = "verdict: ";
+    const auto at = text.rfind("\n" + marker);
+    if (at != std::string::npos) text.erase(0, at + 1);
+    const std::string verdict = text.starts_with(marker) ? takeLine() : std::string();
+    if (verdict == validation::verdictLine(validation::Verdict::Sound)) return r;
+    if (verdict == validation::verdictLine(validation::Verdict::Damaged)) {
+        r.Verdict = validation::Verdict::Damaged;
+        r.Text = text;
+        return r;
+    }
+    if (verdict == validation::verdictLine(validation::Verdict::NotChecked)) {
+        r.Verdict = validation::Verdict::NotChecked;
+        r.Cause = validation::causeFromKey(takeLine());
+        r.Text = text;
+        return r;
+    }
+    if (status >= 0 && WIFSIGNALED(status)) {
+        // The engine did not survive the file.
+        r.Verdict = validation::Verdict::Damaged;
+        r.Text = "the check ended by signal " + std::to_string(WTERMSIG(status));
+        return r;
+    }
+    r.Verdict = validation::Verdict::NotChecked;
+    r.Cause = validation::Cause::Other;
+    r.Text = verdict + (text.empty() ? "" : "\r" + text);
+    return r;
+}
+
+// The lock of a save on its temporary backup (an advisory lock on the file itself): another
+// save of the same data set, and the clean-up of a killed save's file, leave a locked file alone.
+// The lock ends with the descriptor, also when the process is killed.
+class BackupTempLock {
+public:
+    BackupTempLock() = default;
+    BackupTempLock(const BackupTempLock&) = delete;
+    BackupTempLock& operator=(const BackupTempLock&) = delete;
+    ~BackupTempLock() { release(); }
+
+    // Creates or opens path and locks it; false when another process holds the lock. A file that
+    // cannot be opened gives true without a lock: the backup itself then reports the name.
+    bool acquire(const std::string& path, bool create = true) {
+        release();
+        m_path = path;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+            if (fd < 0) return true;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return false;
+            }
+            // Locked, but the name may have moved on meanwhile (the holder renamed or removed it).
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+    bool locked() const { return m_fd >= 0; }
+    // Removes the locked file (nothing without the lock), then lets the lock go.
+    void removeFile() {
+        if (m_fd >= 0) ::unlink(m_path.c_str());
+        release();
+    }
+    void release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
 std::string toolDatabaseArgument(const std::string& host, const std::string& databaseFile) {
     return host.empty() ? databaseFile : host + ":" + databaseFile;
 }
 
 }  // namespace
 
+std::string BackupTempFile(const std::string& databaseFolder) {
+    return databaseFolder + "/" + fs::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+}
+
+bool RemoveLeftBackupTemp(const std::string& databaseFolder) {
+    const std::string path = BackupTempFile(databaseFolder);
+    BackupTempLock lock;
+    if (!lock.acquire(path, false) || !lock.locked()) return false;
+    lock.removeFile();
+    return true;
+}
+
 bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
                     const std::string& databaseFile) {
     LastServiceFailure.clear();
     const char* message = "データベースのバックアップに失敗しました。";
     std::string target = backupFile;
-    if (!direct)
-        target = folderOf(databaseFile) + "/" + fs::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+    if (!direct) target = BackupTempFile(folderOf(databaseFile));
+    // A file on this computer that a failed backup made is removed again: the temporary backup
+    // (a partial backup is of no use), the backup file itself when it was not there before. A
+    // complete backup whose move failed stays under its temporary name.
+    const bool local = protocol == TProtocol::Local;
+    std::error_code ec;
+    const bool targetExisted = local && direct && fs::exists(target, ec);
+    BackupTempLock lock;
+    bool backedUp = false;
+    bool succeeded = false;
     try {
+        if (local && !direct && !lock.acquire(target))
+            throw std::runtime_error("このデータは他の処理で保存中です。\rしばらくしてから再度実行して下さい。");
         serviceFor(protocol, host).backup(databaseFile, target, db::BackupOptions(),
                                           [](const std::string&) { pumpEvents(); });
+        backedUp = true;
         if (!direct && text::asciiLower(target) != text::asciiLower(backupFile)) {
             if (FExist(backupFile, ConnectMode)) FDel(backupFile, ConnectMode, false);
             if (!FMove(target, backupFile, ConnectMode))
                 throw std::runtime_error("データベースバックアップファイルのMoveに失敗しました。");
         }
-        return true;
+        succeeded = true;
     } catch (const db::Error& e) {
         LastServiceFailure = e.statusText();
         HandleDbError(e, "TDM.BackupFDB", message);
@@ -160,7 +315,11 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
         LastServiceFailure = e.what();
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
-    return false;
+    if (!backedUp && local) {
+        if (!direct) lock.removeFile();
+        else if (!targetExisted) fs::remove(target, ec);
+    }
+    return succeeded;
 }
 
 bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,
@@ -229,19 +388,11 @@ bool TDM::RestoreFDBTool(const std::string& host, bool plain, const std::string&
     return result;
 }
 
-bool TDM::ValidateFDB(TProtocol protocol, const std::string& host, const std::string& databaseFile) {
+TValidateResult TDM::ValidateFDBEx(TProtocol protocol, const std::string& host, const std::string& databaseFile) {
     const bool wasConnected = IBDatabaseDAT.isConnected();
     if (wasConnected) IBDatabaseDAT.disconnect();
-    bool result = true;
-    try {
-        db::ValidationResult r = serviceFor(protocol, host).validate(databaseFile, [](const std::string&) { pumpEvents(); });
-        result = !r.errorsFound;
-    } catch (const db::Error& e) {
-        // A file that cannot be attached (busy, missing) is not reported as damaged.
-        return e.gdsCode() == db::gds::badDpbContent || e.gdsCode() == db::gds::ioError;
-    } catch (const std::exception&) {
-        return false;
-    }
+    TValidateResult r = runValidation(protocol == TProtocol::Local ? std::string() : host, databaseFile);
+    // Also after a check that could not run: the connection may be another data set's.
     if (wasConnected) {
         try {
             IBDatabaseDAT.connect();
@@ -249,7 +400,11 @@ bool TDM::ValidateFDB(TProtocol protocol, const std::string& host, const std::st
             // Validation shows nothing; the next use of the company database reports it.
         }
     }
-    return result;
+    return r;
+}
+
+bool TDM::ValidateFDB(TProtocol protocol, const std::string& host, const std::string& databaseFile) {
+    return ValidateFDBEx(protocol, host, databaseFile).Verdict != validation::Verdict::Damaged;
 }
 
 void TDM::ClearOpInf() {

@@ -28,6 +28,25 @@ const char* const kInUseFailed = "データベースの使用情報の取得に�
 
 std::string orHost(const std::string& host) { return host.empty() ? SystemDef.HostName : host; }
 
+// The message of a company connect refused because something else holds the database; empty
+// when the refusal is of another kind.
+std::string heldMessage(validation::Cause cause) {
+    const char* head = "ユーザーデータベースの接続処理に失敗しました。\r";
+    switch (cause) {
+    case validation::Cause::Checking:
+        return std::string(head) + "このデータは他のコンピュータまたはプログラムでデータ検証中のため使用中です。\r"
+                                   "検証が終わってから再度実行して下さい。";
+    case validation::Cause::InUse:
+        return std::string(head) + "このデータは他のプログラムが使用中です。\r"
+                                   "そのプログラムを終了してから再度実行して下さい。";
+    case validation::Cause::Shutdown:
+        return std::string(head) + "このデータは復元などの処理中のため使用中です。\r"
+                                   "処理が終わってから再度実行して下さい。";
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 TDM::TDM()
@@ -150,13 +169,18 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
             }
         }
         if (writeInfo && m_writeBack) m_writeBack->dataSetConnected(f, ConnectMode == 0);
+        // A partial backup that a killed save left beside the data goes when the data set is opened.
+        if (writeInfo && (ConnectMode == 0 || h == "127.0.0.1")) RemoveLeftBackupTemp(f);
         return IBDatabaseDAT.isConnected();
     } catch (const db::Error& e) {
         // The result says whether the database is connected: a failed write-back releases it.
         IBDatabaseDAT.disconnect();
-        HandleDbError(e, "TDM.fnAccDatConnected", kDatConnectFailed);
+        // Held by a check or another program: in use, not damaged. It says what holds it, and
+        // starts no check of its own, which would only hold the database from the other.
+        const std::string held = heldMessage(validation::causeOf(e));
+        HandleDbError(e, "TDM.fnAccDatConnected", held.empty() ? kDatConnectFailed : held);
         // An I/O error means no database could be opened, so there is nothing to validate.
-        if (e.gdsCode() != db::gds::ioError) DataKensyou(h, f, false, true);
+        if (held.empty() && e.gdsCode() != db::gds::ioError) DataKensyou(h, f, false, true);
     } catch (const std::exception& e) {
         IBDatabaseDAT.disconnect();
         ShowDetailMsg(kDatConnectFailed, e.what(), ui::MsgKind::Error);

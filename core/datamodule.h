@@ -18,6 +18,7 @@
 // itself; one that finds it active joins it and leaves commit or rollback to whoever started it
 // (db::TransactionGuard).
 #include "core/regvalue.h"
+#include "core/validation.h"
 #include "db/attachment.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -60,6 +61,19 @@ extern TDataKensyouProc DataKensyouProc;
 // Protocol of a service call: TCP for a database server, Local for the own computer (the embedded
 // engine's service manager, no server name).
 enum class TProtocol { TCP, Local };
+
+// The temporary backup of a save (not direct) of the database in databaseFolder.
+std::string BackupTempFile(const std::string& databaseFolder);
+// Removes a temporary backup that a failed or killed save left in databaseFolder (a local
+// folder), unless a save that is running holds it. True when one was removed.
+bool RemoveLeftBackupTemp(const std::string& databaseFolder);
+
+// What a validation of a database file found (TDM::ValidateFDBEx).
+struct TValidateResult {
+    validation::Verdict Verdict = validation::Verdict::Sound;
+    validation::Cause Cause = validation::Cause::None;  // why it could not run (NotChecked)
+    std::string Text;  // the report of the damage, or the engine's answer when it could not run
+};
 
 class TDM {
 public:
@@ -153,10 +167,13 @@ public:
     // The cause (the server's or the tool's text) of the last failure of BackupFDB, RestoreFDB or
     // RestoreFDBTool, for a caller whose own box should say it; cleared as each starts.
     std::string LastServiceFailure;
-    // True when the validation service reports nothing for databaseFile, and also when it cannot
-    // attach because of bad attach parameters or an I/O error (a busy or missing file). The
-    // company connection is closed for the validation and opened again after a successful one.
-    // Shows nothing.
+    // Validates databaseFile in the check program (a process of its own, so that an engine that
+    // crashes on a damaged file does not end this one; a crash counts as damage). A check that
+    // cannot run (the file belongs to another database user, a check or another program holds
+    // it, it cannot be opened) is NotChecked with its cause, not damage. The company connection
+    // is closed for the validation and opened again after one that ran. Shows nothing.
+    TValidateResult ValidateFDBEx(TProtocol protocol, const std::string& host, const std::string& databaseFile);
+    // False only when ValidateFDBEx finds damage.
     bool ValidateFDB(TProtocol protocol, const std::string& host, const std::string& databaseFile);
 
     // Deletes the operation history (OPINF) of the company database, in IBTransactionDAT.

@@ -165,8 +165,9 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         TBackupRestoreThread block(true);
         bool hasBlock = false;
         std::string backupInUse;
+        bool serverWorkMade = false;
         if (serverSource) {
-            if (!DM->DExist(serverWork, ConnectMode)) DM->MkDir(serverWork, ConnectMode);
+            if (!DM->DExist(serverWork, ConnectMode)) serverWorkMade = DM->MkDir(serverWork, ConnectMode);
             backupInUse = sourceBackup;
         } else {
             backupInUse = JoinPath(temp, AccBackupFile);
@@ -229,11 +230,14 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
                     progress.Close();
                     threadWarning(w);
                 }
+                // Only what this restore made goes, silently when it made nothing (a work restore
+                // that failed leaves no database behind).
+                const std::string workDatabase = JoinPath(workFolder, DataFile);
                 if (serverSource) {
-                    DM->AccDatDropDatabase(SystemDef.HostName, workFolder);
-                    DM->RmDir(workFolder, ConnectMode, false);
+                    if (DM->FExist(workDatabase, ConnectMode)) DM->AccDatDropDatabase(SystemDef.HostName, workFolder);
+                    if (serverWorkMade) DM->RmDir(workFolder, ConnectMode, false);
                 } else {
-                    DM->AccDatDropDatabase("", workFolder);
+                    if (fs::exists(workDatabase, ec)) DM->AccDatDropDatabase("", workFolder);
                     for (const std::string& f : {DataFile, DataIniFile}) fs::remove(JoinPath(workFolder, f), ec);
                 }
             }

@@ -182,11 +182,10 @@ bool MoveStagedDatabase(const std::string& target, int connectMode) {
 }
 
 void RemoveInterruptedWork(const std::string& folder, int connectMode) {
-    const std::string partial =
-        StripTrailingSeparator(folder) + "/" + std::filesystem::path(std::string(AccBackupFile)).replace_extension(".fb_").string();
+    const std::string partial = BackupTempFile(StripTrailingSeparator(folder));
     if (connectMode == 0) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
+        // Not the file of a save that is still running.
+        RemoveLeftBackupTemp(StripTrailingSeparator(folder));
     } else if (DM->FExist(partial, connectMode)) {
         DM->FDel(partial, connectMode, false);
     }

@@ -3,6 +3,7 @@
 #include "core/accrecord.h"
 #include "core/datainfomation.h"
 #include "core/datamodule.h"
+#include "core/dberror.h"
 #include "core/messages.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -45,13 +46,44 @@ void markDamaged(const std::string& folder) {
 
 }  // namespace
 
+std::string NotCheckedMessage(const TValidateResult& r) {
+    std::string why;
+    switch (r.Cause) {
+    case validation::Cause::Owner:
+        why = "このデータベースは別のデータベースユーザーの所有のため、データベースユーザー（" + SystemDef.DbUser +
+              "）では検証できません。\rデータベースの管理者にご確認下さい。";
+        break;
+    case validation::Cause::Checking:
+        why = "このデータは他のコンピュータまたはプログラムでデータ検証中です。\rしばらくしてから再度実行して下さい。";
+        break;
+    case validation::Cause::InUse:
+        why = "このデータは他のプログラムまたはオペレータが使用中です。\r使用が終わってから再度実行して下さい。";
+        break;
+    case validation::Cause::Shutdown:
+        why = "このデータは復元などの処理中のため停止しています。\rしばらくしてから再度実行して下さい。";
+        break;
+    case validation::Cause::Missing:
+        why = "データベースファイルを開けませんでした。";
+        break;
+    default:
+        why = "検証処理を実行できませんでした。";
+        break;
+    }
+    return "データ検証を行えませんでした。\r" + why + "\rデータは破損として扱われていません。";
+}
+
 int LinkageDataKensyou(const std::string& host, const std::string& folder, bool silent) {
     SystemDef.DataDamaged = 0;
     if (!DM) return 1;
     const std::string file = folder + "/" + DataFile;
     const bool local = host.empty() || host == "127.0.0.1";
-    const bool sound = DM->ValidateFDB(local ? TProtocol::Local : TProtocol::TCP, local ? std::string() : host, file);
-    if (sound) return 1;
+    const TValidateResult r = DM->ValidateFDBEx(local ? TProtocol::Local : TProtocol::TCP, local ? std::string() : host, file);
+    if (r.Verdict == validation::Verdict::Sound) return 1;
+    if (r.Verdict == validation::Verdict::NotChecked) {
+        // Nothing is known to be wrong with the data: nothing is marked, and the caller goes on.
+        if (!silent) ShowDetailMsg(NotCheckedMessage(r), r.Text, ui::MsgKind::Warning);
+        return 1;
+    }
     SystemDef.DataDamaged = 1;
     if (!silent) ui::showError(kDataDamagedMessage);
     markDamaged(folder);

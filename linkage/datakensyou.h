@@ -3,6 +3,8 @@
 // damaged data set, in the data list (DATA_STATUS 1) and in its settings file (status 10).
 #include <string>
 
+struct TValidateResult;  // core/datamodule.h
+
 namespace linkage {
 
 inline constexpr const char* kDataDamagedMessage =
@@ -11,7 +13,11 @@ inline constexpr const char* kDataDamagedMessage =
 
 // 1 when the company database of the folder validated cleanly, else 0 (SystemDef.DataDamaged is
 // then 1). host empty or "127.0.0.1" validates on this computer. Unless silent the damage is
-// shown. Errors while marking are swallowed.
+// shown. Errors while marking are swallowed. A check that could not run marks nothing and gives
+// 1, so that the caller goes on; unless silent the clerk is told why it could not run.
 int LinkageDataKensyou(const std::string& host, const std::string& folder, bool silent);
+
+// The text that tells the clerk why the data could not be checked.
+std::string NotCheckedMessage(const TValidateResult& r);
 
 }  // namespace linkage

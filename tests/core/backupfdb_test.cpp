@@ -1,13 +1,20 @@
 #include "core/datamodule.h"
 
+#include "tests/core/dbholder.h"
 #include "tests/core/dmtest.h"
+#include "db/service.h"
 
 #include <QTimer>
 
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
+#include <csignal>
+#include <random>
+#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -293,4 +300,254 @@ TEST_F(ServerBackup, ServiceRoundTripThroughTheServer) {
     EXPECT_TRUE(dm->ValidateFDB(TProtocol::TCP, testsupport::serverHost, restored));
     EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
     db::Attachment(testsupport::serverName(restored), userOptions()).dropDatabase();
+}
+
+// Damage that the engine meets while it attaches or reads: the check runs in a process of its own,
+// so that an engine that crashes on the file ends that process and not this one, and the crash
+// counts as damage. Each pattern is checked several times (a crash of the engine comes in some
+// runs only).
+TEST_F(Backup, DamagedCopiesAreFoundDamagedEveryTimeAndNeverEndTheProcess) {
+    auto& company = companyDb();
+    const std::size_t page = 16384;
+    struct Pattern {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        int runs;
+    };
+    const std::vector<Pattern> patterns{
+        {"garbage over pages 3 to 8",
+         [&](const fs::path& f) {
+             std::mt19937 rng(53);
+             std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+             for (std::size_t no = 3; no <= 8; ++no) {
+                 std::string g(8000, '\0');
+                 for (char& c : g) c = static_cast<char>(rng());
+                 io.seekp(static_cast<std::streamoff>(no * page + 64));
+                 io.write(g.data(), static_cast<std::streamsize>(g.size()));
+             }
+         },
+         16},
+        {"a cut file", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }, 3},
+        {"zeros",
+         [](const fs::path& f) {
+             const auto size = fs::file_size(f);
+             std::ofstream(f, std::ios::binary | std::ios::trunc).write(std::string(size, '\0').data(),
+                                                                       static_cast<std::streamsize>(size));
+         },
+         3},
+        {"a data page that claims another kind", [](const fs::path& f) { damageDataPage(f, "OPINF"); }, 3},
+    };
+    int n = 0;
+    for (const Pattern& p : patterns) {
+        const fs::path copy = out.file("damaged" + std::to_string(++n) + ".fdb");
+        fs::copy_file(company.file(), copy);
+        p.damage(copy);
+        for (int run = 1; run <= p.runs; ++run) {
+            const TValidateResult r = dm->ValidateFDBEx(TProtocol::Local, "", copy.string());
+            EXPECT_EQ(r.Verdict, validation::Verdict::Damaged) << p.name << ", run " << run << ": " << r.Text;
+            EXPECT_FALSE(dm->ValidateFDB(TProtocol::Local, "", copy.string())) << p.name;
+        }
+    }
+    const TValidateResult sound = dm->ValidateFDBEx(TProtocol::Local, "", company.file().string());
+    EXPECT_EQ(sound.Verdict, validation::Verdict::Sound) << sound.Text;
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+// A check that cannot run finds no damage: it says why.
+TEST_F(Backup, ACheckThatCannotRunIsNotDamage) {
+    auto& company = companyDb();
+    // The same data restored by the administrator as SYSDBA: the tool's user does not own it.
+    const std::string fbk = out.file("sysdba.fbk").string();
+    db::Service("", SystemDef.DbUser, SystemDef.DbPassword).backup(company.file().string(), fbk);
+    const std::string foreign = out.file("foreign.fdb").string();
+    db::Service("", "SYSDBA", "").restore(fbk, foreign);
+
+    using Holder = std::unique_ptr<dbholder::OtherProgram>;
+    struct Case {
+        const char* name;
+        std::string database;
+        std::function<Holder()> hold;
+        validation::Cause cause;
+    };
+    const std::vector<Case> cases{
+        {"owned by another database user", foreign, [] { return Holder(); }, validation::Cause::Owner},
+        {"held by another program", company.file().string(),
+         [&] { return std::make_unique<dbholder::OtherProgram>(company.file().string()); }, validation::Cause::InUse},
+        {"missing", out.file("none.fdb").string(), [] { return Holder(); }, validation::Cause::Missing},
+    };
+    for (const Case& c : cases) {
+        Holder holder = c.hold();
+        const TValidateResult r = dm->ValidateFDBEx(TProtocol::Local, "", c.database);
+        EXPECT_EQ(r.Verdict, validation::Verdict::NotChecked) << c.name << ": " << r.Text;
+        EXPECT_EQ(r.Cause, c.cause) << c.name << ": " << r.Text;
+        EXPECT_FALSE(r.Text.empty()) << c.name << ": the engine's answer";
+        EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", c.database)) << c.name;
+    }
+    EXPECT_TRUE(ui.shown.empty());
+    db::Attachment(foreign, db::AttachmentOptions().setUser("SYSDBA")).dropDatabase();
+}
+
+// Through the server: a check needs the database alone, and a connect meets a check that holds
+// it. Neither is damage, neither starts a check of its own, and what holds the database is named.
+TEST_F(ServerBackup, ACheckAndAConnectThatMeetAreInUseNotDamage) {
+    auto& company = companyDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    SystemDef.DataCheckMode = 1;
+    int checks = 0;
+    DataKensyouProc = [&](const std::string&, const std::string&, bool) { return ++checks, 0; };
+    const std::string serverName = testsupport::serverName(company.file());
+    using Holder = std::shared_ptr<void>;
+    struct Case {
+        const char* name;
+        std::function<Holder()> hold;
+        validation::Cause cause;   // what the check finds
+        const char* connectText;   // what the refused connect says
+    };
+    const std::vector<Case> cases{
+        {"a check", [&] { return Holder(std::make_shared<dbholder::CheckAttachment>(serverName)); },
+         validation::Cause::InUse, "データ検証中"},
+        {"another program through the server",
+         [&] { return Holder(std::make_shared<dbholder::OtherProgram>(serverName)); }, validation::Cause::InUse, nullptr},
+        {"another program on the file", [&] { return Holder(std::make_shared<dbholder::OtherProgram>(company.file().string())); },
+         validation::Cause::InUse, "他のプログラムが使用中です。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holder holder = c.hold();
+        const TValidateResult r = dm->ValidateFDBEx(TProtocol::TCP, testsupport::serverHost, company.file().string());
+        EXPECT_EQ(r.Verdict, validation::Verdict::NotChecked) << r.Text;
+        EXPECT_EQ(r.Cause, c.cause) << r.Text;
+        ui.shown.clear();
+        const bool connected = dm->fnAccDatConnected("", "", false);
+        EXPECT_EQ(connected, c.connectText == nullptr);
+        if (c.connectText) {
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_THAT(ui.shown[0].text, HasSubstr(c.connectText));
+            EXPECT_THAT(ui.shown[0].text, HasSubstr("再度実行して下さい。"));
+        }
+        dm->fnAccDatDisconnected("", false, false);
+        holder.reset();
+        EXPECT_TRUE(dm->fnAccDatConnected("", "", false)) << "free again";
+        dm->fnAccDatDisconnected("", false, false);
+    }
+    EXPECT_EQ(checks, 0) << "a refused connect starts no check";
+}
+
+// Two copies at once: one checks the data set again and again (in processes of their own) while
+// the other opens and closes it. A connect may meet a check and is told so; a check may meet the
+// other's attachment and could not run; nothing is ever damage, and no connect starts a check.
+TEST_F(ServerBackup, ACheckAndConnectsOfAnotherCopyNeverFailEachOther) {
+    auto& company = companyDb(true);
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    SystemDef.DataCheckMode = 1;
+    int checks = 0;
+    DataKensyouProc = [&](const std::string&, const std::string&, bool) { return ++checks, 0; };
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / validation::kProgramName;
+    const fs::path codes = out.file("codes");
+    const auto& user = testsupport::defaultDbUser();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("ISC_USER=" + user.user);
+    env.push_back("ISC_PASSWORD=" + user.password);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{"/bin/sh", "-c",
+                                  "for i in 1 2 3 4 5 6 7 8; do \"$0\" --host localhost \"$1\" >/dev/null; echo $? >>\"$2\"; done",
+                                  program.string(), company.file().string(), codes.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), envp.data()), 0);
+    int connects = 0, refused = 0, status = 0;
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        ui.shown.clear();
+        if (dm->fnAccDatConnected("", "", false)) {
+            ++connects;
+            dm->fnAccDatDisconnected("", false, false);
+        } else {
+            ++refused;
+            ASSERT_EQ(ui.shown.size(), 1u);
+            EXPECT_THAT(ui.shown[0].text, HasSubstr("データ検証中"));
+        }
+    }
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the checks did not end";
+    }
+    std::ifstream in(codes);
+    int runs = 0;
+    for (std::string line; std::getline(in, line); ++runs)
+        EXPECT_TRUE(line == "0" || line == "2") << "exit code " << line << " (1 is damage)";
+    EXPECT_EQ(runs, 8);
+    EXPECT_GT(connects, 0);
+    EXPECT_EQ(checks, 0);
+    RecordProperty("refused", refused);
+}
+
+// A save that fails takes its temporary backup (and a backup file it made) away again.
+TEST_F(Backup, AFailedSaveLeavesNoPartialBackup) {
+    auto& company = companyDb();
+    testsupport::TempDir empty("rendo-nodata");
+    using Holder = std::unique_ptr<dbholder::OtherProgram>;
+    struct Case {
+        const char* name;
+        std::string database;
+        std::function<Holder()> hold;
+    };
+    const std::vector<Case> cases{
+        {"no database", (empty.path() / DataFile).string(), [] { return Holder(); }},
+        {"held by another program", company.file().string(),
+         [&] { return std::make_unique<dbholder::OtherProgram>(company.file().string()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = fs::path(c.database).parent_path().string();
+        Holder holder = c.hold();
+        for (bool direct : {false, true}) {
+            ui.shown.clear();
+            const std::string fbk = out.file(direct ? "direct.fbk" : "vqacc.fbk").string();
+            EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", direct, fbk, c.database));
+            EXPECT_EQ(ui.shown.size(), 1u);
+            EXPECT_FALSE(fs::exists(BackupTempFile(folder))) << "direct " << direct;
+            EXPECT_FALSE(fs::exists(fbk)) << "direct " << direct;
+        }
+        // An older backup in the target stays as it was.
+        const std::string kept = out.file("kept.fbk").string();
+        coretest::spit(kept, "an older backup");
+        EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", true, kept, c.database));
+        EXPECT_EQ(coretest::slurp(kept), "an older backup");
+    }
+}
+
+// A killed save leaves its temporary backup: it goes when the data set is next opened, but not
+// while a save that runs holds it.
+TEST_F(Backup, APartialBackupOfAKilledSaveGoesWhenTheDataSetIsOpened) {
+    auto& company = companyDb();
+    const std::string partial = BackupTempFile(company.folder().string());
+    coretest::spit(partial, std::string(100000, 'x'));
+    {
+        const int fd = ::open(partial.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0) << "a save that runs";
+        EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", false, out.file("vqacc.fbk").string(), company.file().string()));
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_THAT(ui.shown[0].text, HasSubstr("このデータは他の処理で保存中です。"));
+        ASSERT_TRUE(dm->fnAccDatConnected("", "", true));
+        dm->fnAccDatDisconnected("", false, false);
+        EXPECT_EQ(fs::file_size(partial), 100000u) << "the running save's file stays";
+        EXPECT_FALSE(RemoveLeftBackupTemp(company.folder().string()));
+        ::close(fd);
+    }
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", false));
+    dm->fnAccDatDisconnected("", false, false);
+    EXPECT_TRUE(fs::exists(partial)) << "only an opening for use clears it";
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", true));
+    dm->fnAccDatDisconnected("", false, false);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(RemoveLeftBackupTemp(company.folder().string())) << "nothing left to remove";
 }

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "dataselect/cutpoint.h"
 #include "tests/controls/support.h"
+#include "tests/core/coretest.h"
 #include "tests/core/mynumbertest.h"
 #include "tests/dataselect/dstest.h"
 
@@ -305,6 +306,34 @@ TEST_F(Restoring, AnOrdinaryBackupOntoAMergedSetIsRefusedAndAMissingBackupIsName
     focus(2);
     EXPECT_EQ(box->DataRestore((install->tmp.path() / "nothing").string()), 0);
     EXPECT_TRUE(ui.saw("この場所には、バックアップファイル(vqacc.fbk)がありませんでした。")) << ui.texts();
+}
+
+// A backup that cannot be restored leaves the target as it was, and the clean-up after the failed
+// work restore removes only what that restore made: it made no database, so nothing is dropped
+// and nothing is said of it.
+TEST_F(Restoring, ABadBackupFailsWithItsOwnMessageOnly) {
+    const std::string saved = saveTo(2, install->tmp.path() / "good");
+    TBackupRestoreThread block;
+    ASSERT_TRUE(block.ReadDataInfo(saved, true)) << "without its block the work restore runs";
+    const std::string bytes = coretest::slurp(saved);
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{{"a cut backup", bytes.substr(0, bytes.size() / 2)}, {"an empty backup", ""}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = install->tmp.path() / c.name;
+        fs::create_directories(source);
+        coretest::spit((source / "vqacc.fbk").string(), c.content);
+        focus(1);
+        ui.seen.clear();
+        EXPECT_EQ(box->DataRestore(source.string()), -1);
+        EXPECT_TRUE(ui.saw("データベースの復元に失敗しました。")) << ui.texts();
+        EXPECT_FALSE(ui.saw("削除処理に失敗しました。")) << ui.texts();
+        EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name);
+        EXPECT_EQ(status(folder(1)), 1);
+        EXPECT_FALSE(fs::exists(fs::path(SystemDef.TempDir) / "vqacc.fdb"));
+    }
 }
 
 TEST_F(SplitData, AFailedRestoreKeepsTheTargetAndTheSplitDataOfAMergedTarget) {

@@ -1,0 +1,96 @@
+// rendo-validate: validates one company database and reports its verdict (see
+// core/validation.h). The tool runs it in a process of its own, so that an engine that crashes on
+// a damaged file ends this process and not the tool; a death by a signal before the verdict
+// counts as damage there.
+//   rendo-validate [--host HOST] DATABASE
+// The database user and password come from ISC_USER and ISC_PASSWORD, never from the command
+// line. Standard output: the verdict's line first (verdictLine), written before the engine is
+// shut down, so that a crash afterwards does not change it; then the cause (not checked) and the
+// validation's report or the engine's answer. The exit code says the same.
+#include "core/validation.h"
+#include "db/service.h"
+
+#include <ibase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+int report(validation::Verdict verdict, validation::Cause cause, const std::string& text) {
+    std::cout << validation::verdictLine(verdict) << '\n';
+    if (verdict == validation::Verdict::NotChecked) std::cout << validation::causeKey(cause) << '\n';
+    std::cout << text << std::endl;
+    return verdict == validation::Verdict::Sound     ? validation::kExitSound
+           : verdict == validation::Verdict::Damaged ? validation::kExitDamaged
+                                                     : validation::kExitNotChecked;
+}
+
+int validate(const std::string& host, const std::string& database) {
+    try {
+        db::ValidationResult r = db::Service(host, env("ISC_USER"), env("ISC_PASSWORD")).validate(database);
+        return report(r.errorsFound ? validation::Verdict::Damaged : validation::Verdict::Sound, validation::Cause::None,
+                      r.text);
+    } catch (const db::Error& e) {
+        validation::Cause cause = validation::causeOf(e);
+        // A check meets a mode it cannot share with whatever is attached, be that a check or an
+        // ordinary attachment: either way the data is in use.
+        if (cause == validation::Cause::Checking) cause = validation::Cause::InUse;
+        // Any other refusal of the attachment's parameters or mode says nothing of the file.
+        if (cause == validation::Cause::None && e.gdsCode() == db::gds::badDpbContent) cause = validation::Cause::Other;
+        if (cause != validation::Cause::None) return report(validation::Verdict::NotChecked, cause, e.statusText());
+        // Whatever else the engine says of the file (not a database, corrupt, a failed read)
+        // is damage.
+        return report(validation::Verdict::Damaged, validation::Cause::None, e.statusText());
+    } catch (const std::exception& e) {
+        return report(validation::Verdict::NotChecked, validation::Cause::Other, e.what());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A crash on a damaged file leaves no core image of company data behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    // A check whose tool has gone holds the file for nobody: it ends with the tool.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) return validation::kExitNotChecked;
+
+    std::string host;
+    std::string database;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--host" && i + 1 < argc) {
+            host = argv[++i];
+        } else if (database.empty() && !a.empty() && a[0] != '-') {
+            database = a;
+        } else {
+            std::cerr << "usage: rendo-validate [--host HOST] DATABASE\n";
+            return validation::kExitUsage;
+        }
+    }
+    if (database.empty()) {
+        std::cerr << "usage: rendo-validate [--host HOST] DATABASE\n";
+        return validation::kExitUsage;
+    }
+
+    const int code = validate(host, database);
+    // The engine's threads are stopped before the process ends: ending with them still running
+    // can crash in the engine's clean-up, and the verdict stands in any case.
+    fb_shutdown(10000, fb_shutrsn_app_stopped);
+    std::_Exit(code);
+}
