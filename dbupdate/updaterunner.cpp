@@ -172,16 +172,7 @@ int TDbUpdateRunner::ResolveInterruptedRun(const RunMark& mark, const std::strin
         return -1;
     }
     BackupFilePath = mark.Backup;
-    view->ShowBusy("更新前データの復元中", "復元中、しばらくお待ちください…");
-    bool restored = false;
-    try {
-        restored = RunThread(1, databaseFile);
-    } catch (const std::exception& e) {
-        LastErrorInfo.IsError = true;
-        LastErrorInfo.ErrMessage = e.what();
-    }
-    view->CloseBusy();
-    if (!restored) {
+    if (!RestoreSafetyBackup(databaseFile, view)) {
         KeptBackupPath = mark.Backup;
         return -1;
     }
@@ -310,6 +301,21 @@ bool TDbUpdateRunner::RunThread(int operation, const std::string& databaseFile) 
     return succeeded;
 }
 
+// Puts the safety backup back over the database, with the busy box up; a failure's own words
+// go into LastErrorInfo.
+bool TDbUpdateRunner::RestoreSafetyBackup(const std::string& databaseFile, IDbUpdateView* view) {
+    view->ShowBusy("更新前データの復元中", "復元中、しばらくお待ちください…");
+    bool restored = false;
+    try {
+        restored = RunThread(1, databaseFile);
+    } catch (const std::exception& e) {
+        LastErrorInfo.IsError = true;
+        LastErrorInfo.ErrMessage = e.what();
+    }
+    view->CloseBusy();
+    return restored;
+}
+
 void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
     std::error_code ec;
     if (BackupFilePath.empty() || !fs::exists(BackupFilePath, ec)) return;
@@ -436,16 +442,7 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     view->HideProgressPanel();
 
     if (failed && BackupWeight > 0) {
-        view->ShowBusy("更新前データの復元中", "復元中、しばらくお待ちください…");
-        bool restored = false;
-        try {
-            restored = RunThread(1, databaseFile);
-        } catch (const std::exception& e) {
-            LastErrorInfo.IsError = true;
-            LastErrorInfo.ErrMessage = e.what();
-        }
-        view->CloseBusy();
-        if (!restored) {
+        if (!RestoreSafetyBackup(databaseFile, view)) {
             // The mark stays: the database may be neither the old data nor the new.
             KeepBackup(databaseFile);
             FirstPending = LastPending = -1;

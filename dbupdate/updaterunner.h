@@ -92,6 +92,7 @@ private:
     int ResolveInterruptedRun(const RunMark& mark, const std::string& databaseFile, IDbUpdateView* view);
     void SetDbVersion();
     bool RunThread(int operation, const std::string& databaseFile);
+    bool RestoreSafetyBackup(const std::string& databaseFile, IDbUpdateView* view);
     void KeepBackup(const std::string& databaseFile);
 
     TArrayDbUpdateListRec m_systemSteps;
