@@ -6,6 +6,7 @@
 #include "core/syoriform.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
+#include "dbupdate/updaterunner.h"
 #include "linkage/dataselectcalls.h"
 #include "linkage/startup.h"
 
@@ -70,6 +71,15 @@ LinkageDataChoice::Check LinkageDataChoice::checkRightsAndVersion() {
         stopProgress();
         const bool retry = askRetry(kOldDataLine, "データバージョン:" + requiredVersion + "以降のデータを選択して下さい。",
                                     kChooseAnotherLine);
+        ReleaseConnected(false);
+        return retry ? Check::Retry : Check::Stop;
+    }
+    // An update of the data set that did not end has written its new version before its steps
+    // were whole: the data are not what the version says until the update is resolved.
+    const std::string mark = TDbUpdateRunner::RunMarkFile(SystemDef.DataDir + "/" + DataFile);
+    if (DM->FExist(mark, ConnectMode)) {
+        stopProgress();
+        const bool retry = askRetry(kUpdateUnfinishedLine, kRunUpdateAgainLine, kChooseAnotherLine);
         ReleaseConnected(false);
         return retry ? Check::Retry : Check::Stop;
     }

@@ -20,6 +20,8 @@ inline constexpr const char* kDataSelectProcessName = "QvDataSenkaku";
 inline constexpr const char* kConnectFailedLine = "データの接続に失敗しました。";
 inline constexpr const char* kChooseAnotherLine = "データ選択画面を開き、別のデータを選択しますか？";
 inline constexpr const char* kNoRightLine = "このデータを扱う権限がありません。";
+inline constexpr const char* kUpdateUnfinishedLine = "前回のデータベースの更新が完了していません。";
+inline constexpr const char* kRunUpdateAgainLine = "データベースの更新をもう一度実行し、データを復元して下さい。";
 inline constexpr const char* kOldDataLine = "このプログラムで処理できるデータバージョンに達していません。";
 
 // The progress window that the long steps show (the window supplies it).

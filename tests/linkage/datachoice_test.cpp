@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <deque>
 
 using namespace linkage;
@@ -179,6 +182,24 @@ TEST_F(DataChoice, AnOldDataVersionIsRefused) {
               "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:12.0.0以降のデータを選択して下さい。\r"
               "データ選択画面を開き、別のデータを選択しますか？");
     EXPECT_EQ(SystemDef.DataVersion, "11.9.9");
+    EXPECT_EQ(status(2), "1");
+}
+
+TEST_F(DataChoice, ADataSetWhoseUpdateDidNotEndIsRefused) {
+    // The update writes the new version before its steps: while its mark stands beside the
+    // database, the version is not what the data hold.
+    const std::string folder = s_demo->folder(2);
+    const std::filesystem::path mark = std::filesystem::path(folder) / "dataup.run";
+    { std::ofstream(mark) << "phase=steps\n"; }
+    picks = {folder};
+    boxes.rules = {{"前回のデータベースの更新が完了していません", ui::mrCancel}};
+    const bool chosen = choice.ChooseData(3, true);
+    std::filesystem::remove(mark);
+    EXPECT_FALSE(chosen);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "前回のデータベースの更新が完了していません。\rデータベースの更新をもう一度実行し、データを復元して下さい。\r"
+              "データ選択画面を開き、別のデータを選択しますか？");
     EXPECT_EQ(status(2), "1");
 }
 
