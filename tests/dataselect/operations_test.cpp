@@ -893,6 +893,13 @@ TEST_F(ClientServerRoad, TheDemoSavesAndRestoresADataSetThroughTheServer) {
                             db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     EXPECT_EQ(scalar(restored, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"), demo::corporationCompany().name);
     restored.disconnect();
+    // The restored row is named after the data set it now holds, on the screen and in the list.
+    const TDataListRec* row = nullptr;
+    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
+        if (box->GetRowRecord(r) && box->GetRowRecord(r)->REC == 5) row = box->GetRowRecord(r);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ENTTEXT, demo::corporationCompany().listName);
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), demo::corporationCompany().listName);
     box.reset();
 }
 
