@@ -244,6 +244,9 @@ public:
     std::string GetStyleColorStr(std::int32_t opKey, const std::string& styleName);
     // Inserts or updates the row (colours -1); errors are dropped without a message.
     void PutStyleColorStr(std::int32_t opKey, const std::string& styleName, const std::string& value);
+    // The row's insert or update in tr (colours -1), for callers with their own transaction.
+    static void WriteStyleColorRow(db::Transaction& tr, std::int32_t opKey, const std::string& styleName,
+                                   const std::string& value);
 
     // ---- Company settings: AccInf (core/accinfo.cpp) ----
 

@@ -67,24 +67,6 @@ void TGamenKeyValue::HozonValue(const std::string& formName, const std::string& 
     SetStyleName(formName);
     Value = TrimZenSpace(value);
     if (text::byteLength(Value) > 1024) Value = cutAndTrim(Value, 1024);
-    guarded("TGamenValue.HozonValue", "画面値の保存に失敗しました。", [&](db::Transaction& tr) {
-        bool exists = false;
-        {
-            db::Statement c(tr, "SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME");
-            c.setInt("OPCODE", OpKey).setString("STYLENAME", StyleName);
-            c.execute();
-            exists = c.fetch() && c.field("RECCNT").asInt() != 0;
-        }
-        db::Statement p(
-            tr, exists ? "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,LINECOLOR2=:LINECOLOR2,"
-                         "LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,"
-                         "NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"
-                       : "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,LINECOLOR5,"
-                         "NETCOLOR1,NETCOLOR2,SSTR)\nVALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,"
-                         ":LINECOLOR4,:LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)");
-        p.setInt("OPCODE", OpKey).setString("STYLENAME", StyleName).setString("SSTR", Value);
-        for (const char* c : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
-            p.setInt(c, -1);
-        p.execute();
-    });
+    guarded("TGamenValue.HozonValue", "画面値の保存に失敗しました。",
+            [&](db::Transaction& tr) { TDM::WriteStyleColorRow(tr, OpKey, StyleName, Value); });
 }

@@ -573,30 +573,32 @@ std::string TDM::GetStyleColorStr(std::int32_t opKey, const std::string& styleNa
     return result;
 }
 
+void TDM::WriteStyleColorRow(db::Transaction& tr, std::int32_t opKey, const std::string& styleName,
+                             const std::string& value) {
+    bool exists = false;
+    {
+        db::Statement count(tr, "SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
+                                "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME");
+        count.setInt("OPCODE", opKey).setString("STYLENAME", styleName);
+        count.execute();
+        exists = count.fetch() && count.field("RECCNT").asInt() != 0;
+    }
+    db::Statement put(
+        tr, exists ? "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,LINECOLOR2=:LINECOLOR2,"
+                     "LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,"
+                     "NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"
+                   : "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,LINECOLOR5,"
+                     "NETCOLOR1,NETCOLOR2,SSTR)\nVALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,"
+                     ":LINECOLOR4,:LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)");
+    put.setInt("OPCODE", opKey).setString("STYLENAME", styleName).setString("SSTR", value);
+    for (const char* c : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
+        put.setInt(c, -1);
+    put.execute();
+}
+
 void TDM::PutStyleColorStr(std::int32_t opKey, const std::string& styleName, const std::string& value) {
     try {
-        lockretry::run(IBTransactionDEF, [&] {
-            bool exists = false;
-            {
-                db::Statement count(IBTransactionDEF, "SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\n"
-                                                      "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME");
-                count.setInt("OPCODE", opKey).setString("STYLENAME", styleName);
-                count.execute();
-                exists = count.fetch() && count.field("RECCNT").asInt() != 0;
-            }
-            db::Statement put(
-                IBTransactionDEF,
-                exists ? "UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,LINECOLOR2=:LINECOLOR2,"
-                         "LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,"
-                         "NETCOLOR2=:NETCOLOR2,SSTR=:SSTR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"
-                       : "INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,LINECOLOR4,LINECOLOR5,"
-                         "NETCOLOR1,NETCOLOR2,SSTR)\nVALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,"
-                         ":LINECOLOR4,:LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)");
-            put.setInt("OPCODE", opKey).setString("STYLENAME", styleName).setString("SSTR", value);
-            for (const char* c : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
-                put.setInt(c, -1);
-            put.execute();
-        });
+        lockretry::run(IBTransactionDEF, [&] { WriteStyleColorRow(IBTransactionDEF, opKey, styleName, value); });
     } catch (const std::exception&) {
         // Style strings are a convenience: a failed save is not worth a message.
     }
