@@ -13,8 +13,8 @@ namespace lockretry {
 
 inline constexpr int kAttempts = 8;
 
-// Lock conflict, deadlock, update conflict, lock time-out, or a key another transaction has just
-// committed.
+// Lock conflict, deadlock, update conflict, lock time-out, a key another transaction has just
+// committed, or a row it has just erased under our delete or update.
 bool isTransient(const db::Error& error);
 
 // Sleeps a random while that grows with the attempt (1, 2, ...), at most a few tenths of a second.
