@@ -116,11 +116,13 @@ void clearStaleStaging(const TDataSentakuRec& row) {
 // cut short (the row was never marked taken) or that failed half-way.
 bool heldByOurCopy(const TDataSentakuRec& row) { return kyoyu::HeldByWorkingCopy(row.PASNAME, row.LOCALPATH); }
 
-// A mark of this operator's on a folder that the undone take-out left: taken out.
+// A mark of this operator's on a folder that the undone take-out left: being pasted into
+// (STATUS 7) and taken out.
 void clearOurMarks(dataselect::TDataInfomation& info, const std::string& folder) {
     dataselect::TDataInfomationRec c;
     dataselect::TDataInfomation::ClearDataInfoRec(c);
     if (!info.GetDataInfo(folder, c)) return;
+    if (c.Status == dsPasting && c.OpKey == SystemDef.OpKey) info.SetDataStatus(folder, 1);
     if (c.ShareStatus == 2 && c.ShareOpKey == SystemDef.OpKey) info.SetShareStatus(folder, 1);
 }
 
@@ -135,6 +137,9 @@ void undoTakeOut(dataselect::TDataInfomation& info, TDataSentakuRec& row) {
         if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
     clearOurMarks(info, row.PASNAME);
     info.ReleaseShare(row.PASNAME, row.LOCALPATH);
+    dataselect::TDataInfomationRec local;
+    dataselect::TDataInfomation::ClearDataInfoRec(local);
+    if (info.GetDataInfo(row.LOCALPATH, local) && local.Status == dsPasting) info.SetDataStatus(row.LOCALPATH, 1);
 }
 
 }  // namespace

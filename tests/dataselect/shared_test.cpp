@@ -258,19 +258,22 @@ struct Cut {};  // what stops an operation at a cut point, as a kill would
 
 // A merged data set is taken out with every child or not at all: a child that does not arrive
 // gives the share back; a take-out cut short by a kill is completed or undone by its operator on
-// the next try (not refused as held by himself); a put-back leaves alone a child of the share
-// that the copy never received.
+// the next try (not refused as held by himself), and the undo leaves no mark of it on the share
+// (a child killed while being copied is no longer "貼り付け中"); a put-back leaves alone a child
+// of the share that the copy never received.
 TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
     struct Case {
         const char* what;
         bool kill;     // the take-out is killed before its second child, else that child fails
+        bool pasting;  // killed while the second child was being copied (its share marked so)
         int answer;    // the operator's answer to completing the cut take-out
         int expected;  // the second try's result
     };
     const Case cases[] = {
-        {"a child that cannot arrive", false, ui::mrNone, 1},
-        {"killed, then completed", true, ui::mrYes, 1},
-        {"killed, then undone", true, ui::mrNo, 0},
+        {"a child that cannot arrive", false, false, ui::mrNone, 1},
+        {"killed, then completed", true, false, ui::mrYes, 1},
+        {"killed, then undone", true, false, ui::mrNo, 0},
+        {"killed while a child is copied, then undone", true, true, ui::mrNo, 0},
     };
     int rec = 5;
     for (const Case& c : cases) {
@@ -284,6 +287,12 @@ TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
         int children = 0;
         dataselect::SetCutHandler([&](const char* point) {
             if (std::string(point) != "kyoyu.child" || ++children != 2) return;
+            if (c.pasting) {
+                // The moment inside the child's copy: its share claimed and being copied from.
+                dataselect::TDataInfomation marks;
+                marks.SetShareStatus((area / "03").string(), 2);
+                marks.SetDataStatus((area / "03").string(), 7);
+            }
             if (c.kill) throw Cut{};
             std::ofstream(local / "03") << "in the way";  // the child's folder cannot be made
         });
@@ -313,7 +322,10 @@ TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
         EXPECT_FALSE(ui.saw(kyoyu::InUseText)) << ui.texts();
         EXPECT_EQ(ui.saw("取得をやり直しますか"), c.kill) << ui.texts();
         const int taken = c.expected == 1 ? 2 : 1;
-        for (const fs::path& f : {area, area / "01", area / "03"}) EXPECT_EQ(shareStatus(f), taken) << f;
+        for (const fs::path& f : {area, area / "01", area / "03"}) {
+            EXPECT_EQ(shareStatus(f), taken) << f;
+            EXPECT_EQ(platform::IniFile(f / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1) << f;
+        }
         for (const char* sub : {"01", "03"}) EXPECT_EQ(fs::exists(local / sub / "vqacc.fdb"), c.expected == 1) << sub;
         EXPECT_EQ(kyoyulock(rec), c.expected == 1 ? "1" : "0");
         if (c.expected == 1) {
