@@ -27,6 +27,7 @@
 #include "dataselect/TDataPlaceBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/gassandata.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
 #include "dataselect/kyoyudata.h"
@@ -1057,10 +1058,16 @@ void TDataSentakuBox::LoadChildData(int row) {
     for (const TDataListArray* list : {&e.CHILDLIST, &stored.CHILDLIST})
         for (const TDataListRec& c : *list) listed.push_back(LastPathComponent(StripTrailingSeparator(c.PASNAME)));
     std::vector<std::string> leftovers;
+    // The child rows are written again in one transaction: cut short, the list keeps the rows it
+    // had, and a child is never left without its row (which would make it a leftover folder).
+    TDataSentakuListCtl::Batch batch;
     e.CHILDLIST.clear();
     e.CHILDCNT = 0;
     ListCtl.DeleteDataListChildRecord(e, true);
-    if (e.GASSAN != GassanMerged && e.GASSAN != GassanMergedBranch) return;
+    if (e.GASSAN != GassanMerged && e.GASSAN != GassanMergedBranch) {
+        batch.commit();
+        return;
+    }
     for (const std::string& name : GetDataSubFolders(e.LOCALPATH, true)) {
         const std::string childFolder = JoinPath(e.LOCALPATH, name);
         if (!fs::exists(JoinPath(childFolder, DataFile))) continue;
@@ -1071,6 +1078,7 @@ void TDataSentakuBox::LoadChildData(int row) {
             leftovers.push_back(childFolder);
             continue;
         }
+        dataselect::CutPoint("child.row");
         TDataListRec c;
         ListCtl.InitDataListRecord(c, JoinPath(e.PASNAME, name));
         c.REC = e.REC;
@@ -1110,6 +1118,7 @@ void TDataSentakuBox::LoadChildData(int row) {
         e.CHILDLIST.push_back(c);
         ++e.CHILDCNT;
     }
+    batch.commit();
     if (leftovers.empty()) return;
     std::vector<std::string> lines{"【フォルダ】"};
     for (const std::string& f : leftovers) lines.push_back("　" + f);

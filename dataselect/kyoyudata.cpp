@@ -301,6 +301,27 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
     dataselect::TDataInfomation info;
     info.ConnectKind = ConnectKind;
     const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
+    if (merged) {
+        // A split data set that the copy holds in a folder its list does not name (a list cut
+        // short, a folder put there by hand) is neither stored nor given up: the put-back stops
+        // and names it, rather than take the share's child of that name away.
+        std::vector<std::string> unlisted;
+        for (const std::string& sub : subFolders(row.LOCALPATH)) {
+            if (!holdsDatabase(sub)) continue;
+            bool listed = false;
+            for (const TDataListRec& child : row.CHILDLIST)
+                listed = listed || LastPathComponent(StripTrailingSeparator(child.PASNAME)) == LastPathComponent(sub);
+            if (!listed) unlisted.push_back(sub);
+        }
+        if (!unlisted.empty()) {
+            std::vector<std::string> lines{"【フォルダ】"};
+            for (const std::string& f : unlisted) lines.push_back("　" + f);
+            kyoyu::ShowStateBox("分散データとして登録されていないフォルダがあるため、共有データの保管を中止します。\r"
+                                "内容を確認して下さい。",
+                                lines);
+            return 0;
+        }
+    }
     // The share is held from the first copy to the last: no take-out starts in between and
     // finds the new parent with the old children.
     const int held = info.HoldShareForPutBack(row.PASNAME, row.LOCALPATH);
@@ -381,7 +402,7 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         if (!holdsDatabase(sub)) continue;
         bool ours = false;
         for (const std::string& k : kept) ours = ours || k == StripTrailingSeparator(sub);
-        if (ours) continue;
+        if (ours || holdsDatabase(JoinPath(row.LOCALPATH, LastPathComponent(sub)))) continue;
         dataselect::TDataInfomationRec c;
         dataselect::TDataInfomation::ClearDataInfoRec(c);
         info.GetDataInfo(sub, c);

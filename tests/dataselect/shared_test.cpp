@@ -900,6 +900,110 @@ TEST_F(Shared, DISABLED_ATakeOutOfAnotherComputer) {
         " rows=" + std::to_string(childRows(5).size()) + "\n");
 }
 
+// The put-back never takes from the share a split data set that the copy still holds in a
+// folder: a folder its list does not name stops it, named, and the share keeps every child.
+TEST_F(Shared, APutBackStopsAtASplitDataSetItsListDoesNotName) {
+    const fs::path area = mergedArea("sv0001");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+    const fs::path local = row.LOCALPATH;
+    exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=5 AND ROWNO=3");
+    row = rowOf(5);
+    ui.seen.clear();
+    EXPECT_EQ(ctl.PutKyoyuData(row, 1), 0);
+    EXPECT_TRUE(ui.saw("分散データとして登録されていないフォルダがあるため、共有データの保管を中止します。")) << ui.texts();
+    EXPECT_TRUE(ui.saw((local / "03").string())) << ui.texts();
+    EXPECT_EQ(childrenIn(area), (std::vector<std::string>{"01", "03"}));
+    EXPECT_EQ(shareStatus(area), 2) << "still this copy's";
+    EXPECT_EQ(kyoyulock(5), "1");
+}
+
+// A merged data set taken out of the share: the refresh, the split-data add and the split-data
+// delete write its child rows again. One killed while it does leaves the rows it had (never a
+// child without its row): the next refresh lists every split data set, and the put-back stores
+// them and takes none of the share's away.
+TEST_F(SharedScreen, AChildListCutShortLosesNoSplitDataSetOfATakenOutShare) {
+    struct Case {
+        const char* what;
+        std::function<void(TDataSentakuBox&)> run;  // on the focused parent row
+        std::vector<std::string> children;            // the split data sets afterwards, on both sides
+    };
+    auto parentOf = [](TDataSentakuBox& box, int rec) {
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+            if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == rec && box.GetRowRecord(r)->GASSAN != GassanChild) return r;
+        return -1;
+    };
+    const Case cases[] = {
+        {"the refresh", [](TDataSentakuBox& box) { box.DataListRefresh(box.PerfectGrid1->FocusRow()); }, {"01", "02"}},
+        {"the split-data add", [](TDataSentakuBox& box) { box.BunsanDataAdd(); }, {"003", "01", "02"}},
+        {"the split-data delete",
+         [](TDataSentakuBox& box) {
+             const int parent = box.PerfectGrid1->FocusRow();
+             for (int r = parent + 1; r < box.PerfectGrid1->Rows(); ++r)
+                 if (box.GetRowRecord(r) && fs::path(box.GetRowRecord(r)->PASNAME).filename() == "02") box.PerfectGrid1->SetFocusCell(r, 3);
+             ASSERT_NE(box.PerfectGrid1->FocusRow(), parent);
+             box.DataDelete(true);
+         },
+         {"01"}},
+    };
+    int rec = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path area = mergedDatabases("sv000" + std::to_string(rec));
+        registerShared(rec, area);
+        {
+            TDataSentakuListCtl ctl;
+            TDataSentakuRec row = rowOf(rec);
+            ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+        }
+        // Every question agreed to; the operator may use every facility.
+        SystemDef.JobLevel = 9;
+        ui.answer = [](const ui::MessageRequest& r) {
+            return r.text.find("よろしいですか") != std::string::npos ? ui::mrYes : ui::mrOk;
+        };
+        {
+            TDataSentakuBox box;
+            box.KeepOnClose = true;
+            box.SetParams({"SyoriType=0"});
+            box.PrepareSyori();
+            const int parent = parentOf(box, rec);
+            ASSERT_GE(parent, 0);
+            box.PerfectGrid1->SetFocusCell(parent, 3);
+            bool killed = false;
+            dataselect::SetCutHandler([&](const char* point) {
+                if (std::string(point) == "child.row" && !killed) {
+                    killed = true;
+                    throw Cut{};
+                }
+            });
+            EXPECT_THROW(c.run(box), Cut) << ui.texts();
+            dataselect::SetCutHandler({});
+        }
+        ui.answer = nullptr;
+
+        // The next run.
+        ui.seen.clear();
+        {
+            TDataSentakuBox box;
+            box.KeepOnClose = true;
+            box.SetParams({"SyoriType=0"});
+            box.PrepareSyori();
+            const int parent = parentOf(box, rec);
+            ASSERT_GE(parent, 0);
+            box.DataListRefresh(parent);
+        }
+        EXPECT_FALSE(ui.saw("分散データとして登録されていないフォルダがあります")) << ui.texts();
+        EXPECT_EQ(childRows(rec), c.children);
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row = rowOf(rec);
+        EXPECT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+        EXPECT_EQ(childrenIn(area), c.children) << "the share's split data sets";
+        ++rec;
+    }
+}
+
 TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
     testsupport::TempDir tmp{"rendo-history"};
     const std::string file = (tmp.path() / "history.ini").string();
