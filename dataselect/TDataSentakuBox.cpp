@@ -1012,6 +1012,14 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         redraw();
     } else {
+        // A take-out of ours cut short before its copy arrived: the row still names the share's
+        // data set (no free area held here), and the next take-out completes or undoes it.
+        const bool inRange = idx >= 0 && idx < static_cast<int>(DataArray.size());
+        if (rec->NETDRIVE == 1 && inRange && DataArray[idx].KYOYULOCK == 0 &&
+            kyoyu::HeldByWorkingCopy(DataArray[idx].PASNAME, LocalPathOf(DataArray[idx], SystemDef.SysDir))) {
+            redraw();
+            return false;
+        }
         if (rec->NETDRIVE == 0) {
             const std::string settings = dataselect::TDataInfomation::IniFilePath(folder);
             if (fs::exists(settings)) ShFileOpDelete(settings, FO_DELETE, false, false);

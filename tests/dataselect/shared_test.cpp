@@ -1004,6 +1004,61 @@ TEST_F(SharedScreen, AChildListCutShortLosesNoSplitDataSetOfATakenOutShare) {
     }
 }
 
+// A take-out killed after its claim and before its first copy: the row still names the share's
+// data set (no free area held here), the share keeps its children, and the next take-out offers
+// to complete the one cut short.
+TEST_F(SharedScreen, ATakeOutKilledBeforeItsFirstCopyStillNamesTheSharesDataSet) {
+    const fs::path area = mergedDatabases("sv0001");
+    registerShared(5, area);
+    auto open = [](TDataSentakuBox& box) {
+        box.KeepOnClose = true;
+        box.SetParams({"SyoriType=0"});
+        box.PrepareSyori();
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+            if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == 5 && box.GetRowRecord(r)->GASSAN != GassanChild) {
+                box.PerfectGrid1->SetFocusCell(r, 3);
+                return r;
+            }
+        return -1;
+    };
+    ui.answer = [](const ui::MessageRequest& r) { return r.buttons == ui::MsgButtons::YesNo ? ui::mrYes : ui::mrOk; };
+    {
+        TDataSentakuBox box;
+        ASSERT_GE(open(box), 0);
+        dataselect::SetCutHandler([](const char* point) {
+            if (std::string(point) == "kyoyu.claimed") throw Cut{};
+        });
+        EXPECT_THROW(box.KyoyuDataDown(false), Cut);
+        dataselect::SetCutHandler({});
+    }
+    const std::string name = scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5");
+    ASSERT_NE(name, "");
+    {
+        // The next run refreshes the whole list.
+        TDataSentakuBox box;
+        ASSERT_GE(open(box), 0);
+        box.DataListRefresh(-1);
+    }
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), name) << "no 空き領域";
+    EXPECT_EQ(kyoyulock(5), "0") << "not taken here";
+    EXPECT_EQ(childRows(5), (std::vector<std::string>{"01", "02"}));
+    EXPECT_EQ(childrenIn(area), (std::vector<std::string>{"01", "02"}));
+
+    ui.seen.clear();
+    TDataSentakuBox box;
+    const int row = open(box);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(box.GetKyoyuKind(row), 1) << "offered as stored on the server";
+    EXPECT_EQ(box.KyoyuDataDown(false), 1) << ui.texts();
+    EXPECT_TRUE(ui.saw("前回の共有データの取得が完了していません。")) << ui.texts();
+    EXPECT_EQ(kyoyulock(5), "1");
+    EXPECT_EQ(childrenIn(fs::path(SystemDef.SysDir) / "0005"), (std::vector<std::string>{"01", "02"}));
+    box.PerfectGrid1->SetFocusCell(row, 3);
+    EXPECT_EQ(box.KyoyuDataUp(false), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+    ui.answer = nullptr;
+}
+
 TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
     testsupport::TempDir tmp{"rendo-history"};
     const std::string file = (tmp.path() / "history.ini").string();
