@@ -350,6 +350,7 @@ TDataSentakuBox::~TDataSentakuBox() {
     // The dialog is hidden only in QDialog's destructor, when the members of this screen are
     // gone already: the focus leaving it then must reach none of its handlers.
     disconnect(qApp, nullptr, this, nullptr);
+    datacollation::ReleaseCopyMark(this);
     PerfectGrid1->OnCellClick = nullptr;
     PerfectGrid1->OnCellGotFocus = nullptr;
     PerfectGrid1->OnCellLostFocus = nullptr;
@@ -997,6 +998,8 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
     }
     if (fs::exists(database)) {
+        // A copy killed after its first step left its source marked as being copied.
+        datacollation::ClearAbandonedCopyMark(folder);
         Check.Info.GetDataInfo(folder, Check.InfoRec);
         dataselect::TDataInfomationRec fromDb;
         if (Check.Info.GetDataInfoRecByPath(folder, fromDb)) {
@@ -1273,6 +1276,7 @@ void TDataSentakuBox::btnDataInfoClick() {
                 }
             }
             Check.Info.SetDataStatus(folder, 1);
+            if (CopyPending) datacollation::ReleaseCopyMark(this);
             CopyPending = false;
             rec->DATALOCK = 0;
             PerfectGrid1->SetPicture(row, 8, 0);
@@ -1436,6 +1440,7 @@ void TDataSentakuBox::ESCClick() {
     if (CopyPending) {
         Check.Info.ConnectKind = ConnectMode;
         Check.Info.SetDataStatus(CopySource, 1);
+        datacollation::ReleaseCopyMark(this);
         CopyPending = false;
         SetFKeyCaptions();
         return;
@@ -1674,6 +1679,7 @@ void TDataSentakuBox::formClose() {
     if (CopyPending) {
         Check.Info.ConnectKind = ConnectMode;
         Check.Info.SetDataStatus(CopySource, 1);
+        datacollation::ReleaseCopyMark(this);
         CopyPending = false;
     }
     StoredKensaku.SORTCOL = SortCol < 0 ? 0 : SortCol;
