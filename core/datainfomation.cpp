@@ -13,10 +13,15 @@
 #include "platform/text.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -494,8 +499,70 @@ int TDataInfomation::ChangeShareStatus(const std::string& folder, std::uint8_t s
     return 0;
 }
 
-int TDataInfomation::GetShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+namespace {
+
+// The lock of a shared folder: an open-file-description write lock on a file of its own there,
+// which the kernel (or the file server) drops when its holder ends in any way, so that a killed
+// take-out never leaves it behind. It is held only while the share's mark is read and written;
+// a second installation waits for it a moment.
+class ShareLock {
+public:
+    explicit ShareLock(const std::string& folder) {
+        const std::string file = folder + "/" + TDataInfomation::ShareLockFile;
+        m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) return;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        for (int i = 0; i < 500; ++i) {  // at most 5 s
+            if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~ShareLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ShareLock(const ShareLock&) = delete;
+    ShareLock& operator=(const ShareLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+const char* const kUnreachable = "共有サーバーが起動していない、接続が切断されている \r"
+                                 "または 共有サーバー上のデータ領域が削除された可能性があります。\r"
+                                 "処理を中止します。";
+
+}  // namespace
+
+int TDataInfomation::ClaimShare(const std::string& shareFolder, const std::string& workFolder, bool silent) {
     if (shareFolder.empty() || workFolder.empty()) return 0;
+    GetDataInfo(shareFolder, DataInfo);
+    if (DataInfo.Status == dsDamaged) {
+        if (silent) return -1;
+        throw EDataInfomationError("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                   "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+    }
+    if (!folderExists(shareFolder)) {
+        if (!silent) throw EDataInfomationError(kUnreachable);
+        return 0;
+    }
+    if (!stateOpsAllowed(shareFolder)) return 1;  // no marks outside stand-alone mode
+    auto unmarkable = [&] {
+        if (!silent)
+            ui::showWarning("共有サーバー上のデータの状態を書き込めないため、共有データの取得を中止します。\r" + shareFolder);
+        return 0;
+    };
+    ShareLock lock(shareFolder);
+    if (!lock.held()) return unmarkable();
+    GetDataInfo(shareFolder, DataInfo);
+    if (DataInfo.ShareStatus == 2) return -1;  // nothing copied for the one who comes second
     if (!ForceFolder(workFolder)) {
         if (!silent) {
             ui::MessageRequest r;
@@ -508,35 +575,42 @@ int TDataInfomation::GetShareData(const std::string& shareFolder, const std::str
         }
         return 0;
     }
-    const char* unreachable = "共有サーバーが起動していない、接続が切断されている \r"
-                              "または 共有サーバー上のデータ領域が削除された可能性があります。\r"
-                              "処理を中止します。";
-    GetDataInfo(shareFolder, DataInfo);
-    if (DataInfo.Status == dsDamaged) {
-        if (silent) return -1;
-        throw EDataInfomationError("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
-                                   "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+    if (!SetShareStatus(shareFolder, 2)) return unmarkable();
+    TDataInfomationRec back;
+    GetDataInfo(shareFolder, back);
+    if (back.ShareStatus != 2 || back.ShareOpKey != SystemDef.OpKey || back.ShareOpName != SystemDef.OpName) {
+        // Another writer's mark came in between (one that takes no lock): it is the holder's.
+        DataInfo = back;
+        return back.ShareStatus == 2 ? -1 : unmarkable();
     }
-    if (DataInfo.ShareStatus == 2) {
-        if (folderExists(shareFolder))
-            ShFileOpCopy(dataFilesPattern(shareFolder), workFolder, FO_COPY);
-        else if (!silent)
-            throw EDataInfomationError(unreachable);
-        return -1;
+    // The working copy carries the mark from now on: a take-out cut short is found again as ours.
+    if (!SetShareStatus(workFolder, 2)) {
+        SetShareStatus(shareFolder, 1);
+        return unmarkable();
     }
-    if (!folderExists(shareFolder)) {
-        if (!silent) throw EDataInfomationError(unreachable);
-        return 0;
-    }
+    DataInfo = back;
+    return 1;
+}
+
+int TDataInfomation::CopyClaimedShare(const std::string& shareFolder, const std::string& workFolder) {
     SetDataStatus(shareFolder, dsPasting);
     const bool copied = ShFileOpCopy(dataFilesPattern(shareFolder), workFolder, FO_COPY);
     WaitWithMessages(300);
     SetDataStatus(workFolder, dsFree);
     SetDataStatus(shareFolder, dsFree);
-    if (!copied) return 0;  // nothing is taken out unless the copy arrived whole
+    if (!copied) {
+        // Nothing is taken out unless the copy arrived whole.
+        ReleaseShare(shareFolder, workFolder);
+        return 0;
+    }
     SetShareStatus(workFolder, 2);
-    ChangeShareStatus(shareFolder, 2);
     return 1;
+}
+
+int TDataInfomation::GetShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+    const int claimed = ClaimShare(shareFolder, workFolder, silent);
+    if (claimed != 1) return claimed;
+    return CopyClaimedShare(shareFolder, workFolder);
 }
 
 bool TDataInfomation::IsTakenByAnother(const std::string& shareFolder, const std::string& workFolder) {
@@ -548,12 +622,32 @@ bool TDataInfomation::IsTakenByAnother(const std::string& shareFolder, const std
     return work.ShareStatus != 2 || work.ShareOpKey != DataInfo.ShareOpKey || work.ShareOpName != DataInfo.ShareOpName;
 }
 
-int TDataInfomation::PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+int TDataInfomation::HoldShareForPutBack(const std::string& shareFolder, const std::string& workFolder) {
     if (shareFolder.empty() || workFolder.empty()) return 0;
+    if (!stateOpsAllowed(shareFolder)) return 1;
+    // A shared folder removed meanwhile has no mark to hold: the copy makes it again.
+    if (!folderExists(shareFolder)) return 2;
+    ShareLock lock(shareFolder);
+    if (!lock.held()) return 0;
     // Another installation's copy is out: ours must not overwrite the share.
     if (IsTakenByAnother(shareFolder, workFolder)) return -1;
-    ChangeShareStatus(shareFolder, 1);
-    SetShareStatus(workFolder, 1);
+    if (DataInfo.ShareStatus == 2) return 1;
+    // A share at home is held for the whole put-back as well: no take-out starts in between.
+    if (!SetShareStatus(shareFolder, 2)) return 0;
+    TDataInfomationRec back;
+    GetDataInfo(shareFolder, back);
+    if (back.ShareStatus != 2 || back.ShareOpKey != SystemDef.OpKey || back.ShareOpName != SystemDef.OpName) {
+        DataInfo = back;
+        return back.ShareStatus == 2 ? -1 : 0;
+    }
+    if (!SetShareStatus(workFolder, 2)) {
+        SetShareStatus(shareFolder, 1);
+        return 0;
+    }
+    return 2;
+}
+
+bool TDataInfomation::CopyBackToShare(const std::string& shareFolder, const std::string& workFolder, bool silent) {
     if (!SetDataStatus(shareFolder, dsPasting) && !silent) {
         ui::MessageRequest r;
         r.kind = ui::MsgKind::Information;
@@ -561,12 +655,34 @@ int TDataInfomation::PutShareData(const std::string& shareFolder, const std::str
         r.source = "TDataInfomation.PutShareData";
         ui::showMessage(r);
     }
+    // The working copy's settings file goes along: it says taken out by this copy, so the share
+    // stays held until it is given back.
+    SetShareStatus(workFolder, 2);
     const bool copied = ShFileOpCopy(dataFilesPattern(workFolder), shareFolder, FO_COPY);
     SetDataStatus(shareFolder, dsFree);
     SetDataStatus(workFolder, dsFree);
-    if (copied) return 1;
+    return copied;
+}
+
+void TDataInfomation::ReleaseShare(const std::string& shareFolder, const std::string& workFolder) {
+    if (stateOpsAllowed(shareFolder)) {
+        ShareLock lock(shareFolder);
+        SetShareStatus(shareFolder, 1);
+    }
+    SetShareStatus(workFolder, 1);
+}
+
+int TDataInfomation::PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+    if (shareFolder.empty() || workFolder.empty()) return 0;
+    const int held = HoldShareForPutBack(shareFolder, workFolder);
+    if (held == -1 || held == 0) return held;
+    if (CopyBackToShare(shareFolder, workFolder, silent)) {
+        ReleaseShare(shareFolder, workFolder);
+        return 1;
+    }
+    // The copy stays taken out; a share it did not hold before goes back home.
     SetShareStatus(workFolder, 2);
-    ChangeShareStatus(shareFolder, 2);
+    if (held == 2) SetShareStatus(shareFolder, 1);
     return 0;
 }
 

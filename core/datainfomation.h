@@ -123,16 +123,43 @@ public:
     // rewrites the file.
     void RefreshIniFile(const std::string& folder, const std::string& section);
 
-    // Copies the working copy back into the shared folder: 1 done, 0 not (the data set stays
-    // taken out), -1 taken out by another installation (IsTakenByAnother; nothing copied).
+    // Copies the working copy back into the shared folder: 1 done (both at home again), 0 not
+    // (a share the copy held stays taken out, one it did not hold stays at home), -1 taken out by
+    // another installation (IsTakenByAnother; nothing copied).
     // The shared folder is marked taken out, and not by the holder of the working copy. DataInfo
     // becomes the shared folder's information.
     bool IsTakenByAnother(const std::string& shareFolder, const std::string& workFolder);
     int PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent);
-    // Takes the data set out of the shared folder into the working folder and marks it taken
-    // out (only when the copy succeeded): 1 done, 0 not possible, -1 refused (damaged when
-    // silent, or already taken out). Throws EDataInfomationError unless silent.
+    // Takes the data set out of the shared folder into the working folder: the share is claimed
+    // first (ClaimShare), then copied; a copy that fails gives the claim back. 1 done, 0 not
+    // possible, -1 refused (damaged when silent, or taken out already: nothing is copied).
+    // Throws EDataInfomationError unless silent.
     int GetShareData(const std::string& shareFolder, const std::string& workFolder, bool silent);
+
+    // The steps of GetShareData and PutShareData, for a take-out or put-back of several folders
+    // (a merged data set with its split data sets) that holds the share from its first step to
+    // its last. The share's mark is read and written under the share's lock (ShareLockFile in
+    // the shared folder, held only for that moment), so that of two installations at once one
+    // claims it and the other finds it taken.
+    //
+    // Claims the shared folder for the working copy before anything is copied: its mark (and
+    // then the working copy's) becomes taken out by this operator, written and read back. 1
+    // claimed, -1 damaged or taken out already (DataInfo: the share's information; nothing
+    // written), 0 not possible (the working folder or the mark cannot be written; nothing stays
+    // marked). Throws EDataInfomationError for an unreachable share unless silent.
+    int ClaimShare(const std::string& shareFolder, const std::string& workFolder, bool silent);
+    // Copies the data set of a share this copy claimed into the working folder: 1 done (still
+    // claimed), 0 the copy failed (the claim given back).
+    int CopyClaimedShare(const std::string& shareFolder, const std::string& workFolder);
+    // The put-back's hold on the shared folder: 1 the working copy holds it already, 2 it was at
+    // home and is claimed now, -1 another installation holds it (DataInfo: the holder), 0 it
+    // cannot be marked.
+    int HoldShareForPutBack(const std::string& shareFolder, const std::string& workFolder);
+    // Copies the working copy's data set into the shared folder it holds; the share stays held.
+    // True when everything arrived.
+    bool CopyBackToShare(const std::string& shareFolder, const std::string& workFolder, bool silent);
+    // Gives the share back: the shared folder and the working copy both at home.
+    void ReleaseShare(const std::string& shareFolder, const std::string& workFolder);
     // Sets the share state when it differs: 1 changed, 0 not.
     int ChangeShareStatus(const std::string& folder, std::uint8_t status);
 
@@ -145,6 +172,9 @@ public:
 
     // The settings file of a data folder.
     static std::string IniFilePath(const std::string& folder);
+    // The lock file of a shared folder; it is none of the data set's files (DataFile's name with
+    // any extension), so that no copy of the data set takes it along.
+    static constexpr const char* ShareLockFile = "kyoyu.lock";
 
 private:
     bool stateOpsAllowed(const std::string& folder) const;

@@ -27,6 +27,7 @@
 #include "dataselect/TDataPlaceBox.h"
 #include "dataselect/TDataSyosaiInfoBox.h"
 #include "dataselect/gassandata.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
 #include "dataselect/kyoyudata.h"
@@ -349,6 +350,7 @@ TDataSentakuBox::~TDataSentakuBox() {
     // The dialog is hidden only in QDialog's destructor, when the members of this screen are
     // gone already: the focus leaving it then must reach none of its handlers.
     disconnect(qApp, nullptr, this, nullptr);
+    datacollation::ReleaseCopyMark(this);
     PerfectGrid1->OnCellClick = nullptr;
     PerfectGrid1->OnCellGotFocus = nullptr;
     PerfectGrid1->OnCellLostFocus = nullptr;
@@ -996,6 +998,8 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
     }
     if (fs::exists(database)) {
+        // A copy killed after its first step left its source marked as being copied.
+        datacollation::ClearAbandonedCopyMark(folder);
         Check.Info.GetDataInfo(folder, Check.InfoRec);
         dataselect::TDataInfomationRec fromDb;
         if (Check.Info.GetDataInfoRecByPath(folder, fromDb)) {
@@ -1011,6 +1015,14 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
         redraw();
     } else {
+        // A take-out of ours cut short before its copy arrived: the row still names the share's
+        // data set (no free area held here), and the next take-out completes or undoes it.
+        const bool inRange = idx >= 0 && idx < static_cast<int>(DataArray.size());
+        if (rec->NETDRIVE == 1 && inRange && DataArray[idx].KYOYULOCK == 0 &&
+            kyoyu::HeldByWorkingCopy(DataArray[idx].PASNAME, LocalPathOf(DataArray[idx], SystemDef.SysDir))) {
+            redraw();
+            return false;
+        }
         if (rec->NETDRIVE == 0) {
             const std::string settings = dataselect::TDataInfomation::IniFilePath(folder);
             if (fs::exists(settings)) ShFileOpDelete(settings, FO_DELETE, false, false);
@@ -1057,10 +1069,16 @@ void TDataSentakuBox::LoadChildData(int row) {
     for (const TDataListArray* list : {&e.CHILDLIST, &stored.CHILDLIST})
         for (const TDataListRec& c : *list) listed.push_back(LastPathComponent(StripTrailingSeparator(c.PASNAME)));
     std::vector<std::string> leftovers;
+    // The child rows are written again in one transaction: cut short, the list keeps the rows it
+    // had, and a child is never left without its row (which would make it a leftover folder).
+    TDataSentakuListCtl::Batch batch;
     e.CHILDLIST.clear();
     e.CHILDCNT = 0;
     ListCtl.DeleteDataListChildRecord(e, true);
-    if (e.GASSAN != GassanMerged && e.GASSAN != GassanMergedBranch) return;
+    if (e.GASSAN != GassanMerged && e.GASSAN != GassanMergedBranch) {
+        batch.commit();
+        return;
+    }
     for (const std::string& name : GetDataSubFolders(e.LOCALPATH, true)) {
         const std::string childFolder = JoinPath(e.LOCALPATH, name);
         if (!fs::exists(JoinPath(childFolder, DataFile))) continue;
@@ -1071,6 +1089,7 @@ void TDataSentakuBox::LoadChildData(int row) {
             leftovers.push_back(childFolder);
             continue;
         }
+        dataselect::CutPoint("child.row");
         TDataListRec c;
         ListCtl.InitDataListRecord(c, JoinPath(e.PASNAME, name));
         c.REC = e.REC;
@@ -1110,6 +1129,7 @@ void TDataSentakuBox::LoadChildData(int row) {
         e.CHILDLIST.push_back(c);
         ++e.CHILDCNT;
     }
+    batch.commit();
     if (leftovers.empty()) return;
     std::vector<std::string> lines{"【フォルダ】"};
     for (const std::string& f : leftovers) lines.push_back("　" + f);
@@ -1256,6 +1276,7 @@ void TDataSentakuBox::btnDataInfoClick() {
                 }
             }
             Check.Info.SetDataStatus(folder, 1);
+            if (CopyPending) datacollation::ReleaseCopyMark(this);
             CopyPending = false;
             rec->DATALOCK = 0;
             PerfectGrid1->SetPicture(row, 8, 0);
@@ -1419,6 +1440,7 @@ void TDataSentakuBox::ESCClick() {
     if (CopyPending) {
         Check.Info.ConnectKind = ConnectMode;
         Check.Info.SetDataStatus(CopySource, 1);
+        datacollation::ReleaseCopyMark(this);
         CopyPending = false;
         SetFKeyCaptions();
         return;
@@ -1657,6 +1679,7 @@ void TDataSentakuBox::formClose() {
     if (CopyPending) {
         Check.Info.ConnectKind = ConnectMode;
         Check.Info.SetDataStatus(CopySource, 1);
+        datacollation::ReleaseCopyMark(this);
         CopyPending = false;
     }
     StoredKensaku.SORTCOL = SortCol < 0 ? 0 : SortCol;

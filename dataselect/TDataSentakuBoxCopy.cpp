@@ -171,12 +171,17 @@ int TDataSentakuBox::DataCopy(int keyMode) {
         CopyRec.DISPNAME = CopyRec.ENTTEXT;
         CopyRec.RESERVE_NO = idx;
         Check.Info.SetDataStatus(CopySource, 6);
+        // The mark is this screen's while the copy runs; one it leaves behind is free again.
+        datacollation::HoldCopyMark(CopySource, this);
         return 1;
     }
 
     // Pasting.
     const std::string source = CopySource;
-    auto sourceBack = [&] { Check.Info.SetDataStatus(source, 1); };
+    auto sourceBack = [&] {
+        Check.Info.SetDataStatus(source, 1);
+        datacollation::ReleaseCopyMark(this);
+    };
     if (StripTrailingSeparator(folder) == StripTrailingSeparator(source)) {
         sourceBack();
         return 0;

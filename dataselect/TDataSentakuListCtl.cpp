@@ -50,9 +50,11 @@ void reportCurrent(const char* operation, const char* message) {
 void commitWrite(db::TransactionGuard& guard) {
     if (guard.started())
         guard.commit();
-    else if (tr().isActive())
+    else if (tr().isActive() && !TDataSentakuListCtl::InBatch())
         tr().commitRetaining();
 }
+
+int batchDepth = 0;
 
 std::string upper(const std::string& s) { return text::asciiUpper(s); }
 
@@ -89,6 +91,37 @@ std::vector<std::string> components(const std::string& path) {
 }
 
 }  // namespace
+
+TDataSentakuListCtl::Batch::Batch() : m_guard(std::make_unique<db::TransactionGuard>(tr())) {
+    // In a transaction of the caller's, what came before lands first, as the first write would
+    // have committed it with retaining; the batch's writes then land or go together.
+    if (!m_guard->started()) tr().commitRetaining();
+    ++batchDepth;
+}
+
+TDataSentakuListCtl::Batch::~Batch() {
+    if (!m_open) return;
+    --batchDepth;
+    // The guard rolls back a transaction it started; the caller's is rolled back to its start.
+    if (!m_guard->started() && tr().isActive()) {
+        try {
+            tr().rollbackRetaining();
+        } catch (...) {
+        }
+    }
+}
+
+void TDataSentakuListCtl::Batch::commit() {
+    if (!m_open) return;
+    m_open = false;
+    --batchDepth;
+    if (m_guard->started())
+        m_guard->commit();
+    else if (tr().isActive())
+        tr().commitRetaining();
+}
+
+bool TDataSentakuListCtl::InBatch() { return batchDepth > 0; }
 
 TDataSentakuListCtl::TDataSentakuListCtl() {
     SetDataPlace(0);

@@ -21,15 +21,36 @@
 #include "dataselect/datalistrec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace db { class Statement; }
+namespace db {
+class Statement;
+class TransactionGuard;
+}  // namespace db
 
 class TDataSentakuListCtl {
 public:
     TDataSentakuListCtl();
+
+    // The writes made while a batch lives share one transaction of the system database (the
+    // operations commit nothing of it, not even with retaining): they land together at commit(),
+    // or not at all when the batch ends without (an error, a kill before it).
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void commit();
+
+    private:
+        std::unique_ptr<db::TransactionGuard> m_guard;
+        bool m_open = true;
+    };
+    static bool InBatch();
 
     std::uint8_t ConnectKind = 0;  // the creator copies ConnectMode into it
     std::uint8_t ServerList = 0;   // 1: serves the shared-server list; the local operations do nothing

@@ -47,7 +47,7 @@ void reportCurrent(const char* operation, const char* message) {
 void commitWrite(db::TransactionGuard& guard) {
     if (guard.started())
         guard.commit();
-    else if (tr().isActive())
+    else if (tr().isActive() && !TDataSentakuListCtl::InBatch())
         tr().commitRetaining();
 }
 

@@ -5,6 +5,7 @@
 #include "core/datamodule.h"
 #include "core/messages.h"
 #include "core/textroutines.h"
+#include "dataselect/datacollation.h"
 #include "dataselect/datalistrec.h"
 
 #include <filesystem>
@@ -44,6 +45,9 @@ int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEm
     }
     Info.ConnectKind = ConnectMode;
     Info.GetDataInfo(folder, InfoRec);
+    // A copy killed after its first step left its source marked as being copied: no copy runs.
+    if (ConnectMode == 0 && InfoRec.Status == datastatus::Copying && datacollation::ClearAbandonedCopyMark(folder))
+        Info.GetDataInfo(folder, InfoRec);
     const int status = InfoRec.Status;
     if (status == datastatus::NoInfo || status == datastatus::Damaged || !showBox ||
         IsUsableStatus(status, ConnectMode))

@@ -14,6 +14,8 @@
 #include "platform/text.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace datacollation {
 
@@ -243,8 +245,53 @@ std::vector<std::string> RecoverInterruptedCopy(const std::string& folder, bool 
         fs::remove_all(dst.parent_path() / (".paste-" + name), ec);
         fs::remove(dst / (DataFile + ".paste"), ec);
         RemoveStaging(dst.string(), 0);
+        ClearAbandonedCopyMark(dst.string());
     }
     return named;
+}
+
+namespace {
+
+std::mutex copyMarksMutex;
+std::map<const void*, std::string>& copyMarks() {
+    static std::map<const void*, std::string> marks;
+    return marks;
+}
+
+}  // namespace
+
+void HoldCopyMark(const std::string& folder, const void* holder) {
+    std::lock_guard lock(copyMarksMutex);
+    copyMarks()[holder] = StripTrailingSeparator(folder);
+}
+
+void ReleaseCopyMark(const void* holder) {
+    std::lock_guard lock(copyMarksMutex);
+    copyMarks().erase(holder);
+}
+
+bool IsCopyMarkHeld(const std::string& folder) {
+    const std::string f = StripTrailingSeparator(folder);
+    std::lock_guard lock(copyMarksMutex);
+    for (const auto& [holder, held] : copyMarks())
+        if (held == f) return true;
+    return false;
+}
+
+bool ClearAbandonedCopyMark(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path ini = fs::path(StripTrailingSeparator(folder)) / DataIniFile;
+    if (folder.empty() || !fs::is_regular_file(ini, ec)) return false;
+    try {
+        if (platform::IniFile(ini).readInteger("DATASTS", "STATUS", 1) != dsCopying) return false;
+    } catch (const std::exception&) {
+        return false;  // a settings file that cannot be read is the business of the check that reads it
+    }
+    if (IsCopyMarkHeld(folder)) return false;
+    TDataInfomation info;
+    info.ConnectKind = 0;
+    return info.SetDataStatus(StripTrailingSeparator(folder), dsFree);
 }
 
 }  // namespace datacollation

@@ -114,29 +114,44 @@ void clearStaleStaging(const TDataSentakuRec& row) {
 
 // The share is marked taken by the very working copy of this row: a take-out of ours that was
 // cut short (the row was never marked taken) or that failed half-way.
-bool heldByOurCopy(dataselect::TDataInfomation& info, const TDataSentakuRec& row) {
-    dataselect::TDataInfomationRec share;
-    dataselect::TDataInfomation::ClearDataInfoRec(share);
-    info.GetDataInfo(row.PASNAME, share);
-    return share.ShareStatus == 2 && !info.IsTakenByAnother(row.PASNAME, row.LOCALPATH);
+bool heldByOurCopy(const TDataSentakuRec& row) { return kyoyu::HeldByWorkingCopy(row.PASNAME, row.LOCALPATH); }
+
+// A mark of this operator's on a folder that the undone take-out left: being pasted into
+// (STATUS 7) and taken out.
+void clearOurMarks(dataselect::TDataInfomation& info, const std::string& folder) {
+    dataselect::TDataInfomationRec c;
+    dataselect::TDataInfomation::ClearDataInfoRec(c);
+    if (!info.GetDataInfo(folder, c)) return;
+    if (c.Status == dsPasting && c.OpKey == SystemDef.OpKey) info.SetDataStatus(folder, 1);
+    if (c.ShareStatus == 2 && c.ShareOpKey == SystemDef.OpKey) info.SetShareStatus(folder, 1);
 }
 
 // Gives back what a take-out of this row marked: the share and its children become free, the
 // local children go, and the local copy is no taken one.
 void undoTakeOut(dataselect::TDataInfomation& info, TDataSentakuRec& row) {
-    for (TDataListRec& child : row.CHILDLIST) {
-        dataselect::TDataInfomationRec c;
-        dataselect::TDataInfomation::ClearDataInfoRec(c);
-        info.GetDataInfo(child.PASNAME, c);
-        if (c.ShareStatus == 2 && c.ShareOpKey == SystemDef.OpKey) info.SetShareStatus(child.PASNAME, 1);
-    }
+    // The share's own sub-folders, not the list's children: a take-out cut short may have
+    // marked a child the list does not name yet.
+    for (const std::string& sub : subFolders(row.PASNAME))
+        if (holdsDatabase(sub)) clearOurMarks(info, sub);
     for (const std::string& sub : subFolders(row.LOCALPATH))
         if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
-    info.SetShareStatus(row.PASNAME, 1);
-    info.SetShareStatus(row.LOCALPATH, 1);
+    clearOurMarks(info, row.PASNAME);
+    info.ReleaseShare(row.PASNAME, row.LOCALPATH);
+    dataselect::TDataInfomationRec local;
+    dataselect::TDataInfomation::ClearDataInfoRec(local);
+    if (info.GetDataInfo(row.LOCALPATH, local) && local.Status == dsPasting) info.SetDataStatus(row.LOCALPATH, 1);
 }
 
 }  // namespace
+
+bool kyoyu::HeldByWorkingCopy(const std::string& share, const std::string& local) {
+    if (share.empty() || local.empty()) return false;
+    dataselect::TDataInfomation info;
+    dataselect::TDataInfomationRec rec;
+    dataselect::TDataInfomation::ClearDataInfoRec(rec);
+    info.GetDataInfo(share, rec);
+    return rec.ShareStatus == 2 && !info.IsTakenByAnother(share, local);
+}
 
 int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
     if (row.PASNAME.empty() || row.LOCALPATH.empty()) return 0;
@@ -148,6 +163,7 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
         if (silent != 1) kyoyu::ShowStateBox(kyoyu::UnreachableText, {"【共有データパス】", row.PASNAME});
         return 0;
     }
+    const TDataSentakuRec before = row;
     bool damaged = rec.Status == 10;
     if (rec.Shougou.empty()) rec.Shougou = row.ENTTEXT.empty() ? std::string(FreeAreaName) : row.ENTTEXT;
     if (rec.DataListName.empty()) rec.DataListName = row.ENTTEXT.empty() ? std::string(FreeAreaName) : row.ENTTEXT;
@@ -158,58 +174,17 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
     row.ENTTEXT = rec.DataListName;
     row.DISPNAME = row.ENTTEXT;
     row.KYOYULOCK = 0;
-    UpdateDataListRecord(row, 0, true);
-    DeleteDataListChildRecord(row, true);
-
     const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
-    if (!damaged && merged) {
-        // A child that a put-back cut between its two renames left only moved aside comes back
-        // before the children are counted; one that cannot is named.
-        std::vector<std::string> named;
-        for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
-            const std::string name = LastPathComponent(staging);
-            if (name.rfind(".old-", 0) != 0 || holdsDatabase(JoinPath(row.PASNAME, name.substr(5)))) continue;
-            for (const std::string& n : datacollation::RecoverInterruptedCopy(JoinPath(row.PASNAME, name.substr(5)), false))
-                named.push_back(n);
-        }
-        if (!named.empty()) {
-            std::vector<std::string> lines{"【作業フォルダ】"};
-            for (const std::string& n : named) lines.push_back("　" + n);
-            kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
-        }
-        row.CHILDCNT = 0;
-        row.CHILDLIST.clear();
-        int position = 0;
-        for (const std::string& sub : subFolders(row.PASNAME)) {
-            ++position;  // numbered among all sub-folders, also those without a data set
-            if (!holdsDatabase(sub)) continue;
-            dataselect::TDataInfomationRec childInfo;
-            info.GetDataInfo(sub, childInfo);
-            if (childInfo.Status == 10) damaged = true;
-            TDataListRec child;
-            InitDataListRecord(child, sub);
-            child.REC = row.REC;
-            child.ROWNO = position;
-            child.NETDRIVE = row.NETDRIVE;
-            child.UPDATE_LOCK = row.UPDATE_LOCK;
-            child.READ_ONLY = row.READ_ONLY;
-            child.GASSAN = GassanChild;
-            child.LOCALPATH = LocalPathOf(child, SystemDef.SysDir);
-            SetDataListRecordFromInfo(childInfo, child);
-            child.KYOYULOCK = 0;
-            UpdateDataListRecord(child, 0, true);
-            row.CHILDLIST.push_back(child);
-            ++row.CHILDCNT;
-        }
-    }
     if (damaged) {
+        UpdateDataListRecord(row, 0, true);
+        DeleteDataListChildRecord(row, true);
         kyoyu::ShowStateBox(kyoyu::DamagedText, kyoyu::OperatorLines(row.PASNAME, rec));
         return -1;
     }
 
     // A take-out of ours cut short holds the share with nobody working on it: its operator
     // completes it (taken out again from the start) or undoes it.
-    if (heldByOurCopy(info, row)) {
+    if (heldByOurCopy(row)) {
         const bool complete =
             silent == 1 || ui::askYesNo("前回の共有データの取得が完了していません。\r"
                                         "取得をやり直しますか？\r"
@@ -218,78 +193,157 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
         if (!complete) return 0;
     }
 
-    const int result = info.GetShareData(row.PASNAME, row.LOCALPATH, silent == 1);
-    if (result == 0) {
-        try {
-            info.SetShareStatus(row.PASNAME, 1);
-        } catch (const std::exception&) {
-        }
-        return 0;
-    }
-    if (result == -1) {
+    // The share is claimed before anything is copied or listed: a second installation finds it
+    // taken, and one that comes second takes nothing and leaves its list as it was.
+    const int claimed = info.ClaimShare(row.PASNAME, row.LOCALPATH, silent == 1);
+    if (claimed != 1) {
         const dataselect::TDataInfomationRec holder = info.DataInfo;
-        // What arrived is a copy for reading: it must never pass for the taken one.
-        info.SetShareStatus(row.LOCALPATH, 1);
-        kyoyu::ShowStateBox(holder.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
-                            kyoyu::OperatorLines(row.PASNAME, holder));
+        row = before;
+        if (claimed == -1)
+            kyoyu::ShowStateBox(holder.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
+                                kyoyu::OperatorLines(row.PASNAME, holder));
+        return claimed;
     }
-    if (merged) {
-        for (const std::string& sub : subFolders(row.LOCALPATH))
-            if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
-        const TDataListRec* failed = nullptr;
-        for (TDataListRec& child : row.CHILDLIST) {
-            if (!holdsDatabase(child.PASNAME)) continue;
-            const std::string local = JoinPath(row.LOCALPATH, LastPathComponent(child.PASNAME));
-            dataselect::CutPoint("kyoyu.child");
-            int got = 0;
-            try {
-                got = info.GetShareData(child.PASNAME, local, silent == 1);
-            } catch (...) {
-                // The share is given back before the error reaches the caller.
-                if (result == 1) undoTakeOut(info, row);
-                throw;
+    try {
+        UpdateDataListRecord(row, 0, true);
+        DeleteDataListChildRecord(row, true);
+        if (merged) {
+            // A child that a put-back cut between its two renames left only moved aside comes
+            // back before the children are counted; one that cannot is named.
+            std::vector<std::string> named;
+            for (const std::string& staging : GetStagingFolders(row.PASNAME)) {
+                const std::string name = LastPathComponent(staging);
+                if (name.rfind(".old-", 0) != 0 || holdsDatabase(JoinPath(row.PASNAME, name.substr(5)))) continue;
+                for (const std::string& n : datacollation::RecoverInterruptedCopy(JoinPath(row.PASNAME, name.substr(5)), false))
+                    named.push_back(n);
             }
-            if (got != 1) {
-                failed = &child;
-                break;
+            if (!named.empty()) {
+                std::vector<std::string> lines{"【作業フォルダ】"};
+                for (const std::string& n : named) lines.push_back("　" + n);
+                kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
             }
-            child.LOCALPATH = local;
+            row.CHILDCNT = 0;
+            row.CHILDLIST.clear();
+            int position = 0;
+            for (const std::string& sub : subFolders(row.PASNAME)) {
+                ++position;  // numbered among all sub-folders, also those without a data set
+                if (!holdsDatabase(sub)) continue;
+                dataselect::TDataInfomationRec childInfo;
+                info.GetDataInfo(sub, childInfo);
+                if (childInfo.Status == 10) damaged = true;
+                TDataListRec child;
+                InitDataListRecord(child, sub);
+                child.REC = row.REC;
+                child.ROWNO = position;
+                child.NETDRIVE = row.NETDRIVE;
+                child.UPDATE_LOCK = row.UPDATE_LOCK;
+                child.READ_ONLY = row.READ_ONLY;
+                child.GASSAN = GassanChild;
+                child.LOCALPATH = LocalPathOf(child, SystemDef.SysDir);
+                SetDataListRecordFromInfo(childInfo, child);
+                child.KYOYULOCK = 0;
+                UpdateDataListRecord(child, 0, true);
+                row.CHILDLIST.push_back(child);
+                ++row.CHILDCNT;
+            }
         }
-        // The data set is taken out only with every child: one that did not arrive gives the
-        // share back whole, so that the put-back never meets a child this copy lacks.
-        if (failed && result == 1) {
-            const std::string path = failed->PASNAME;
-            undoTakeOut(info, row);
-            if (silent != 1)
-                kyoyu::ShowStateBox("共有データ（分散データ）を取得できなかったため、共有データの取得を中止します。",
-                                    {"【共有データパス】", path});
-            return 0;
+        if (damaged) {
+            info.ReleaseShare(row.PASNAME, row.LOCALPATH);
+            kyoyu::ShowStateBox(kyoyu::DamagedText, kyoyu::OperatorLines(row.PASNAME, rec));
+            return -1;
         }
-        for (TDataListRec& child : row.CHILDLIST) {
-            if (!holdsDatabase(child.LOCALPATH)) continue;
-            child.KYOYULOCK = result == 1 ? 1 : 0;
-            UpdateDataListRecord(child, 0, true);
+        dataselect::CutPoint("kyoyu.claimed");
+        if (info.CopyClaimedShare(row.PASNAME, row.LOCALPATH) != 1) return 0;  // the claim went back
+        if (merged) {
+            for (const std::string& sub : subFolders(row.LOCALPATH))
+                if (holdsDatabase(sub)) ShFileOpDelete(sub, FO_DELETE, false, true);
+            const TDataListRec* failed = nullptr;
+            for (TDataListRec& child : row.CHILDLIST) {
+                if (!holdsDatabase(child.PASNAME)) continue;
+                const std::string local = JoinPath(row.LOCALPATH, LastPathComponent(child.PASNAME));
+                dataselect::CutPoint("kyoyu.child");
+                if (info.GetShareData(child.PASNAME, local, silent == 1) != 1) {
+                    failed = &child;
+                    break;
+                }
+                child.LOCALPATH = local;
+            }
+            // The data set is taken out only with every child: one that did not arrive gives the
+            // share back whole, so that the put-back never meets a child this copy lacks.
+            if (failed) {
+                const std::string path = failed->PASNAME;
+                undoTakeOut(info, row);
+                if (silent != 1)
+                    kyoyu::ShowStateBox("共有データ（分散データ）を取得できなかったため、共有データの取得を中止します。",
+                                        {"【共有データパス】", path});
+                return 0;
+            }
+            for (TDataListRec& child : row.CHILDLIST) {
+                if (!holdsDatabase(child.LOCALPATH)) continue;
+                child.KYOYULOCK = 1;
+                UpdateDataListRecord(child, 0, true);
+            }
         }
+    } catch (const std::exception&) {
+        // The share is given back before the error reaches the caller.
+        undoTakeOut(info, row);
+        throw;
     }
     dataselect::CutPoint("kyoyu.mark");
     // The row is marked taken last: a take-out cut before here is found again by its share.
-    row.KYOYULOCK = result == 1 ? 1 : 0;
+    row.KYOYULOCK = 1;
     UpdateDataListRecord(row, 0, true);
-    return result;
+    return 1;
 }
 
 int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
     if (row.PASNAME.empty() || row.LOCALPATH.empty()) return 0;
     dataselect::TDataInfomation info;
     info.ConnectKind = ConnectKind;
-    if (info.IsTakenByAnother(row.PASNAME, row.LOCALPATH)) {
+    const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
+    if (merged) {
+        // A split data set that the copy holds in a folder its list does not name (a list cut
+        // short, a folder put there by hand) is neither stored nor given up: the put-back stops
+        // and names it, rather than take the share's child of that name away.
+        std::vector<std::string> unlisted;
+        for (const std::string& sub : subFolders(row.LOCALPATH)) {
+            if (!holdsDatabase(sub)) continue;
+            bool listed = false;
+            for (const TDataListRec& child : row.CHILDLIST)
+                listed = listed || LastPathComponent(StripTrailingSeparator(child.PASNAME)) == LastPathComponent(sub);
+            if (!listed) unlisted.push_back(sub);
+        }
+        if (!unlisted.empty()) {
+            std::vector<std::string> lines{"【フォルダ】"};
+            for (const std::string& f : unlisted) lines.push_back("　" + f);
+            kyoyu::ShowStateBox("分散データとして登録されていないフォルダがあるため、共有データの保管を中止します。\r"
+                                "内容を確認して下さい。",
+                                lines);
+            return 0;
+        }
+    }
+    // The share is held from the first copy to the last: no take-out starts in between and
+    // finds the new parent with the old children.
+    const int held = info.HoldShareForPutBack(row.PASNAME, row.LOCALPATH);
+    if (held == -1) {
         kyoyu::ShowStateBox(info.DataInfo.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
                             kyoyu::OperatorLines(row.PASNAME, info.DataInfo));
         return -1;
     }
+    if (held == 0) {
+        kyoyu::ShowStateBox("共有データの状態を書き込めないため、共有データの保管を中止します。",
+                            {"【共有データパス】", row.PASNAME});
+        return 0;
+    }
+    // A put-back that fails leaves the copy taken out; a share it did not hold before goes
+    // back home, never marked by a copy that did not hold it.
+    auto failed = [&] {
+        info.SetShareStatus(row.LOCALPATH, 2);
+        if (held == 2) info.SetShareStatus(row.PASNAME, 1);
+        return 0;
+    };
     // The children travel first, each into a staging folder beside its place: the share is
     // changed only once every copy has arrived, and a child is replaced only by a whole copy.
-    const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
     struct Staged {
         TDataListRec* child;
         std::string staging;
@@ -301,8 +355,8 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
             info.SetShareStatus(s.child->LOCALPATH, 2);
         }
     };
-    if (merged) clearStaleStaging(row);
     if (merged) {
+        clearStaleStaging(row);
         for (TDataListRec& child : row.CHILDLIST) {
             if (!holdsDatabase(child.LOCALPATH)) continue;
             const std::string staging = sibling(child.PASNAME, ".put-");
@@ -311,17 +365,13 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
             staged.push_back({&child, staging});
             if (!ShFileOpCopy(JoinPath(child.LOCALPATH, "*"), staging, FO_COPY)) {
                 dropStaged();
-                return 0;
+                return failed();
             }
         }
     }
-    const int result = info.PutShareData(row.PASNAME, row.LOCALPATH, silent == 1);
-    if (result != 1) {
+    if (!info.CopyBackToShare(row.PASNAME, row.LOCALPATH, silent == 1)) {
         dropStaged();
-        if (result == -1)
-            kyoyu::ShowStateBox(info.DataInfo.Status == 10 ? kyoyu::DamagedText : kyoyu::InUseText,
-                                kyoyu::OperatorLines(row.PASNAME, info.DataInfo));
-        return result;
+        return failed();
     }
     std::vector<std::string> kept;
     bool swapped = true;
@@ -348,16 +398,17 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
     // Child folders of the share that this copy no longer has go last, and only when every
     // child of the copy took its place; a child that never went out with this copy (the share
     // does not mark it taken) is not the copy's to remove.
-    if (swapped)
     for (const std::string& sub : subFolders(row.PASNAME)) {
         if (!holdsDatabase(sub)) continue;
         bool ours = false;
         for (const std::string& k : kept) ours = ours || k == StripTrailingSeparator(sub);
-        if (ours) continue;
+        if (ours || holdsDatabase(JoinPath(row.LOCALPATH, LastPathComponent(sub)))) continue;
         dataselect::TDataInfomationRec c;
         dataselect::TDataInfomation::ClearDataInfoRec(c);
         info.GetDataInfo(sub, c);
         if (c.ShareStatus == 2) ShFileOpDelete(sub, FO_DELETE, false, false);
     }
-    return result;
+    // Free only now that the parent and every child have landed.
+    info.ReleaseShare(row.PASNAME, row.LOCALPATH);
+    return 1;
 }

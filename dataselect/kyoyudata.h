@@ -20,5 +20,8 @@ inline constexpr const char* UnreachableText =
 std::vector<std::string> OperatorLines(const std::string& folder, const dataselect::TDataInfomationRec& info);
 // The box "選択データの状態" (one OK button, red text, centred on the screen).
 void ShowStateBox(const std::string& text, const std::vector<std::string>& details);
+// The shared folder is marked taken out by the working copy in local: a take-out of this
+// installation that is under way, cut short, or done.
+bool HeldByWorkingCopy(const std::string& share, const std::string& local);
 
 }  // namespace kyoyu

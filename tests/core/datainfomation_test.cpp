@@ -288,4 +288,37 @@ TEST(SharedData, TakingOutMarksOnlyASuccessfulCopy) {
     resetProcessState();
 }
 
+// Mend: a put-back that fails leaves a share it did not hold at home (never marked by a copy
+// that did not hold it), and one it held still taken out by it.
+TEST(SharedData, AFailedPutBackMarksNoShareItDidNotHold) {
+    resetProcessState();
+    coretest::RecordingPresenter ui;
+    SystemDef.OpKey = 10001;
+    SystemDef.OpName = "山田";
+    coretest::TempDir tmp;
+    const fs::path share = tmp.path / "share", work = tmp.path / "work";
+    fs::create_directories(share);
+    fs::create_directories(work);
+    coretest::spit(share / "vqacc.fdb", "data");
+    coretest::spit(work / "vqacc.fdb", "mine");
+    TDataInfomation info;
+    ASSERT_TRUE(info.SetDataStatus(share.string(), dsFree));
+    ASSERT_TRUE(info.SetShareStatus(work.string(), 2));
+    ASSERT_EQ(::mkfifo((work / "vqacc.fifo").c_str(), 0600), 0);  // the copy cannot be whole
+    TDataInfomationRec rec;
+    EXPECT_EQ(info.PutShareData(share.string(), work.string(), true), 0);
+    info.GetDataInfo(share.string(), rec);
+    EXPECT_EQ(rec.ShareStatus, 1) << "a share the copy did not hold stays at home";
+    EXPECT_EQ(rec.Status, dsFree);
+    info.GetDataInfo(work.string(), rec);
+    EXPECT_EQ(rec.ShareStatus, 2) << "the copy stays taken out";
+
+    ASSERT_TRUE(info.SetShareStatus(share.string(), 2));
+    EXPECT_EQ(info.PutShareData(share.string(), work.string(), true), 0);
+    info.GetDataInfo(share.string(), rec);
+    EXPECT_EQ(rec.ShareStatus, 2) << "a share the copy held stays its";
+    EXPECT_EQ(rec.ShareOpKey, 10001);
+    resetProcessState();
+}
+
 }  // namespace

@@ -478,6 +478,90 @@ TEST_F(Copying, APasteOrRestoreCutShortIsRecoveredWhenItsRowIsOpened) {
     EXPECT_FALSE(fs::exists(folder(5) / ".restoring")) << "no partial database stays";
 }
 
+// A copy killed after its first step (F2 on the source) leaves the source marked "コピー中", and
+// no copy that runs holds that mark any more: the next run frees the source when its row is
+// opened and when it is chosen. A copy that still runs keeps its mark.
+TEST_F(Copying, ACopyMarkThatNoRunningCopyHoldsIsFreedAndARunningCopyKeepsIt) {
+    struct Case {
+        const char* what;
+        const char* point;  // where the paste is killed; none: before the paste, with the copy pending
+        int target;
+        bool chosen;        // met again by being chosen, else by its row being opened
+    };
+    const Case cases[] = {
+        {"killed with the copy pending, the source's row opened", nullptr, 0, false},
+        {"killed between the paste's renames, the source chosen", "paste.aside", 5, true},
+        {"killed after the paste's swap, the source's row opened", "paste.swapped", 6, false},
+    };
+    auto settings = [&] {
+        std::ifstream in(folder(1) / "vqacc.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // The run that is killed; what the kill leaves on disk stays as it was at that moment.
+            TDataSentakuBox killed;
+            killed.KeepOnClose = true;
+            killed.SetParams({"SyoriType=0"});
+            killed.PrepareSyori();
+            auto focusIn = [&](int rec) {
+                for (int r = 0; r < killed.PerfectGrid1->Rows(); ++r)
+                    if (killed.GetRowRecord(r) && killed.GetRowRecord(r)->REC == rec) killed.PerfectGrid1->SetFocusCell(r, 3);
+            };
+            focusIn(1);
+            killed.CopyPending = true;
+            ASSERT_EQ(killed.DataCopy(1), 1) << ui.texts();
+            if (c.point) {
+                killed.CopyPending = false;
+                focusIn(c.target);
+                std::string atTheKill;
+                dataselect::SetCutHandler([&](const char* point) {
+                    if (std::string(point) != c.point) return;
+                    atTheKill = settings();
+                    throw Cut{};
+                });
+                EXPECT_THROW(killed.DataCopy(2), Cut);
+                dataselect::SetCutHandler({});
+                std::ofstream(folder(1) / "vqacc.ini", std::ios::binary | std::ios::trunc) << atTheKill;
+            }
+        }
+        ASSERT_EQ(status(folder(1)), 6) << "the state of the kill";
+
+        box->PrepareSyori();
+        ui.seen.clear();
+        if (c.chosen) {
+            EXPECT_EQ(box->CheckDataFolder(folder(1).string()), 1) << ui.texts();
+            EXPECT_FALSE(ui.saw("コピー中のため")) << ui.texts();
+        } else {
+            focus(1);
+            box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        }
+        EXPECT_EQ(status(folder(1)), 1);
+        EXPECT_FALSE(platform::IniFile(folder(1) / "vqacc.ini").valueExists("DATASTS", "OPCODE"));
+    }
+
+    // A copy pending on a screen still open keeps its mark against another screen.
+    box->PrepareSyori();
+    focus(1);
+    box->CopyPending = true;
+    ASSERT_EQ(box->DataCopy(1), 1);
+    {
+        TDataSentakuBox other;
+        other.KeepOnClose = true;
+        other.SetParams({"SyoriType=0"});
+        other.PrepareSyori();
+        for (int r = 0; r < other.PerfectGrid1->Rows(); ++r)
+            if (other.GetRowRecord(r) && other.GetRowRecord(r)->REC == 1) other.DataListRefresh(r);
+        EXPECT_EQ(status(folder(1)), 6);
+        ui.seen.clear();
+        EXPECT_LT(other.CheckDataFolder(folder(1).string()), 0);
+        EXPECT_TRUE(ui.saw("このデータはコピー中のため処理が行えません。")) << ui.texts();
+    }
+    box->ESCClick();
+    EXPECT_EQ(status(folder(1)), 1);
+}
+
 TEST_F(Copying, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
     SystemDef.DataDir = folder(1).string();
     focus(1);

@@ -13,6 +13,8 @@
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/TServerSentakuBox.h"
 #include "dataselect/cutpoint.h"
+#include "dataselect/datacollation.h"
+#include "dataselect/folderrules.h"
 #include "dataselect/folderhistory.h"
 #include "dataselect/kyoyudata.h"
 #include "dataselect/serverarea.h"
@@ -22,14 +24,23 @@
 #include "tests/dataselect/dstest.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <fstream>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -54,6 +65,9 @@ protected:
         platform::mapDrive('z', drive);
     }
     void TearDown() override {
+        if (first) become(*first);
+        secondDm.reset();
+        secondSystem.reset();
         ::unsetenv("RENDO_DRIVE_MAP_FILE");
         DataSelectTest::TearDown();
     }
@@ -98,8 +112,76 @@ protected:
     std::string kyoyulock(int rec) {
         return scalar(DM->IBDatabaseDEF, "SELECT KYOYULOCK FROM DATALIST WHERE REC=" + std::to_string(rec));
     }
+    // An area holding a merged data set with the split data sets 01 and 02, merged in its
+    // databases too (the kind the screens read).
+    fs::path mergedDatabases(const std::string& name) {
+        const fs::path area = areaWithData(name);
+        dataselect::TDataInfomation info;
+        info.WriteIniValue(area.string(), "DATAINFO", false, "1", "GASSANKBN");
+        EXPECT_TRUE(datacollation::WriteGassanKubunTo("", area.string(), 1, 2));
+        for (const char* sub : {"01", "02"}) {
+            fs::create_directories(area / sub);
+            for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(area / f, area / sub / f);
+            info.WriteIniValue((area / sub).string(), "DATAINFO", false, "10", "GASSANKBN");
+            EXPECT_TRUE(datacollation::WriteGassanKubunTo("", (area / sub).string(), 10, 0));
+        }
+        return area;
+    }
+    // The names of the sub-folders holding a data set.
+    static std::vector<std::string> childrenIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const std::string& sub : GetDataSubFolders(folder.string(), true))
+            if (fs::exists(folder / sub / "vqacc.fdb")) names.push_back(sub);
+        return names;
+    }
+    std::vector<std::string> childRows(int rec) {
+        std::vector<std::string> names;
+        for (const auto& r : rows(DM->IBDatabaseDEF, "SELECT PASNAME FROM CHILD_DATALIST WHERE REC=" + std::to_string(rec) +
+                                                          " ORDER BY PASNAME"))
+            names.push_back(fs::path(r[0]).filename().string());
+        return names;
+    }
+
+    // Another computer's installation against the same share: a data root with a system
+    // database and a data module of its own, and its own operator; become() makes it the
+    // process's installation, as the other computer's program would be.
+    struct Installation {
+        TSystemDef def;
+        TDM* dm = nullptr;
+    };
+    Installation here() const { return {SystemDef, DM}; }
+    static void become(const Installation& i) {
+        SystemDef = i.def;
+        DM = i.dm;
+    }
+    Installation secondInstallation(std::int32_t opKey, const std::string& opName) {
+        first = here();
+        const auto& user = testsupport::defaultDbUser();
+        secondSystem = std::make_unique<testsupport::TestDatabase>(testsupport::TestDatabase::fromScripts(
+            {testsupport::schemaScript("sysdb.sql")}, testsupport::TestDatabaseOptions().setFileName(DataDefFile)));
+        // Its data folder is named as an installation's is: the list finds its rows by it.
+        const fs::path data = tmp.path() / "second" / "Zaimu" / "data";
+        fs::create_directories(data);
+        fs::copy_file(secondSystem->file(), data / DataDefFile);
+        secondDm = std::make_unique<TDM>();
+        Installation other{SystemDef, secondDm.get()};
+        other.def.SysDir = data.string();
+        other.def.DataRootDir = data.parent_path().string();
+        other.def.DbUser = user.user;
+        other.def.DbPassword = user.password;
+        other.def.OpKey = opKey;
+        other.def.OpCode = opKey % 10000;
+        other.def.OpName = opName;
+        become(other);
+        EXPECT_TRUE(DM->fnAccDefConnected("", true));
+        become(*first);
+        return other;
+    }
     testsupport::TempDir tmp{"rendo-shared"};
     fs::path drive, root;
+    std::optional<Installation> first;
+    std::unique_ptr<testsupport::TestDatabase> secondSystem;
+    std::unique_ptr<TDM> secondDm;
 };
 
 // The screens on a share (a suite of their own: each test builds a demo installation).
@@ -176,19 +258,22 @@ struct Cut {};  // what stops an operation at a cut point, as a kill would
 
 // A merged data set is taken out with every child or not at all: a child that does not arrive
 // gives the share back; a take-out cut short by a kill is completed or undone by its operator on
-// the next try (not refused as held by himself); a put-back leaves alone a child of the share
-// that the copy never received.
+// the next try (not refused as held by himself), and the undo leaves no mark of it on the share
+// (a child killed while being copied is no longer "貼り付け中"); a put-back leaves alone a child
+// of the share that the copy never received.
 TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
     struct Case {
         const char* what;
         bool kill;     // the take-out is killed before its second child, else that child fails
+        bool pasting;  // killed while the second child was being copied (its share marked so)
         int answer;    // the operator's answer to completing the cut take-out
         int expected;  // the second try's result
     };
     const Case cases[] = {
-        {"a child that cannot arrive", false, ui::mrNone, 1},
-        {"killed, then completed", true, ui::mrYes, 1},
-        {"killed, then undone", true, ui::mrNo, 0},
+        {"a child that cannot arrive", false, false, ui::mrNone, 1},
+        {"killed, then completed", true, false, ui::mrYes, 1},
+        {"killed, then undone", true, false, ui::mrNo, 0},
+        {"killed while a child is copied, then undone", true, true, ui::mrNo, 0},
     };
     int rec = 5;
     for (const Case& c : cases) {
@@ -202,6 +287,12 @@ TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
         int children = 0;
         dataselect::SetCutHandler([&](const char* point) {
             if (std::string(point) != "kyoyu.child" || ++children != 2) return;
+            if (c.pasting) {
+                // The moment inside the child's copy: its share claimed and being copied from.
+                dataselect::TDataInfomation marks;
+                marks.SetShareStatus((area / "03").string(), 2);
+                marks.SetDataStatus((area / "03").string(), 7);
+            }
             if (c.kill) throw Cut{};
             std::ofstream(local / "03") << "in the way";  // the child's folder cannot be made
         });
@@ -231,7 +322,10 @@ TEST_F(Shared, AMergedTakeOutIsWholeOrGivenBack) {
         EXPECT_FALSE(ui.saw(kyoyu::InUseText)) << ui.texts();
         EXPECT_EQ(ui.saw("取得をやり直しますか"), c.kill) << ui.texts();
         const int taken = c.expected == 1 ? 2 : 1;
-        for (const fs::path& f : {area, area / "01", area / "03"}) EXPECT_EQ(shareStatus(f), taken) << f;
+        for (const fs::path& f : {area, area / "01", area / "03"}) {
+            EXPECT_EQ(shareStatus(f), taken) << f;
+            EXPECT_EQ(platform::IniFile(f / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1) << f;
+        }
         for (const char* sub : {"01", "03"}) EXPECT_EQ(fs::exists(local / sub / "vqacc.fdb"), c.expected == 1) << sub;
         EXPECT_EQ(kyoyulock(rec), c.expected == 1 ? "1" : "0");
         if (c.expected == 1) {
@@ -588,6 +682,381 @@ TEST_F(Shared, StagingFoldersLeftByACrashAreNeitherDataSetsNorAreas) {
     for (const char* gone : {".put-01", ".put-07", ".old-01", ".old-09"}) EXPECT_FALSE(fs::exists(area / gone)) << gone;
     EXPECT_TRUE(fs::exists(area / "09" / "vqacc.fdb")) << "the share's only copy of a child is in its place again";
     EXPECT_TRUE(fs::exists(area / "01" / "vqacc.fdb"));
+}
+
+// Two installations (each its own data root and list) against one share. While the one holds
+// a merged data set, and while its put-back is on its way (between its parent and its children),
+// the other's take-out is refused as in use and leaves its copy and its list as they were; once
+// the put-back has landed whole, the other takes out the new parent with the new children.
+TEST_F(Shared, ASecondInstallationGetsTheShareOnlyOnceThePutBackHasLandedWhole) {
+    struct Case {
+        const char* what;
+        const char* during;  // the cut point of the put-back at which the other tries; none: before it
+    };
+    const Case cases[] = {{"while it is held", nullptr}, {"while the put-back is on its way", "put.aside"}};
+    const Installation a = here();
+    const Installation b = secondInstallation(100000011, "担当者");
+    int rec = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path area = mergedArea("sv000" + std::to_string(rec));
+        registerShared(rec, area);
+        become(b);
+        registerShared(rec, area);
+        become(a);
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row = rowOf(rec);
+        ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+        // A's work: the parent's and a child's figures change.
+        const fs::path mine = row.LOCALPATH;
+        platform::IniFile(mine / "vqacc.ini").writeString("DATAINFO", "SIWAKE", "88");
+        platform::IniFile(mine / "01" / "vqacc.ini").writeString("DATAINFO", "SIWAKE", "77");
+
+        // The other installation's try: refused, and nothing of it changed on its side.
+        int tried = 0;
+        auto otherTries = [&] {
+            become(b);
+            ++tried;
+            TDataSentakuListCtl other;
+            TDataSentakuRec theirs = rowOf(rec);
+            ui.seen.clear();
+            EXPECT_EQ(other.GetKyoyuData(theirs, 0), -1) << ui.texts();
+            EXPECT_TRUE(ui.saw(kyoyu::InUseText)) << ui.texts();
+            EXPECT_TRUE(ui.saw("　10")) << "the holder's code: " << ui.texts();
+            EXPECT_FALSE(fs::exists(theirs.LOCALPATH)) << "no copy was taken";
+            EXPECT_EQ(childRows(rec), std::vector<std::string>{}) << "the list is as it was";
+            EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=" + std::to_string(rec)), "");
+            EXPECT_EQ(kyoyulock(rec), "0");
+            become(a);
+        };
+        if (!c.during) otherTries();
+        dataselect::SetCutHandler([&](const char* point) {
+            if (c.during && std::string(point) == c.during && tried == 0) otherTries();
+        });
+        row = rowOf(rec);
+        const int stored = ctl.PutKyoyuData(row, 1);
+        dataselect::SetCutHandler({});
+        ASSERT_EQ(stored, 1) << ui.texts();
+        EXPECT_EQ(tried, 1);
+        for (const fs::path& f : {area, area / "01", area / "03"}) EXPECT_EQ(shareStatus(f), 1) << f;
+
+        // Now the other takes out A's work whole.
+        become(b);
+        {
+            TDataSentakuListCtl other;
+            TDataSentakuRec theirs = rowOf(rec);
+            ui.seen.clear();
+            EXPECT_EQ(other.GetKyoyuData(theirs, 0), 1) << ui.texts();
+            const fs::path copy = theirs.LOCALPATH;
+            EXPECT_EQ(platform::IniFile(copy / "vqacc.ini").readString("DATAINFO", "SIWAKE"), "88") << "the new parent";
+            EXPECT_EQ(platform::IniFile(copy / "01" / "vqacc.ini").readString("DATAINFO", "SIWAKE"), "77") << "the new child";
+            EXPECT_EQ(childrenIn(copy), (std::vector<std::string>{"01", "03"}));
+            EXPECT_EQ(platform::IniFile(area / "vqacc.ini").readInteger("DATASTS", "SHARE_OPCODE", 0), 100000011);
+            theirs = rowOf(rec);
+            EXPECT_EQ(other.PutKyoyuData(theirs, 1), 1) << ui.texts();
+        }
+        become(a);
+        ++rec;
+    }
+}
+
+namespace {
+
+// Another computer as a process of its own: the test binary again, running
+// Shared.DISABLED_ATakeOutOfAnotherComputer with an installation and a runtime folder of its own
+// against the share. It says "ready" on descriptor 3 once set up, takes the data set out when
+// its standard input lets it go, and reports what it got.
+class OtherComputer {
+public:
+    OtherComputer(const fs::path& drive, const fs::path& runtime, std::int32_t opKey, const std::string& opName)
+        : m_output(runtime / "output.txt") {
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        int go[2], report[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && v.rfind("RENDO_TEST_", 0) != 0) env.push_back(v);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        env.push_back("RENDO_TEST_SHARE_DRIVE=" + drive.string());
+        env.push_back("RENDO_TEST_OPERATOR=" + std::to_string(opKey) + "," + opName);
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string exe = fs::read_symlink("/proc/self/exe").string();
+        std::string all = "--gtest_also_run_disabled_tests";
+        std::string filter = "--gtest_filter=Shared.DISABLED_ATakeOutOfAnotherComputer";
+        char* argv[] = {exe.data(), all.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, go[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, report[1], 3);
+        posix_spawn_file_actions_addopen(&fa, 1, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        const int rc = posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(go[0]);
+        ::close(report[1]);
+        m_go = go[1];
+        m_report = report[0];
+        if (rc != 0) m_pid = -1;
+    }
+    ~OtherComputer() {
+        if (m_go >= 0) ::close(m_go);
+        if (m_report >= 0) ::close(m_report);
+        if (m_pid > 0) {
+            // Bounded: a child still running after the test's waits is ended.
+            for (int i = 0; i < 600 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++i) {
+                if (i == 599) ::kill(m_pid, SIGKILL);
+                ::usleep(100000);
+            }
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OtherComputer(const OtherComputer&) = delete;
+    OtherComputer& operator=(const OtherComputer&) = delete;
+
+    // The next line it reports, waited for at most timeoutMs.
+    std::string line(int timeoutMs) {
+        std::string text;
+        char c = 0;
+        while (true) {
+            pollfd p{m_report, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0 || ::read(m_report, &c, 1) != 1) return text + "<no answer>";
+            if (c == '\n') return text;
+            text += c;
+        }
+    }
+    void go() {
+        const char c = 'g';
+        EXPECT_EQ(::write(m_go, &c, 1), 1);
+    }
+    std::string output() const {
+        std::ifstream in(m_output);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    fs::path m_output;
+    pid_t m_pid = -1;
+    int m_go = -1, m_report = -1;
+};
+
+}  // namespace
+
+// Two computers, each its own installation in a process of its own, take one merged data set out
+// of the share at the same moment: one gets it whole, the other is refused as in use and takes
+// nothing, whether they sign on as the same operator or as two.
+TEST_F(Shared, TwoComputersTakingOutOneShareAtOnceGiveItToOne) {
+    struct Case {
+        const char* what;
+        std::int32_t secondKey;
+        const char* secondName;
+    };
+    const Case cases[] = {{"the same operator", 100000010, "管理者"}, {"two operators", 100000011, "担当者"}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "sv0001");
+        const fs::path area = mergedArea("sv0001");
+        ++round;
+        std::vector<std::unique_ptr<OtherComputer>> computers;
+        computers.push_back(std::make_unique<OtherComputer>(drive, tmp.path() / ("run-a" + std::to_string(round)), 100000010, "管理者"));
+        computers.push_back(
+            std::make_unique<OtherComputer>(drive, tmp.path() / ("run-b" + std::to_string(round)), c.secondKey, c.secondName));
+        for (auto& computer : computers) ASSERT_EQ(computer->line(180000), "ready") << computer->output();
+        for (auto& computer : computers) computer->go();
+        std::vector<std::string> got;
+        for (auto& computer : computers) got.push_back(computer->line(180000));
+        std::sort(got.begin(), got.end());
+        EXPECT_THAT(got, ::testing::ElementsAre("got=-1 copy=0 rows=0", "got=1 copy=1 rows=2"))
+            << computers[0]->output() << computers[1]->output();
+        EXPECT_EQ(shareStatus(area), 2);
+        for (const char* sub : {"01", "03"}) EXPECT_EQ(shareStatus(area / sub), 2) << sub;
+    }
+}
+
+// One computer of the test above (run only by it).
+TEST_F(Shared, DISABLED_ATakeOutOfAnotherComputer) {
+    const char* share = std::getenv("RENDO_TEST_SHARE_DRIVE");
+    const char* op = std::getenv("RENDO_TEST_OPERATOR");
+    ASSERT_TRUE(share && op) << "a process of TwoComputersTakingOutOneShareAtOnceGiveItToOne";
+    platform::mapDrive('z', share);
+    const std::string who = op;
+    SystemDef.OpKey = std::stoi(who.substr(0, who.find(',')));
+    SystemDef.OpCode = SystemDef.OpKey % 10000;
+    SystemDef.OpName = who.substr(who.find(',') + 1);
+    registerShared(5, fs::path(share) / ShareDir / "sv0001");
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    auto say = [](const std::string& text) { ASSERT_EQ(::write(3, text.data(), text.size()), static_cast<ssize_t>(text.size())); };
+    say("ready\n");
+    char c = 0;
+    ASSERT_EQ(::read(0, &c, 1), 1);
+    const int got = ctl.GetKyoyuData(row, 1);
+    say("got=" + std::to_string(got) + " copy=" + (fs::exists(fs::path(row.LOCALPATH) / "vqacc.fdb") ? "1" : "0") +
+        " rows=" + std::to_string(childRows(5).size()) + "\n");
+}
+
+// The put-back never takes from the share a split data set that the copy still holds in a
+// folder: a folder its list does not name stops it, named, and the share keeps every child.
+TEST_F(Shared, APutBackStopsAtASplitDataSetItsListDoesNotName) {
+    const fs::path area = mergedArea("sv0001");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+    const fs::path local = row.LOCALPATH;
+    exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=5 AND ROWNO=3");
+    row = rowOf(5);
+    ui.seen.clear();
+    EXPECT_EQ(ctl.PutKyoyuData(row, 1), 0);
+    EXPECT_TRUE(ui.saw("分散データとして登録されていないフォルダがあるため、共有データの保管を中止します。")) << ui.texts();
+    EXPECT_TRUE(ui.saw((local / "03").string())) << ui.texts();
+    EXPECT_EQ(childrenIn(area), (std::vector<std::string>{"01", "03"}));
+    EXPECT_EQ(shareStatus(area), 2) << "still this copy's";
+    EXPECT_EQ(kyoyulock(5), "1");
+}
+
+// A merged data set taken out of the share: the refresh, the split-data add and the split-data
+// delete write its child rows again. One killed while it does leaves the rows it had (never a
+// child without its row): the next refresh lists every split data set, and the put-back stores
+// them and takes none of the share's away.
+TEST_F(SharedScreen, AChildListCutShortLosesNoSplitDataSetOfATakenOutShare) {
+    struct Case {
+        const char* what;
+        std::function<void(TDataSentakuBox&)> run;  // on the focused parent row
+        std::vector<std::string> children;            // the split data sets afterwards, on both sides
+    };
+    auto parentOf = [](TDataSentakuBox& box, int rec) {
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+            if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == rec && box.GetRowRecord(r)->GASSAN != GassanChild) return r;
+        return -1;
+    };
+    const Case cases[] = {
+        {"the refresh", [](TDataSentakuBox& box) { box.DataListRefresh(box.PerfectGrid1->FocusRow()); }, {"01", "02"}},
+        {"the split-data add", [](TDataSentakuBox& box) { box.BunsanDataAdd(); }, {"003", "01", "02"}},
+        {"the split-data delete",
+         [](TDataSentakuBox& box) {
+             const int parent = box.PerfectGrid1->FocusRow();
+             for (int r = parent + 1; r < box.PerfectGrid1->Rows(); ++r)
+                 if (box.GetRowRecord(r) && fs::path(box.GetRowRecord(r)->PASNAME).filename() == "02") box.PerfectGrid1->SetFocusCell(r, 3);
+             ASSERT_NE(box.PerfectGrid1->FocusRow(), parent);
+             box.DataDelete(true);
+         },
+         {"01"}},
+    };
+    int rec = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path area = mergedDatabases("sv000" + std::to_string(rec));
+        registerShared(rec, area);
+        {
+            TDataSentakuListCtl ctl;
+            TDataSentakuRec row = rowOf(rec);
+            ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+        }
+        // Every question agreed to; the operator may use every facility.
+        SystemDef.JobLevel = 9;
+        ui.answer = [](const ui::MessageRequest& r) {
+            return r.text.find("よろしいですか") != std::string::npos ? ui::mrYes : ui::mrOk;
+        };
+        {
+            TDataSentakuBox box;
+            box.KeepOnClose = true;
+            box.SetParams({"SyoriType=0"});
+            box.PrepareSyori();
+            const int parent = parentOf(box, rec);
+            ASSERT_GE(parent, 0);
+            box.PerfectGrid1->SetFocusCell(parent, 3);
+            bool killed = false;
+            dataselect::SetCutHandler([&](const char* point) {
+                if (std::string(point) == "child.row" && !killed) {
+                    killed = true;
+                    throw Cut{};
+                }
+            });
+            EXPECT_THROW(c.run(box), Cut) << ui.texts();
+            dataselect::SetCutHandler({});
+        }
+        ui.answer = nullptr;
+
+        // The next run.
+        ui.seen.clear();
+        {
+            TDataSentakuBox box;
+            box.KeepOnClose = true;
+            box.SetParams({"SyoriType=0"});
+            box.PrepareSyori();
+            const int parent = parentOf(box, rec);
+            ASSERT_GE(parent, 0);
+            box.DataListRefresh(parent);
+        }
+        EXPECT_FALSE(ui.saw("分散データとして登録されていないフォルダがあります")) << ui.texts();
+        EXPECT_EQ(childRows(rec), c.children);
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row = rowOf(rec);
+        EXPECT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+        EXPECT_EQ(childrenIn(area), c.children) << "the share's split data sets";
+        ++rec;
+    }
+}
+
+// A take-out killed after its claim and before its first copy: the row still names the share's
+// data set (no free area held here), the share keeps its children, and the next take-out offers
+// to complete the one cut short.
+TEST_F(SharedScreen, ATakeOutKilledBeforeItsFirstCopyStillNamesTheSharesDataSet) {
+    const fs::path area = mergedDatabases("sv0001");
+    registerShared(5, area);
+    auto open = [](TDataSentakuBox& box) {
+        box.KeepOnClose = true;
+        box.SetParams({"SyoriType=0"});
+        box.PrepareSyori();
+        for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+            if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == 5 && box.GetRowRecord(r)->GASSAN != GassanChild) {
+                box.PerfectGrid1->SetFocusCell(r, 3);
+                return r;
+            }
+        return -1;
+    };
+    ui.answer = [](const ui::MessageRequest& r) { return r.buttons == ui::MsgButtons::YesNo ? ui::mrYes : ui::mrOk; };
+    {
+        TDataSentakuBox box;
+        ASSERT_GE(open(box), 0);
+        dataselect::SetCutHandler([](const char* point) {
+            if (std::string(point) == "kyoyu.claimed") throw Cut{};
+        });
+        EXPECT_THROW(box.KyoyuDataDown(false), Cut);
+        dataselect::SetCutHandler({});
+    }
+    const std::string name = scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5");
+    ASSERT_NE(name, "");
+    {
+        // The next run refreshes the whole list.
+        TDataSentakuBox box;
+        ASSERT_GE(open(box), 0);
+        box.DataListRefresh(-1);
+    }
+    EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), name) << "no 空き領域";
+    EXPECT_EQ(kyoyulock(5), "0") << "not taken here";
+    EXPECT_EQ(childRows(5), (std::vector<std::string>{"01", "02"}));
+    EXPECT_EQ(childrenIn(area), (std::vector<std::string>{"01", "02"}));
+
+    ui.seen.clear();
+    TDataSentakuBox box;
+    const int row = open(box);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(box.GetKyoyuKind(row), 1) << "offered as stored on the server";
+    EXPECT_EQ(box.KyoyuDataDown(false), 1) << ui.texts();
+    EXPECT_TRUE(ui.saw("前回の共有データの取得が完了していません。")) << ui.texts();
+    EXPECT_EQ(kyoyulock(5), "1");
+    EXPECT_EQ(childrenIn(fs::path(SystemDef.SysDir) / "0005"), (std::vector<std::string>{"01", "02"}));
+    box.PerfectGrid1->SetFocusCell(row, 3);
+    EXPECT_EQ(box.KyoyuDataUp(false), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+    ui.answer = nullptr;
 }
 
 TEST(FolderHistory, KeepsEightMostRecentFirstAndReadsAnyKeys) {
