@@ -122,7 +122,7 @@ Run writeCashBook(const fs::path& received, long entries, Written& out, std::str
     bench::InProcess clock;
     for (long i = 0; i < entries; ++i) {
         TSWKREC e = e0;
-        e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+        e.REC = e.SWKREC = e.SWKNO = e.SITREC = e.SDAYNUM = 0;
         e.LINKKEY.clear();
         e.LINKKUB = e.LINKREC = e.RESERVE1 = e.RESERVE2 = 0;
         e.HIZUKE = AccInf.KAISI.dateOnly().addDays(static_cast<int>(i % days));
