@@ -137,6 +137,9 @@ private:
     void FillFromReceived(const Received& r);
     std::int32_t CheckAndWrite(std::string& message, const Received& r, const Held& h);
     void AddEntryMessage(std::int32_t code, const std::string& message);
+    // The journal step's statement of this text on tr, prepared once for the step and executed
+    // again with new parameters.
+    db::Statement& prepared(db::Transaction& tr, const std::string& sql);
 
     db::Attachment m_receiveDb;
     db::Transaction m_receiveTx;   // ReceiveIBTransaction
@@ -148,4 +151,5 @@ private:
     TSiwakeInfo m_info;
     const Received* m_received = nullptr;  // the received entry in hand, named in refusals
     CompanyKeys m_keys;
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> m_prepared;
 };

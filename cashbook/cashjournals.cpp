@@ -53,6 +53,18 @@ struct TCashBookImport::Received {
 };
 
 bool TCashBookImport::LoadCashJournals() {
+    // The step's statements, its own and the writer's, hold the tables they name: they go with
+    // the step.
+    struct Release {
+        std::unordered_map<std::string, std::unique_ptr<db::Statement>>& statements;
+        TSiwakeWrite& writer;
+        db::Transaction& transaction;
+        ~Release() {
+            statements.clear();
+            writer.SetTransaction(&transaction);
+        }
+    } release{m_prepared, m_writer, m_companyTx};
+    m_prepared.clear();
     try {
         std::string facility = SystemDef.DefSisetuCode.empty() ? std::string(" ") : SystemDef.DefSisetuCode;
         m_writer.MessageMode = 1;
@@ -209,7 +221,10 @@ int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
                      const std::optional<std::string>& restriction) {
         h = Held{};
         if (!restriction) return false;
-        db::Statement q(m_companyTx, head + where + *restriction + tail);
+        // A text with a list of candidates is used once; the others again for the next entry.
+        std::optional<db::Statement> once;
+        db::Statement& q = restriction->empty() ? prepared(m_companyTx, head + where + tail)
+                                                : once.emplace(m_companyTx, head + where + *restriction + tail);
         bind(q);
         q.execute();
         if (q.fetch() && q.field("RECCNT").asInt() != 0) {
@@ -234,7 +249,7 @@ int TCashBookImport::FindCompanyEntry(const Received& r, Held& h) {
             // The entry's other lines may be the ones an earlier import matched.
             std::string list;
             std::vector<std::int32_t> candidates;
-            db::Statement lines(m_receiveTx, "SELECT REC FROM SIWAKE\nWHERE (TAISHAKU=1) AND (SWKNO=:SWKNO)");
+            db::Statement& lines = prepared(m_receiveTx, "SELECT REC FROM SIWAKE\nWHERE (TAISHAKU=1) AND (SWKNO=:SWKNO)");
             lines.setInt("SWKNO", r.SWKNO);
             lines.execute();
             while (lines.fetch()) {
@@ -283,10 +298,19 @@ void TCashBookImport::LoadCompanyKeys() {
 
 void TCashBookImport::NoteCompanyEntry(std::int32_t swkrec) {
     // The lines of an entry the import wrote or relinked, with their keys as they are now.
-    db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE\nWHERE SWKREC=:SWKREC");
+    db::Statement& q = prepared(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE\nWHERE SWKREC=:SWKREC");
     q.setInt("SWKREC", swkrec);
     q.execute();
     while (q.fetch()) noteKeys(m_keys, q);
+}
+
+db::Statement& TCashBookImport::prepared(db::Transaction& tr, const std::string& sql) {
+    std::unique_ptr<db::Statement>& s = m_prepared[(&tr == &m_receiveTx ? "R" : "C") + sql];
+    if (!s)
+        s = std::make_unique<db::Statement>(tr, sql);
+    else
+        s->clearParams();
+    return *s;
 }
 
 bool TCashBookImport::NeedsOverwrite(const Received& r, const Held& h) const {
@@ -297,7 +321,7 @@ bool TCashBookImport::NeedsOverwrite(const Received& r, const Held& h) const {
 }
 
 void TCashBookImport::SetEntryLink(const Received& r, const Held& h) {
-    db::Statement q(m_companyTx, "UPDATE SIWAKE SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2\nWHERE (SWKREC=:SWKREC)");
+    db::Statement& q = prepared(m_companyTx, "UPDATE SIWAKE SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2\nWHERE (SWKREC=:SWKREC)");
     q.setInt("RESERVE1", h.found && m_record.RESERVE1 > 0 ? m_record.RESERVE1 : r.REC);
     q.setInt("RESERVE2", r.LINKREC);
     q.setInt("SWKREC", m_record.SWKREC);
@@ -307,7 +331,7 @@ void TCashBookImport::SetEntryLink(const Received& r, const Held& h) {
 
 void TCashBookImport::RestoreCompanyEntry(const Received& r, const Held& h) {
     m_writer.RestoreSiwake(m_record.SWKREC);
-    db::Statement q(m_companyTx, "UPDATE SIWAKE SET LINKKEY=:LINKKEY,LINKKUB=:LINKKUB\nWHERE (SWKREC=:SWKREC)");
+    db::Statement& q = prepared(m_companyTx, "UPDATE SIWAKE SET LINKKEY=:LINKKEY,LINKKUB=:LINKKUB\nWHERE (SWKREC=:SWKREC)");
     q.setString("LINKKEY", std::to_string(r.RESERVE1)).setInt("LINKKUB", 10).setInt("SWKREC", m_record.SWKREC);
     q.execute();
     NoteCompanyEntry(m_record.SWKREC);

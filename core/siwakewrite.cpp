@@ -8,8 +8,11 @@
 #include "platform/text.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -119,6 +122,28 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 
 bool useEraCalendar() { return SystemDef.Reserve4Bit10 == 1; }
 
+// A key of several texts that no other set of texts gives: each part with its length.
+std::string keyOf(std::initializer_list<std::string_view> parts) {
+    std::string key;
+    for (std::string_view p : parts) {
+        key += std::to_string(p.size());
+        key += ':';
+        key += p;
+    }
+    return key;
+}
+
+// A code as the engine compares it: trailing blanks do not count (all blanks is "none").
+std::string_view compared(std::string_view code) {
+    while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+    return code;
+}
+
+// A KAMOKU_SZ row by the codes the journal procedures look it up with.
+std::string rowKey(std::string_view scode, std::string_view usercode, std::string_view hcode, std::string_view bcode) {
+    return keyOf({compared(scode), compared(usercode), compared(hcode), compared(bcode)});
+}
+
 // The operation's ownership of the transaction: CommitAfterUse, or an inactive transaction that
 // the operation had to start, makes it end the transaction itself.
 struct Ownership {
@@ -214,13 +239,27 @@ TaxSettings SiwakeTaxSettings(const TACCINF& a) {
     return s;
 }
 
+// Answers of the account look-ups within one transaction, by query text and codes.
+struct TSiwakeWrite::Lookups {
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, TSiwakeKamoku> kamoku;  // FindKamoku, found or not
+    std::unordered_map<std::string, int> counts;            // TestSiwake's row counts of an account
+    struct Array {
+        std::vector<TKamokuRec> rows;
+        std::vector<std::string> index;
+    };
+    std::unordered_map<std::string, Array> arrays;  // GetKamokuArray
+    // KAMOKU_SZ rows that FindKamoku found: a journal line with these codes adds no row.
+    std::unordered_set<std::string> rows;
+};
+
 TSiwakeWrite::TSiwakeWrite() = default;
 TSiwakeWrite::~TSiwakeWrite() = default;
 
 void TSiwakeWrite::SetTransaction(db::Transaction* transaction) {
-    m_statement.reset();
+    m_statements.clear();
+    m_lookups.reset();
     m_transaction = transaction;
-    if (m_transaction) m_statement = std::make_unique<db::Statement>(*m_transaction);
 }
 
 db::Transaction& TSiwakeWrite::transaction() {
@@ -229,14 +268,29 @@ db::Transaction& TSiwakeWrite::transaction() {
 }
 
 db::Statement& TSiwakeWrite::statement(const std::string& sql) {
-    transaction();
-    m_statement->setSql(sql);
-    return *m_statement;
+    db::Transaction& tr = transaction();
+    std::unique_ptr<db::Statement>& s = m_statements[sql];
+    if (!s)
+        s = std::make_unique<db::Statement>(tr, sql);
+    else
+        s->clearParams();  // as a new statement: what this call does not set is NULL
+    return *s;
 }
 
 void TSiwakeWrite::closeStatement() {
-    if (m_statement) m_statement->close();
+    for (auto& [sql, s] : m_statements) s->close();
 }
+
+TSiwakeWrite::Lookups& TSiwakeWrite::lookups() {
+    const std::uint64_t generation = transaction().generation();
+    if (!m_lookups || m_lookups->generation != generation) {
+        m_lookups = std::make_unique<Lookups>();
+        m_lookups->generation = generation;
+    }
+    return *m_lookups;
+}
+
+void TSiwakeWrite::forgetLookups() { m_lookups.reset(); }
 
 bool TSiwakeWrite::dataVersionAtLeast(const char* version) const {
     char text[48];
@@ -255,6 +309,16 @@ bool TSiwakeWrite::GetKamokuArray(const std::string& code) {
     db::Transaction& tr = transaction();
     const Ownership own = beginOperation(tr, CommitAfterUse);
     try {
+        const bool rates = dataVersionAtLeast("11.1.0");
+        Lookups& known = lookups();
+        const std::string key = keyOf({rates ? "1" : "0", code});
+        if (auto hit = known.arrays.find(key); hit != known.arrays.end()) {
+            m_kamoku = hit->second.rows;
+            m_index = hit->second.index;
+            if (own.owns()) tr.commit();
+            CommitAfterUse = 0;
+            return true;
+        }
         db::Statement& q = statement(std::string("SELECT COUNT(SZ.SCODE) AS RECCNT") + kKamokuJoins +
                                      "\nWHERE SZ.SCODE=:SCODE");
         q.setString("SCODE", code);
@@ -264,7 +328,6 @@ bool TSiwakeWrite::GetKamokuArray(const std::string& code) {
         m_kamoku.assign(static_cast<std::size_t>(count), TKamokuRec{});
         m_index.clear();
         if (count != 0) {
-            const bool rates = dataVersionAtLeast("11.1.0");
             db::Statement& s = statement(std::string(kKamokuArrayColumns) + (rates ? kZeirituColumns : "") +
                                          kKamokuJoins + "\nWHERE SZ.SCODE=:SCODE" +
                                          "\nORDER BY SZ.SCODE,SZ.KCODE,SZ.HCODE,SZ.BCODE");
@@ -333,6 +396,7 @@ bool TSiwakeWrite::GetKamokuArray(const std::string& code) {
             m_kamoku.resize(t);
         }
         closeStatement();
+        known.arrays[key] = Lookups::Array{m_kamoku, m_index};
         if (own.owns()) tr.commit();
         CommitAfterUse = 0;
         return true;
@@ -368,44 +432,61 @@ bool TSiwakeWrite::FindKamoku(const std::string& scode, const std::string& bcode
                         : "\nWHERE SZ.SCODE=:SCODE AND KM.USERCODE=:USERCODE AND SZ.HCODE=:HCODE AND SZ.BCODE=:BCODE";
     bool found = false;
     try {
-        db::Statement& q = statement(sql);
-        q.setString("SCODE", scode);
-        q.setString("USERCODE", usercode);
-        q.setString("HCODE", h);
-        if (!blank(bcode)) q.setString("BCODE", bcode);
-        q.execute();
-        if (q.fetch()) {
-            TSiwakeKamoku& c = m_current;
-            c.Found = found = true;
-            c.SNAME = q.field("SNAME").asString();
-            c.BNAME = q.field("BNAME").asString();
-            c.KCODE = q.field("KCODE").asString();
-            c.REC = q.field("REC").asInt();
-            c.GROUPM1 = q.field("GROUPM1").asString();
-            c.GROUPM2 = q.field("GROUPM2").asString();
-            c.KNAME = q.field("KNAME").asString();
-            c.BLDAC = q.field("BLDAC").asInt();
-            c.DAC = q.field("DAC").asInt();
-            c.DELFLG = q.field("DELFLG").asInt();
-            c.TAX_LCODE = q.field("TAX_LCODE").asInt();
-            c.TAX_RCODE = q.field("TAX_RCODE").asInt();
-            c.FUN_LCODE = q.field("FUN_LCODE").asInt();
-            c.FUN_RCODE = q.field("FUN_RCODE").asInt();
-            c.HOJOSW = text::trim(q.field("HOJOSW").asString());
-            c.BPFLG = q.field("BPFLG").asString();
-            c.KEIHKUBU = text::trim(q.field("KEIHKUBU").asString());
-            c.EXT1_A4 = q.field("EXT1_A4").asInt();
-            c.EXT1_A3 = q.field("EXT1_A3").asInt();
-            c.EXT1_KS = q.field("EXT1_KS").asInt();
-            c.HNAME = q.field("HNAME").asString();
-            c.H_TAX_LCODE = q.field("H_TAX_LCODE").asInt();
-            c.H_TAX_RCODE = q.field("H_TAX_RCODE").asInt();
-            if (rates) {
-                c.ZEIRITUKBN = q.field("ZEIRITUKBN").asInt();
-                c.H_ZEIRITUKBN = q.field("H_ZEIRITUKBN").asInt();
+        Lookups& known = lookups();
+        // The query text is told by the rate columns and the department condition.
+        const std::string key =
+            keyOf({rates ? "1" : "0", blank(bcode) ? "-" : "B", scode, usercode, h, blank(bcode) ? std::string_view() : bcode});
+        if (auto hit = known.kamoku.find(key); hit != known.kamoku.end()) {
+            // The same answer, with the codes as this call asked for them.
+            m_current = hit->second;
+            m_current.SCODE = scode;
+            m_current.BCODE = bcode;
+            m_current.HCODE = h;
+            m_current.USERCODE = usercode;
+            found = m_current.Found;
+        } else {
+            db::Statement& q = statement(sql);
+            q.setString("SCODE", scode);
+            q.setString("USERCODE", usercode);
+            q.setString("HCODE", h);
+            if (!blank(bcode)) q.setString("BCODE", bcode);
+            q.execute();
+            if (q.fetch()) {
+                TSiwakeKamoku& c = m_current;
+                c.Found = found = true;
+                c.SNAME = q.field("SNAME").asString();
+                c.BNAME = q.field("BNAME").asString();
+                c.KCODE = q.field("KCODE").asString();
+                c.REC = q.field("REC").asInt();
+                c.GROUPM1 = q.field("GROUPM1").asString();
+                c.GROUPM2 = q.field("GROUPM2").asString();
+                c.KNAME = q.field("KNAME").asString();
+                c.BLDAC = q.field("BLDAC").asInt();
+                c.DAC = q.field("DAC").asInt();
+                c.DELFLG = q.field("DELFLG").asInt();
+                c.TAX_LCODE = q.field("TAX_LCODE").asInt();
+                c.TAX_RCODE = q.field("TAX_RCODE").asInt();
+                c.FUN_LCODE = q.field("FUN_LCODE").asInt();
+                c.FUN_RCODE = q.field("FUN_RCODE").asInt();
+                c.HOJOSW = text::trim(q.field("HOJOSW").asString());
+                c.BPFLG = q.field("BPFLG").asString();
+                c.KEIHKUBU = text::trim(q.field("KEIHKUBU").asString());
+                c.EXT1_A4 = q.field("EXT1_A4").asInt();
+                c.EXT1_A3 = q.field("EXT1_A3").asInt();
+                c.EXT1_KS = q.field("EXT1_KS").asInt();
+                c.HNAME = q.field("HNAME").asString();
+                c.H_TAX_LCODE = q.field("H_TAX_LCODE").asInt();
+                c.H_TAX_RCODE = q.field("H_TAX_RCODE").asInt();
+                if (rates) {
+                    c.ZEIRITUKBN = q.field("ZEIRITUKBN").asInt();
+                    c.H_ZEIRITUKBN = q.field("H_ZEIRITUKBN").asInt();
+                }
+                known.rows.insert(rowKey(q.field("SCODE").asString(), q.field("USERCODE").asString(),
+                                         q.field("HCODE").asString(), q.field("BCODE").asString()));
             }
+            closeStatement();
+            known.kamoku.emplace(key, m_current);
         }
-        closeStatement();
     } catch (const db::Error&) {
         closeStatement();
         if (started) endQuietly(tr, true);
@@ -489,6 +570,9 @@ bool TSiwakeWrite::checkSide(TSWKREC& entry, bool debit, bool stored, const TSWK
             if (side.BNAME != was.BNAME || !sameCode(side.BCODE, was.BCODE)) side.BNAME = k.BNAME;
         }
         auto count = [&](const char* where) {
+            Lookups& known = lookups();
+            const std::string key = keyOf({where, entry.SCODE, side.KCODE});
+            if (auto hit = known.counts.find(key); hit != known.counts.end()) return hit->second;
             db::Statement& q = statement(std::string("SELECT COUNT(K.SCODE) FROM KAMOKU_SZ K"
                                                      "\nINNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)\n") +
                                          where);
@@ -497,6 +581,7 @@ bool TSiwakeWrite::checkSide(TSWKREC& entry, bool debit, bool stored, const TSWK
             q.execute();
             const int n = q.fetch() ? q.field(std::size_t{0}).asInt() : 0;
             q.close();
+            known.counts.emplace(key, n);
             return n;
         };
         if (count("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND (K.BCODE=' ')") > 1 && blank(side.HCODE)) {
@@ -677,6 +762,12 @@ std::int32_t TSiwakeWrite::PutSiwake(TSWKREC& entry) {
     const Ownership own = beginOperation(tr, CommitAfterUse);
     const bool update = entry.REC != 0;
     std::int32_t result = 0;
+    // The procedures add the KAMOKU_SZ row of a side they do not find: unless FindKamoku found
+    // both sides' rows in this transaction, what was read of the masters may be out of date after.
+    const Lookups& known = lookups();
+    const bool rowsKnown = known.rows.count(rowKey(entry.SCODE, entry.L.KCODE, entry.L.HCODE, entry.L.BCODE)) &&
+                           known.rows.count(rowKey(entry.SCODE, entry.R.KCODE, entry.R.HCODE, entry.R.BCODE));
+    if (!rowsKnown) forgetLookups();
     try {
         std::string sql;
         if (update) {
@@ -948,6 +1039,9 @@ std::int32_t TSiwakeWrite::RestoreSiwake(std::int32_t swkrec) {
         u.setDate("RTIME", Date::now());
         u.setInt("SDAYNUM", max == 0 ? 0 : max + 1);
         u.setInt("SWKREC", swkrec);
+        // The lines come back with the codes they were written with, whose KAMOKU_SZ rows the
+        // totals add where they are gone.
+        forgetLookups();
         u.execute();
         closeStatement();
     } catch (const db::Error& e) {

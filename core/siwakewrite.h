@@ -12,6 +12,15 @@
 // call starts the transaction when it is inactive and commits it (or rolls it back) at its end,
 // and clears the flag.
 //
+// Each query text has a statement of its own, prepared once and executed again with new
+// parameters. What FindKamoku, TestSiwake's account checks and GetKamokuArray read of the account
+// masters is kept for the rest of the transaction and answered again for the same codes. The
+// writer forgets it when the transaction ends, on SetTransaction, and when its own writing may
+// have added account rows (the journal procedures add the KAMOKU_SZ row of a combination they do
+// not find: an entry whose codes the writer did not find as they stand, a restored entry). A
+// caller that changes the account masters inside the writer's transaction calls SetTransaction
+// again before the writer's next check.
+//
 // Database errors are logged through HandleDbError (source "TSiwakeWrite.<method>", no message
 // shown) and thrown on to the caller, except a lock conflict in PutSiwake, which is answered with
 // PutSiwakeLocked. TestSiwake reports a failed check only through its result, code and message.
@@ -29,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -222,8 +232,13 @@ public:
     std::int32_t RestoreSiwake(std::int32_t swkrec);
 
 private:
+    struct Lookups;
+
     db::Statement& statement(const std::string& sql);
     void closeStatement();
+    // What this transaction has read of the account masters (started afresh for a new one).
+    Lookups& lookups();
+    void forgetLookups();
     db::Transaction& transaction();
     bool dataVersionAtLeast(const char* version) const;
     const char* msg(int index) const;
@@ -232,7 +247,8 @@ private:
                    std::string& message);
 
     db::Transaction* m_transaction = nullptr;
-    std::unique_ptr<db::Statement> m_statement;
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> m_statements;  // by query text
+    std::unique_ptr<Lookups> m_lookups;
     std::string m_scode;
     TSiwakeKamoku m_current;
     std::vector<TKamokuRec> m_kamoku;

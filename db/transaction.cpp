@@ -144,6 +144,7 @@ void Transaction::rollbackRetaining() {
 
 bool Transaction::isActive() const { return m_state && m_state->handle; }
 TransactionKind Transaction::kind() const { return live(m_state).kind; }
+std::uint64_t Transaction::generation() const { return live(m_state).generation; }
 Firebird::ITransaction* Transaction::handle() const { return m_state ? m_state->handle : nullptr; }
 
 TransactionGuard::TransactionGuard(Transaction& transaction) : m_transaction(transaction) {

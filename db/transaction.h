@@ -3,6 +3,7 @@
 // inactive, started and ended explicitly, and survive their attachment being reconnected; a
 // transaction still active when its attachment disconnects or when it is destroyed is rolled
 // back, never committed behind the caller's back.
+#include <cstdint>
 #include <memory>
 
 namespace Firebird { class ITransaction; }
@@ -40,6 +41,9 @@ public:
     void rollbackRetaining();
     bool isActive() const;
     TransactionKind kind() const;
+    // Grows with every start: what was read in one run of the transaction can be told from what
+    // the next run would read.
+    std::uint64_t generation() const;
 
     // Layer internals.
     Firebird::ITransaction* handle() const;

@@ -1,14 +1,19 @@
-// The cash-book import's journal step against the journal writer writing the same entries, in one
-// run. A demo installation is made in the work folder; its first company's cash entries are
-// handed to the cash book (the sender's reset), the company file is copied as the received cash
-// book, and N new cash entries are written into that copy with the journal writer: the floor,
-// the same writer work the import then does on the company side (check, tax, write) for each
-// entry. The import (mode 0, 1) then takes the cash book into the company.
+// The cash-book import and the journal writer against the engine's own floor, in one run. A demo
+// installation is made in the work folder; its first company's cash entries are handed to the
+// cash book (the sender's reset) and the company file is kept as the pristine copy. Each round:
+//   - the journal writer writes N new cash entries (TestSiwake, PutSiwake) into a copy: the
+//     received cash book;
+//   - the engine's floor writes the same N entries into another copy with one EXECUTE BLOCK that
+//     calls SP_SIWAKE_INS once per entry, the journal triggers active: what the engine itself
+//     spends on them;
+//   - the import (mode 0, 1) takes the cash book into the company.
 //
 //   build/bin/rendo-bench-cashbook [--entries N] [--rounds N] WORK_DIR
 //
-// Checked: the import succeeds and the company gains exactly N entries from the cash book.
-// Goal: the import within 3 times the floor (processor time; wall times beside).
+// Checked: the floor wrote the journal and the period totals the writer wrote; the import
+// succeeds and the company gains exactly N entries from the cash book.
+// Goal: the writer within 2 times the floor, the import within 3 times (processor time; wall
+// times beside); the import's peak memory is printed.
 #include "../benchcommon.h"
 #include "cashbook/cashbookimport.h"
 #include "cashbook/cashbooksender.h"
@@ -23,7 +28,9 @@
 #include "tools/demo/lib/demobuild.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,8 +43,9 @@ using bench::Run;
 
 const char* kUsage =
     "usage: rendo-bench-cashbook [--entries N] [--rounds N] WORK_DIR\n"
-    "  Imports a cash book of N new cash entries into a demo company (the cash-book loader's\n"
-    "  journal step) and writes the same entries with the journal writer alone (the floor).\n"
+    "  Writes N new cash entries into a demo company's cash book with the journal writer, the\n"
+    "  same entries with the engine alone (one EXECUTE BLOCK calling SP_SIWAKE_INS per entry: the\n"
+    "  floor), and imports the cash book into the company (the cash-book loader's run).\n"
     "  WORK_DIR must be new or empty; the demo installation and the databases are made there\n"
     "  and removed again.\n"
     "  --entries N   entries of the cash book, at least 1 (default 100000)\n"
@@ -85,9 +93,17 @@ std::int64_t count(db::Transaction& tr, const std::string& sql) {
     return q.fetch() ? q.field(std::size_t{0}).asInt64() : -1;
 }
 
-// The floor: entries new cash-book entries (a copy of a cash entry of the company, on days spread
-// over the year) written into the received database with the journal writer.
-Run writeCashBook(const fs::path& received, long entries, std::string& why) {
+// What the writer made of the entries, for the floor to write the same: the first entry as
+// checked, and the period and the tax-rate kind TestSiwake gave each day of the year.
+struct Written {
+    TSWKREC first;
+    std::vector<std::int32_t> period, rate;  // by day offset from KAISI
+    int days = 1;
+};
+
+// N new cash-book entries (a copy of a cash entry of the company, on days spread over the year)
+// written into the received database with the journal writer.
+Run writeCashBook(const fs::path& received, long entries, Written& out, std::string& why) {
     db::Attachment att = attach(received);
     db::Transaction tr(att);
     TSiwakeWrite w;
@@ -99,11 +115,14 @@ Run writeCashBook(const fs::path& received, long entries, std::string& why) {
     TSWKREC e0;
     w.GetSiwake(e0, static_cast<std::int32_t>(templateRec), false);
     const int days = std::max(1, static_cast<int>(AccInf.KIMATU.dateOnly().serial() - AccInf.KAISI.dateOnly().serial()));
+    out.days = days;
+    out.period.assign(static_cast<std::size_t>(days), 0);
+    out.rate.assign(static_cast<std::size_t>(days), 0);
     w.SetSCode(e0.SCODE);
     bench::InProcess clock;
     for (long i = 0; i < entries; ++i) {
         TSWKREC e = e0;
-        e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+        e.REC = e.SWKREC = e.SWKNO = e.SITREC = e.SDAYNUM = 0;
         e.LINKKEY.clear();
         e.LINKKUB = e.LINKREC = e.RESERVE1 = e.RESERVE2 = 0;
         e.HIZUKE = AccInf.KAISI.dateOnly().addDays(static_cast<int>(i % days));
@@ -111,14 +130,163 @@ Run writeCashBook(const fs::path& received, long entries, std::string& why) {
         e.TEKTEXT = "出納帳 " + std::to_string(i + 1);
         std::int32_t code = 0;
         std::string msg;
-        if (!w.TestSiwake(e, code, msg) || w.PutSiwake(e) <= 0) {
+        if (!w.TestSiwake(e, code, msg)) {
             why = "the writer refused entry " + std::to_string(i + 1) + ": " + msg;
+            tr.rollback();
+            return {};
+        }
+        if (i == 0) out.first = e;
+        if (i < days) {
+            out.period[static_cast<std::size_t>(i)] = e.MNUM;
+            out.rate[static_cast<std::size_t>(i)] = e.OLDRATE;
+        }
+        if (w.PutSiwake(e) <= 0) {
+            why = "the writer did not write entry " + std::to_string(i + 1);
             tr.rollback();
             return {};
         }
     }
     tr.commit();
     return clock.stop();
+}
+
+// Two-digit numbers, one per day offset, for the floor's block to pick by the day.
+std::string twoDigits(const std::vector<std::int32_t>& values) {
+    std::string s;
+    char b[8];
+    for (std::int32_t v : values) {
+        std::snprintf(b, sizeof b, "%02d", static_cast<int>(v % 100));
+        s += b;
+    }
+    return s;
+}
+
+// The engine's floor: the writer's entries written by one EXECUTE BLOCK that calls SP_SIWAKE_INS
+// once per entry, with the values the writer bound (day, period, rate kind, amount and text by
+// entry, as the writer made them), the journal triggers active.
+Run engineFloor(const fs::path& file, long entries, const Written& in) {
+    db::Attachment att = attach(file);
+    db::Transaction tr(att);
+    const TSWKREC& e = in.first;
+    const char* sql =
+        "EXECUTE BLOCK (N INTEGER = :N, DAYS INTEGER = :DAYS, KAISI DATE = :KAISI,\n"
+        " PERIODS VARCHAR(800) CHARACTER SET ASCII = :PERIODS, RATES VARCHAR(800) CHARACTER SET ASCII = :RATES,\n"
+        " KESSAN INTEGER = :KESSAN, SDAYNUM INTEGER = :SDAYNUM, MDAYNUM INTEGER = :MDAYNUM, DNUM INTEGER = :DNUM,\n"
+        " SNUM INTEGER = :SNUM, SCODE VARCHAR(6) CHARACTER SET ASCII = :SCODE,\n"
+        " L_KGROUP VARCHAR(6) CHARACTER SET ASCII = :L_KGROUP, L_KCODE VARCHAR(6) CHARACTER SET ASCII = :L_KCODE,\n"
+        " L_HCODE VARCHAR(6) CHARACTER SET ASCII = :L_HCODE, L_BCODE VARCHAR(6) CHARACTER SET ASCII = :L_BCODE,\n"
+        " L_KNAME VARCHAR(14) CHARACTER SET SJIS_0208 = :L_KNAME, L_HNAME VARCHAR(14) CHARACTER SET SJIS_0208 = :L_HNAME,\n"
+        " L_BNAME VARCHAR(14) CHARACTER SET SJIS_0208 = :L_BNAME, L_TAXCODE INTEGER = :L_TAXCODE,\n"
+        " L_TAXUH INTEGER = :L_TAXUH, L_TAXDC INTEGER = :L_TAXDC, L_NUK NUMERIC(16,4) = :L_NUK,\n"
+        " L_ZEI NUMERIC(16,4) = :L_ZEI, L_RIT NUMERIC(16,4) = :L_RIT, L_SIKIN INTEGER = :L_SIKIN,\n"
+        " R_KGROUP VARCHAR(6) CHARACTER SET ASCII = :R_KGROUP, R_KCODE VARCHAR(6) CHARACTER SET ASCII = :R_KCODE,\n"
+        " R_HCODE VARCHAR(6) CHARACTER SET ASCII = :R_HCODE, R_BCODE VARCHAR(6) CHARACTER SET ASCII = :R_BCODE,\n"
+        " R_KNAME VARCHAR(14) CHARACTER SET SJIS_0208 = :R_KNAME, R_HNAME VARCHAR(14) CHARACTER SET SJIS_0208 = :R_HNAME,\n"
+        " R_BNAME VARCHAR(14) CHARACTER SET SJIS_0208 = :R_BNAME, R_TAXCODE INTEGER = :R_TAXCODE,\n"
+        " R_TAXUH INTEGER = :R_TAXUH, R_TAXDC INTEGER = :R_TAXDC, R_NUK NUMERIC(16,4) = :R_NUK,\n"
+        " R_ZEI NUMERIC(16,4) = :R_ZEI, R_RIT NUMERIC(16,4) = :R_RIT, R_SIKIN INTEGER = :R_SIKIN,\n"
+        " ZEIGAKU NUMERIC(16,4) = :ZEIGAKU, ZEIRITUNO INTEGER = :ZEIRITUNO, AUTCALCU INTEGER = :AUTCALCU,\n"
+        " TAXCALCU INTEGER = :TAXCALCU, TEKCODE INTEGER = :TEKCODE, TORCODE INTEGER = :TORCODE,\n"
+        " TORTEXT VARCHAR(20) CHARACTER SET SJIS_0208 = :TORTEXT, FUSEN1 INTEGER = :FUSEN1, FUSEN2 INTEGER = :FUSEN2,\n"
+        " FUSEN3 INTEGER = :FUSEN3, FUSEN4 INTEGER = :FUSEN4, FUSEN5 INTEGER = :FUSEN5, CTIME TIMESTAMP = :CTIME,\n"
+        " COMMENT_ VARCHAR(50) CHARACTER SET SJIS_0208 = :COMMENT_, AO_COMMENT VARCHAR(50) CHARACTER SET SJIS_0208 = :AO_COMMENT,\n"
+        " LINKKEY VARCHAR(20) CHARACTER SET SJIS_0208 = :LINKKEY, LINKKUB INTEGER = :LINKKUB, LINKREC INTEGER = :LINKREC,\n"
+        " LOCALFLG INTEGER = :LOCALFLG, RESERVE1 INTEGER = :RESERVE1, RESERVE2 INTEGER = :RESERVE2, OPNCODE INTEGER = :OPNCODE)\n"
+        "AS\n"
+        "DECLARE I INTEGER = 0;\n"
+        "DECLARE D INTEGER;\n"
+        "DECLARE NEWREC INTEGER;\n"
+        "DECLARE NEWSWKREC INTEGER;\n"
+        "DECLARE NEWSDAYNUM INTEGER;\n"
+        "DECLARE NEWSITREC INTEGER;\n"
+        "BEGIN\n"
+        "  WHILE (I < N) DO\n"
+        "  BEGIN\n"
+        "    D = MOD(I, DAYS);\n"
+        "    EXECUTE PROCEDURE SP_SIWAKE_INS(DATEADD(D DAY TO KAISI), CAST(SUBSTRING(PERIODS FROM 2 * D + 1 FOR 2) AS INTEGER),\n"
+        "      KESSAN, SDAYNUM, MDAYNUM, DNUM, SNUM, SCODE, L_KGROUP, L_KCODE, L_HCODE, L_BCODE, L_KNAME, L_HNAME, L_BNAME,\n"
+        "      L_TAXCODE, L_TAXUH, L_TAXDC, L_NUK, L_ZEI, L_RIT, L_SIKIN, R_KGROUP, R_KCODE, R_HCODE, R_BCODE, R_KNAME,\n"
+        "      R_HNAME, R_BNAME, R_TAXCODE, R_TAXUH, R_TAXDC, R_NUK, R_ZEI, R_RIT, R_SIKIN, 1000 + MOD(I, 5000), ZEIGAKU,\n"
+        "      ZEIRITUNO, AUTCALCU, TAXCALCU, CAST(SUBSTRING(RATES FROM 2 * D + 1 FOR 2) AS INTEGER), TEKCODE,\n"
+        "      '出納帳 ' || (I + 1), TORCODE, TORTEXT, FUSEN1, FUSEN2, FUSEN3, FUSEN4, FUSEN5, CTIME, COMMENT_, AO_COMMENT,\n"
+        "      LINKKEY, LINKKUB, LINKREC, LOCALFLG, RESERVE1, RESERVE2, OPNCODE)\n"
+        "      RETURNING_VALUES NEWREC, NEWSWKREC, NEWSDAYNUM, NEWSITREC;\n"
+        "    I = I + 1;\n"
+        "  END\n"
+        "END";
+    db::Statement q(tr, sql);
+    q.setInt("N", static_cast<std::int32_t>(entries)).setInt("DAYS", in.days).setDate("KAISI", AccInf.KAISI.dateOnly());
+    q.setString("PERIODS", twoDigits(in.period)).setString("RATES", twoDigits(in.rate));
+    q.setInt("KESSAN", e.KESSAN).setInt("SDAYNUM", e.SDAYNUM).setInt("MDAYNUM", e.MDAYNUM).setInt("DNUM", e.DNUM);
+    q.setInt("SNUM", e.SNUM).setString("SCODE", e.SCODE);
+    auto side = [&](const std::string& p, const TSwkBalance& b) {
+        q.setString(p + "KGROUP", b.KGROUP).setString(p + "KCODE", b.KCODE).setString(p + "HCODE", b.HCODE);
+        q.setString(p + "BCODE", b.BCODE).setString(p + "KNAME", b.KNAME).setString(p + "HNAME", b.HNAME);
+        q.setString(p + "BNAME", b.BNAME).setInt(p + "TAXCODE", b.TAXCODE).setInt(p + "TAXUH", b.TAXUH);
+        q.setInt(p + "TAXDC", b.TAXDC).setCurrency(p + "NUK", b.NUK).setCurrency(p + "ZEI", b.ZEI);
+        q.setCurrency(p + "RIT", b.RIT).setInt(p + "SIKIN", b.SIKIN);
+    };
+    side("L_", e.L);
+    side("R_", e.R);
+    q.setCurrency("ZEIGAKU", e.ZEIGAKU).setInt("ZEIRITUNO", e.ZEIRITUNO).setInt("AUTCALCU", e.AUTCALCU);
+    q.setInt("TAXCALCU", e.TAXCALCU).setInt("TEKCODE", e.TEKCODE).setInt("TORCODE", e.TORCODE);
+    q.setString("TORTEXT", e.TORTEXT).setInt("FUSEN1", e.FUSEN1).setInt("FUSEN2", e.FUSEN2).setInt("FUSEN3", e.FUSEN3);
+    q.setInt("FUSEN4", e.FUSEN4).setInt("FUSEN5", e.FUSEN5);
+    if (e.CTIME.isNull())
+        q.setNull("CTIME");
+    else
+        q.setDate("CTIME", e.CTIME);
+    q.setString("COMMENT_", e.COMMENT).setString("AO_COMMENT", e.AO_COMMENT).setString("LINKKEY", e.LINKKEY);
+    q.setInt("LINKKUB", e.LINKKUB).setInt("LINKREC", e.LINKREC).setInt("LOCALFLG", e.LOCALFLG);
+    q.setInt("RESERVE1", e.RESERVE1).setInt("RESERVE2", e.RESERVE2).setInt("OPNCODE", SystemDef.OpKey);
+    bench::InProcess clock;
+    tr.start();
+    q.execute();
+    tr.commit();
+    return clock.stop();
+}
+
+// The journal and the period totals of a database, as text to compare: what the floor wrote must
+// be what the writer wrote.
+std::string journalFigures(const fs::path& file) {
+    db::Attachment att = attach(file);
+    db::Transaction tr(att);
+    tr.start();
+    std::string out;
+    for (const char* sql :
+         {"SELECT MNUM,TAISHAKU,KCODE,HCODE,BCODE,R_KCODE,TAXCODE,OLDRATE,COUNT(*),SUM(KINGAKU),SUM(NUK),SUM(ZEI),"
+          "SUM(CHAR_LENGTH(TEKTEXT)) FROM SIWAKE WHERE DELFLG=0 GROUP BY 1,2,3,4,5,6,7,8",
+          "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,SUM(KAR_NUK),SUM(KAR_TAX),SUM(KAS_NUK),SUM(KAS_TAX) FROM KAMOKU_MS "
+          "GROUP BY 1,2,3,4,5",
+          "SELECT SCODE,SIWAKECOUNT FROM SISETUMST ORDER BY SCODE"}) {
+        db::Statement q(tr, sql);
+        q.execute();
+        while (q.fetch()) {
+            for (std::size_t c = 0; c < q.columnCount(); ++c) out += q.field(c).asString() + "|";
+            out += "\n";
+        }
+    }
+    tr.commit();
+    return out;
+}
+
+// The peak resident memory of this process from now on: the kernel's high-water mark is set back
+// to what the process holds now.
+void resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+double peakMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+void printPerEntry(const char* what, const bench::Summary& s, long entries) {
+    std::printf("  %-34s %8.3f ms per entry (processor), %8.3f ms (wall)\n", what, s.cpu * 1000.0 / static_cast<double>(entries),
+                s.wall * 1000.0 / static_cast<double>(entries));
 }
 
 }  // namespace
@@ -158,7 +326,9 @@ int main(int argc, char** argv) {
     const fs::path folder = inst.companies.front().folder;
     const fs::path company = folder / "vqacc.fdb";
     const fs::path pristine = work / "company.fdb", received = work / "received" / "vqacc.fdb";
+    const fs::path floorFile = work / "floor" / "vqacc.fdb";
     fs::create_directories(received.parent_path());
+    fs::create_directories(floorFile.parent_path());
 
     TDM dm;
     DM = &dm;
@@ -173,16 +343,25 @@ int main(int argc, char** argv) {
     dm.IBDatabaseDAT.disconnect();
     fs::copy_file(company, pristine, fs::copy_options::overwrite_existing);
 
-    std::vector<Run> floors, imports;
+    std::vector<Run> floors, writers, imports;
     std::int64_t journal = 0;
     for (long r = 0; r < rounds; ++r) {
         fs::copy_file(pristine, company, fs::copy_options::overwrite_existing);
         fs::copy_file(pristine, received, fs::copy_options::overwrite_existing);
+        fs::copy_file(pristine, floorFile, fs::copy_options::overwrite_existing);
         if (!openCompany(folder)) return fail("the company does not connect");
         dm.IBDatabaseDAT.disconnect();
         std::string why;
-        floors.push_back(writeCashBook(received, entries, why));
+        Written written;
+        writers.push_back(writeCashBook(received, entries, written, why));
         if (!why.empty()) return fail(why);
+        try {
+            floors.push_back(engineFloor(floorFile, entries, written));
+        } catch (const std::exception& e) {
+            return fail(std::string("the engine's floor: ") + e.what());
+        }
+        if (journalFigures(floorFile) != journalFigures(received))
+            return fail("the engine's floor did not write the journal and the totals the writer wrote");
 
         if (!openCompany(folder)) return fail("the company does not connect");
         std::int64_t before = 0;
@@ -196,9 +375,12 @@ int main(int argc, char** argv) {
         imp.Source = 0;
         imp.ImportKind = 1;
         imp.SetReceiveDatabase(received.string());
+        resetPeak();
         bench::InProcess clock;
         const std::int32_t result = imp.Run();
-        imports.push_back(clock.stop());
+        Run run = clock.stop();
+        if (const double peak = peakMiB(); peak > 0) run.peakMiB = peak;
+        imports.push_back(run);
         if (result != 1) {
             std::string log;
             for (const auto& e : imp.Log) log += "\n  " + std::to_string(e.Code) + " " + e.Text;
@@ -216,18 +398,27 @@ int main(int argc, char** argv) {
     }
     DM = nullptr;
 
-    const bench::Summary f = bench::summarize(floors), i = bench::summarize(imports);
+    const bench::Summary f = bench::summarize(floors), w = bench::summarize(writers), i = bench::summarize(imports);
     std::printf("cash-book import of %ld new entries into a company journal of %lld entries\n", entries,
                 static_cast<long long>(journal));
-    std::printf("checked: the import succeeded and the company gained exactly the cash book's entries\n");
+    std::printf("checked: the floor wrote the writer's journal and totals; the import succeeded and the company\n"
+                "gained exactly the cash book's entries\n");
     bench::printTableHeader(static_cast<int>(rounds));
-    bench::printRow("journal writer writing them (floor)", f);
+    bench::printRow("engine floor (EXECUTE BLOCK)", f);
+    bench::printRow("journal writer (TestSiwake, Put)", w);
     bench::printRow("cash-book import (the whole run)", i);
-    const double cpuRatio = bench::ratio(i.cpu, f.cpu);
-    std::printf("  import / floor     processor %5.2f  wall %5.2f   goal at most 3.00   %s\n", cpuRatio,
-                bench::ratio(i.wall, f.wall), cpuRatio <= 3.0 ? "met" : "NOT met");
+    printPerEntry("engine floor", f, entries);
+    printPerEntry("journal writer", w, entries);
+    printPerEntry("cash-book import", i, entries);
+    std::printf("  import peak memory %.1f MiB (the process's high-water mark during the import)\n", i.peakMiB);
+    const double writerRatio = bench::ratio(w.cpu, f.cpu), importRatio = bench::ratio(i.cpu, f.cpu);
+    std::printf("  writer / floor     processor %5.2f  wall %5.2f   goal at most 2.00   %s\n", writerRatio,
+                bench::ratio(w.wall, f.wall), writerRatio <= 2.0 ? "met" : "NOT met");
+    std::printf("  import / floor     processor %5.2f  wall %5.2f   goal at most 3.00   %s\n", importRatio,
+                bench::ratio(i.wall, f.wall), importRatio <= 3.0 ? "met" : "NOT met");
+    std::printf("  import / writer    processor %5.2f  wall %5.2f\n", bench::ratio(i.cpu, w.cpu), bench::ratio(i.wall, w.wall));
     std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     std::error_code ec;
     fs::remove_all(work, ec);
-    return cpuRatio <= 3.0 ? 0 : 3;
+    return writerRatio <= 2.0 && importRatio <= 3.0 ? 0 : 3;
 }

@@ -486,3 +486,91 @@ TEST_F(SiwakeWrite, TaxFieldsTravelToTheTaxRoutinesAndBack) {
     EXPECT_EQ(e.R.NUK, Currency::fromUnits(11000));
     EXPECT_EQ(e.ZEIGAKU, Currency::fromUnits(1000));
 }
+
+TEST_F(SiwakeWrite, LookupsKeptInATransactionFollowTheAccountRowsItsWritesAdd) {
+    // A change of the account rows inside the writer's transaction (the cash-book import's one
+    // long transaction), and the entry checked before and after it: the answer after must be the
+    // database's, as a writer that has read nothing yet gives it.
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // committed before the transaction
+        std::function<TSWKREC()> entry;
+        std::function<void()> change;  // inside the transaction
+        std::int32_t before, after;
+        std::string afterMessage;
+    };
+    std::int32_t restored = 0;
+    auto osaka = [&] {
+        TSWKREC e = travel();
+        e.L.BCODE = "02";
+        return e;
+    };
+    auto plain = [&] { return travel(); };
+    auto subAccount = [&](const char* hcode) {
+        exec(std::string("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1100', '") + hcode + "', '小口現金')");
+    };
+    const std::vector<Case> cases = {
+        {"a restored entry brings its department's row back",
+         [&] {
+             TSWKREC e = osaka();
+             std::int32_t code = -1;
+             std::string message;
+             ASSERT_TRUE(writer.TestSiwake(e, code, message)) << message;
+             writer.CommitAfterUse = 1;
+             ASSERT_GT(writer.PutSiwake(e), 0);
+             writer.CommitAfterUse = 1;
+             writer.DeleteSiwake(e.SWKREC);
+             restored = e.SWKREC;
+             // The department is taken off the account while the deleted entry still names it.
+             exec("DELETE FROM KAMOKU_SZ WHERE KCODE = '6100' AND BCODE = '02'");
+         },
+         osaka, [&] { EXPECT_EQ(writer.RestoreSiwake(restored), 1); }, 11, 0, ""},
+        {"an entry written without the account checks adds its sub-account's row", [&] { subAccount("001"); }, plain,
+         [&] {
+             TSWKREC e = travel();
+             e.R.HCODE = "001";
+             writer.Checks[1] = false;
+             std::int32_t code = -1;
+             std::string message;
+             EXPECT_TRUE(writer.TestSiwake(e, code, message)) << message;
+             EXPECT_GT(writer.PutSiwake(e), 0);
+             writer.Checks[1] = true;
+         },
+         0, 21, "貸方の補助コードを入力してください。"},
+        {"the caller adds a sub-account and binds the writer again", [] {}, plain,
+         [&] {
+             for (const char* sql : {"INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1100', '001', '小口現金')",
+                                     "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (' ', '1100', '001', ' ')"}) {
+                 db::Statement s(dm->IBTransactionDAT, sql);
+                 s.execute();
+             }
+             writer.SetTransaction(&dm->IBTransactionDAT);
+         },
+         0, 21, "貸方の補助コードを入力してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.prepare();
+        dm->IBTransactionDAT.start();  // the writer joins it
+        std::int32_t code = -1;
+        std::string message;
+        for (const char* when : {"first", "asked again"}) {
+            TSWKREC e = c.entry();
+            writer.TestSiwake(e, code, message);
+            EXPECT_EQ(code, c.before) << when << ": " << message;
+        }
+        c.change();
+        TSWKREC e = c.entry();
+        writer.TestSiwake(e, code, message);
+        EXPECT_EQ(code, c.after) << message;
+        EXPECT_EQ(message, c.afterMessage);
+        TSiwakeWrite fresh;
+        fresh.SetTransaction(&dm->IBTransactionDAT);
+        e = c.entry();
+        fresh.TestSiwake(e, code, message);
+        EXPECT_EQ(code, c.after) << "a fresh writer: " << message;
+        dm->IBTransactionDAT.rollback();
+    }
+}
