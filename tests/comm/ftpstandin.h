@@ -8,7 +8,8 @@
 // certificate) it asks for explicit FTPS on the control and the data connection (pyftpdlib's
 // TLS handler, from python3-openssl). With shortSizeAnswers the first that many SIZE answers
 // after a file was stored give half its size (-1: every one), as a server does that confirms a
-// store before the file shows its whole size (or that kept only part of it).
+// store before the file shows its whole size (or that kept only part of it). With bytesPerSecond
+// every data connection (not with TLS) moves at most about that many bytes a second.
 #include "tests/support/tempdir.h"
 
 #include <filesystem>
@@ -22,7 +23,7 @@ public:
     static bool available();
     static bool tlsAvailable();
     FtpStandIn(const std::string& user, const std::string& password, bool lyingSize = false,
-               const std::filesystem::path& tlsPem = {}, int shortSizeAnswers = 0);
+               const std::filesystem::path& tlsPem = {}, int shortSizeAnswers = 0, long long bytesPerSecond = 0);
     ~FtpStandIn();
     FtpStandIn(const FtpStandIn&) = delete;
     FtpStandIn& operator=(const FtpStandIn&) = delete;
