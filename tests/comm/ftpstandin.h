@@ -3,7 +3,8 @@
 // temporary folder. With lyingSize the server answers SIZE of a "*.wen" file with one byte more
 // than the file holds, as a server that lost part of an upload would. A file with a sibling
 // "<name>.refuse" is listed and sized but not handed out (RETR answers 451); with a sibling
-// "<name>.stall" RETR answers 150 and then sends nothing. A folder with a sibling
+// "<name>.stall" RETR answers 150 and then sends nothing; with a sibling "<name>.hold" RETR and
+// STOR wait (at most 10 s) until that file is gone before they answer. A folder with a sibling
 // "<name>.silent" is never answered when a client changes into it. With a PEM file (key and
 // certificate) it asks for explicit FTPS on the control and the data connection (pyftpdlib's
 // TLS handler, from python3-openssl). With shortSizeAnswers the first that many SIZE answers

@@ -211,7 +211,8 @@ void TlsStandIn::serve(int fd, const StandInReply& reply) {
         m_requests.push_back(request);
     }
     // A server that takes its time: the reply waits (a client that gives up ends the wait).
-    for (const auto held = Clock::now() + std::chrono::milliseconds(reply.holdMs); !m_stop && Clock::now() < held;) {
+    for (const auto held = Clock::now() + std::chrono::milliseconds(reply.holdMs);
+         !m_stop && Clock::now() < held && !(reply.release && reply.release->load());) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) > 0) {
             char c;
