@@ -15,6 +15,7 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/datetext.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 #include "core/regvalue.h"
 #include "core/settingstables.h"
@@ -123,7 +124,7 @@ void TfmDataTusin::openInfoWait() {
     fmWaitMess->CheckBox2->setFocus();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int pause = Relay->settings().stepPauseMs;
-    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    if (pause > 0) longstep::run([pause] { std::this_thread::sleep_for(std::chrono::milliseconds(pause)); });
 }
 
 void TfmDataTusin::infoWaitSecondStage() {
@@ -143,7 +144,7 @@ void TfmDataTusin::infoWaitSecondStage() {
     fmWaitMess->CheckBox3->setFocus();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int pause = Relay->settings().stepPauseMs;
-    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    if (pause > 0) longstep::run([pause] { std::this_thread::sleep_for(std::chrono::milliseconds(pause)); });
 }
 
 void TfmDataTusin::closeInfoWait() {

@@ -1,5 +1,7 @@
 #include "comm/ftpclient.h"
 
+#include "core/longstep.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -25,6 +27,16 @@ std::string escaped(CURL* c, const std::string& s) {
 }
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// libcurl's progress callback: a command or transfer breaks off once the program is asked to end.
+int stopWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return longstep::stopRequested() ? 1 : 0; }
+
+// Every exchange with the server waits off the user-interface thread (core/longstep.h).
+CURLcode perform(CURL* c) {
+    CURLcode rc = CURLE_OK;
+    longstep::run([&] { rc = curl_easy_perform(c); });
+    return rc;
+}
 
 // A failed command: a time-out or a broken connection is told apart from a refusal.
 FtpError failure(const std::string& what, CURLcode rc) {
@@ -61,7 +73,10 @@ struct FtpClient::Impl {
     std::string user, password;
 
     void reset() {
-        if (curl) curl_easy_cleanup(curl);  // sends QUIT on a live connection
+        if (curl) {
+            CURL* c = curl;
+            longstep::run([c] { curl_easy_cleanup(c); });  // sends QUIT on a live connection
+        }
         curl = nullptr;
         connected = false;
     }
@@ -84,6 +99,8 @@ struct FtpClient::Impl {
         curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
         curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
         if (settings.tls) {
@@ -115,7 +132,7 @@ void FtpClient::connect(const std::string& host, const std::string& user, const 
     m->password = password;
     m->prepare(m->base);
     curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
-    CURLcode rc = curl_easy_perform(m->curl);
+    CURLcode rc = perform(m->curl);
     if (rc != CURLE_OK) {
         m->reset();
         throw failure("FTP connect failed", rc);
@@ -138,7 +155,7 @@ void FtpClient::changeDir(const std::string& folder) {
     const std::string url = m->base + segments;
     m->prepare(url);
     curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
-    CURLcode rc = curl_easy_perform(m->curl);
+    CURLcode rc = perform(m->curl);
     if (rc != CURLE_OK) throw failure("FTP change of folder failed", rc);
     m->folder = segments;
 }
@@ -154,7 +171,7 @@ void FtpClient::put(const std::filesystem::path& localFile, const std::string& r
     curl_easy_setopt(m->curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(m->curl, CURLOPT_READDATA, f);
     if (!ec) curl_easy_setopt(m->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    CURLcode rc = curl_easy_perform(m->curl);
+    CURLcode rc = perform(m->curl);
     std::fclose(f);
     if (rc != CURLE_OK) throw failure("FTP store failed", rc);
 }
@@ -175,7 +192,7 @@ void FtpClient::get(const std::string& name, const std::filesystem::path& localF
     m->prepare(m->base + m->folder + escaped(m->curl, name));
     curl_easy_setopt(m->curl, CURLOPT_WRITEFUNCTION, toFile);
     curl_easy_setopt(m->curl, CURLOPT_WRITEDATA, f);
-    CURLcode rc = curl_easy_perform(m->curl);
+    CURLcode rc = perform(m->curl);
     const bool closed = std::fclose(f) == 0;
     if (rc != CURLE_OK) throw failure("FTP fetch failed", rc);
     if (!closed) throw FtpError("the local file cannot be written");
@@ -186,7 +203,7 @@ long long FtpClient::size(const std::string& name) {
     checkName(name);
     m->prepare(m->base + m->folder + escaped(m->curl, name));
     curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
-    CURLcode rc = curl_easy_perform(m->curl);
+    CURLcode rc = perform(m->curl);
     if (rc == CURLE_REMOTE_FILE_NOT_FOUND) return -1;
     if (rc != CURLE_OK) throw failure("FTP size failed", rc);
     curl_off_t length = -1;
@@ -203,7 +220,7 @@ void runCommands(CURL* c, const std::string& folderUrl, const std::vector<std::s
     curl_easy_setopt(c, CURLOPT_URL, folderUrl.c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(c, CURLOPT_POSTQUOTE, list);
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = perform(c);
     curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(list);
     if (rc != CURLE_OK) throw failure("FTP command failed", rc);

@@ -3,7 +3,9 @@
 // folder, store, fetch, size, rename and delete a file there, quit. Passive mode and binary transfers; with tls set,
 // explicit FTPS (AUTH TLS required for the control and the data connection), the peer's
 // certificate checked against the system's trust store (or caFile) and the host name.
-// Nothing of the exchange is logged: the login carries the account's password.
+// Nothing of the exchange is logged: the login carries the account's password. Each exchange waits
+// off the user-interface thread (core/longstep.h) and breaks off, failing with FtpError, once the
+// program is asked to end (not inside a longstep::Finishing scope).
 #include <filesystem>
 #include <memory>
 #include <stdexcept>

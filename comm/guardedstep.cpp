@@ -1,12 +1,9 @@
 #include "comm/guardedstep.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QMetaObject>
+#include "core/longstep.h"
+
 #include <QPointer>
 #include <QWidget>
-#include <exception>
-#include <thread>
 
 namespace comm {
 
@@ -14,25 +11,14 @@ void runGuardedStep(QWidget* window, const std::function<void()>& step) {
     QPointer<QWidget> guarded(window);
     const bool wasEnabled = window && window->isEnabled();
     if (window) window->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    std::exception_ptr error;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            step();
-        } catch (...) {
-            error = std::current_exception();
+    struct Restore {
+        QPointer<QWidget>& window;
+        bool enable;
+        ~Restore() {
+            if (window && enable) window->setEnabled(true);
         }
-        // Queued: the loop may not have started yet; the call waits for it.
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-
-    QApplication::restoreOverrideCursor();
-    if (guarded && wasEnabled) guarded->setEnabled(true);
-    if (error) std::rethrow_exception(error);
+    } restore{guarded, wasEnabled};
+    longstep::run(step);
 }
 
 }  // namespace comm

@@ -1,5 +1,8 @@
 #include "comm/relayconnection.h"
 
+#include "core/longstep.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <curl/curl.h>
 #include <mutex>
@@ -21,6 +24,12 @@ void globalInit() {
 }
 
 bool ipv6Literal(const std::string& host) { return host.find(':') != std::string::npos; }
+
+// libcurl's progress callback during the connection: it breaks off once the program is asked to end.
+int stopWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return longstep::stopRequested() ? 1 : 0; }
+
+// The longest single wait of the socket: the program's request to end is looked at in between.
+constexpr int kWaitSliceMs = 100;
 
 }  // namespace
 
@@ -44,14 +53,18 @@ struct RelayConnection::Impl {
         return (SSL_get_shutdown(static_cast<const SSL*>(info->internals)) & SSL_RECEIVED_SHUTDOWN) != 0;
     }
 
-    // Waits until the socket is ready for the event or the deadline passes.
+    // Waits until the socket is ready for the event or the deadline passes; a request of the
+    // program to end ends the wait as a connection that failed.
     void wait(short events) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) throw RelayConnectError("the relay web host did not answer in time");
-        pollfd p{socket, events, 0};
-        int rc = ::poll(&p, 1, static_cast<int>(left));
-        if (rc == 0) throw RelayConnectError("the relay web host did not answer in time");
-        if (rc < 0 && errno != EINTR) throw RelayConnectError("waiting for the relay web host failed");
+        for (;;) {
+            if (longstep::stopRequested()) throw RelayConnectError("the program is asked to end");
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) throw RelayConnectError("the relay web host did not answer in time");
+            pollfd p{socket, events, 0};
+            int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
+            if (rc > 0) return;
+            if (rc < 0 && errno != EINTR) throw RelayConnectError("waiting for the relay web host failed");
+        }
     }
 };
 
@@ -69,6 +82,8 @@ RelayConnection::RelayConnection(const RelaySettings& s) : m(std::make_unique<Im
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROXY, "");  // the relay host is reached directly
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
     // The request is written by hand as HTTP/1.0: no protocol may be negotiated in the handshake.
     curl_easy_setopt(c, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));

@@ -2,7 +2,10 @@
 // One TLS connection to the relay web host for one request: TLS 1.2 or later, the peer's
 // certificate checked against the system's trust store (or the configured CA file) and against
 // the host name. Sends the request's bytes as they are and hands the reply back line by line.
-// Nothing of the exchange is logged: the request line carries the communication password.
+// Nothing of the exchange is logged: the request line carries the communication password. The
+// connection waits where it is used: its users run it off the user-interface thread
+// (core/longstep.h). A request of the program to end breaks a connection or a wait off as a
+// RelayConnectError.
 #include "comm/relayreply.h"
 #include "comm/relaysettings.h"
 

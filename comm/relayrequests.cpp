@@ -2,6 +2,7 @@
 
 #include "comm/relayconnection.h"
 #include "core/datetext.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 
 namespace comm {
@@ -57,18 +58,27 @@ void RelayRequests::fail(RelayFailure failure, const std::string& message) {
     ui::showError(message);
 }
 
+// The connection, the request and the reply wait off the user-interface thread.
 ReplyHead RelayRequests::exchangeStatus(const RelayRequest& request) {
     const std::string bytes = request.bytes(m_settings.host);
-    RelayConnection connection(m_settings);
-    connection.send(bytes);
-    return readStatusReply(connection);
+    ReplyHead head;
+    longstep::run([&] {
+        RelayConnection connection(m_settings);
+        connection.send(bytes);
+        head = readStatusReply(connection);
+    });
+    return head;
 }
 
 ReplyHead RelayRequests::exchangeTime(const RelayRequest& request) {
     const std::string bytes = request.bytes(m_settings.host);
-    RelayConnection connection(m_settings);
-    connection.send(bytes);
-    return readTimeReply(connection);
+    ReplyHead head;
+    longstep::run([&] {
+        RelayConnection connection(m_settings);
+        connection.send(bytes);
+        head = readTimeReply(connection);
+    });
+    return head;
 }
 
 std::optional<ReplyHead> RelayRequests::request(RelayStep step, const RelayRequest& r) {
@@ -97,15 +107,20 @@ bool RelayRequests::GetServerInfo(const ServerInfoQuery& q) {
     TRelayServerInfo fresh = m_info;
     try {
         const std::string bytes = request.bytes(m_settings.host);
-        RelayConnection connection(m_settings);
-        connection.send(bytes);
-        ReplyHead head = readStatusReply(connection);
+        ReplyHead head;
+        // Off the user-interface thread: the exchange and the reading of the slot table; the
+        // messages after it.
+        longstep::run([&] {
+            RelayConnection connection(m_settings);
+            connection.send(bytes);
+            head = readStatusReply(connection);
+            if (head.status == "000") readServerInfo(connection, request.code, q.useEra, fresh);
+        });
         if (head.status != "000") {
             const RelayFailure f = head.status == "920" ? RelayFailure::IdRefused : RelayFailure::ServerError;
             fail(f, relayFailureMessage(RelayStep::ServerInfo, f, head.status));
             return false;
         }
-        readServerInfo(connection, request.code, q.useEra, fresh);
     } catch (const std::exception&) {
         // Every failure of the exchange (a short reply, a time-out, an untrusted peer) reads as
         // no connection, as the user can do nothing else about it.

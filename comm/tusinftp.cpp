@@ -3,6 +3,7 @@
 #include "comm/ftpclient.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransferparts.h"
+#include "core/longstep.h"
 
 #include <chrono>
 #include <exception>
@@ -22,7 +23,7 @@ constexpr std::chrono::milliseconds kSizeRecheckPause{300};
 long long storedSize(comm::FtpClient& ftp, const std::string& name, long long expected) {
     long long size = ftp.size(name);
     for (int i = 0; i < kSizeRechecks && size < expected; ++i) {
-        std::this_thread::sleep_for(kSizeRecheckPause);
+        longstep::run([] { std::this_thread::sleep_for(kSizeRecheckPause); });
         size = ftp.size(name);
     }
     return size;
@@ -61,8 +62,10 @@ bool UploadCipher(const TTransferContext& c, const TTransferFiles& files, const 
     bool movedToBak = false;
     bool putStarted = false;
     // Back to the state before this send: our (partial) file removed, the older one renamed
-    // back. A "bak" file this send did not make is left alone.
+    // back. A "bak" file this send did not make is left alone. Also when the program is asked to
+    // end: the send was broken off for it, and the slot is set back before the end.
     auto rollBack = [&] {
+        longstep::Finishing finishing;
         try {
             if (ftp.size(files.RemoteName) > 0) ftp.remove(files.RemoteName);
             if (movedToBak && ftp.size(bak) > 0) ftp.rename(bak, files.RemoteName);

@@ -15,6 +15,7 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/datetext.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 #include "core/sysfolders.h"
 #include "core/textroutines.h"
@@ -231,8 +232,10 @@ private:
 
     void cleanUp() {
         if (cloud && !m_succeeded && m_startSent) {
-            // The start request took the area: set it back to not in use.
+            // The start request took the area: set it back to not in use (also when the program
+            // is asked to end).
             try {
+                longstep::Finishing finishing;
                 relay.RequestCloudArea(AccInf.WEB_HOLDER, slot, 1);
             } catch (...) {
             }

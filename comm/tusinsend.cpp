@@ -11,6 +11,7 @@
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
 #include "core/datetext.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 #include "core/sysfolders.h"
 
@@ -216,8 +217,10 @@ private:
         DeleteLocal(files.Backup);
         DeleteLocal(files.Cipher);
         if (m_startOpen) {
-            // The area was taken by the start request: set it back to not in use.
+            // The area was taken by the start request: set it back to not in use (also when the
+            // program is asked to end).
             try {
+                longstep::Finishing finishing;
                 relay.RequestCloudArea(AccInf.WEB_HOLDER, slot, 1);
             } catch (...) {
             }

@@ -3,6 +3,7 @@
 #include "comm/relayrequest.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 
 #include <chrono>
@@ -43,7 +44,8 @@ namespace tusinparts {
 
 void Pause(const TTransferContext& c) {
     const int ms = c.Relay.settings().stepPauseMs;
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // The window answers meanwhile.
+    if (ms > 0) longstep::run([ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
 }
 
 void Step(const TTransferContext& c, int step, TStepState state, const std::string& text) {
@@ -88,7 +90,7 @@ void QuitQuietly(comm::FtpClient& ftp) {
     try {
         if (ftp.connected()) ftp.quit();
     } catch (const std::exception&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        longstep::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     }
     ftp.disconnect();
 }

@@ -4,11 +4,13 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fbtoolenv.h"
+#include "core/longstep.h"
 #include "db/service.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -31,8 +33,10 @@ namespace {
 // gbak of Debian's firebird3.0-utils, by absolute path so that no search path decides what runs.
 const char* const kGbak = "/usr/bin/gbak";
 
+// Between lines of the engine's output, where the service runs on the calling thread.
 void pumpEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
 }
 
 db::Service serviceFor(TProtocol protocol, const std::string& host) {
@@ -99,14 +103,16 @@ int runProgram(std::vector<std::string> args, const fs::path& out, const char* s
     if (rc != 0) throw std::runtime_error(startFailure);
 
     int status = 0;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) return -1;
-        pumpEvents();
-        ::usleep(1000);
-    }
-    return status;
+    bool waited = true;
+    // The wait is the long step: off the user-interface thread (core/longstep.h).
+    longstep::run([&] {
+        while (::waitpid(pid, &status, 0) != pid)
+            if (errno != EINTR) {
+                waited = false;
+                return;
+            }
+    });
+    return waited ? status : -1;
 }
 
 // Runs gbak with the arguments (the log switch "-y <log>" is the first of them after the
@@ -299,8 +305,11 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
     try {
         if (local && !direct && !lock.acquire(target))
             throw std::runtime_error("このデータは他の処理で保存中です。\rしばらくしてから再度実行して下さい。");
-        serviceFor(protocol, host).backup(databaseFile, target, db::BackupOptions(),
-                                          [](const std::string&) { pumpEvents(); });
+        // The service on a connection of its own, off the user-interface thread.
+        longstep::run([&] {
+            serviceFor(protocol, host).backup(databaseFile, target, db::BackupOptions(),
+                                              [](const std::string&) { pumpEvents(); });
+        });
         backedUp = true;
         if (!direct && text::asciiLower(target) != text::asciiLower(backupFile)) {
             if (FExist(backupFile, ConnectMode)) FDel(backupFile, ConnectMode, false);
@@ -328,9 +337,11 @@ bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, co
     const char* message = "データベースのリストアに失敗しました。";
     bool result = false;
     try {
-        serviceFor(protocol, host).restore(backupFile, databaseFile,
-                                           db::RestoreOptions().setDeactivateIndexes(!plain),
-                                           [](const std::string&) { pumpEvents(); });
+        longstep::run([&] {
+            serviceFor(protocol, host).restore(backupFile, databaseFile,
+                                               db::RestoreOptions().setDeactivateIndexes(!plain),
+                                               [](const std::string&) { pumpEvents(); });
+        });
         bool connected = true;
         if (databaseFile.find(DataFile) != std::string::npos) {
             std::string h = host;

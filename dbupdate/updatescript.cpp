@@ -2,6 +2,7 @@
 
 #include "core/accrecord.h"
 #include "core/fbtoolenv.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
@@ -142,15 +143,14 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
     ToolRun run;
     if (rc != 0) return run;
     run.started = true;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &run.status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) {
-            run.status = -1;
-            break;
-        }
-        WaitWithMessages(20);
-    }
+    // The wait for isql is the long step: off the user-interface thread (core/longstep.h).
+    longstep::run([&] {
+        while (::waitpid(pid, &run.status, 0) != pid)
+            if (errno != EINTR) {
+                run.status = -1;
+                return;
+            }
+    });
     return run;
 }
 

@@ -3,6 +3,7 @@
 #include "comm/ftpclient.h"
 #include "core/accrecord.h"
 #include "core/fileutil.h"
+#include "core/longstep.h"
 #include "platform/inifile.h"
 #include "webexport/acczip.h"
 #include "webexport/owneronly.h"
@@ -99,7 +100,11 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
     makeOwnerOnlyFolder(folder);
     std::string status = "000";
     try {
-        if (ZipFiles(zip, {dump}, m_settings.zipPassword) != ZipOk) return "813";
+        int zipped = ZipOk;
+        // File work: the window answers meanwhile (the dump before it reads the company's
+        // connection and stays on its thread).
+        longstep::run([&] { zipped = ZipFiles(zip, {dump}, m_settings.zipPassword); });
+        if (zipped != ZipOk) return "813";
     } catch (const std::exception&) {
         status = "813";
     }

@@ -1,5 +1,6 @@
 #include "webexport/servicerequest.h"
 
+#include "core/longstep.h"
 #include "platform/text.h"
 
 #include <curl/curl.h>
@@ -11,6 +12,9 @@ namespace webexport {
 namespace {
 
 size_t discardBody(char*, size_t size, size_t n, void*) { return size * n; }
+
+// libcurl's progress callback: the request breaks off once the program is asked to end.
+int stopWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return longstep::stopRequested() ? 1 : 0; }
 
 struct Headers {
     std::vector<std::string> lines;
@@ -71,7 +75,11 @@ std::vector<std::string> serviceGet(const WebUploadSettings& s,
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardBody);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &headers);
-    CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+    CURLcode rc = CURLE_OK;
+    // The window answers while the service takes its time.
+    longstep::run([&] { rc = curl_easy_perform(c); });
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(c);

@@ -2,7 +2,9 @@
 // One HTTPS GET to the web analysis service ("/request.php" with its query), on a connection of
 // its own: TLS 1.2 or later, the certificate checked against the trust store (or the configured
 // CA file) and the host name, no redirects, no proxy. The reply body is not used; its header
-// lines are. Nothing of the exchange is logged: the query can carry the zip password.
+// lines are. Nothing of the exchange is logged: the query can carry the zip password. The request
+// waits off the user-interface thread (core/longstep.h) and breaks off once the program is asked
+// to end.
 #include "webexport/uploadsettings.h"
 
 #include <stdexcept>

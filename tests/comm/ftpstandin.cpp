@@ -26,8 +26,9 @@ constexpr const char* kScript =
     "from pyftpdlib.authorizers import DummyAuthorizer\n"
     "from pyftpdlib.handlers import FTPHandler\n"
     "from pyftpdlib.servers import FTPServer\n"
-    "user, password, home, lie, log, pem, late = sys.argv[1:8]\n"
+    "user, password, home, lie, log, pem, late, rate = sys.argv[1:9]\n"
     "late = int(late)\n"
+    "rate = int(rate)\n"
     "pending = {}\n"
     "Base = FTPHandler\n"
     "if pem:\n"
@@ -82,7 +83,15 @@ constexpr const char* kScript =
     "            self.respond('213 %d' % (os.path.getsize(path) // 2))\n"
     "            return\n"
     "        return Base.ftp_SIZE(self, path)\n"
+    "    def held(self, file):\n"
+    "        import time\n"
+    "        until = time.time() + 10\n"
+    "        while os.path.exists(file + '.hold') and time.time() < until: time.sleep(0.02)\n"
+    "    def ftp_STOR(self, file, mode='w'):\n"
+    "        self.held(file)\n"
+    "        return Base.ftp_STOR(self, file, mode)\n"
     "    def ftp_RETR(self, file):\n"
+    "        self.held(file)\n"
     "        if os.path.exists(file + '.refuse'):\n"
     "            self.respond('451 Requested action aborted: local error in processing.')\n"
     "            return\n"
@@ -95,6 +104,12 @@ constexpr const char* kScript =
     "            note('= silent')\n"
     "            return\n"
     "        return Base.ftp_CWD(self, path)\n"
+    "if rate > 0:\n"
+    "    from pyftpdlib.handlers import ThrottledDTPHandler\n"
+    "    class Throttled(ThrottledDTPHandler):\n"
+    "        read_limit = rate\n"
+    "        write_limit = rate\n"
+    "    Handler.dtp_handler = Throttled\n"
     "a = DummyAuthorizer()\n"
     "a.add_user(user, password, home, perm='elradfmw')\n"
     "Handler.authorizer = a\n"
@@ -137,7 +152,7 @@ bool FtpStandIn::pythonImports(const char* statement) {
 }
 
 FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, bool lyingSize, const fs::path& tlsPem,
-                       int shortSizeAnswers) {
+                       int shortSizeAnswers, long long bytesPerSecond) {
     m_root = m_dir.path() / "home";
     fs::create_directories(m_root);
     const std::string log = (m_dir.path() / "commands.log").string();
@@ -145,7 +160,7 @@ FtpStandIn::FtpStandIn(const std::string& user, const std::string& password, boo
     int pfd[2];
     if (pipe(pfd) != 0) throw std::runtime_error("no pipe for the FTP stand-in");
     std::vector<std::string> argv{kPython, "-c", kScript, user, password, m_root.string(), lyingSize ? "1" : "0", log,
-                                  tlsPem.string(), std::to_string(shortSizeAnswers)};
+                                  tlsPem.string(), std::to_string(shortSizeAnswers), std::to_string(bytesPerSecond)};
     m_pid = fork();
     if (m_pid == 0) {
         int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -3,12 +3,14 @@
 // temporary folder. With lyingSize the server answers SIZE of a "*.wen" file with one byte more
 // than the file holds, as a server that lost part of an upload would. A file with a sibling
 // "<name>.refuse" is listed and sized but not handed out (RETR answers 451); with a sibling
-// "<name>.stall" RETR answers 150 and then sends nothing. A folder with a sibling
+// "<name>.stall" RETR answers 150 and then sends nothing; with a sibling "<name>.hold" RETR and
+// STOR wait (at most 10 s) until that file is gone before they answer. A folder with a sibling
 // "<name>.silent" is never answered when a client changes into it. With a PEM file (key and
 // certificate) it asks for explicit FTPS on the control and the data connection (pyftpdlib's
 // TLS handler, from python3-openssl). With shortSizeAnswers the first that many SIZE answers
 // after a file was stored give half its size (-1: every one), as a server does that confirms a
-// store before the file shows its whole size (or that kept only part of it).
+// store before the file shows its whole size (or that kept only part of it). With bytesPerSecond
+// every data connection (not with TLS) moves at most about that many bytes a second.
 #include "tests/support/tempdir.h"
 
 #include <filesystem>
@@ -22,7 +24,7 @@ public:
     static bool available();
     static bool tlsAvailable();
     FtpStandIn(const std::string& user, const std::string& password, bool lyingSize = false,
-               const std::filesystem::path& tlsPem = {}, int shortSizeAnswers = 0);
+               const std::filesystem::path& tlsPem = {}, int shortSizeAnswers = 0, long long bytesPerSecond = 0);
     ~FtpStandIn();
     FtpStandIn(const FtpStandIn&) = delete;
     FtpStandIn& operator=(const FtpStandIn&) = delete;

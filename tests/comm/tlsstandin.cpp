@@ -210,6 +210,15 @@ void TlsStandIn::serve(int fd, const StandInReply& reply) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
     }
+    // A server that takes its time: the reply waits (a client that gives up ends the wait).
+    for (const auto held = Clock::now() + std::chrono::milliseconds(reply.holdMs);
+         !m_stop && Clock::now() < held && !(reply.release && reply.release->load());) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            char c;
+            if (SSL_read(ssl, &c, 1) <= 0) break;
+        }
+    }
     if (!reply.bytes.empty()) SSL_write(ssl, reply.bytes.data(), static_cast<int>(reply.bytes.size()));
     const auto until = Clock::now() + std::chrono::milliseconds(reply.stallMs);
     // A stall ends early when the client gives up and closes.

@@ -35,9 +35,11 @@ private:
 };
 
 struct StandInReply {
-    std::string bytes;  // sent after the request was read
+    std::string bytes;  // sent after the request was read (and the hold)
     int stallMs = 0;    // then kept open this long before closing
     bool cut = false;   // closed without the TLS end (close_notify), as a connection cut off
+    int holdMs = 0;     // the request is held this long before the reply is sent
+    const std::atomic<bool>* release = nullptr;  // or until this turns true
 };
 
 class TlsStandIn {

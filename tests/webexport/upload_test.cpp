@@ -5,6 +5,10 @@
 #include "webexport/ftpwebdbsqldump.h"
 #include "webexport/servicerequest.h"
 
+#include <QTimer>
+
+#include <atomic>
+
 namespace webtest {
 namespace {
 
@@ -165,6 +169,33 @@ TEST_F(WebUploadTest, TheUploadLogsInOnlyAtAnAllowedHost) {
         expectNoFilesLeft();
     }
     EXPECT_EQ(webexport::TFtpWebDbSqlDump::GetStatusMessage("826"), "FTP 接続先不許可");
+}
+
+// The service's request waits off the user-interface thread: the stand-in holds its answer
+// until the test's own timer on that thread has fired (a request that held the thread would
+// get it only when the hold ran out, the timer still silent).
+TEST_F(WebUploadTest, TheServiceRequestWaitsForItsReplyWhileTheWindowAnswers) {
+    std::atomic<bool> release{false};
+    commtest::StandInReply held;
+    held.bytes = reply("X-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n");
+    held.holdMs = 8000;
+    held.release = &release;
+    commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"), {held}, 0, 30000);
+    settings.httpsPort = https.port();
+    settings.requestTimeoutMs = 30000;
+    bool fired = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        fired = true;
+        release = true;
+    });
+    timer.start();
+    const auto headers = webexport::serviceGet(settings, {{"pmd", "1000"}, {"fnm", "ABCD1234EFGH"}});
+    EXPECT_TRUE(fired) << "the request held the user-interface thread until its reply";
+    timer.stop();
+    EXPECT_EQ(webexport::headerValue(headers, "X-Status"), "000");
+    EXPECT_EQ(webexport::headerValue(headers, "X-Pas"), "ftp-pass");
 }
 
 TEST(WebUploadStatus, MessagesAndHeaders) {
