@@ -28,9 +28,12 @@
 #include "tests/dataselect/dstest.h"
 
 #include <QComboBox>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/ioctl.h>
 #include <linux/fs.h>
@@ -879,16 +882,34 @@ TEST_F(ClientServerRoad, TheDemoSavesAndRestoresADataSetThroughTheServer) {
         return false;
     };
 
+    // The server's work files, with their modes, while they stand (the transfers keep the event
+    // loop running): the server's users share its computer.
+    std::map<std::string, unsigned> work;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(inst.serverTempDir, ec)) {
+            struct stat st{};
+            if (::stat(e.path().c_str(), &st) == 0) work[e.path().filename().string()] |= st.st_mode & 07777;
+        }
+    });
+    watch.start(0);
+
     const fs::path saved = install->tmp.path() / "save";
     ASSERT_TRUE(focus(1));
     ASSERT_EQ(box->DataBackup(saved.string()), 1) << ui.texts();
     TBackupRestoreThread t;
     ASSERT_TRUE(t.ReadDataInfo((saved / "vqacc.fbk").string(), false)) << ui.texts();
     EXPECT_EQ(t.Shougou, demo::corporationCompany().name);
+    EXPECT_TRUE(fs::is_empty(inst.serverTempDir)) << "the save's work file goes with its transfer";
 
     ASSERT_TRUE(focus(5));
     ui.seen.clear();
     ASSERT_EQ(box->DataRestore(saved.string()), 1) << ui.texts();
+    watch.stop();
+    EXPECT_TRUE(fs::is_empty(inst.serverTempDir)) << "and the restore's";
+    EXPECT_FALSE(work.empty());
+    for (const auto& [name, mode] : work) EXPECT_TRUE(mode == 0600 || mode == 0660) << name << " " << std::oct << mode;
     db::Attachment restored(testsupport::serverName((free / "vqacc.fdb").string()),
                             db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     EXPECT_EQ(scalar(restored, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"), demo::corporationCompany().name);
