@@ -664,6 +664,11 @@ TEST_F(TransferThread, EachTransferHasAWorkFileAndARowOfItsOwnAndLeavesNeither) 
         }
     });
     watch.start(0);
+    // Under the usual umask, which lets every user read what a program makes.
+    struct Umask {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } umask022;
 
     TBackupRestoreThread t;
     backupJob(t);
