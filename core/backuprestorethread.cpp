@@ -90,6 +90,7 @@ public:
     ServerWorkFile(const ServerWorkFile&) = delete;
     ServerWorkFile& operator=(const ServerWorkFile&) = delete;
     void arm() { m_armed = true; }
+    void disarm() { m_armed = false; }
 
 private:
     std::string m_path;
@@ -568,10 +569,15 @@ bool TBackupRestoreThread::transferRestore(const std::string& serverFile, const 
         bool written = false;
         while (q.fetch()) written = q.field("CONTENT").asInt64() == static_cast<std::int64_t>(content.size());
         q.close();
+        // The server took the path and may have written the work file: a transfer that fails from
+        // here takes it away again. On success the restore from it owns the file.
+        ServerWorkFile work(serverFile);
+        work.arm();
         if (!written) throw std::runtime_error("the backup file was not written on the server");
 
         deleteTransferRow(contentId);
         guard.commit();
+        work.disarm();
         return true;
     } catch (const std::exception&) {
         DM->IBQueryFileMan.close();

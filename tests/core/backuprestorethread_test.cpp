@@ -745,6 +745,34 @@ TEST_F(TransferThread, ASaveThatStopsLeavesNothingInItsTarget) {
     }
 }
 
+// A restore whose transfer fails after the server wrote its work file (the row cannot be taken
+// out again) stops, and the work file, a whole backup of the company, goes with it.
+TEST_F(TransferThread, ARestoreThatStopsLeavesNoWorkFile) {
+    TBackupRestoreThread t;
+    backupJob(t);
+    t.TransferKind = 1;
+    t.HostName = "127.0.0.1";
+    t.AppendDataInfo = true;
+    t.Shougou = "テスト商事";
+    ASSERT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrCode << " " << t.ErrInfo.ErrMessage;
+    execFileMan("CREATE EXCEPTION E_TEST_KEEP 'kept'");
+    execFileMan("CREATE TRIGGER FILETRANS_TEST_KEEP FOR FILETRANS BEFORE DELETE AS BEGIN EXCEPTION E_TEST_KEEP; END");
+
+    TBackupRestoreThread r;
+    r.Operation = 1;
+    r.MyNumberCheck = false;
+    r.TransferKind = 1;
+    r.HostName = "127.0.0.1";
+    r.DatabaseFile = target->file().string();
+    r.BackupFile = backupFile();
+    r.RestoreWithIndexes = true;
+    EXPECT_FALSE(r.RunAndWait(20));
+    EXPECT_EQ(r.ErrInfo.ErrCode, "203") << r.ErrInfo.ErrMessage;
+    EXPECT_TRUE(fs::is_empty(serverDir)) << "the work file went with the transfer";
+    EXPECT_EQ(companyOf(target->file().string()), "別会社") << "the data set is as it was";
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
+}
+
 TEST_F(TransferThread, AServerFileOutsideTheDataRootsFailsTheTransfer) {
     SystemDef.ServerDataDir = keys.path().string();  // not a data root: the procedures refuse it
     TBackupRestoreThread t;
@@ -769,6 +797,7 @@ TEST_F(TransferThread, AServerFileOutsideTheDataRootsFailsTheTransfer) {
     EXPECT_EQ(r.ErrInfo.ErrCode, "203");
     EXPECT_EQ(companyOf(target->file().string()), "別会社");
     EXPECT_EQ(fileTransRows(), "0") << "the row that held the backup is taken out again";
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
 }
 
 // A backup that came over but cannot be written where it belongs leaves no copy of the data in
