@@ -147,7 +147,7 @@ void checkToolRun(const ToolRun& run, const char* failurePrefix) {
 }
 
 // The validation runs in the check program, a process of its own: the engine may crash on a
-// damaged file, and a crash counts as damage. An empty host validates with the embedded engine.
+// damaged file, and a crash counts as damage (a kill does not). An empty host validates with the embedded engine.
 TValidateResult runValidation(const std::string& host, const std::string& databaseFile) {
     TValidateResult r;
     std::error_code ec;
@@ -208,15 +208,20 @@ TValidateResult runValidation(const std::string& host, const std::string& databa
         r.Text = text;
         return r;
     }
-    if (status >= 0 && WIFSIGNALED(status)) {
+    if (status >= 0 && validation::crashedOnTheFile(status)) {
         // The engine did not survive the file.
         r.Verdict = validation::Verdict::Damaged;
         r.Text = "the check ended by signal " + std::to_string(WTERMSIG(status));
         return r;
     }
+    // Killed, or ended without a verdict: nothing is known of the file.
     r.Verdict = validation::Verdict::NotChecked;
     r.Cause = validation::Cause::Other;
-    r.Text = verdict + (text.empty() ? "" : "\r" + text);
+    if (status >= 0 && WIFSIGNALED(status))
+        r.Text = "データ検証プログラムが検証結果を返す前に終了しました（シグナル" + std::to_string(WTERMSIG(status)) + "）。" +
+                 (text.empty() ? "" : "\r" + text);
+    else
+        r.Text = verdict + (text.empty() ? "" : "\r" + text);
     return r;
 }
 

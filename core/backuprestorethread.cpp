@@ -20,8 +20,10 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/random.h>
 
 namespace fs = std::filesystem;
 
@@ -73,6 +75,49 @@ struct FileManRelease {
     ~FileManRelease() { DM->IBFileMan.disconnect(); }
 };
 
+// The server's work file of one transfer goes when the transfer ends, whichever way: it holds a
+// whole backup of the company. Armed once the file may stand.
+class ServerWorkFile {
+public:
+    explicit ServerWorkFile(std::string path) : m_path(std::move(path)) {}
+    ~ServerWorkFile() {
+        if (!m_armed) return;
+        try {
+            DM->FDel(m_path, ConnectMode, false);
+        } catch (...) {
+        }
+    }
+    ServerWorkFile(const ServerWorkFile&) = delete;
+    ServerWorkFile& operator=(const ServerWorkFile&) = delete;
+    void arm() { m_armed = true; }
+    void disarm() { m_armed = false; }
+
+private:
+    std::string m_path;
+    bool m_armed = false;
+};
+
+// Makes the server's work file empty and the owner's alone (0600), through the server's own file
+// procedure, before the server's backup writes into it: the backup keeps the mode of a file that
+// is there, and one it made itself would be readable by every user of the server's computer.
+bool makeServerWorkFile(const std::string& serverFile) {
+    try {
+        db::TransactionGuard guard(DM->IBTransFileMan);
+        db::Statement& sql = DM->IBSQLFileMan;
+        sql.setSql("SELECT SP_BLOBTOFILE(:FILEPATH, CAST('' AS BLOB SUB_TYPE 0)) AS WRITTEN FROM RDB$DATABASE");
+        sql.setString("FILEPATH", serverFile);
+        sql.execute();
+        const bool made = sql.fetch();
+        sql.close();
+        if (guard.started()) guard.commit();
+        else DM->IBTransFileMan.commitRetaining();
+        return made;
+    } catch (const std::exception&) {
+        DM->IBSQLFileMan.close();
+        return false;
+    }
+}
+
 // Puts back the My Number settings that a backup took out of its source, also when the step
 // ends by an exception.
 class MyNumberRestore {
@@ -106,11 +151,29 @@ private:
 
 }  // namespace
 
-std::string TransferServerFile(const std::string& serverDir, std::int32_t opKey) {
-    return serverDir + "/" + fs::path(std::string(AccBackupFile)).replace_extension("." + std::to_string(opKey)).string();
+std::string NewTransferTag() {
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        std::random_device random;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string tag;
+    for (unsigned char b : bytes) {
+        tag += hex[b >> 4];
+        tag += hex[b & 15];
+    }
+    return tag;
 }
 
-std::string TransferContentId(std::int32_t opKey) { return "VQZ_" + std::to_string(opKey); }
+std::string TransferServerFile(const std::string& serverDir, std::int32_t opKey, const std::string& tag) {
+    return serverDir + "/" +
+           fs::path(std::string(AccBackupFile)).replace_extension("." + std::to_string(opKey)).string() + "." + tag;
+}
+
+std::string TransferContentId(std::int32_t opKey, const std::string& tag) {
+    return "VQZ_" + std::to_string(opKey) + "_" + tag;
+}
 
 TBackupRestoreThread::TBackupRestoreThread(bool) : ProcessName(applicationTitle()) { ClearDataInfo(); }
 
@@ -370,16 +433,26 @@ void TBackupRestoreThread::BackupDatabase() {
             Succeeded = DM->BackupFDB(TProtocol::Local, HostName, false, BackupFile, DatabaseFile);
     } else if (TransferKind == 1) {
         FileManRelease release;
-        if (DM->fnFileManConnected(SystemDef.HostName))
-            transferBackup(TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey),
-                           TransferContentId(SystemDef.OpKey));
-        else
+        if (DM->fnFileManConnected(SystemDef.HostName)) {
+            const std::string tag = NewTransferTag();
+            transferBackup(TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey, tag),
+                           TransferContentId(SystemDef.OpKey, tag));
+        } else
             Succeeded = DM->BackupFDBTool(HostName, true, BackupFile, DatabaseFile);
     } else {
         Succeeded = false;
     }
 
-    if (Succeeded && AppendDataInfo) WriteDataInfo(BackupFile);
+    if (Succeeded && AppendDataInfo) {
+        try {
+            WriteDataInfo(BackupFile);
+        } catch (...) {
+            // A save that stopped leaves no backup without its block behind.
+            std::error_code ec;
+            fs::remove(BackupFile, ec);
+            throw;
+        }
+    }
     if (!Succeeded && !ErrInfo.IsError) setError(kBackup, "100", kBackupFailed, kBackupStopped);
 
     if (putBack.armed()) {
@@ -420,8 +493,17 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
         return;
     }
     if (!DM->DExist(serverDir, 0)) DM->MkDir(serverDir, ConnectMode);
+    ServerWorkFile work(serverFile);
+    if (!makeServerWorkFile(serverFile)) {
+        Succeeded = false;
+        setError(kBackup, "102", kTransferFailed, kBackupStopped);
+        return;
+    }
+    work.arm();
     Succeeded = DM->BackupFDB(protocolFor(HostName), HostName, true, serverFile, DatabaseFile);
     if (!Succeeded) return;
+    std::string content;
+    bool found = false;
     try {
         db::TransactionGuard guard(DM->IBTransFileMan);
         db::Statement& sql = DM->IBSQLFileMan;
@@ -436,22 +518,28 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
         q.setSql("SELECT CONTENT_ID,CONTENT FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
         q.setString("CONTENT_ID", contentId);
         q.execute();
-        bool found = false;
         while (q.fetch()) {
             found = true;
-            const std::string content = q.field("CONTENT").asBytes();
-            Succeeded = !content.empty();
-            if (Succeeded) platform::writeFileAtomically(BackupFile, content, 0600);
+            content = q.field("CONTENT").asBytes();
         }
         q.close();
-        // No row means no file came over: that is no success.
-        if (!found) Succeeded = false;
 
         deleteTransferRow(contentId);
         guard.commit();
     } catch (const std::exception&) {
         DM->IBQueryFileMan.close();
         dropTransferRow(contentId);
+        Succeeded = false;
+        setError(kBackup, "102", kTransferFailed, kBackupStopped);
+        return;
+    }
+    // No row, or an empty one, means no file came over: that is no success. The backup file is
+    // written only now, once the transfer is over, so that a transfer that failed leaves none.
+    Succeeded = found && !content.empty();
+    if (!Succeeded) return;
+    try {
+        platform::writeFileAtomically(BackupFile, content, 0600);
+    } catch (const std::exception&) {
         Succeeded = false;
         setError(kBackup, "102", kTransferFailed, kBackupStopped);
     }
@@ -481,10 +569,15 @@ bool TBackupRestoreThread::transferRestore(const std::string& serverFile, const 
         bool written = false;
         while (q.fetch()) written = q.field("CONTENT").asInt64() == static_cast<std::int64_t>(content.size());
         q.close();
+        // The server took the path and may have written the work file: a transfer that fails from
+        // here takes it away again. On success the restore from it owns the file.
+        ServerWorkFile work(serverFile);
+        work.arm();
         if (!written) throw std::runtime_error("the backup file was not written on the server");
 
         deleteTransferRow(contentId);
         guard.commit();
+        work.disarm();
         return true;
     } catch (const std::exception&) {
         DM->IBQueryFileMan.close();
@@ -518,9 +611,13 @@ void TBackupRestoreThread::RestoreDatabase() {
     } else if (TransferKind == 1) {
         FileManRelease release;
         if (DM->fnFileManConnected(SystemDef.HostName)) {
-            const std::string serverFile = TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey);
-            if (transferRestore(serverFile, TransferContentId(SystemDef.OpKey)))
+            const std::string tag = NewTransferTag();
+            const std::string serverFile = TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey, tag);
+            ServerWorkFile work(serverFile);
+            if (transferRestore(serverFile, TransferContentId(SystemDef.OpKey, tag))) {
+                work.arm();
                 Succeeded = DM->RestoreFDB(protocolFor(HostName), HostName, RestoreWithIndexes, serverFile, DatabaseFile);
+            }
         } else {
             Succeeded = DM->RestoreFDBTool(HostName, RestoreWithIndexes, BackupFile, DatabaseFile, ReplaceDatabase);
         }

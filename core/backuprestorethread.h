@@ -123,7 +123,10 @@ private:
     Phase m_phase = Phase::Backup;
 };
 
-// The server file and the content id of the file-manager transfer for an operator key:
-// serverDir + "/" + "vqacc." + key, and "VQZ_" + key.
-std::string TransferServerFile(const std::string& serverDir, std::int32_t opKey);
-std::string TransferContentId(std::int32_t opKey);
+// The server file and the content id of one file-manager transfer, for an operator key and the
+// transfer's own tag: serverDir + "/" + "vqacc." + key + "." + tag, and "VQZ_" + key + "_" + tag.
+// Each save and restore draws a tag of its own (NewTransferTag: 16 hexadecimal digits), so that
+// two copies of one operator never write one work file or one transfer row.
+std::string NewTransferTag();
+std::string TransferServerFile(const std::string& serverDir, std::int32_t opKey, const std::string& tag);
+std::string TransferContentId(std::int32_t opKey, const std::string& tag);

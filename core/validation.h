@@ -4,9 +4,11 @@
 // crash the engine that reads it, and that must not end the tool.
 #include "db/error.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 
 namespace validation {
 
@@ -55,6 +57,21 @@ inline Cause causeFromKey(std::string_view key) {
     for (Cause c : {Cause::Owner, Cause::Checking, Cause::InUse, Cause::Shutdown, Cause::Missing})
         if (key == causeKey(c)) return c;
     return Cause::Other;
+}
+
+// How a check program that wrote no verdict ended (its wait status): damage only when the engine
+// crashed on the file. Killed (the out-of-memory killer's SIGKILL, a shutdown's SIGTERM) or ended
+// any other way, it found nothing.
+inline bool crashedOnTheFile(int waitStatus) {
+    if (!WIFSIGNALED(waitStatus)) return false;
+    switch (WTERMSIG(waitStatus)) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGABRT:
+    case SIGFPE:
+    case SIGILL: return true;
+    default: return false;
+    }
 }
 
 namespace gds {

@@ -25,6 +25,9 @@ const char* const kSaveHint =
     "前回保存又は復元を行った場所を初期値として表示しています。それ以前の場所もリストから選択できます。その他の場所を指定"
     "する場合は［参照］を押してください。\r\n［OK］を押すと処理を実行します。";
 
+const char* const kSaveInUse =
+    "このデータは、他のオペレータが使用中のため保存処理を行うことが出来ません。\rデータベースの保存処理を中止しました。";
+
 bool sameFolder(const std::string& a, const std::string& b) {
     return !a.empty() && StripTrailingSeparator(a) == StripTrailingSeparator(b);
 }
@@ -109,6 +112,16 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
         }
         break;
     }
+    // The information block comes from the data set itself: when it cannot be read (another
+    // clerk's check or program holds the database), the save is refused before anything is
+    // written, never saved without its block.
+    TDataInfomationRec w;
+    TDataInfomation::ClearDataInfoRec(w);
+    if (!Check.Info.GetDataInfo(folder, w) || w.Status == dsNoInfo) {
+        ui::showWarning(kSaveInUse);
+        DataListRefresh(row);
+        return -1;
+    }
     const std::string backupFile = JoinPath(target, AccBackupFile);
     if (!given.empty()) {
         if (DM->FExist(backupFile, 0)) DM->FDel(backupFile, 0, false);
@@ -130,9 +143,6 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
         Progress progress(*this, "保存中", "保存中、しばらくお待ちください…");
         try {
             DataListRefresh(row);
-            TDataInfomationRec w;
-            TDataInfomation::ClearDataInfoRec(w);
-            Check.Info.GetDataInfo(folder, w);
             TBackupRestoreThread t(true);
             t.ProcessName = "データ選択";
             t.Operation = 0;

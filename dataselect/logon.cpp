@@ -141,16 +141,34 @@ bool ConnectSystemDatabase() {
     return false;
 }
 
+namespace {
+
+// The operator's sign-on rows of other computers that no live connection carries (no attachment
+// holds the row's mark): a copy killed or cut off left them behind. They go, so that the operator
+// is not locked out of every other computer; a row whose copy still runs keeps its mark and stays.
+// Done by the tool, not inside LOGONUSERTEST, so that the procedure of every installation's system
+// database gets the same answer.
+std::uint64_t removeStaleSignOns(db::Transaction& tr, std::int32_t opKey, const std::string& pcName) {
+    db::Statement q(tr,
+                    "DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE AND L.PCNAME<>:PCNAME\n"
+                    "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
+                    "WHERE V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
+                    "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
+    q.setInt("OPCODE", opKey).setString("PCNAME", pcName);
+    q.execute();
+    return q.rowsAffected();
+}
+
+}  // namespace
+
 TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int32_t appVersion,
                             const std::string& password) {
     db::Transaction& tr = DM->IBTransactionDEF;
     const std::string procedure = ConnectMode == 2 ? "TE_LOGONUSERTEST" : "LOGONUSERTEST";
     const std::string pcName = ConnectMode == 2 ? SystemDef.WinUserName : SystemDef.PCName;
+    const std::int32_t opKey = groupId * 10000 + opCode;
     TestResult r;
-    // Clerks signing on at the same moment write the same sign-on rows: a conflict is tried again.
-    lockretry::run(tr, [&] {
-        // Marked before the row is written, so that no other copy's sign-off takes it meanwhile.
-        DM->MarkSignOn(groupId * 10000 + opCode, pcName);
+    auto test = [&] {
         db::Statement q(tr, "SELECT NUM,LOGINCODE,JOBLEVEL FROM " + procedure + "(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
         q.setString("PCNAME", pcName);
         q.setInt("GROUPID", groupId).setInt("OPCODE", opCode).setInt("APPVERSION", appVersion);
@@ -164,6 +182,15 @@ TestResult RunLogonUserTest(std::int32_t groupId, std::int32_t opCode, std::int3
             r.jobLevel = q.field("JOBLEVEL").asInt();
         }
         q.close();
+    };
+    // Clerks signing on at the same moment write the same sign-on rows: a conflict is tried again.
+    lockretry::run(tr, [&] {
+        // Marked before the row is written, so that no other copy's sign-off takes it meanwhile.
+        DM->MarkSignOn(opKey, pcName);
+        test();
+        // Only after the password was taken (-3 comes after it): the rows left behind go, in the
+        // transaction that holds the operator's turn, and the sign-on is asked again.
+        if (r.num == -3 && removeStaleSignOns(tr, opKey, pcName) > 0) test();
     });
     if (tr.isActive()) tr.commit();  // the sign-on always ends the transaction it ran in
     if (r.num != 0 && r.num != 1) DM->ClearSignOnMark();

@@ -1,7 +1,7 @@
 // rendo-validate: validates one company database and reports its verdict (see
 // core/validation.h). The tool runs it in a process of its own, so that an engine that crashes on
-// a damaged file ends this process and not the tool; a death by a signal before the verdict
-// counts as damage there.
+// a damaged file ends this process and not the tool; a crash before the verdict counts as damage
+// there, a kill does not.
 //   rendo-validate [--host HOST] DATABASE
 // The database user and password come from ISC_USER and ISC_PASSWORD, never from the command
 // line. Standard output: the verdict's line first (verdictLine), written before the engine is

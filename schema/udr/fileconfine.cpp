@@ -643,26 +643,35 @@ ConfinedWriter::ConfinedWriter(const std::vector<std::string>& roots, std::strin
     if (t->name.empty() || isAnyRoot(roots, t->resolved)) throw ConfineError("a data root is not a file");
     Fd dir = openFolder(t->parent, t->root);
     if (!dir) throw ConfineError("the folder of the file cannot be opened");
+    // Everything taken here stays in handles of this scope until the writer stands: a refusal
+    // thrown on the way (no temporary file in a full or read-only folder) lets the claim on the
+    // file go with them. A lock left behind would keep every engine off that database until the
+    // server stops.
+    Fd held;
     struct stat st{};
     if (statAt(dir.get(), t->name, st)) {
         if (!S_ISREG(st.st_mode)) throw ConfineError("the path names something other than a regular file");
         std::string why;
-        Fd held = claimFile(dir.get(), t->name, dataSetDatabase, why);
+        held = claimFile(dir.get(), t->name, dataSetDatabase, why);
         if (!held) throw ConfineError(why);
-        m_heldFd = held.release();
     } else if (endsWithFdb(t->name) && !(dataSetDatabase && isDataSetDatabase(t->name))) {
         throw ConfineError("a database file is never written here");
     }
-    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        m_tempName = randomTempName();
-        m_fd = ::openat(dir.get(), m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd < 0 && errno != EEXIST) break;
+    Fd temp;
+    std::string tempName;
+    for (int attempt = 0; attempt < 16 && !temp; ++attempt) {
+        tempName = randomTempName();
+        temp = Fd(::openat(dir.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!temp && errno != EEXIST) break;
     }
-    if (m_fd < 0) throw ConfineError("the file cannot be created");
+    if (!temp) throw ConfineError("the file cannot be created");
     // Set on the handle, not the name: the umask must not change it.
-    ::fchmod(m_fd, 0600);
-    m_dirFd = dir.release();
+    ::fchmod(temp.get(), 0600);
     m_name = t->name;
+    m_tempName = std::move(tempName);
+    m_heldFd = held.release();
+    m_fd = temp.release();
+    m_dirFd = dir.release();
 }
 
 ConfinedWriter::~ConfinedWriter() {

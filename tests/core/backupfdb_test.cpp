@@ -14,6 +14,8 @@
 #include <csignal>
 #include <random>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -385,6 +387,40 @@ TEST_F(Backup, ACheckThatCannotRunIsNotDamage) {
     }
     EXPECT_TRUE(ui.shown.empty());
     db::Attachment(foreign, db::AttachmentOptions().setUser("SYSDBA")).dropDatabase();
+}
+
+// How a check program that wrote no verdict ended, read from the wait status of processes that
+// really ended so: only the signals of a crash are damage; a kill (the out-of-memory killer's
+// SIGKILL, a shutdown's SIGTERM, an interrupt, a hang-up, a file-size limit) or an exit is not.
+TEST(CheckEnd, OnlyACrashBeforeTheVerdictIsDamage) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: exits with code instead
+        int code;
+        bool crash;
+    };
+    const std::vector<Case> cases{
+        {"SIGSEGV", SIGSEGV, 0, true}, {"SIGBUS", SIGBUS, 0, true},   {"SIGABRT", SIGABRT, 0, true},
+        {"SIGFPE", SIGFPE, 0, true},   {"SIGILL", SIGILL, 0, true},   {"SIGKILL", SIGKILL, 0, false},
+        {"SIGTERM", SIGTERM, 0, false}, {"SIGINT", SIGINT, 0, false}, {"SIGHUP", SIGHUP, 0, false},
+        {"SIGXFSZ", SIGXFSZ, 0, false}, {"exit 1", 0, 1, false},      {"exit 0", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (c.signal != 0) {
+                ::signal(c.signal, SIG_DFL);
+                ::raise(c.signal);
+            }
+            ::_exit(c.code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(validation::crashedOnTheFile(status), c.crash) << c.name << ": status " << status;
+    }
 }
 
 // Through the server: a check needs the database alone, and a connect meets a check that holds

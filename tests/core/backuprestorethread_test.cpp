@@ -11,7 +11,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace mynumbertest;
@@ -577,6 +582,13 @@ protected:
         ::unsetenv("RENDO_UDR_DATAROOTS");
         BackupThread::TearDown();
     }
+    void execFileMan(const std::string& sql) {
+        db::Attachment a(fileman, userOptions());
+        db::Transaction tr(a);
+        tr.start();
+        db::Statement(tr, sql).execute();
+        tr.commit();
+    }
     std::string fileTransRows() {
         db::Attachment a(fileman, userOptions());
         return dmtest::scalar(a, "SELECT COUNT(*) FROM FILETRANS");
@@ -587,8 +599,13 @@ protected:
 };
 
 TEST_F(TransferThread, BackupAndRestoreTravelThroughFileTrans) {
-    EXPECT_EQ(TransferContentId(10003), "VQZ_10003");
-    EXPECT_EQ(TransferServerFile(serverDir, 10003), serverDir + "/vqacc.10003");
+    const std::string tag = NewTransferTag();
+    EXPECT_EQ(tag.size(), 16u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << tag;
+    EXPECT_NE(NewTransferTag(), tag) << "each transfer draws its own";
+    EXPECT_EQ(TransferContentId(10003, tag), "VQZ_10003_" + tag);
+    EXPECT_EQ(TransferServerFile(serverDir, 10003, tag), serverDir + "/vqacc.10003." + tag);
+    EXPECT_LE(TransferContentId(100099999, tag).size(), 40u) << "fits FILETRANS.CONTENT_ID";
 
     TBackupRestoreThread t;
     backupJob(t);
@@ -597,16 +614,13 @@ TEST_F(TransferThread, BackupAndRestoreTravelThroughFileTrans) {
     t.AppendDataInfo = true;
     t.Shougou = "テスト商事";
     ASSERT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrCode << " " << t.ErrInfo.ErrMessage;
-    const std::string serverFile = serverDir + "/vqacc.10003";
-    ASSERT_TRUE(fs::exists(serverFile)) << "the server work folder was made";
-    const std::string backup = testsupport::readFile(backupFile());
-    EXPECT_EQ(backup.substr(0, fs::file_size(serverFile)), testsupport::readFile(serverFile));
+    ASSERT_TRUE(fs::is_directory(serverDir)) << "the server work folder was made";
+    EXPECT_TRUE(fs::is_empty(serverDir)) << "the work file goes with its transfer";
     EXPECT_EQ(fileTransRows(), "0") << "the transfer row is gone";
     EXPECT_FALSE(dm->IBFileMan.isConnected());
 
     TBackupRestoreThread info;
     ASSERT_TRUE(info.ReadDataInfo(backupFile(), true));
-    fs::remove(serverFile);  // the restore brings it over again
 
     TBackupRestoreThread r;
     r.Operation = 1;
@@ -618,9 +632,144 @@ TEST_F(TransferThread, BackupAndRestoreTravelThroughFileTrans) {
     r.RestoreWithIndexes = true;
     ASSERT_TRUE(r.RunAndWait(20)) << r.ErrInfo.ErrCode << " " << r.ErrInfo.ErrMessage;
     EXPECT_EQ(companyOf(target->file().string()), "テスト商事");
-    EXPECT_EQ(testsupport::readFile(serverFile), testsupport::readFile(backupFile()));
+    EXPECT_TRUE(fs::is_empty(serverDir)) << "the restore's work file goes when the restore from it is done";
     EXPECT_EQ(fileTransRows(), "0");
     EXPECT_FALSE(dm->IBFileMan.isConnected());
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
+}
+
+// Another copy of the same operator (two clerks under one code, or one clerk's two windows) saves
+// or restores through the server at the same time. Each transfer has a work file and a row of its
+// own: it never takes out, reads or writes the other's, and leaves neither of its own behind. Its
+// work file is the owner's alone while it stands (the server's users share its computer).
+TEST_F(TransferThread, EachTransferHasAWorkFileAndARowOfItsOwnAndLeavesNeither) {
+    fs::create_directories(serverDir);
+    // The other copy's transfer, under the operator's key alone and under a tag of its own.
+    const std::vector<std::string> otherFiles{serverDir + "/vqacc.10003", serverDir + "/vqacc.10003.0123456789abcdef"};
+    const std::vector<std::string> otherRows{"VQZ_10003", "VQZ_10003_0123456789abcdef"};
+    for (const std::string& f : otherFiles) testsupport::writeFile(f, "another copy's backup");
+    for (const std::string& id : otherRows)
+        execFileMan("INSERT INTO FILETRANS (CONTENT_ID, CONTENT) VALUES ('" + id + "', 'x')");
+    // Every other file of the work folder, with its mode, while the transfers run (the services
+    // keep the event loop running).
+    std::map<std::string, unsigned> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(serverDir, ec)) {
+            const std::string name = e.path().string();
+            if (std::find(otherFiles.begin(), otherFiles.end(), name) != otherFiles.end()) continue;
+            struct stat st{};
+            if (::stat(name.c_str(), &st) == 0) seen[name] |= st.st_mode & 07777;
+        }
+    });
+    watch.start(0);
+    // Under the usual umask, which lets every user read what a program makes.
+    struct Umask {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } umask022;
+
+    TBackupRestoreThread t;
+    backupJob(t);
+    t.TransferKind = 1;
+    t.HostName = "127.0.0.1";
+    t.AppendDataInfo = true;
+    t.Shougou = "テスト商事";
+    ASSERT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrCode << " " << t.ErrInfo.ErrMessage;
+    TBackupRestoreThread info;
+    ASSERT_TRUE(info.ReadDataInfo(backupFile(), false));
+    EXPECT_EQ(info.Shougou, "テスト商事");
+    const std::size_t backupFiles = seen.size();
+
+    TBackupRestoreThread r;
+    r.Operation = 1;
+    r.MyNumberCheck = false;
+    r.TransferKind = 1;
+    r.HostName = "127.0.0.1";
+    r.DatabaseFile = target->file().string();
+    r.BackupFile = backupFile();
+    r.RestoreWithIndexes = true;
+    ASSERT_TRUE(r.RunAndWait(20)) << r.ErrInfo.ErrCode << " " << r.ErrInfo.ErrMessage;
+    watch.stop();
+    EXPECT_EQ(companyOf(target->file().string()), "テスト商事");
+
+    EXPECT_EQ(backupFiles, 1u) << "the save's work file was seen";
+    EXPECT_EQ(seen.size(), 2u) << "and the restore's, under another name";
+    for (const auto& [name, mode] : seen) {
+        EXPECT_EQ(name.rfind(serverDir + "/vqacc.10003.", 0), 0u) << name;
+        EXPECT_EQ(mode, 0600u) << name;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(serverDir)) left.push_back(e.path().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, otherFiles) << "only the other copy's files stand";
+    for (const std::string& f : otherFiles) EXPECT_TRUE(testsupport::readFile(f) == "another copy's backup") << f;
+    db::Attachment a(fileman, userOptions());
+    EXPECT_EQ(dmtest::scalar(a, "SELECT LIST(CONTENT_ID, ' ') FROM (SELECT CONTENT_ID FROM FILETRANS ORDER BY 1)"),
+              otherRows[0] + " " + otherRows[1])
+        << "only the other copy's rows stand";
+}
+
+// A save that says it stopped leaves nothing in its target: neither when its transfer row cannot
+// be taken out again after the backup came over, nor when the information block cannot be added.
+TEST_F(TransferThread, ASaveThatStopsLeavesNothingInItsTarget) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> prepare;  // run on the file-manager database first
+        std::string shougou;
+        const char* code;
+    };
+    const std::vector<Case> cases{
+        {"the information block does not fit", {}, std::string(600, 'A'), "100"},
+        // Last: the row stays for good.
+        {"the row cannot be taken out again",
+         {"CREATE EXCEPTION E_TEST_KEEP 'kept'",
+          "CREATE TRIGGER FILETRANS_TEST_KEEP FOR FILETRANS BEFORE DELETE AS BEGIN EXCEPTION E_TEST_KEEP; END"},
+         "テスト商事", "102"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& sql : c.prepare) execFileMan(sql);
+        TBackupRestoreThread t;
+        backupJob(t);
+        t.TransferKind = 1;
+        t.HostName = "127.0.0.1";
+        t.AppendDataInfo = true;
+        t.Shougou = c.shougou;
+        EXPECT_FALSE(t.RunAndWait(20));
+        EXPECT_EQ(t.ErrInfo.ErrCode, c.code) << t.ErrInfo.ErrMessage;
+        EXPECT_THAT(t.ErrInfo.ErrMessage2, HasSubstr("データベースの保存処理を中止しました。")) << t.ErrInfo.ErrMessage;
+        EXPECT_FALSE(fs::exists(backupFile())) << "the target holds nothing";
+        EXPECT_TRUE(fs::is_empty(serverDir)) << "nor the work folder";
+    }
+}
+
+// A restore whose transfer fails after the server wrote its work file (the row cannot be taken
+// out again) stops, and the work file, a whole backup of the company, goes with it.
+TEST_F(TransferThread, ARestoreThatStopsLeavesNoWorkFile) {
+    TBackupRestoreThread t;
+    backupJob(t);
+    t.TransferKind = 1;
+    t.HostName = "127.0.0.1";
+    t.AppendDataInfo = true;
+    t.Shougou = "テスト商事";
+    ASSERT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrCode << " " << t.ErrInfo.ErrMessage;
+    execFileMan("CREATE EXCEPTION E_TEST_KEEP 'kept'");
+    execFileMan("CREATE TRIGGER FILETRANS_TEST_KEEP FOR FILETRANS BEFORE DELETE AS BEGIN EXCEPTION E_TEST_KEEP; END");
+
+    TBackupRestoreThread r;
+    r.Operation = 1;
+    r.MyNumberCheck = false;
+    r.TransferKind = 1;
+    r.HostName = "127.0.0.1";
+    r.DatabaseFile = target->file().string();
+    r.BackupFile = backupFile();
+    r.RestoreWithIndexes = true;
+    EXPECT_FALSE(r.RunAndWait(20));
+    EXPECT_EQ(r.ErrInfo.ErrCode, "203") << r.ErrInfo.ErrMessage;
+    EXPECT_TRUE(fs::is_empty(serverDir)) << "the work file went with the transfer";
+    EXPECT_EQ(companyOf(target->file().string()), "別会社") << "the data set is as it was";
     EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
 }
 
@@ -648,6 +797,7 @@ TEST_F(TransferThread, AServerFileOutsideTheDataRootsFailsTheTransfer) {
     EXPECT_EQ(r.ErrInfo.ErrCode, "203");
     EXPECT_EQ(companyOf(target->file().string()), "別会社");
     EXPECT_EQ(fileTransRows(), "0") << "the row that held the backup is taken out again";
+    EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown[0].text);
 }
 
 // A backup that came over but cannot be written where it belongs leaves no copy of the data in

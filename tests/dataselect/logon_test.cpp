@@ -56,11 +56,10 @@ protected:
 
 TEST_F(Logon, StandAloneSignOnAndItsRefusals) {
     demoInstall({demo::corporationCompany()});
-    {
-        // Operator 11 is signed on at another computer.
-        db::Attachment sys = attachDemoSystem();
-        exec(sys, "INSERT INTO LOGONUSERLIST (OPCODE, PCNAME, GROUPID, OPERATORCODE) VALUES (100000011, 'OTHERPC', 10000, 11)");
-    }
+    // Operator 11 is signed on at another computer: its copy runs, its connection carries the row.
+    db::Attachment other = attachDemoSystem();
+    exec(other, "INSERT INTO LOGONUSERLIST (OPCODE, PCNAME, GROUPID, OPERATORCODE) VALUES (100000011, 'OTHERPC', 10000, 11)");
+    scalar(other, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGONUSERLIST', '100000011:OTHERPC') FROM RDB$DATABASE");
     TLogonBox box;
     ASSERT_TRUE(box.Initialized);
     EXPECT_TRUE(box.btnSA->isChecked()) << "CONNECT 0 presets stand-alone";
@@ -231,6 +230,54 @@ TEST_F(Logon, ASignOffRemovesOnlyItsOwnSignOn) {
     signOff(elsewhere, "OTHERPC");
     EXPECT_TRUE(signOnRows().empty());
     DM = dm.get();
+}
+
+// A copy killed with kill -9 (or cut off) leaves its sign-on row and no connection that carries
+// it: the operator signs on at another computer, and the row left behind goes. While the copy
+// runs, the operator is refused elsewhere. Stand-alone (connections of this process) and through
+// the server.
+TEST_F(Logon, ARowThatNoLiveCopyCarriesGivesWayAtAnotherComputer) {
+    const char* refused = "指定したユーザーは既にシステムへログインしているため、ログインできませんでした。";
+    for (const bool viaServer : {false, true}) {
+        SCOPED_TRACE(viaServer ? "through the server" : "stand-alone");
+        if (viaServer && !serverAvailable()) continue;
+        demoInstall({demo::corporationCompany()}, viaServer);
+        const logon::Entry entry{viaServer ? 1 : 0, "", "10", dstest::AdminPassword};
+        if (viaServer) useServer(testsupport::serverHost);
+        TDM killed, elsewhere, other;
+        auto signOnAt = [&](TDM& copy, const char* computer, const logon::Entry& e) {
+            DM = &copy;
+            SystemDef.PCName = computer;
+            ui.seen.clear();
+            return logon::NormalSignOn(e);
+        };
+        auto signOnRows = [&] {
+            db::Attachment sys = attachDemoSystem(viaServer);
+            return rows(sys, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST ORDER BY OPCODE, PCNAME");
+        };
+
+        ASSERT_EQ(signOnAt(killed, "PC-A", entry), logon::Outcome::SignedOn) << ui.texts();
+        ASSERT_EQ(signOnAt(other, "PC-C", {entry.kind, "", "11", dstest::UserPassword}), logon::Outcome::SignedOn)
+            << ui.texts();
+        EXPECT_EQ(signOnAt(elsewhere, "PC-B", entry), logon::Outcome::Stay) << "the copy at PC-A still runs";
+        EXPECT_TRUE(ui.saw(refused)) << ui.texts();
+
+        // Killed: its connection ends without a sign-off.
+        killed.IBDatabaseDEF.disconnect();
+        EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-A"), ElementsAre("100000011", "PC-C")));
+        EXPECT_EQ(signOnAt(elsewhere, "PC-B", entry), logon::Outcome::SignedOn) << ui.texts();
+        EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-B"), ElementsAre("100000011", "PC-C")))
+            << "the row left behind went, the other operator's stayed";
+        // And the new copy, running, refuses the operator at PC-A in turn.
+        EXPECT_EQ(signOnAt(killed, "PC-A", entry), logon::Outcome::Stay);
+        EXPECT_TRUE(ui.saw(refused)) << ui.texts();
+        // A wrong password removes nothing.
+        elsewhere.IBDatabaseDEF.disconnect();
+        EXPECT_EQ(signOnAt(killed, "PC-A", {entry.kind, "", "10", "wrong"}), logon::Outcome::FocusCode);
+        EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-B"), ElementsAre("100000011", "PC-C")));
+        for (TDM* copy : {&killed, &elsewhere, &other}) copy->IBDatabaseDEF.disconnect();
+        DM = dm.get();
+    }
 }
 
 TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {

@@ -24,13 +24,17 @@
 #include "dataselect/cutpoint.h"
 #include "tests/controls/support.h"
 #include "tests/core/coretest.h"
+#include "tests/core/dbholder.h"
 #include "tests/core/mynumbertest.h"
 #include "tests/dataselect/dstest.h"
 
 #include <QComboBox>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/ioctl.h>
 #include <linux/fs.h>
@@ -963,16 +967,34 @@ TEST_F(ClientServerRoad, TheDemoSavesAndRestoresADataSetThroughTheServer) {
         return false;
     };
 
+    // The server's work files, with their modes, while they stand (the transfers keep the event
+    // loop running): the server's users share its computer.
+    std::map<std::string, unsigned> work;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(inst.serverTempDir, ec)) {
+            struct stat st{};
+            if (::stat(e.path().c_str(), &st) == 0) work[e.path().filename().string()] |= st.st_mode & 07777;
+        }
+    });
+    watch.start(0);
+
     const fs::path saved = install->tmp.path() / "save";
     ASSERT_TRUE(focus(1));
     ASSERT_EQ(box->DataBackup(saved.string()), 1) << ui.texts();
     TBackupRestoreThread t;
     ASSERT_TRUE(t.ReadDataInfo((saved / "vqacc.fbk").string(), false)) << ui.texts();
     EXPECT_EQ(t.Shougou, demo::corporationCompany().name);
+    EXPECT_TRUE(fs::is_empty(inst.serverTempDir)) << "the save's work file goes with its transfer";
 
     ASSERT_TRUE(focus(5));
     ui.seen.clear();
     ASSERT_EQ(box->DataRestore(saved.string()), 1) << ui.texts();
+    watch.stop();
+    EXPECT_TRUE(fs::is_empty(inst.serverTempDir)) << "and the restore's";
+    EXPECT_FALSE(work.empty());
+    for (const auto& [name, mode] : work) EXPECT_TRUE(mode == 0600 || mode == 0660) << name << " " << std::oct << mode;
     db::Attachment restored(testsupport::serverName((free / "vqacc.fdb").string()),
                             db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     EXPECT_EQ(scalar(restored, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"), demo::corporationCompany().name);
@@ -984,6 +1006,51 @@ TEST_F(ClientServerRoad, TheDemoSavesAndRestoresADataSetThroughTheServer) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->ENTTEXT, demo::corporationCompany().listName);
     EXPECT_EQ(scalar(DM->IBDatabaseDEF, "SELECT ENTTEXT FROM DATALIST WHERE REC=5"), demo::corporationCompany().listName);
+    box.reset();
+}
+
+// Another clerk's program (or check) takes the data set while the folder is being chosen, and lets
+// it go again soon after: the information of the data set cannot be read for the save's block. The
+// save is refused as in use before anything is written, never an error and a success at once.
+TEST_F(ClientServerRoad, ASaveWhoseInformationCannotBeReadIsRefusedAndWritesNothing) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    const demo::Installation& inst = demoInstall({demo::corporationCompany()}, true);
+    ASSERT_EQ(logon::NormalSignOn({1, "", "10", dstest::AdminPassword}), logon::Outcome::SignedOn) << ui.texts();
+    SystemDef.DocumentsDir = (install->tmp.path() / "docs").string();
+    fs::create_directories(SystemDef.TempDir);
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->KeepOnClose = true;
+    box->SetParams({"SyoriType=0"});
+    box->PrepareSyori();
+    int row = -1;
+    for (int r = 0; r < box->PerfectGrid1->Rows(); ++r)
+        if (box->GetRowRecord(r) && box->GetRowRecord(r)->REC == 1) row = r;
+    ASSERT_GE(row, 0);
+    box->PerfectGrid1->SetFocusCell(row, 3);
+
+    const fs::path target = install->tmp.path() / "picked";
+    const std::string database = (companyFolder(1) / "vqacc.fdb").string();
+    std::unique_ptr<dbholder::OtherProgram> other;
+    int heldSeen = 0;
+    ui.answer = [&](const ui::MessageRequest& r) {
+        // The other program ends after the data set's information was asked for twice (the row's
+        // refresh and the block), before the backup itself.
+        if (r.text.find("このデータは他のプログラムが使用中です。") != std::string::npos && ++heldSeen == 2) other.reset();
+        return ui::mrOk;
+    };
+    controls_test::whenModal([&](QDialog* d) {
+        auto* dlg = qobject_cast<TFileOperationBox*>(d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->cmbFileSelect->setEditText(QString::fromStdString(target.string()));
+        other = std::make_unique<dbholder::OtherProgram>(database);
+        if (dlg->btnOKClick()) dlg->done(1);
+    });
+    ui.seen.clear();
+    EXPECT_EQ(box->DataBackup(""), -1) << ui.texts();
+    other.reset();
+    EXPECT_TRUE(ui.saw("このデータは、他のオペレータが使用中のため保存処理を行うことが出来ません。")) << ui.texts();
+    EXPECT_FALSE(fs::exists(target / "vqacc.fbk")) << "nothing is written";
+    EXPECT_TRUE(!fs::exists(inst.serverTempDir) || fs::is_empty(inst.serverTempDir));
     box.reset();
 }
 

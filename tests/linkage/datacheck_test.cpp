@@ -13,13 +13,16 @@
 #include "platform/inifile.h"
 #include "tests/core/dbholder.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -75,6 +78,36 @@ void garbage(const fs::path& file) {
     }
 }
 
+// Ends the check program before its verdict, as the out-of-memory killer or a shutdown would: it
+// starts under a file-size limit of 0 and dies of SIGXFSZ at its first write. This process keeps
+// the limit only until the program has started (the wait for it runs the event loop), with a
+// handler for the signal meanwhile (a handler, not SIG_IGN, so that the program gets the default).
+class CheckKilledBeforeItsVerdict {
+public:
+    CheckKilledBeforeItsVerdict() {
+        // Nothing of this process may write meanwhile: the connection goes until the check is over.
+        DM->IBDatabaseDEF.disconnect();
+        struct sigaction quiet{};
+        quiet.sa_handler = [](int) {};
+        ::sigaction(SIGXFSZ, &quiet, &m_action);
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        const rlimit none{0, m_limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        QTimer::singleShot(0, &m_context, [this] { restore(); });
+    }
+    ~CheckKilledBeforeItsVerdict() {
+        restore();
+        ::sigaction(SIGXFSZ, &m_action, nullptr);
+        EXPECT_TRUE(DM->fnAccDefConnected("", true));
+    }
+
+private:
+    void restore() { ::setrlimit(RLIMIT_FSIZE, &m_limit); }
+    rlimit m_limit{};
+    struct sigaction m_action{};
+    QObject m_context;
+};
+
 }  // namespace
 
 TEST_F(DataCheck, OnlyDamageMarksTheDataSet) {
@@ -86,7 +119,7 @@ TEST_F(DataCheck, OnlyDamageMarksTheDataSet) {
     const std::string fbk = (work.path() / "sysdba.fbk").string();
     db::Service("", demo::DbUser, demo::DbPassword).backup(pristine.string(), fbk);
 
-    using Holder = std::unique_ptr<dbholder::OtherProgram>;
+    using Holder = std::shared_ptr<void>;
     struct Case {
         const char* name;
         std::function<Holder()> prepare;
@@ -105,6 +138,8 @@ TEST_F(DataCheck, OnlyDamageMarksTheDataSet) {
          1, "このデータベースは別のデータベースユーザーの所有のため", false},
         {"held by another program", [&] { return std::make_unique<dbholder::OtherProgram>(database.string()); }, 1,
          "このデータは他のプログラムまたはオペレータが使用中です。", false},
+        {"the check killed before its verdict", [] { return std::make_shared<CheckKilledBeforeItsVerdict>(); }, 1,
+         "データ検証を行えませんでした。\r検証処理を実行できませんでした。\rデータは破損として扱われていません。", false},
         {"damaged",
          [&] {
              garbage(database);

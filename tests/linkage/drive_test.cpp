@@ -4,6 +4,7 @@
 // sign-on records, the answer of a calling program, and the stops of the start-up.
 #include "demoledger.h"
 
+#include "core/backuprestorethread.h"
 #include "db/attachment.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -25,6 +26,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -380,6 +382,80 @@ TEST_F(Drive, ASignalEndsTheRunAsACancel) {
             EXPECT_EQ(fs::status(saved / "vqacc.fbk").permissions(), fs::perms(0600));
         }
     }
+}
+
+// Two copies of operator 10 on this computer save the one data set through the server at the same
+// moment, three rounds. Each save is whole, with its information block, or refused as in use with
+// its own message and nothing written: never a failed transfer, never a success without the block.
+// The server's work folder and the transfer table hold nothing afterwards.
+TEST(DriveClientServer, TwoCopiesSaveOneDataSetAtOnce) {
+    if (!testsupport::serverReachable()) {
+        const char* required = std::getenv("RENDO_REQUIRE_SERVER");
+        if (required && *required) FAIL() << "the Firebird server on localhost:3050 is not reachable";
+        GTEST_SKIP() << "no server on localhost (scripts/fbserver start)";
+    }
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-saves"};
+    struct Listed {
+        fs::path file;
+        ~Listed() { demo::unregisterDataRoot(file); }
+    } listed{demo::registerDataRoot(demoData.inst)};
+    {
+        platform::IniFile ini(demoData.inst.settingsFile);
+        ini.writeString("SERVER", "HOSTNAME", testsupport::serverHost);
+        ini.writeString("SERVER", "SYSDIR", demoData.inst.sysDir.string());
+    }
+    constexpr int kCopies = 2;
+    constexpr int kRounds = 3;
+    int whole = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::vector<DriveProcess> copies;
+        std::vector<fs::path> saved;
+        for (int i = 0; i < kCopies; ++i) {
+            const fs::path own = scratch.path() / ("round" + std::to_string(round) + "-copy" + std::to_string(i));
+            saved.push_back(own / "saved");
+            fs::create_directories(saved.back());
+            std::vector<std::string> args = signOn();
+            args.insert(args.end(), {"--client-server", "--data", "1001", "--save-to", saved.back().string(),
+                                     "--cancel-at", "3", "--timeout", "120"});
+            copies.push_back(startDrive(demoData.inst, own, args));
+        }
+        for (int i = 0; i < kCopies; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", copy " + std::to_string(i));
+            const DriveRun r = finishDrive(copies[static_cast<std::size_t>(i)]);
+            const fs::path backup = saved[static_cast<std::size_t>(i)] / "vqacc.fbk";
+            EXPECT_EQ(r.out.find("バックアップファイルの転送処理"), std::string::npos) << r.out;
+            if (r.out.find("data selection: save answered 1") != std::string::npos) {
+                ++whole;
+                TBackupRestoreThread info;
+                EXPECT_TRUE(info.ReadDataInfo(backup.string(), false)) << "a saved backup has its block\n" << r.out;
+                EXPECT_EQ(info.Shougou, demo::corporationCompany().name);
+            } else if (r.out.find("data selection: save answered -1") != std::string::npos) {
+                // The other copy's check held the data set as its information was read.
+                EXPECT_NE(r.out.find("このデータは、他のオペレータが使用中のため保存処理を行うことが出来ません。"),
+                          std::string::npos)
+                    << r.out;
+                EXPECT_FALSE(fs::exists(backup)) << r.out;
+            } else {
+                // Or already as its state was asked for: refused before the target was known.
+                EXPECT_NE(r.out.find("data selection: save answered 0"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("使用中"), std::string::npos) << r.out;
+                EXPECT_FALSE(fs::exists(backup)) << r.out;
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(demoData.inst.serverTempDir)) << "round " << round;
+        db::Attachment a;
+        a.connect(testsupport::serverName((demoData.inst.sysDir / "vqfileman.fdb").string()), dbOptions());
+        db::Transaction t(a);
+        db::TransactionGuard guard(t);
+        db::Statement q(t, "SELECT COUNT(*) FROM FILETRANS");
+        q.execute();
+        ASSERT_TRUE(q.fetch());
+        EXPECT_EQ(q.field(0).asInt(), 0) << "round " << round;
+        q.close();
+        guard.commit();
+    }
+    std::cout << "[ saves ] " << whole << " of " << kCopies * kRounds << " whole" << std::endl;
 }
 
 // --help is an answer (standard output, status 0); a wrong option stays an error.

@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <filesystem>
@@ -435,6 +437,86 @@ TEST_F(UdrTest, ExistenceTestsTellNothingOfWhatLiesOutsideUnderLinkSwaps) {
     }
     EXPECT_EQ(ones, 0) << answers << " answers";
     EXPECT_GT(answers, 0) << out.substr(0, 2000);
+}
+
+// A folder in which no file can be made, whoever asks: read-only for an ordinary user, immutable
+// for root (which every mode lets through). False when neither can be had here.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const fs::path& folder) : m_folder(folder) {
+        if (::geteuid() != 0) {
+            m_done = ::chmod(folder.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~UnwritableFolder() {
+        if (!m_done) return;
+        if (::geteuid() != 0) {
+            ::chmod(m_folder.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    explicit operator bool() const { return m_done; }
+
+private:
+    fs::path m_folder;
+    bool m_done = false;
+};
+
+// A write whose temporary file cannot be made (a full or read-only folder) fails and takes
+// nothing along: the file it would have replaced is not held afterwards, so the same call again
+// meets the same refusal and never "an engine holds it", and the database it would have replaced
+// still connects in the same engine.
+TEST_F(UdrTest, AWriteWhoseTemporaryFileFailsHoldsNothingAfterwards) {
+    const fs::path ro = m_root / "ro";
+    fs::create_directories(ro);
+    fs::copy_file(m_db, ro / "vqacc.fdb");  // a data set's database nobody holds
+    writeFile(ro / "work.fbk", "old");
+    writeFile(m_root / "in.txt", "inside");
+    const std::string blobToFile =
+        "SELECT SP_BLOBTOFILE('" + (ro / "work.fbk").string() + "', CAST('x' AS BLOB SUB_TYPE BINARY)) AS WRITTEN FROM RDB$DATABASE;\n";
+    struct Case {
+        const char* what;
+        std::string call;
+        bool database;  // the target is a database: it is connected afterwards
+    };
+    const std::vector<Case> cases{
+        {"FCOPY over a data set's database", fileOpSql("FCOPY", m_root / "in.txt", ro / "vqacc.fdb"), true},
+        {"FCOPY over a backup", fileOpSql("FCOPY", m_root / "in.txt", ro / "work.fbk"), false},
+        {"SP_BLOBTOFILE over a backup", blobToFile, false},
+    };
+    UnwritableFolder unwritable(ro);
+    if (!unwritable) GTEST_SKIP() << "no folder can be made unwritable here";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string script = c.call + c.call;
+        if (c.database) script += "CONNECT '" + (ro / "vqacc.fdb").string() + "';\nSELECT COUNT(*) AS N FROM FILETRANS;\n";
+        const std::string out = isql(script);
+        std::size_t refusals = 0;
+        for (std::size_t at = 0; (at = out.find("the file cannot be created", at)) != std::string::npos; ++at) ++refusals;
+        EXPECT_EQ(refusals, 2u) << out;
+        EXPECT_EQ(out.find("holds the file open"), std::string::npos) << out;
+        if (c.database) {
+            EXPECT_EQ(listValue(out, "N"), "0") << out;
+        }
+    }
+    EXPECT_EQ(readFile(ro / "work.fbk"), "old");
 }
 
 // A copy is 0600 whatever the source's mode, and so is a file it replaces.
