@@ -118,6 +118,22 @@ TEST_F(TusinSteps, AnAgreedRestoreReplacesTheTargetAndRewritesItsListRow) {
     EXPECT_EQ(dstest::scalar(sys, "SELECT ENTTEXT FROM DATALIST WHERE REC=1"), run.DataList[0].ENTTEXT);
 }
 
+TEST_F(TusinSteps, AWorkFolderThatAKilledReceiveLeftGoesWithTheNextRestore) {
+    // What a receive killed in the middle of its restore leaves: its folder with the received copy.
+    const fs::path left = fs::path(SystemDef.TempDir) / "tusin-Kd83Qz";
+    fs::create_directory(left);
+    { std::ofstream(left / DataBackupFile) << "a copy of a received backup"; }
+    receiveBackupOf(1);
+    openCompany(1);
+    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    TTusinRun run;
+    run.SyoriType = 2;
+    run.CurrentRow = 0;
+    ASSERT_TRUE(RestoreData(run, true)) << ui.texts();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(privateWorkFolders().empty());
+}
+
 // The received copy is restored into a staging folder first; the data set it would replace
 // decides on My Number all the same.
 TEST_F(TusinSteps, AReceivedCopyWithoutMyNumberIsRefusedByDataThatManagesIt) {
