@@ -194,21 +194,24 @@ bool restoreSteps(TTusinRun& run, const std::string& target, const std::string& 
     bool hasBlock = false;
     if (type != 22) hasBlock = block.ReadDataInfo(workCopy, true);
 
+    // A scratch restore of the copy in the work folder, for what no information block tells.
+    auto restoreScratch = [&] {
+        TBackupRestoreThread t;
+        t.Operation = 1;
+        t.TransferKind = 0;
+        t.MyNumberCheck = false;
+        t.HostName = "127.0.0.1";
+        t.DatabaseFile = scratch.path() + "/" + DataFile;
+        t.BackupFile = workCopy;
+        t.RestoreWithIndexes = false;
+        if (t.RunAndWait(300)) return true;
+        showThreadFailure(t);
+        return false;
+    };
     if (type != 22 && DM->FExist(target + "/" + DataFile, ConnectMode)) {
         if (run.ProgressLabel) run.ProgressLabel("照合チェック中、しばらくお待ちください…");
         if (!hasBlock) {
-            TBackupRestoreThread t;
-            t.Operation = 1;
-            t.TransferKind = 0;
-            t.MyNumberCheck = false;
-            t.HostName = "127.0.0.1";
-            t.DatabaseFile = scratch.path() + "/" + DataFile;
-            t.BackupFile = workCopy;
-            t.RestoreWithIndexes = false;
-            if (!t.RunAndWait(300)) {
-                showThreadFailure(t);
-                return false;
-            }
+            if (!restoreScratch()) return false;
             if (!VerifyRestoreByFolder(run, "復元", "127.0.0.1", target, scratch.path())) return false;
         } else if (type == 2 || type == 21) {
             TDataInfomationRec info;
@@ -225,6 +228,11 @@ bool restoreSteps(TTusinRun& run, const std::string& target, const std::string& 
                 TusinMessageYes(ui::MsgKind::Warning, refusal);
                 return false;
             }
+            // The block tells neither the data kind nor (from a relay send) the version: they are
+            // read from a scratch restore, as for a copy without a block. The data set itself is
+            // not touched before the answer.
+            if (!restoreScratch()) return false;
+            ReadKindAndVersion(scratch.path() + "/" + DataFile, info);
             if (!VerifyRestoreByInfo(run, "復元", info, target)) return false;
         }
     }
