@@ -10,12 +10,19 @@
 #include "core/messages.h"
 #include "core/sysfolders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,37 +35,78 @@ void showThreadFailure(const TBackupRestoreThread& t) {
     TusinMessageYes(ui::MsgKind::Warning, t.ErrInfo.ErrMessage + "\r" + t.ErrInfo.ErrMessage2);
 }
 
-// A folder of this run only, readable by this user only, removed with everything in it at the
-// end of the run.
-class PrivateWorkFolder {
-public:
-    explicit PrivateWorkFolder(const std::string& parent) {
-        ForceFolder(parent);
-        std::string pattern = parent + "/tusin-XXXXXX";
-        if (::mkdtemp(pattern.data())) {
-            m_path = pattern;
-            ::chmod(m_path.c_str(), 0700);
-        }
-    }
-    ~PrivateWorkFolder() {
-        if (m_path.empty()) return;
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    PrivateWorkFolder(const PrivateWorkFolder&) = delete;
-    PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
-    bool ok() const { return !m_path.empty(); }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 void removeLocal(const std::string& file) {
     if (DM->FExist(file, 0)) DM->FDel(file, 0, false);
 }
 
+constexpr std::string_view kWorkFolderPrefix = "tusin-";
+constexpr std::size_t kWorkFolderRandom = 6;  // what mkdtemp puts in place of "XXXXXX"
+
+bool isWorkFolderName(std::string_view name) {
+    if (name.size() != kWorkFolderPrefix.size() + kWorkFolderRandom || !name.starts_with(kWorkFolderPrefix)) return false;
+    for (char c : name.substr(kWorkFolderPrefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
+
+void RemoveLeftWorkFolders(const std::string& parent) {
+    DIR* d = ::opendir(parent.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (!isWorkFolderName(e->d_name)) continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Only this user's folders, and only while no run holds them: the lock is taken and kept
+        // until the folder is gone, so that no run can take it up meanwhile.
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, now)) {
+            std::error_code ec;
+            fs::remove_all(fs::path(parent) / e->d_name, ec);
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+PrivateWorkFolder::PrivateWorkFolder(const std::string& parent) {
+    ForceFolder(parent);
+    RemoveLeftWorkFolders(parent);
+    // The folder is locked before it counts as in use; one that a clean-up took in between (it
+    // is gone, or its lock is held) is given up for a new name. A file system without locks
+    // works unlocked (and its clean-ups remove nothing, since they cannot lock either).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string pattern = parent + "/" + std::string(kWorkFolderPrefix) + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) return;
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ::rmdir(pattern.c_str());
+            continue;
+        }
+        const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        struct stat held {}, now {};
+        if (mine && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &now) == 0 && sameFile(held, now)) {
+            ::fchmod(fd, 0700);
+            m_path = pattern;
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+PrivateWorkFolder::~PrivateWorkFolder() {
+    if (m_path.empty()) return;
+    // Removed while still locked, so that no clean-up takes it meanwhile.
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+    ::close(m_fd);
+}
 
 std::string RestoreStagingFolder(const std::string& folder) { return folder + "/.restoring"; }
 
@@ -146,21 +194,24 @@ bool restoreSteps(TTusinRun& run, const std::string& target, const std::string& 
     bool hasBlock = false;
     if (type != 22) hasBlock = block.ReadDataInfo(workCopy, true);
 
+    // A scratch restore of the copy in the work folder, for what no information block tells.
+    auto restoreScratch = [&] {
+        TBackupRestoreThread t;
+        t.Operation = 1;
+        t.TransferKind = 0;
+        t.MyNumberCheck = false;
+        t.HostName = "127.0.0.1";
+        t.DatabaseFile = scratch.path() + "/" + DataFile;
+        t.BackupFile = workCopy;
+        t.RestoreWithIndexes = false;
+        if (t.RunAndWait(300)) return true;
+        showThreadFailure(t);
+        return false;
+    };
     if (type != 22 && DM->FExist(target + "/" + DataFile, ConnectMode)) {
         if (run.ProgressLabel) run.ProgressLabel("照合チェック中、しばらくお待ちください…");
         if (!hasBlock) {
-            TBackupRestoreThread t;
-            t.Operation = 1;
-            t.TransferKind = 0;
-            t.MyNumberCheck = false;
-            t.HostName = "127.0.0.1";
-            t.DatabaseFile = scratch.path() + "/" + DataFile;
-            t.BackupFile = workCopy;
-            t.RestoreWithIndexes = false;
-            if (!t.RunAndWait(300)) {
-                showThreadFailure(t);
-                return false;
-            }
+            if (!restoreScratch()) return false;
             if (!VerifyRestoreByFolder(run, "復元", "127.0.0.1", target, scratch.path())) return false;
         } else if (type == 2 || type == 21) {
             TDataInfomationRec info;
@@ -177,6 +228,11 @@ bool restoreSteps(TTusinRun& run, const std::string& target, const std::string& 
                 TusinMessageYes(ui::MsgKind::Warning, refusal);
                 return false;
             }
+            // The block tells neither the data kind nor (from a relay send) the version: they are
+            // read from a scratch restore, as for a copy without a block. The data set itself is
+            // not touched before the answer.
+            if (!restoreScratch()) return false;
+            ReadKindAndVersion(scratch.path() + "/" + DataFile, info);
             if (!VerifyRestoreByInfo(run, "復元", info, target)) return false;
         }
     }

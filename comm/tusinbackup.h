@@ -26,3 +26,24 @@ bool RestoreData(TTusinRun& run, bool showError);
 // The folder inside a data folder where a restore writes the database before it replaces the
 // data folder's own.
 std::string RestoreStagingFolder(const std::string& folder);
+
+// A folder of one run only ("tusin-" and six characters below parent), readable by this user
+// only, removed with everything in it when the run ends. The run holds a lock on it while it
+// lives, so that a folder a killed run left (unlocked) is told from one in use: each new folder
+// first removes what killed runs left in parent, and nothing else.
+class PrivateWorkFolder {
+public:
+    explicit PrivateWorkFolder(const std::string& parent);
+    ~PrivateWorkFolder();
+    PrivateWorkFolder(const PrivateWorkFolder&) = delete;
+    PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
+    bool ok() const { return !m_path.empty(); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// Removes the work folders below parent that no running run holds (and that are this user's).
+void RemoveLeftWorkFolders(const std::string& parent);

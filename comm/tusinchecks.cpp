@@ -35,6 +35,27 @@ std::string dateShown(const std::string& stored, bool useEra) {
 
 bool useEraCalendar() { return SystemDef.Reserve4Bit10 == 1; }
 
+std::string dataKindShown(std::int32_t kind) {
+    try {
+        return TDM::GetDataTypeName(kind);
+    } catch (const std::exception&) {
+        return "不明";
+    }
+}
+
+// A version of 0.0.0 is none at all: the relay sends carry that in their information block.
+bool hasVersion(const TDataInfomationRec& r) { return r.VerMajor != 0 || r.VerMinor1 != 0 || r.VerMinor2 != 0; }
+
+bool olderVersion(const TDataInfomationRec& a, const TDataInfomationRec& b) {
+    if (a.VerMajor != b.VerMajor) return a.VerMajor < b.VerMajor;
+    if (a.VerMinor1 != b.VerMinor1) return a.VerMinor1 < b.VerMinor1;
+    return a.VerMinor2 < b.VerMinor2;
+}
+
+std::string versionShown(const TDataInfomationRec& r) {
+    return "Ver" + std::to_string(r.VerMajor) + "." + std::to_string(r.VerMinor1) + "." + std::to_string(r.VerMinor2);
+}
+
 void warnYes(const std::string& text) { TusinMessageYes(ui::MsgKind::Warning, text); }
 
 bool askThroughMessages(const TTusinAgreement& a) {
@@ -140,7 +161,46 @@ std::vector<std::string> DataInfoDifferences(const std::string& word, const TDat
         lines.push_back(format2("　【%s元】：%s 件", word, FormatAmount(source.TotalSiwake)));
         lines.push_back(format2("　【%s先】：%s 件", word, FormatAmount(target.TotalSiwake)));
     }
+    // A kind or a version that one side does not tell (0) is not compared.
+    if (source.DataKbn != 0 && target.DataKbn != 0 && source.DataKbn != target.DataKbn) {
+        lines.push_back("データ種別に違いがありました。");
+        pair(dataKindShown(source.DataKbn), dataKindShown(target.DataKbn));
+    }
+    if (hasVersion(source) && hasVersion(target) && olderVersion(source, target)) {
+        lines.push_back("データバージョンが古くなっています。");
+        pair(versionShown(source), versionShown(target));
+    }
     return lines;
+}
+
+bool ReadKindAndVersion(const std::string& database, TDataInfomationRec& rec) {
+    try {
+        db::Attachment a(database, db::AttachmentOptions()
+                                       .setUser(SystemDef.DbUser)
+                                       .setPassword(SystemDef.DbPassword)
+                                       .setCharset("SJIS_0208")
+                                       .setDialect(3));
+        db::Transaction tr(a);
+        tr.start();
+        {
+            db::Statement q(tr, "SELECT DATATYPE FROM ACCDEF1\nWHERE REC=1");
+            q.execute();
+            if (q.fetch()) rec.DataKbn = q.field("DATATYPE").asInt();
+        }
+        {
+            db::Statement q(tr, "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nWHERE REC=1\nORDER BY MAJOR,MINOR1,MINOR2");
+            q.execute();
+            if (q.fetch()) {
+                rec.VerMajor = q.field("MAJOR").asInt();
+                rec.VerMinor1 = q.field("MINOR1").asInt();
+                rec.VerMinor2 = q.field("MINOR2").asInt();
+            }
+        }
+        tr.commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool CompareDataInfo(TTusinRun& run, const std::string& word, const TDataInfomationRec& source,

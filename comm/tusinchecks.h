@@ -15,8 +15,9 @@ bool OpenOwnConnection(TTusinRun& run);
 // Ends the own transaction (commit when active) and disconnects.
 void CloseOwnConnection(TTusinRun& run, bool commit = true);
 
-// The lines of the difference box (empty: no difference). useEra shows the dates in the era
-// calendar.
+// The lines of the difference box (empty: no difference): company, fiscal-year start and end,
+// fewer journal entries, another data kind, an older data version. useEra shows the dates in the
+// era calendar.
 std::vector<std::string> DataInfoDifferences(const std::string& word, const TDataInfomationRec& source,
                                              const TDataInfomationRec& target, bool useEra);
 // True: go on; false: stop (invalid information, or the box was not agreed).
@@ -26,6 +27,11 @@ bool VerifyRestoreByFolder(TTusinRun& run, const std::string& word, const std::s
                            const std::string& targetFolder, const std::string& sourceFolder);
 bool VerifyRestoreByInfo(TTusinRun& run, const std::string& word, const TDataInfomationRec& source,
                          const std::string& targetFolder);
+
+// The data kind (ACCDEF1 DATATYPE) and the data version (ACCVERSION) of a company database on
+// this computer (a scratch restore), on a connection of its own, into rec. False when it cannot be
+// read (nothing is shown; rec keeps what it had).
+bool ReadKindAndVersion(const std::string& database, TDataInfomationRec& rec);
 
 // The refusal of a received merged kind that does not fit the current one; empty when it fits.
 std::string GassanRefusalText(int currentKind, int receivedKind);

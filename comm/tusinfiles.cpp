@@ -93,8 +93,11 @@ bool ExtractReceived(const TTransferContext& c, const TTransferFiles& files) {
     }
     try {
         Guarded(c, [&] { comm::extractOneFile(files.Archive, TTusinRun::ReceiveFolderOfRun(), run.BackupFileName); });
-    } catch (const comm::ArchiveError&) {
+    } catch (const comm::ArchiveError& e) {
+        // No archiver shows a box of its own here: the clerk learns from this one that the
+        // receive failed, and why.
         CloseProgress(run);
+        TusinMessageYes(ui::MsgKind::Error, Framed("解凍失敗"), e.what());
         return false;
     } catch (const std::exception&) {
         LocalFailure(run, Framed("解凍失敗"));

@@ -20,8 +20,8 @@ bool ArchiveBackup(const TTransferContext& c, const TTransferFiles& files, const
 bool EncipherArchive(const TTransferContext& c, const TTransferFiles& files, const std::string& dataPassword);
 // files.Cipher deciphered into files.Archive with the transfer password of dataPassword.
 bool DecipherReceived(const TTransferContext& c, const TTransferFiles& files, const std::string& dataPassword);
-// files.Archive expanded into the receive folder as the run's backup file. An archive the
-// archiver refused has shown its own message.
+// files.Archive expanded into the receive folder as the run's backup file. False after its
+// message (for an archive the archiver refused, with the archiver's reason as the details).
 bool ExtractReceived(const TTransferContext& c, const TTransferFiles& files);
 
 }  // namespace tusinparts

@@ -56,6 +56,9 @@ public:
     int execute() {
         if (!checks()) return 1;
         m_started = true;
+        // What a killed receive left in the work area goes now, whether or not this one gets as
+        // far as its own restore.
+        RemoveLeftWorkFolders(TTusinRun::WorkArea());
         if (ConnectMode == 0) {
             run.GassanKind.clear();
             run.GassanCount.clear();

@@ -23,10 +23,11 @@ bool NewerThan11(std::int32_t major, std::int32_t minor1, std::int32_t minor2) {
     return minor2 > 0;
 }
 
-void TusinMessageYes(ui::MsgKind kind, const std::string& text) {
+void TusinMessageYes(ui::MsgKind kind, const std::string& text, const std::string& details) {
     ui::MessageRequest r;
     r.kind = kind;
     r.text = text;
+    r.details = details;
     r.buttons = ui::MsgButtons::Custom;
     r.customButtons = {{"はい", ui::mrYes}};
     ui::showMessage(r);

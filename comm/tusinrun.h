@@ -75,5 +75,6 @@ struct TTusinRun {
 bool NewerThan11(std::int32_t major, std::int32_t minor1, std::int32_t minor2);
 
 // The communication screen's message dialogs.
-void TusinMessageYes(ui::MsgKind kind, const std::string& text);  // one "はい" button
+// One "はい" button; details, when given, is the box's details part.
+void TusinMessageYes(ui::MsgKind kind, const std::string& text, const std::string& details = {});
 void TusinMessageOk(ui::MsgKind kind, const std::string& text);

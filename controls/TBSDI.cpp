@@ -106,7 +106,7 @@ TBSDI::TBSDI(QWidget* parent, TFormBorderStyle borderStyle) : QDialog(parent), m
 
     // Key preview and the hint switch: the form sees the events of all its widgets first.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_appSignals.connect(&QApplication::focusChanged, [this](QWidget*, QWidget* now) {
         if (HintMemo && now && ownsWidget(now)) ShowControlHint(now, HintMemo);
     });
 }

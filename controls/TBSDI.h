@@ -23,6 +23,7 @@
 // (which clears PositionPending), exec()s it and reads the results; a modal form is freed by its
 // caller. A form shown modelessly frees itself on close unless KeepOnClose is set (create such
 // forms with new).
+#include "controls/appsignals.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 
@@ -189,6 +190,7 @@ private:
     bool m_closing = false;
     std::unique_ptr<LayoutRecord> m_layout;
     std::unique_ptr<db::Transaction> m_transactionDAT;
+    AppSignalHandlers m_appSignals;  // last: its handlers end before the members above
 };
 
 }  // namespace controls

@@ -164,7 +164,7 @@ TInputDlgBox::TInputDlgBox(QWidget* parent)
     btnOK->setGeometry(btnCancel->x() - s(8) - s(kButtonWidth), buttonTop, s(kButtonWidth), s(kButtonHeight));
     connect(btnOK, &TxPlButton::clicked, this, [this] { okClick(); });
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_appSignals.connect(&QApplication::focusChanged, [this](QWidget*, QWidget* now) {
         if (now && isAncestorOf(now)) showControlHint(now);
     });
     pnlCombo->hide();

@@ -8,6 +8,7 @@
 // keeps no saved size or history): it does itself what that form gives its dialogs: Esc closes,
 // F12 presses OK, the focused control's hint shows in the hint memo, and the date edits take the
 // era setting and the era table when the box is created.
+#include "controls/appsignals.h"
 #include "controls/events.h"
 #include "platform/date.h"
 
@@ -94,6 +95,7 @@ private:
     int m_charFilter = 0;
     int m_prepareFlag = 0;
     bool m_escPressed = false;
+    AppSignalHandlers m_appSignals;  // last: its handlers end before the members above
 };
 
 // A hint as the base form shows it: "short|long"; the memo shows the long part.

@@ -97,7 +97,7 @@ TZelmarExDateEdit::TZelmarExDateEdit(QWidget* parent) : QWidget(parent) {
     createParts();
     rebuildEraList();
     layoutParts(true);
-    connect(qApp, &QApplication::focusChanged, this, &TZelmarExDateEdit::onFocusChanged);
+    m_appSignals.connect(&QApplication::focusChanged, [this](QWidget* old, QWidget* now) { onFocusChanged(old, now); });
 }
 
 void TZelmarExDateEdit::createParts() {

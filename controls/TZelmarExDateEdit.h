@@ -7,6 +7,7 @@
 // A mistake found while the value is read (or assigned) is reported in a message box, the part
 // that holds it gets the focus, and the operation ends with the silent abort (EAbort, see
 // silentabort.h): a click handler that reads DateTime simply stops there.
+#include "controls/appsignals.h"
 #include "controls/events.h"
 #include "controls/keynavigation.h"
 #include "core/calendar.h"
@@ -222,6 +223,7 @@ private:
     bool m_inLayout = false;
     bool m_inside = false;       // the focus is in one of the parts
     bool m_savedTabStop = true;  // TabStop as it was when the focus came in
+    AppSignalHandlers m_appSignals;  // last: its handlers end before the members above
 };
 
 }  // namespace controls

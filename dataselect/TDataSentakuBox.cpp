@@ -315,7 +315,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
             [this](int) { controls::guardHandler("TDataSentakuBox.cmbDataManChange", [this] { cmbDataManChange(); }); });
     connect(IncSerchTimer, &QTimer::timeout, this,
             [this] { controls::guardHandler("TDataSentakuBox.IncSerchTimerTimer", [this] { IncSerchTimerTimer(); }); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_appSignals.connect(&QApplication::focusChanged, [this](QWidget* old, QWidget* now) {
         if (old == cmbDataMan && now != cmbDataMan && !PerfectGrid1->isEnabled())
             controls::guardHandler("TDataSentakuBox.cmbDataManExit", [this] { cmbDataManExit(); });
         if (isVisible() && (!now || isAncestorOf(now)))
@@ -347,10 +347,9 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
 }
 
 TDataSentakuBox::~TDataSentakuBox() {
-    // The dialog is hidden only in QDialog's destructor, when the members of this screen are
-    // gone already: the focus leaving it then must reach none of its handlers.
-    disconnect(qApp, nullptr, this, nullptr);
     datacollation::ReleaseCopyMark(this);
+    // The grid goes only with QDialog's children, when the members of this screen are gone
+    // already: the focus leaving it then must reach none of its handlers.
     PerfectGrid1->OnCellClick = nullptr;
     PerfectGrid1->OnCellGotFocus = nullptr;
     PerfectGrid1->OnCellLostFocus = nullptr;

@@ -20,6 +20,7 @@
 // (TDataSentakuBoxBackup.cpp, TDataSentakuBoxRestore.cpp), take-out and bring-back
 // (TDataSentakuBoxTakeOut.cpp). The shared-data buttons take a data set of a shared server's
 // area into its local working folder and store it back (TDataSentakuBoxKyoyu.cpp).
+#include "controls/appsignals.h"
 #include "core/syoriform.h"
 #include "dataselect/TDataSentakuListCtl.h"
 #include "dataselect/datacheck.h"
@@ -267,6 +268,7 @@ private:
     QString folderText(const std::string& path) const;
     bool m_closing = false;
     bool m_focusOnShow = true;
+    controls::AppSignalHandlers m_appSignals;  // last: its handlers end before the members above
 };
 
 // The registered data path of the last choice (SystemDef keeps only the data folder); it

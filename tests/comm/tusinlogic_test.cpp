@@ -8,6 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using testing::ElementsAre;
 
 TEST(TusinVersionLabel, FollowsTheFirstRuleThatFits) {
@@ -56,6 +59,46 @@ TEST(TusinDataCompare, ListsEveryDifferenceWithBothSides) {
     dst = src;
     dst.TotalSiwake = 998;  // the copy holds more entries: no difference
     EXPECT_TRUE(DataInfoDifferences("復元", src, dst, false).empty());
+}
+
+TEST(TusinDataCompare, NamesAnotherDataKindAndAnOlderVersion) {
+    struct Version {
+        int major, minor1, minor2;
+    };
+    struct Case {
+        const char* what;
+        int sourceKind, targetKind;
+        Version source, target;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a medical corporation's over a corporation's", 3, 1, {12, 0, 0}, {12, 0, 0},
+         {"データ種別に違いがありました。", "　【復元元】：医療法人", "　【復元先】：法人"}},
+        {"a sole proprietor's over a medical corporation's", 2, 3, {12, 0, 0}, {12, 0, 0},
+         {"データ種別に違いがありました。", "　【復元元】：個人", "　【復元先】：医療法人"}},
+        {"a kind the system does not know", 7, 1, {12, 0, 0}, {12, 0, 0},
+         {"データ種別に違いがありました。", "　【復元元】：不明", "　【復元先】：法人"}},
+        {"an older version", 1, 1, {9, 0, 0}, {12, 0, 0},
+         {"データバージョンが古くなっています。", "　【復元元】：Ver9.0.0", "　【復元先】：Ver12.0.0"}},
+        {"an older release of the same version", 1, 1, {12, 0, 1}, {12, 0, 2},
+         {"データバージョンが古くなっています。", "　【復元元】：Ver12.0.1", "　【復元先】：Ver12.0.2"}},
+        {"both", 3, 1, {11, 2, 0}, {12, 0, 0},
+         {"データ種別に違いがありました。", "　【復元元】：医療法人", "　【復元先】：法人", "データバージョンが古くなっています。",
+          "　【復元元】：Ver11.2.0", "　【復元先】：Ver12.0.0"}},
+        {"a newer version", 1, 1, {12, 1, 0}, {12, 0, 5}, {}},
+        {"a kind one side does not tell", 0, 1, {12, 0, 0}, {12, 0, 0}, {}},
+        {"a version one side does not tell (a relay send's 0.0.0)", 1, 1, {0, 0, 0}, {12, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        TDataInfomationRec src, dst;
+        src.Shougou = dst.Shougou = "現在商事";
+        src.Kishu = dst.Kishu = "2024/04/01";
+        src.Kimatu = dst.Kimatu = "2025/03/31";
+        src.DataKbn = c.sourceKind;
+        dst.DataKbn = c.targetKind;
+        src.VerMajor = c.source.major, src.VerMinor1 = c.source.minor1, src.VerMinor2 = c.source.minor2;
+        dst.VerMajor = c.target.major, dst.VerMinor1 = c.target.minor1, dst.VerMinor2 = c.target.minor2;
+        EXPECT_EQ(DataInfoDifferences("復元", src, dst, false), c.lines) << c.what;
+    }
 }
 
 TEST(TusinCloudLine, NewerThan11MeansAboveVersion11_0_0) {

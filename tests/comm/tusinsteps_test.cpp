@@ -94,6 +94,61 @@ TEST_F(TusinSteps, ARestoreOfAnotherCompanyAsksAndCancelledLeavesTheTargetAsItWa
     EXPECT_TRUE(privateWorkFolders().empty());
 }
 
+// The received copies carry an information block, which tells neither the data kind nor (from a
+// relay send) the version: the question still names them, and Cancel still leaves the target.
+TEST_F(TusinSteps, TheQuestionNamesAnotherDataKindAndAnOlderVersionOfTheReceivedCopy) {
+    struct Case {
+        const char* what;
+        int received;
+        int major;
+        std::vector<std::string> lines;  // the question's lines that must be there
+        bool only;                      // and no others
+    } cases[] = {
+        {"a medical corporation's over a corporation's", 3, 12,
+         {"データ種別に違いがありました。", "　【復元元】：医療法人", "　【復元先】：法人"}, false},
+        {"an older version of the same data set", 1, 9,
+         {"データバージョンが古くなっています。", "　【復元元】：Ver9.0.0", "　【復元先】：Ver12.0.0"}, true},
+    };
+    ui.answer = [](const ui::MessageRequest& r) { return r.source == "TMessageBox" ? ui::mrCancel : ui::mrOk; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto a = attachCompany(c.received);
+            dstest::exec(a, "UPDATE ACCVERSION SET MAJOR=" + std::to_string(c.major) + " WHERE REC=1");
+        }
+        receiveBackupOf(c.received);
+        {
+            auto a = attachCompany(c.received);
+            dstest::exec(a, "UPDATE ACCVERSION SET MAJOR=12 WHERE REC=1");
+        }
+        openCompany(1);
+        DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+        const fs::path target = fs::path(SystemDef.DataDir) / DataFile;
+        const std::string before = slurp(target);
+        ui.seen.clear();
+        TTusinRun run;
+        run.SyoriType = 2;
+        run.CurrentRow = 0;
+        EXPECT_FALSE(RestoreData(run, true));
+        const ui::MessageRequest* asked = nullptr;
+        for (const auto& r : ui.seen)
+            if (r.source == "TMessageBox") asked = &r;
+        ASSERT_NE(asked, nullptr) << ui.texts();
+        EXPECT_EQ(asked->caption, "データ照合チェックの結果");
+        EXPECT_EQ(asked->text, "以下の項目に違いが検出されました。");
+        std::string lines;
+        for (const std::string& l : c.lines) lines += (lines.empty() ? "" : "\r") + l;
+        if (c.only)
+            EXPECT_EQ(asked->details, lines);
+        else
+            EXPECT_THAT(asked->details, HasSubstr(lines));
+        EXPECT_TRUE(slurp(target) == before) << "the target database changed";
+        EXPECT_FALSE(fs::exists(RestoreStagingFolder(SystemDef.DataDir)));
+        EXPECT_TRUE(privateWorkFolders().empty());
+        EXPECT_FALSE(run.RestoredFlag);
+    }
+}
+
 TEST_F(TusinSteps, AnAgreedRestoreReplacesTheTargetAndRewritesItsListRow) {
     receiveBackupOf(2);
     std::string received;
@@ -116,6 +171,22 @@ TEST_F(TusinSteps, AnAgreedRestoreReplacesTheTargetAndRewritesItsListRow) {
     EXPECT_TRUE(privateWorkFolders().empty());
     db::Attachment sys = attachSystem();
     EXPECT_EQ(dstest::scalar(sys, "SELECT ENTTEXT FROM DATALIST WHERE REC=1"), run.DataList[0].ENTTEXT);
+}
+
+TEST_F(TusinSteps, AWorkFolderThatAKilledReceiveLeftGoesWithTheNextRestore) {
+    // What a receive killed in the middle of its restore leaves: its folder with the received copy.
+    const fs::path left = fs::path(SystemDef.TempDir) / "tusin-Kd83Qz";
+    fs::create_directory(left);
+    { std::ofstream(left / DataBackupFile) << "a copy of a received backup"; }
+    receiveBackupOf(1);
+    openCompany(1);
+    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    TTusinRun run;
+    run.SyoriType = 2;
+    run.CurrentRow = 0;
+    ASSERT_TRUE(RestoreData(run, true)) << ui.texts();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(privateWorkFolders().empty());
 }
 
 // The received copy is restored into a staging folder first; the data set it would replace
@@ -259,3 +330,4 @@ TEST_F(TusinSteps, TheListRowIsWrittenBackAndAMissingRowIsReported) {
     run.DataList[0].PASNAME = "　";
     EXPECT_THROW(UpdateDataListRecord(run, 0), std::runtime_error);
 }
+

@@ -5,6 +5,7 @@
 #include "tests/comm/transferfixture.h"
 
 #include "comm/TfmDataTusin.h"
+#include "comm/filecipher.h"
 #include "comm/relayrequests.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransfer.h"
@@ -352,6 +353,35 @@ TEST_F(TusinTransfer, AFailedDownloadIsShownAndLeavesTheDataSetAsItWas) {
     EXPECT_EQ(companyValue(1, "SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"), "2026/01/01 00:00:00");
     EXPECT_EQ(companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), name);
     EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+}
+
+TEST_F(TusinTransfer, AReceivedFileThatDeciphersButIsNoArchiveIsReportedWithItsReason) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    fs::create_directories(ftp.root() / "04");
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1);
+    const std::string name = companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1");
+    TlsStandIn relay(serverCert, {{infoReply(4, cloudArea("2026-12-15 09:05:00"), true)}, {timeReply("2026/12/15 09:10:00")},
+                                  {joinLines(statusHead("000"))}},
+                     0, 60000);
+    configure(relay.port(), ftp.port());
+    TfmDataTusin form;
+    // Enciphered with the transfer password as a send does, but what it holds is no archive.
+    const fs::path plain = tmp.path() / "plain.txt";
+    { std::ofstream(plain) << std::string(3000, 'x'); }
+    comm::EncryptFile(plain, ftp.root() / "04" / "cpacc.wen", comm::cipherPassword(form.Relay->settings().cipherPrefix, kPassword));
+    SystemDef.DataDir = folder;
+    EXPECT_EQ(form.CloudShareReceive(folder, 1, 0), 1);
+    const ui::MessageRequest* shown = nullptr;
+    for (const auto& r : ui.seen)
+        if (r.text.find("解凍失敗") != std::string::npos) shown = &r;
+    ASSERT_NE(shown, nullptr) << "the receive failed without a word: " << ui.texts();
+    EXPECT_EQ(shown->kind, ui::MsgKind::Error);
+    EXPECT_THAT(shown->details, HasSubstr("archive")) << "the archive's reason";
+    EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1730"}));
+    EXPECT_TRUE(fs::is_empty(TTusinRun::ReceiveFolderOfRun()));
+    EXPECT_EQ(companyValue(1, "SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"), "2026/01/01 00:00:00");
+    EXPECT_EQ(companyValue(1, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), name);
 }
 
 TEST_F(TusinTransfer, ExplicitFtpsSendsOnlyToAServerWhoseCertificateNamesTheHost) {

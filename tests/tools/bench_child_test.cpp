@@ -1,6 +1,7 @@
 // A benchmark's child figures are the child's own: a benchmark that has grown large (it holds its
 // reference rows) must not lend its size to the programs it measures.
 #include "benchmarks/benchcommon.h"
+#include "tests/support/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 namespace {
 
 TEST(BenchChild, AChildsPeakAndStatusAreItsOwnAfterTheBenchmarkHasGrown) {
+    RENDO_SKIP_IN_SANITIZER_BUILD("AddressSanitizer's shadow memory and quarantine change this process's size, "
+                                  "which the child's figures are judged against");
     constexpr std::size_t kGrown = 160u << 20;
     std::unique_ptr<char[]> ballast(new char[kGrown]);
     std::memset(ballast.get(), 1, kGrown);  // touched, so resident
