@@ -1,6 +1,6 @@
 // The embedded engine of an ordinary user on a computer where the database server owns the shared
 // lock folder: the folder it takes, two engines with lock folders of their own on one database,
-// and the message of an engine that cannot start.
+// the message of an engine that cannot start, and the modes of the databases it makes.
 //
 // Each engine runs in a fresh copy of this test program (a case of EngineChild below), as the
 // ordinary user when the tests run as root: an engine reads its lock folder once, when it starts.
@@ -11,6 +11,7 @@
 #include "db/service.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "platform/servershare.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempdir.h"
 
@@ -154,6 +155,11 @@ mode_t modeOf(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+gid_t groupOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_gid : static_cast<gid_t>(-1);
+}
+
 class OrdinaryEngine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,13 +189,20 @@ TEST(EngineChild, RunsItsCase) {
     try {
         db::prepareEngineLockFolder();
         std::printf("lock: %s\n", std::getenv(db::kLockFolderVariable) ? std::getenv(db::kLockFolderVariable) : "");
-        if (c == "create") {
+        if (c == "create" || c == "make") {
             db::Attachment a = db::Attachment::create(database, childOptions());
             db::Transaction tr(a);
             tr.start();
             db::Statement(tr, "CREATE TABLE T (N INTEGER)").execute();
             tr.commit();
             a.disconnect();
+        }
+        if (c == "make") {
+            // A backup, and the database restored from it beside it.
+            db::Service svc("", "SYSDBA", "");
+            const std::string backup = database + ".fbk", restored = fs::path(database).replace_extension(".restored.fdb");
+            svc.backup(database, backup);
+            svc.restore(backup, restored, db::RestoreOptions().setCreate(true));
         }
         if (c == "hold" || c == "attach") {
             db::Attachment a(database, childOptions());
@@ -308,4 +321,43 @@ TEST_F(OrdinaryEngine, AnEngineThatCannotStartNamesItsLockFolderAndTheSystemsRea
     EXPECT_EQ(child.reported("lock"), closed.string()) << "the user's FIREBIRD_LOCK is kept";
     EXPECT_EQ(child.reported("start failure"), closed.string() + "/|Permission denied") << child.output();
     EXPECT_FALSE(fs::exists(data / "never.fdb"));
+}
+
+// As an ordinary user under the widest umask and the narrowest: a database the engine makes (0660
+// whatever the umask) and one it restores are the user's alone in a folder of the user's, and
+// the server's group's where the folder is shared with it (the user is in that group, as the
+// clerks of a client/server office are).
+TEST_F(OrdinaryEngine, ADatabaseItMakesOrRestoresTakesItsFoldersModeWhateverTheUmask) {
+    const group* server = ::getgrnam(platform::DatabaseServerGroup);
+    if (!server) GTEST_SKIP() << "no group " << platform::DatabaseServerGroup;
+    const fs::path lock = scratch.path() / "lock", sharedData = scratch.path() / "shared-data";
+    make({lock, testsupport::ordinaryUid(), 0700});
+    make({sharedData, testsupport::ordinaryUid(), 02770});
+    ASSERT_EQ(::chown(sharedData.c_str(), static_cast<uid_t>(-1), server->gr_gid), 0);
+    ASSERT_EQ(::chmod(sharedData.c_str(), 02770), 0);
+    struct Case {
+        const char* what;
+        fs::path folder;
+        mode_t mode;
+        gid_t group;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of the user's (0755)", data, 0600, testsupport::ordinaryGid()},
+        {"a folder shared with the server's group (2770)", sharedData, 0660, server->gr_gid},
+    };
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", umask 0" + std::to_string(mask == 022 ? 22 : 77));
+            const fs::path database = c.folder / ("made" + std::to_string(mask) + ".fdb");
+            EngineChild child("make", scratch.path(), mask,
+                              {{db::kLockFolderVariable, lock.string()}, {kDatabaseVariable, database.string()}},
+                              {server->gr_gid});
+            ASSERT_EQ(child.finish(), 0) << child.output();
+            for (const fs::path& made : {database, fs::path(database).replace_extension(".restored.fdb")}) {
+                EXPECT_EQ(modeOf(made), c.mode) << made;
+                EXPECT_EQ(groupOf(made), c.group) << made;
+            }
+            EXPECT_EQ(modeOf(database.string() + ".fbk"), 0600u) << "a backup is its owner's alone";
+        }
+    }
 }
