@@ -6,6 +6,7 @@
 #include "core/fbtoolenv.h"
 #include "core/longstep.h"
 #include "db/service.h"
+#include "platform/atomicfile.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -305,20 +306,28 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
     std::error_code ec;
     const bool targetExisted = local && direct && fs::exists(target, ec);
     BackupTempLock lock;
-    bool backedUp = false;
+    bool started = false, backedUp = false;
     bool succeeded = false;
     try {
+        // The backup's name is followed as every write's is: a link that the protected-symlinks
+        // rule does not follow refuses the save before anything is written.
+        std::string saved = backupFile;
+        if (local) {
+            saved = platform::writeTarget(backupFile).string();
+            if (direct) target = saved;
+        }
         if (local && !direct && !lock.acquire(target))
             throw std::runtime_error("このデータは他の処理で保存中です。\rしばらくしてから再度実行して下さい。");
+        started = true;
         // The service on a connection of its own, off the user-interface thread.
         longstep::run([&] {
             serviceFor(protocol, host).backup(databaseFile, target, db::BackupOptions(),
                                               [](const std::string&) { pumpEvents(); });
         });
         backedUp = true;
-        if (!direct && text::asciiLower(target) != text::asciiLower(backupFile)) {
-            if (FExist(backupFile, ConnectMode)) FDel(backupFile, ConnectMode, false);
-            if (!FMove(target, backupFile, ConnectMode))
+        if (!direct && text::asciiLower(target) != text::asciiLower(saved)) {
+            if (FExist(saved, ConnectMode)) FDel(saved, ConnectMode, false);
+            if (!FMove(target, saved, ConnectMode))
                 throw std::runtime_error("データベースバックアップファイルのMoveに失敗しました。");
         }
         succeeded = true;
@@ -329,7 +338,7 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
         LastServiceFailure = e.what();
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);
     }
-    if (!backedUp && local) {
+    if (started && !backedUp && local) {
         if (!direct) lock.removeFile();
         else if (!targetExisted) fs::remove(target, ec);
     }

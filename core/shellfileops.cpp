@@ -3,6 +3,7 @@
 #include "core/dberror.h"
 #include "core/messages.h"
 #include "platform/atomicfile.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -154,9 +155,10 @@ void copyRegularFile(const fs::path& from, const fs::path& to) {
     if (present(to) && fs::equivalent(from, to, ec)) throw std::runtime_error("source and target are the same file");
     std::ifstream in(from, std::ios::binary);
     if (!in) throw std::system_error(errno, std::generic_category(), from.string());
-    struct stat st{};
-    mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;
-    platform::AtomicFile out(to, mode);
+    // A copy is data of the folder it lands in, whatever its source's mode: shared with the
+    // database server's group only where that folder is, else its owner's alone.
+    const fs::path real = platform::writeTarget(fs::absolute(to));
+    platform::AtomicFile out(real, platform::dataFileMode(real.parent_path()), platform::ExistingMode::Replace);
     char buf[65536];
     while (in) {
         in.read(buf, sizeof buf);
@@ -175,7 +177,7 @@ void copyItem(const fs::path& from, const fs::path& to) {
     } else if (fs::is_directory(st)) {
         if (present(to) && !fs::is_directory(fs::symlink_status(to)))
             throw std::system_error(ENOTDIR, std::generic_category(), to.string());
-        fs::create_directories(to);
+        platform::makeDataFolder(to);
         for (const fs::directory_entry& e : fs::directory_iterator(from)) copyItem(e.path(), to / e.path().filename());
     } else if (fs::is_regular_file(st)) {
         copyRegularFile(from, to);
@@ -347,8 +349,8 @@ bool ShFileOpCopy(std::string_view source, std::string_view target, int operatio
     try {
         std::error_code ec;
         const bool into = wildcard || fs::is_directory(to, ec);
-        if (wildcard) fs::create_directories(to);
-        else if (!into && to.has_parent_path()) fs::create_directories(to.parent_path());
+        if (wildcard) platform::makeDataFolder(to);
+        else if (!into && to.has_parent_path()) platform::makeDataFolder(to.parent_path());
         for (const fs::path& item : *items) {
             const fs::path dest = into ? to / item.filename() : to;
             if (isSameOrInside(dest, item))

@@ -1,6 +1,7 @@
 #include "core/sysfolders.h"
 
 #include "platform/folders.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 
 #include <QStandardPaths>
@@ -54,7 +55,9 @@ bool ForceFolder(std::string_view path) {
     std::error_code ec;
     if (fs::is_directory(fs::path(path), ec)) return true;
     if (StripTrailingDelimiter(path).empty()) return false;  // the root: never created
-    fs::create_directories(fs::path(path), ec);
+    // The folders the system makes hold company data (data sets, logs, work copies): their
+    // owner's alone, or shared with the database server's group below a folder that is.
+    platform::makeDataFolder(fs::path(path), ec);
     return fs::is_directory(fs::path(path), ec);
 }
 

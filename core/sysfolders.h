@@ -27,7 +27,8 @@ std::string GetSpecialFolderByName(std::string_view name);
 std::string GetTempFolder(std::string_view defaultFolder);
 
 // True when the folder exists; otherwise, unless the path is the root itself, creates it with its
-// missing parents and answers whether it exists afterwards.
+// missing parents (each 0700, or shared as the folder it is made in: platform::makeDataFolder)
+// and answers whether it exists afterwards.
 bool ForceFolder(std::string_view path);
 // Remove or add one trailing "/".
 std::string StripTrailingDelimiter(std::string_view path);

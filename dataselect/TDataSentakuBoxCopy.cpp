@@ -15,6 +15,7 @@
 #include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/sentakuops.h"
+#include "platform/servershare.h"
 
 #include <filesystem>
 
@@ -38,7 +39,7 @@ void copyFolderSafely(const std::string& source, const std::string& target, bool
     if (!databaseOnly && (dst + "/").rfind(src + "/", 0) == 0)
         throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
     if (databaseOnly) {
-        fs::create_directories(dst, ec);
+        platform::makeDataFolder(dst, ec);
         const std::string staged = JoinPath(dst, DataFile + ".paste");
         if (!FileCopy(JoinPath(src, DataFile), staged)) {
             fs::remove(staged, ec);
@@ -56,8 +57,10 @@ void copyFolderSafely(const std::string& source, const std::string& target, bool
     const fs::path staged = parent / (".paste-" + name), old = parent / (".old-" + name);
     fs::remove_all(staged, ec);
     fs::remove_all(old, ec);
-    fs::create_directories(staged, ec);
+    platform::makeDataFolder(staged, ec);
     fs::copy(src, staged, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    // The copy keeps its source's modes (the engine's 0660): it takes its new folder's instead.
+    if (!ec && !platform::settleDataModes(staged)) ec = std::make_error_code(std::errc::operation_not_permitted);
     if (ec) {
         const std::string why = ec.message();
         fs::remove_all(staged, ec);

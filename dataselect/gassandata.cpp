@@ -11,6 +11,7 @@
 #include "dataselect/cutpoint.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -183,7 +184,7 @@ bool TGassanDataCtl::AddChild(const std::string& code) {
     // leaves nothing that passes for a split data set (a staging folder left by one goes here).
     const std::string staging = JoinPath(m_folder, ".add-" + name);
     fs::remove_all(staging, ec);
-    fs::create_directories(staging, ec);
+    platform::makeDataFolder(staging, ec);
     if (ec) return false;
     m_childFolder = staging;
     auto removeChild = [&] {

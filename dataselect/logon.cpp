@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/textroutines.h"
 #include "dataselect/appinifile.h"
+#include "db/lockfolder.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 
@@ -133,7 +134,11 @@ bool ConnectSystemDatabase() {
             code = db::gds::networkError;
         else if (e.hasGdsCode(db::gds::ioError))
             code = db::gds::ioError;
-        showBoxLines(ConnectionFailureLines(true, code, e.sqlCode(), e.statusText(), ConnectMode));
+        std::vector<std::string> lines = ConnectionFailureLines(true, code, e.sqlCode(), e.statusText(), ConnectMode);
+        // The engine of this computer could not start (its lock folder, as a rule): where and why.
+        if (const auto failure = db::engineStartFailure(e))
+            lines.push_back("データベースエンジンを起動できませんでした。<" + failure->path + "> " + failure->reason);
+        showBoxLines(lines);
     } catch (const std::exception& e) {
         showBoxLines(ConnectionFailureLines(false, 0, 0, e.what(), ConnectMode));
     }

@@ -1,6 +1,7 @@
 #include "db/attachment.h"
 
 #include "db/state.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -93,6 +94,8 @@ Attachment Attachment::create(std::string database, AttachmentOptions options) {
     s.charsetId = detail::charsetIdOf(s.options.charset());
     s.handle = detail::openOrCreate(s.database, s.options, true);
     ++s.generation;
+    // The engine makes every database 0660: it takes the mode of its folder's data instead.
+    if (!s.remote) platform::settleDataModes(s.database);
     return a;
 }
 

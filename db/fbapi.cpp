@@ -1,5 +1,6 @@
 #include "db/fbapi.h"
 
+#include "db/lockfolder.h"
 #include "platform/text.h"
 
 #include <ibase.h>
@@ -48,7 +49,8 @@ KeepSignalHandlers::~KeepSignalHandlers() {
 }
 
 Firebird::IMaster* master() {
-    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    // The engine reads its lock folder when it first starts: it is chosen before anything else.
+    static Firebird::IMaster* m = (prepareEngineLockFolder(), Firebird::fb_get_master_interface());
     return m;
 }
 

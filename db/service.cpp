@@ -4,6 +4,7 @@
 #include "db/fbapi.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 
 #include <ibase.h>
@@ -261,6 +262,8 @@ void Service::restore(const std::string& backupFile, const std::string& database
         svc.readLines(onLine);
     }
     waitUntilOnline(database, local && !existed);
+    // The engine makes the restored database 0660: it takes the mode of its folder's data instead.
+    if (local) platform::settleDataModes(database);
 }
 
 // A restore whose backup ends early (a cut file, or a next volume that nobody gives) ends

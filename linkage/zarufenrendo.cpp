@@ -9,6 +9,7 @@
 #include "controls/qttranslations.h"
 #include "core/datainfomation.h"
 #include "core/datamodule.h"
+#include "db/lockfolder.h"
 #include "core/messages.h"
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
@@ -94,6 +95,8 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     const int terminationFd = platform::installTerminationHandlers();
     // A file-size limit fails a write as an error instead of ending the process mid-write.
     platform::ignoreFileSizeSignal();
+    // The embedded engine's lock folder, before any thread starts (it is set in the environment).
+    db::prepareEngineLockFolder();
     // The command line first: a descriptor it names is taken before this process opens a file.
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -1,5 +1,6 @@
 #include "platform/atomicfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -54,6 +56,16 @@ void removeLeftTemporaries(const std::filesystem::path& dir, const std::string& 
     ::closedir(d);
 }
 
+// The kernel's protected-symlinks rule (fs.protected_symlinks): in a folder that is sticky and
+// writable by every user (/tmp), a link is followed only when it is the follower's own or the
+// folder owner's; anywhere else every link is followed. Applied whatever the machine's setting,
+// so that another user's link in a shared folder never takes a write into this user's files.
+bool mayFollowLink(const struct stat& link, const struct stat& folder) {
+    if (link.st_uid == ::geteuid()) return true;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return folder.st_uid == link.st_uid;
+}
+
 }  // namespace
 
 std::string tempNamePrefix(const std::string& targetName) {
@@ -78,16 +90,55 @@ void ignoreFileSizeSignal() {
 }
 
 std::filesystem::path writeTarget(const std::filesystem::path& path) {
-    std::filesystem::path p = path;
-    // As many steps as the kernel follows (its limit is 40).
-    for (int step = 0; step < 40; ++step) {
+    namespace fs = std::filesystem;
+    // Resolved one name at a time, as the kernel walks a path, so that each link met (in the
+    // folders and at the end) is judged in the folder that holds it. A name that is not there
+    // ends the walk: the rest is taken as it stands, and the write reports what is missing.
+    std::vector<fs::path> rest;
+    for (const fs::path& part : path.relative_path()) rest.push_back(part);
+    std::reverse(rest.begin(), rest.end());
+    fs::path done = path.root_path();
+    int links = 0;
+    while (!rest.empty()) {
+        const fs::path part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (done.has_relative_path() && done.filename() != "..") done = done.parent_path();
+            else if (!done.has_root_directory()) done /= part;
+            continue;
+        }
+        const fs::path next = done / part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            done = next;
+            while (!rest.empty()) {
+                done /= rest.back();
+                rest.pop_back();
+            }
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        // As many links as the kernel follows (its limit is 40).
+        if (++links > 40) fail(ELOOP, "too many links: " + path.string());
+        struct stat folder {};
+        const fs::path holder = done.empty() ? fs::path(".") : done;
+        if (::stat(holder.c_str(), &folder) != 0) fail(errno, "cannot read the folder " + holder.string());
+        // Refused as the kernel refuses it, before anything is written.
+        if (!mayFollowLink(st, folder))
+            fail(EACCES, "the link " + next.string() + " belongs to another user of a shared folder");
         std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) return p;
-        const std::filesystem::path link = std::filesystem::read_symlink(p, ec);
-        if (ec) fail(ec.value(), "cannot read the link " + p.string());
-        p = link.is_absolute() ? link : p.parent_path() / link;
+        const fs::path link = fs::read_symlink(next, ec);
+        if (ec) fail(ec.value(), "cannot read the link " + next.string());
+        if (link.is_absolute()) done = link.root_path();
+        std::vector<fs::path> parts;
+        for (const fs::path& p : link.relative_path()) parts.push_back(p);
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
     }
-    fail(ELOOP, "too many links: " + path.string());
+    return done;
 }
 
 AtomicFile::AtomicFile(std::filesystem::path target, mode_t createMode, ExistingMode existing)

@@ -4,8 +4,11 @@
 //
 // The rename must not do what an in-place save would not: an existing target that the user may
 // not write is refused, and a target that is a symbolic link is written where the link points
-// (the link stays). A file-size limit makes the write fail as an error instead of ending the
-// process (SIGXFSZ is ignored).
+// (the link stays). A link is followed only where the kernel's protected-symlinks rule follows
+// it, whatever the machine's setting: in a folder that is sticky and writable by every user
+// (/tmp), only the writer's own link or the folder owner's; another user's link there refuses
+// the write with EACCES before anything is touched. A file-size limit makes the write fail as an
+// error instead of ending the process (SIGXFSZ is ignored).
 //
 // The temporary name shows its target (".<name>.~rnd" and six characters; a name too long for
 // that is cut and given a digest of the whole, so that any name the folder takes can be
@@ -39,8 +42,10 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t createMode = kPrivateFileMode,
                          ExistingMode existing = ExistingMode::Keep);
 
-// The file a write of path replaces: path itself, or where its chain of symbolic links ends
-// (also when that file does not exist yet).
+// The file a write of path replaces: path with every link on it resolved, the last one too (also
+// when that file does not exist yet). Every write of the system names its file through this one
+// rule. Throws std::system_error: EACCES for a link the protected-symlinks rule does not follow,
+// ELOOP for too many links.
 std::filesystem::path writeTarget(const std::filesystem::path& path);
 
 // Sets SIGXFSZ to be ignored for the process (once), so that a write beyond the file-size limit
@@ -52,7 +57,8 @@ class AtomicFile {
 public:
     // Removes what killed writes of the target left, then creates the temporary file.
     // Throws std::system_error: EACCES for an existing target the user may not write (also when
-    // the folder is writable), or the error of creating the temporary file.
+    // the folder is writable) or for a link that is not followed (writeTarget), or the error of
+    // creating the temporary file.
     explicit AtomicFile(std::filesystem::path target, mode_t createMode = kPrivateFileMode, ExistingMode existing = ExistingMode::Keep);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

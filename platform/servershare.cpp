@@ -1,5 +1,7 @@
 #include "platform/servershare.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <grp.h>
 #include <optional>
 #include <sys/stat.h>
@@ -29,7 +31,98 @@ bool share(const fs::path& p, gid_t gid) {
     return ::chmod(p.c_str(), mode) == 0;
 }
 
+constexpr mode_t kSharedBits = S_ISGID | S_IRWXG;
+
+bool sharedFolder(const struct stat& st, std::optional<gid_t> gid) {
+    return gid && S_ISDIR(st.st_mode) && st.st_gid == *gid && (st.st_mode & kSharedBits) == kSharedBits;
+}
+
+// Only the superuser and the group's members may give a file the group, and keep the setgid bit
+// of a folder when they set its mode.
+bool mayGiveGroup(gid_t gid) {
+    if (::geteuid() == 0 || ::getegid() == gid) return true;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// One item of a data set, judged by the folder that holds it.
+bool settleOne(const fs::path& p, bool inShared, std::optional<gid_t> gid) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+    const bool dir = S_ISDIR(st.st_mode);
+    // What the server's group cannot be given stays its owner's alone: 0660 with another group
+    // would open it to that group.
+    const bool shared = inShared && gid && mayGiveGroup(*gid) &&
+                        (st.st_gid == *gid || ::lchown(p.c_str(), static_cast<uid_t>(-1), *gid) == 0);
+    const mode_t mode = dir ? (shared ? (S_ISGID | 0770) : 0700) : (shared ? 0660 : 0600);
+    return (st.st_mode & 07777) == mode || ::chmod(p.c_str(), mode) == 0;
+}
+
+bool settleTree(const fs::path& p, bool inShared, std::optional<gid_t> gid) {
+    bool ok = settleOne(p, inShared, gid);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(p, ec))) return ok;
+    const bool shared = sharedWithDatabaseServer(p);
+    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+        if (!settleTree(it->path(), shared, gid)) ok = false;
+    return ok && !ec;
+}
+
 }  // namespace
+
+bool sharedWithDatabaseServer(const fs::path& dir) {
+    struct stat st{};
+    return ::stat((dir.empty() ? fs::path(".") : dir).c_str(), &st) == 0 && sharedFolder(st, serverGroup());
+}
+
+mode_t dataFileMode(const fs::path& folder) { return sharedWithDatabaseServer(folder) ? 0660 : 0600; }
+
+bool makeDataFolder(const fs::path& folder, std::error_code& ec) {
+    ec.clear();
+    if (folder.empty()) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    std::vector<fs::path> missing;
+    for (fs::path p = fs::absolute(folder).lexically_normal(); !p.empty(); p = p.parent_path()) {
+        if (p.filename().empty() && p.has_parent_path() && p != p.root_path()) continue;  // a trailing "/"
+        struct stat st{};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                ec = std::make_error_code(std::errc::not_a_directory);
+                return false;
+            }
+            break;
+        }
+        missing.push_back(p);
+        if (p == p.root_path()) break;
+    }
+    const std::optional<gid_t> gid = serverGroup();
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // Made 0700 first: never wider than it ends, whatever the umask.
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            ec = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        if (!settleOne(*it, sharedWithDatabaseServer(it->parent_path()), gid)) {
+            ec = std::error_code(errno ? errno : EPERM, std::generic_category());
+            return false;
+        }
+    }
+    return true;
+}
+
+void makeDataFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!makeDataFolder(folder, ec)) throw std::system_error(ec, "cannot create the folder " + folder.string());
+}
+
+bool settleDataModes(const fs::path& path) {
+    const fs::path parent = fs::absolute(path).lexically_normal().parent_path();
+    return settleTree(path, sharedWithDatabaseServer(parent), serverGroup());
+}
 
 bool shareWithDatabaseServer(const fs::path& dir, bool recursive) {
     const std::optional<gid_t> gid = serverGroup();

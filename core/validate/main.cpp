@@ -8,6 +8,7 @@
 // shut down, so that a crash afterwards does not change it; then the cause (not checked) and the
 // validation's report or the engine's answer. The exit code says the same.
 #include "core/validation.h"
+#include "db/lockfolder.h"
 #include "db/service.h"
 
 #include <ibase.h>
@@ -48,8 +49,10 @@ int validate(const std::string& host, const std::string& database) {
         // A check meets a mode it cannot share with whatever is attached, be that a check or an
         // ordinary attachment: either way the data is in use.
         if (cause == validation::Cause::Checking) cause = validation::Cause::InUse;
-        // Any other refusal of the attachment's parameters or mode says nothing of the file.
-        if (cause == validation::Cause::None && e.gdsCode() == db::gds::badDpbContent) cause = validation::Cause::Other;
+        // Any other refusal of the attachment's parameters or mode says nothing of the file, nor
+        // does an engine that could not start (its lock folder, as a rule).
+        if (cause == validation::Cause::None && (e.gdsCode() == db::gds::badDpbContent || db::engineStartFailure(e)))
+            cause = validation::Cause::Other;
         if (cause != validation::Cause::None) return report(validation::Verdict::NotChecked, cause, e.statusText());
         // Whatever else the engine says of the file (not a database, corrupt, a failed read)
         // is damage.
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) return validation::kExitNotChecked;
+    db::prepareEngineLockFolder();
 
     std::string host;
     std::string database;

@@ -16,6 +16,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,6 +190,45 @@ TEST_F(Backup, ThePartialAndTheSavedBackupAreTheOwnersAloneWhateverTheUmask) {
     ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", false, partial.string(), company.file().string()));
     EXPECT_EQ(fs::status(partial).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     ::umask(old);
+}
+
+// A save takes its file's name as every write does: through a link only where the kernel's
+// protected-symlinks rule follows it (whatever the machine's setting, and for the superuser too).
+// Another user's link in a sticky folder every user may write refuses the save before anything is
+// written; the writer's own link there is written where it points and stays.
+TEST_F(Backup, ASaveFollowsALinkOnlyWhereTheProtectedSymlinksRuleFollowsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs the superuser";
+    auto& company = companyDb();
+    const fs::path shared = out.file("shared"), mine = out.file("mine"), notes = mine / "notes.txt";
+    fs::create_directories(shared);
+    fs::create_directories(mine);
+    // The folder is another user's (as /tmp is root's for a clerk), the link a third user's.
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "through the partial file");
+        coretest::spit(notes.string(), "notes");
+        const fs::path theirs = shared / "theirs.fbk", own = shared / "mine.fbk", saved = mine / "saved.fbk";
+        fs::remove(theirs);
+        fs::remove(own);
+        fs::create_symlink(notes, theirs);
+        ASSERT_EQ(::lchown(theirs.c_str(), 1, static_cast<gid_t>(-1)), 0);
+        fs::create_symlink(saved, own);
+        ui.shown.clear();
+        EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", direct, theirs.string(), company.file().string()));
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_THAT(ui.shown[0].text, testing::StartsWith("データベースのバックアップに失敗しました。"));
+        EXPECT_THAT(ui.shown[0].text, HasSubstr("Permission denied"));
+        EXPECT_EQ(coretest::slurp(notes.string()), "notes");
+        EXPECT_TRUE(fs::is_symlink(theirs));
+        EXPECT_FALSE(fs::exists(company.folder() / "vqacc.fb_"));
+
+        ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", direct, own.string(), company.file().string())) << (ui.shown.empty() ? "" : ui.shown.back().text);
+        EXPECT_TRUE(fs::is_symlink(own)) << "the link stays";
+        EXPECT_GT(fs::file_size(saved), 1000u);
+        EXPECT_EQ(fs::status(saved).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(saved);
+    }
 }
 
 TEST_F(Backup, FailedServiceCallsAreReported) {

@@ -1,5 +1,7 @@
 #include "core/shellfileops.h"
 
+#include "core/sysfolders.h"
+#include "platform/servershare.h"
 #include "scriptedui.h"
 #include "tests/support/childprocess.h"
 
@@ -7,9 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testing_support::ScriptedPresenter;
@@ -21,6 +27,24 @@ void put(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << data;
 }
+// Runs body in a child as the ordinary user with the supplementary group; its exit status, -1
+// when it did not exit.
+int runAsClerk(const std::function<int()>& body, gid_t group) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(1, &group) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 || ::setuid(testsupport::ordinaryUid()) != 0)
+            std::_Exit(121);
+        int status = 122;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        std::_Exit(status);
+    }
+    int st = 0;
+    return pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 std::string get(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -237,4 +261,84 @@ TEST_F(ShellFileOps, FileCopyReplacesTheTarget) {
     EXPECT_FALSE(FileCopy((tmp.path / "missing").string(), (tmp.path / "c.txt").string()));
     EXPECT_FALSE(FileCopy((tmp.path / "a.txt").string(), (tmp.path / "no" / "c.txt").string()));
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// As an ordinary user under the widest umask and the narrowest: copies of a data set (whatever
+// their sources' modes: the engine makes databases 0660) and the folders made for them are the
+// user's alone in a folder of the user's, and the database server's group's where the folder is
+// shared with it (2770; the user is in that group, as the clerks of a client/server office are).
+TEST_F(ShellFileOps, CopiesAndTheFoldersMadeForThemTakeTheirFoldersModeWhateverTheUmask) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to give a folder to the server's group";
+    const group* server = ::getgrnam(platform::DatabaseServerGroup);
+    if (!server) GTEST_SKIP() << "no group " << platform::DatabaseServerGroup;
+    const fs::path src = tmp.path / "src";
+    put(src / "vqacc.fdb", "db");
+    put(src / "vqacc.ini", "ini");
+    put(src / "sub" / "deep.txt", "deep");
+    ::chmod((src / "vqacc.fdb").c_str(), 0660);
+    ::chmod((src / "vqacc.ini").c_str(), 0644);
+    ::chmod((src / "sub" / "deep.txt").c_str(), 0666);
+    ::chmod((src / "sub").c_str(), 0755);
+    const fs::path mine = tmp.path / "mine", shared = tmp.path / "shared";
+    fs::create_directories(mine);
+    fs::create_directories(shared);
+    testsupport::giveToOrdinaryUser(tmp.path.string());
+    ::chmod(tmp.path.c_str(), 0755);
+    ::chmod(mine.c_str(), 0755);
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), server->gr_gid), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+    struct Case {
+        const char* what;
+        fs::path folder;
+        mode_t file, dir;
+        gid_t group;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of the user's (0755)", mine, 0600, 0700, testsupport::ordinaryGid()},
+        {"a folder shared with the server's group", shared, 0660, 02770, server->gr_gid},
+    };
+    auto modeOf = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    auto groupOf = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_gid : static_cast<gid_t>(-1);
+    };
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mask == 022 ? ", umask 022" : ", umask 077"));
+            // The data folder the copies go into: as the case's folder.
+            const fs::path in = c.folder / ("u" + std::to_string(mask));
+            fs::create_directories(in);
+            testsupport::giveToOrdinaryUser(in.string());
+            ASSERT_EQ(::chown(in.c_str(), static_cast<uid_t>(-1), groupOf(c.folder)), 0);
+            ASSERT_EQ(::chmod(in.c_str(), modeOf(c.folder)), 0);
+            const auto r = runAsClerk(
+                [&] {
+                    ::umask(mask);
+                    put(in / "old.fdb", "old");
+                    ::chmod((in / "old.fdb").c_str(), 0644);
+                    const bool ok = ShFileOpCopy((src / "*").string(), (in / "set").string(), FO_COPY) &&
+                                    ShFileOpCopy(src.string(), (in / "whole").string(), FO_COPY) &&
+                                    FileCopy((src / "vqacc.fdb").string(), (in / "one.fdb").string()) &&
+                                    FileCopy((src / "vqacc.fdb").string(), (in / "old.fdb").string()) &&
+                                    ForceFolder((in / "made" / "deeper").string());
+                    return ok ? 0 : 1;
+                },
+                server->gr_gid);
+            ASSERT_EQ(r, 0);
+            for (const fs::path& d : {in / "set", in / "set" / "sub", in / "whole", in / "whole" / "sub", in / "made",
+                                      in / "made" / "deeper"}) {
+                EXPECT_EQ(modeOf(d), c.dir) << d;
+                EXPECT_EQ(groupOf(d), c.group) << d;
+            }
+            for (const fs::path& f : {in / "set" / "vqacc.fdb", in / "set" / "vqacc.ini", in / "set" / "sub" / "deep.txt",
+                                      in / "whole" / "vqacc.fdb", in / "one.fdb", in / "old.fdb"}) {
+                EXPECT_EQ(modeOf(f), c.file) << f;
+                EXPECT_EQ(groupOf(f), c.group) << f;
+            }
+            EXPECT_EQ(get(in / "old.fdb"), "db");
+        }
+    }
 }

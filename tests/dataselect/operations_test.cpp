@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/fs.h>
 #include <fcntl.h>
 #include <fstream>
@@ -411,6 +412,37 @@ TEST_F(Copying, ACopyIsNamedAfterItsSourceAndFillsTheTarget) {
     EXPECT_EQ(companyName(folder(2)), demo::soleProprietorCompany().name);
     EXPECT_EQ(status(folder(1)), 1);
     EXPECT_EQ(status(folder(2)), 1);
+}
+
+// A pasted data set is data of its new place: in a data folder that is not shared with the
+// database server's group its folder is its owner's alone and so is every file in it, whatever
+// the umask and whatever modes the source has (the engine's 0660).
+TEST_F(Copying, APastedDataSetIsItsOwnersAloneWhateverTheUmask) {
+    // The data folder as a stand-alone clerk's is: not the server's group's.
+    ASSERT_EQ(::chmod(SystemDef.SysDir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder(1) / "vqacc.fdb").c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(folder(1).c_str(), 0755), 0);
+    const mode_t saved = ::umask(022);
+    struct Restore {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{saved};
+    for (const auto& [mask, rec] : {std::pair{mode_t{022}, 5}, std::pair{mode_t{077}, 6}}) {
+        SCOPED_TRACE(mask == 022 ? "umask 022" : "umask 077");
+        ::umask(mask);
+        focus(1);
+        box->CopyPending = true;
+        ASSERT_EQ(box->DataCopy(1), 1) << ui.texts();
+        box->CopyPending = false;
+        focus(rec);
+        ASSERT_EQ(box->DataCopy(2), 1) << ui.texts();
+        EXPECT_EQ(fs::status(folder(rec)).permissions(), fs::perms::owner_all);
+        for (const auto& e : fs::recursive_directory_iterator(folder(rec))) {
+            const fs::perms p = fs::symlink_status(e.path()).permissions();
+            EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << e.path();
+        }
+        EXPECT_EQ(fs::status(folder(rec) / "vqacc.fdb").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 // A paste cut short (a kill at a chosen point) is recovered when its row is opened again: cut

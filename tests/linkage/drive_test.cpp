@@ -6,6 +6,7 @@
 
 #include "core/backuprestorethread.h"
 #include "db/attachment.h"
+#include "db/service.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "platform/inifile.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <unistd.h>
@@ -556,6 +558,128 @@ TEST(DriveDamage, ADamagedCompanyIsMarked) {
     EXPECT_EQ(q.field(0).asInt(), 1);
     q.close();
     guard.commit();
+}
+
+// Another engine holding a database: isql as the ordinary user, with a lock folder of its own.
+// It holds the database from the moment it answered its first query until finished.
+class DatabaseHolder {
+public:
+    DatabaseHolder(const fs::path& database, const fs::path& lockFolder, const fs::path& out) : m_out(out) {
+        int in[2];
+        if (::pipe(in) != 0) return;
+        std::string isql = "/usr/bin/isql-fb", quiet = "-q", user = "-user", name = demo::DbUser, db = database.string();
+        char* argv[] = {isql.data(), quiet.data(), user.data(), name.data(), db.data(), nullptr};
+        std::string lock = "FIREBIRD_LOCK=" + lockFolder.string(), path = "PATH=/usr/bin:/bin";
+        char* envp[] = {lock.data(), path.data(), nullptr};
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(in[0], 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(125);
+            ::close(in[1]);
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
+                                     ::setuid(testsupport::ordinaryUid()) != 0))
+                ::_exit(126);
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        m_stdin = in[1];
+        const std::string query = "SELECT 'HE' || 'LD' FROM RDB$DATABASE;\n";
+        (void)!::write(m_stdin, query.data(), query.size());
+    }
+    ~DatabaseHolder() { finish(); }
+    // Waits (bounded) until the holder has the database.
+    bool holds() const {
+        for (int i = 0; i < 3000; ++i) {
+            std::error_code ec;
+            if (fs::exists(m_out, ec) && testsupport::readFile(m_out).find("HELD") != std::string::npos) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    // Lets it go (bounded: killed after a minute); its exit status.
+    int finish() {
+        if (m_stdin >= 0) ::close(m_stdin), m_stdin = -1;
+        if (m_pid <= 0) return m_status;
+        int st = 0;
+        for (int i = 0; i < 6000 && ::waitpid(m_pid, &st, WNOHANG) == 0; ++i) ::usleep(10000);
+        if (::waitpid(m_pid, &st, WNOHANG) == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &st, 0);
+        }
+        m_pid = -1;
+        m_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return m_status;
+    }
+
+private:
+    fs::path m_out;
+    pid_t m_pid = -1;
+    int m_stdin = -1, m_status = -1;
+};
+
+// A clerk who is no member of the server's group, on a computer where the server owns the
+// engine's shared lock folder (here: a folder of the test that the clerk may not write): the tool
+// runs with a lock folder of the clerk's own; another engine with a lock folder of its own still
+// never opens the clerk's data set at the same time (the tool says it is in use, and the data set
+// is whole afterwards); an engine that cannot start names its folder and the system's reason.
+TEST(DriveOrdinaryUser, TheToolRunsWhereTheServerOwnsTheSharedLockFolderAndSharesNoDatabase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make a lock folder the clerk may not write";
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-clerk"}, locks{"rendo-drive-locks"};
+    const fs::path shared = locks.path() / "shared", closed = locks.path() / "closed", lockA = locks.path() / "other";
+    for (const fs::path& d : {shared, closed, lockA}) fs::create_directories(d);
+    ASSERT_EQ(::chmod(locks.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    testsupport::giveToOrdinaryUser(lockA.string());
+    testsupport::giveToOrdinaryUser(demoData.tmp.path().string());
+    const std::map<std::string, std::string> clerk = {{"FIREBIRD_LOCK", ""}, {"RENDO_FIREBIRD_SHARED_LOCK", shared.string()}};
+    const fs::path database = demoData.place(1).folder / "vqacc.fdb";
+    auto exportTo = [&](const fs::path& file, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = signOn();
+        args.insert(args.end(), {"--data", "1001", "--file", file.string()});
+        args.insert(args.end(), more.begin(), more.end());
+        return runDrive(demoData.inst, scratch.path(), args, clerk, true);
+    };
+
+    const fs::path first = scratch.path() / "first.xml";
+    DriveRun r = exportTo(first);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(scratch.path() / "run" / "firebird" / "fb_init")) << "the clerk's own lock folder";
+    EXPECT_TRUE(fs::is_empty(shared));
+    const std::vector<FileAccount> before = readAccounts(first);
+    ASSERT_FALSE(before.empty());
+
+    {
+        DatabaseHolder holder(database, lockA, scratch.path() / "holder.txt");
+        ASSERT_TRUE(holder.holds()) << testsupport::readFile(scratch.path() / "holder.txt");
+        const fs::path refused = scratch.path() / "refused.xml";
+        r = exportTo(refused, {"--answer", std::string(linkage::kChooseAnotherLine) + "=no"});
+        EXPECT_NE(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("このデータは他のプログラムが使用中です。"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(refused));
+        EXPECT_EQ(holder.finish(), 0) << testsupport::readFile(scratch.path() / "holder.txt");
+    }
+    const fs::path again = scratch.path() / "again.xml";
+    r = exportTo(again);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<FileAccount> after = readAccounts(again);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].zandaka, before[i].zandaka) << after[i].code;
+    const db::ValidationResult check = db::Service("", demo::DbUser, demo::DbPassword).validate(database.string());
+    EXPECT_FALSE(check.errorsFound) << check.text;
+
+    // The clerk's own FIREBIRD_LOCK is kept: one the clerk may not write stops the sign-on, and
+    // the message names the folder and the reason.
+    std::map<std::string, std::string> unwritable = clerk;
+    unwritable["FIREBIRD_LOCK"] = closed.string();
+    r = runDrive(demoData.inst, scratch.path(), signOn(), unwritable, true);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("データベースエンジンを起動できませんでした。<" + closed.string() + "/> Permission denied"),
+              std::string::npos)
+        << r.out;
 }
 
 // Clerks of one office sign on at the same moment through the server: ten copies at once, three

@@ -23,6 +23,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace linkage;
 using namespace balancetest;
@@ -403,6 +406,59 @@ TEST_F(ExportFixture, AFileThatCannotBeReadStopsWithItsName) {
         fs::permissions(env.registryFile, fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(settings);
     }
+}
+
+TEST_F(ExportFixture, AnotherUsersLinkInASharedFolderRefusesTheFileAndTouchesNothing) {
+    // Another local user links a name in /tmp (here: a sticky folder every user may write) to the
+    // clerk's notes; the clerk, an ordinary user, exports to that name. The clerk's own link there
+    // is followed.
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs the superuser";
+    const fs::path home = dir.path / "home", shared = dir.path / "shared";
+    fs::create_directories(home);
+    fs::create_directories(shared);
+    { std::ofstream(home / "notes.txt") << "my notes"; }
+    testsupport::giveToOrdinaryUser(dir.path.string());
+    ASSERT_EQ(::chmod((home / "notes.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const passwd* daemon = ::getpwnam("daemon");
+    const uid_t other = daemon && daemon->pw_uid != 0 ? daemon->pw_uid : 1;
+    struct Case {
+        const char* what;
+        fs::path file, pointsTo;
+        uid_t linkOwner;
+        std::string refusal;  // empty: written where the link points
+    };
+    const std::vector<Case> cases = {
+        {"another user's link", shared / "shared-linkage.xml", home / "notes.txt", other,
+         "中間ファイルに書き込む権限がありません。\r" + (shared / "shared-linkage.xml").string()},
+        {"the clerk's own link", shared / "mine.xml", home / "linkage.xml", testsupport::ordinaryUid(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.pointsTo, c.file);
+        ASSERT_EQ(::lchown(c.file.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        const auto r = testsupport::runInChild(
+            [&] {
+                try {
+                    WriteLinkageDocument(*makeExport(), c.file);
+                } catch (const EExportFileError& e) {
+                    testsupport::report(e.what());
+                    return e.what() == c.refusal ? 0 : 1;
+                }
+                return c.refusal.empty() ? 0 : 2;
+            },
+            true);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(fs::is_symlink(c.file)) << "the link stays";
+        EXPECT_EQ(slurp(home / "notes.txt"), "my notes");
+        EXPECT_EQ(fs::status(home / "notes.txt").permissions(), fs::perms(0644));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(ReadBack(c.pointsTo).ok());
+        }
+    }
+    EXPECT_EQ(filesIn(shared).size(), cases.size()) << "no temporary file";
+    EXPECT_EQ(filesIn(home).size(), 2u) << "no temporary file";
 }
 
 TEST_F(ExportFixture, AnEmptySubAccountNameGivesCode3AndNoFile) {

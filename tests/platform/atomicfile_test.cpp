@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -114,6 +115,101 @@ TEST(AtomicFile, ALinkIsWrittenWhereItPoints) {
         EXPECT_EQ(readFile(c.written), content);
     }
     EXPECT_EQ(namesIn(dir.file("real")), (std::vector<std::string>{"file.xml", "new.xml"}));
+}
+
+namespace {
+
+// A user who is neither the writer nor root (the owner of the shared folder), to plant links.
+uid_t plantingUid() {
+    const passwd* pw = ::getpwnam("daemon");
+    const uid_t uid = pw ? pw->pw_uid : 1;
+    return uid != 0 && uid != testsupport::ordinaryUid() ? uid : 1;
+}
+
+}  // namespace
+
+TEST(AtomicFile, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleFollowsIt) {
+    // Another user plants links where the writer (an ordinary user) writes: in a sticky folder
+    // that every user may write (as /tmp, owned by root) only the writer's own links and the
+    // folder owner's are followed, whatever the machine's fs.protected_symlinks says.
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs the superuser";
+    testsupport::TempDir dir("rendo-atomic");
+    const uid_t writer = testsupport::ordinaryUid(), other = plantingUid();
+    const fs::path home = dir.file("home"), shared = dir.file("shared"), theirs = dir.file("theirs");
+    const fs::path notes = home / "notes.txt";
+    for (const fs::path& d : {home, shared, theirs}) fs::create_directories(d);
+    testsupport::giveToOrdinaryUser(dir.path().string());
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), other, 0), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+    auto plant = [](const fs::path& at, const fs::path& to, uid_t owner) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    };
+    plant(shared / "theirs.xml", notes, other);
+    plant(shared / "theirs-new.xml", home / "new.txt", other);
+    plant(shared / "theirs-folder", home, other);
+    plant(shared / "mine.xml", notes, writer);
+    plant(shared / "root.xml", notes, 0);
+    plant(shared / "mine-to-theirs.xml", shared / "theirs.xml", writer);
+    plant(home / "mine-to-theirs-folder.xml", shared / "theirs-folder" / "notes.txt", writer);
+    plant(theirs / "theirs.xml", notes, other);
+    struct Case {
+        const char* what;
+        fs::path written;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"another user's link in a shared folder", shared / "theirs.xml", false},
+        {"another user's link to a file not there yet", shared / "theirs-new.xml", false},
+        {"another user's link as a folder on the path", shared / "theirs-folder" / "notes.txt", false},
+        {"the writer's own link to another user's link", shared / "mine-to-theirs.xml", false},
+        {"the writer's own link through another user's folder link", home / "mine-to-theirs-folder.xml", false},
+        {"the writer's own link", shared / "mine.xml", true},
+        {"the shared folder's owner's link", shared / "root.xml", true},
+        {"another user's link in a folder only that user may write", theirs / "theirs.xml", true},
+    };
+    struct Writer {
+        const char* what;
+        std::function<void(const fs::path&)> write;
+    };
+    const std::vector<Writer> writers = {
+        {"a file written at once", [](const fs::path& f) { platform::writeFileAtomically(f, "balances"); }},
+        {"a file written in pieces",
+         [](const fs::path& f) {
+             platform::AtomicFile out(f);
+             out.write("bala");
+             out.write("nces");
+             out.commit();
+         }},
+    };
+    for (const Writer& w : writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.what) + ": " + c.what);
+            writeFile(notes, "notes");
+            testsupport::giveToOrdinaryUser(notes.string());
+            ::chmod(notes.c_str(), 0644);
+            const auto before = std::pair{namesIn(home), namesIn(shared)};
+            const auto r = testsupport::runInChild(
+                [&] {
+                    const int err = errorOf([&] { w.write(c.written); });
+                    testsupport::report("error " + std::to_string(err));
+                    return err;
+                },
+                true);
+            if (c.followed) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_EQ(readFile(notes), "balances") << "written where the link points";
+            } else {
+                EXPECT_EQ(r.status, EACCES) << r.output;
+                EXPECT_EQ(readFile(notes), "notes") << "nothing touched";
+                EXPECT_EQ(fs::status(notes).permissions(), fs::perms(0644));
+            }
+            EXPECT_FALSE(fs::exists(home / "new.txt"));
+            EXPECT_EQ(std::pair(namesIn(home), namesIn(shared)), before) << "the links stay, no temporary file";
+        }
+    }
 }
 
 TEST(AtomicFile, TheTemporaryNameFitsBesideAnyNameAndShowsIt) {

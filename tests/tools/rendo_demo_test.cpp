@@ -8,13 +8,19 @@
 #include "platform/inifile.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdatabase.h"
 #include "tools/demo/lib/demobuild.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -75,6 +81,55 @@ std::map<std::string, std::string> exportsOf(const std::string& out) {
         start = end == std::string::npos ? out.size() : end + 1;
     }
     return env;
+}
+
+// Runs a program of the build as the ordinary user (when the tests run as root) with umask mask,
+// this process's environment changed by env (an empty value takes a variable away); bounded: a
+// run that has not ended after five minutes is killed.
+CommandRun runAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch,
+                             mode_t mask, const std::map<std::string, std::string>& env) {
+    std::vector<std::string> all{(fs::path(RENDO_BUILD_DIR) / "bin" / program).string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> lines;
+    for (char** e = environ; *e; ++e) {
+        const std::string line = *e;
+        if (!env.count(line.substr(0, line.find('=')))) lines.push_back(line);
+    }
+    for (const auto& [k, v] : env)
+        if (!v.empty()) lines.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& l : lines) envp.push_back(l.data());
+    envp.push_back(nullptr);
+    const fs::path out = scratch / (program + "-out.txt"), err = scratch / (program + "-err.txt");
+    CommandRun r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(125);
+        ::umask(mask);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
+                                 ::setuid(testsupport::ordinaryUid()) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    int st = 0;
+    while (pid > 0 && ::waitpid(pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
 }
 
 }  // namespace
@@ -294,4 +349,79 @@ TEST(RendoDemo, AFailedBuildLeavesNothingBehind) {
         EXPECT_NE(std::string(e.what()).find("opening"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(o.dir));
+}
+
+// A clerk who is no member of the server's group, on a computer where the server owns the
+// engine's shared lock folder (here: a folder of the test that the clerk may not write), under
+// the widest umask and the narrowest: the demo is built (its builder's engine and its own take a
+// lock folder of the clerk's own, or the clerk's FIREBIRD_LOCK), its folders are the clerk's
+// alone and so is every database in it, the system database too; the check program runs there.
+TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLockFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make a lock folder the clerk may not write";
+    testsupport::TempDir tmp("rendo-demo-clerk");
+    testsupport::giveToOrdinaryUser(tmp.path().string());
+    const fs::path shared = tmp.path() / "shared-lock", own = tmp.path() / "tmp", mine = tmp.path() / "mine";
+    const fs::path ownLock = own / ("rendo-" + std::to_string(testsupport::ordinaryUid())) / "firebird";
+    for (const fs::path& d : {shared, own, mine}) fs::create_directories(d);
+    testsupport::giveToOrdinaryUser(own.string());
+    testsupport::giveToOrdinaryUser(mine.string());
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        mode_t mask;
+        std::map<std::string, std::string> env;
+        fs::path lockFolder;
+    };
+    const std::map<std::string, std::string> base = {
+        {"RENDO_FIREBIRD_SHARED_LOCK", shared.string()}, {"FIREBIRD_LOCK", ""}, {"XDG_RUNTIME_DIR", ""}, {"TMPDIR", own.string()}};
+    std::map<std::string, std::string> withMine = base;
+    withMine["FIREBIRD_LOCK"] = mine.string();
+    const std::vector<Case> cases = {{"a lock folder of the clerk's own, umask 022", 022, base, ownLock},
+                                     {"the clerk's FIREBIRD_LOCK, umask 077", 077, withMine, mine}};
+    int n = 0;
+    for (const Case& c : cases) {
+        {
+            SCOPED_TRACE(c.what);
+            const mode_t mask = c.mask;
+            const fs::path dir = tmp.path() / ("demo" + std::to_string(++n));
+            const CommandRun run = runAsOrdinaryUser("rendo-demo", {dir.string()}, tmp.path(), mask, c.env);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("# For client/server mode list"), std::string::npos) << "not shared: " << run.out;
+            EXPECT_TRUE(fs::exists(c.lockFolder / "fb_init")) << "the engines' lock files are there";
+            for (const auto& e : fs::directory_iterator(shared)) ADD_FAILURE() << "in the shared folder: " << e.path();
+            int databases = 0;
+            for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+                if (S_ISDIR(st.st_mode)) {
+                    EXPECT_EQ(st.st_mode & 07777, 0700u) << it->path();
+                }
+                if (it->path().extension() == ".fdb") {
+                    EXPECT_EQ(st.st_mode & 07777, 0600u) << it->path();
+                    ++databases;
+                }
+            }
+            EXPECT_EQ(databases, 5) << "the system and file-manager databases and three companies";
+            EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+            // The check program of the tool, on a company of the demo.
+            const fs::path company = dir / "common" / demo::HomeDirName / "data" / "0001" / "vqacc.fdb";
+            std::map<std::string, std::string> env = c.env;
+            env["ISC_USER"] = demo::DbUser;
+            env["ISC_PASSWORD"] = demo::DbPassword;
+            const CommandRun check = runAsOrdinaryUser("rendo-validate", {company.string()}, tmp.path(), mask, env);
+            EXPECT_EQ(check.status, 0) << check.out << check.err;
+            EXPECT_EQ(check.out.rfind("verdict: sound", 0), 0u) << check.out;
+        }
+    }
+    // An engine that cannot start (the clerk's FIREBIRD_LOCK is not the clerk's to write) says
+    // nothing of the file: the check says so, and names the folder and the reason.
+    std::map<std::string, std::string> env = base;
+    env["FIREBIRD_LOCK"] = shared.string();
+    const fs::path company = tmp.path() / "demo1" / "common" / demo::HomeDirName / "data" / "0001" / "vqacc.fdb";
+    const CommandRun check = runAsOrdinaryUser("rendo-validate", {company.string()}, tmp.path(), 022, env);
+    EXPECT_EQ(check.status, 2) << check.out;
+    EXPECT_NE(check.out.find("Permission denied"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(shared.string()), std::string::npos) << check.out;
 }

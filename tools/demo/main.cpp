@@ -1,6 +1,7 @@
 // rendo-demo: creates a demo installation and prints the environment lines that point the tool
 // at it. Standard output is a shell script (comments and export lines), so that
 // eval "$(rendo-demo DIR)" sets the environment; progress and errors go to standard error.
+#include "db/lockfolder.h"
 #include "tools/demo/lib/demobuild.h"
 
 #include <algorithm>
@@ -50,6 +51,9 @@ demo::Installation describe(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The embedded engine's lock folder, set in the environment before the builder's isql runs
+    // and the demo's own connections start an engine.
+    db::prepareEngineLockFolder();
     std::vector<std::string> args(argv + 1, argv + argc);
     demo::Options options;
     std::string adminPassword = "demo-admin", userPassword = "demo-user";

@@ -1,6 +1,7 @@
 // rendo-drive: runs the tool's real wizard offscreen with scripted answers and prints what
 // happened (its options: rendo-drive --help).
 #include "core/passwordprompt.h"
+#include "db/lockfolder.h"
 #include "linkage/TForm1.h"
 #include "linkage/zarufenrendo.h"
 #include "tools/drive/driver.h"
@@ -63,6 +64,8 @@ void onAlarm(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The embedded engine's lock folder, before Qt starts its threads (it is set in the environment).
+    db::prepareEngineLockFolder();
     drive::Script script;
     std::vector<std::string> toolArgs;
     std::string caller;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -692,6 +693,29 @@ void removeStaleDataRoots() {
     }
 }
 
+namespace {
+
+bool letServerThrough(const Installation& inst) {
+    const group* g = ::getgrnam(platform::DatabaseServerGroup);
+    if (!g) return false;
+    // Every folder from the installation's own down to the data root (its name has two parts).
+    for (fs::path p = inst.dataRoot; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        // A folder of another group gives the server's group nothing that group had.
+        mode_t mode = st.st_mode & 07777;
+        if (st.st_gid != g->gr_gid) {
+            if (::lchown(p.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) return false;
+            mode &= ~S_IRWXG;
+        }
+        if (::chmod(p.c_str(), mode | S_IXGRP) != 0) return false;
+        if (p == inst.dir || p == p.parent_path()) break;
+    }
+    return true;
+}
+
+}  // namespace
+
 fs::path registerDataRoot(const Installation& inst, std::string* why) {
     const fs::path folder = DataRootsFolder;
     const fs::path file = dataRootEntry(inst.sysDir);
@@ -702,8 +726,9 @@ fs::path registerDataRoot(const Installation& inst, std::string* why) {
         ::chmod(folder.c_str(), 0755);
         // Entries of demo installations that were removed since (rm -rf) go now.
         removeStaleDataRoots();
-        // The server runs as its own user: it reaches the data folder through its group.
-        if (!platform::shareWithDatabaseServer(inst.sysDir, true))
+        // The server runs as its own user: it reaches the data folder through its group, and
+        // passes through the installation's folders above it (entering, never listing them).
+        if (!platform::shareWithDatabaseServer(inst.sysDir, true) || !letServerThrough(inst))
             throw std::runtime_error("cannot share " + inst.sysDir.string() + " with the group " +
                                      platform::DatabaseServerGroup + " of the database server");
         // Meant for others: the database server reads it as its own user.
@@ -786,14 +811,15 @@ Installation createInstallation(const Options& o) {
     const bool existed = fs::exists(dir);
     std::error_code ec;
     try {
-        fs::create_directories(dir);
+        // The installation's folders hold company data: their owner's alone whatever the umask
+        // (registerDataRoot shares the data folder with the database server's group, where it may).
+        platform::makeDataFolder(dir);
         for (const fs::path& p : {inst.programDir, dir / "print", dir / "help", dir / "sql", dir / "init",
                                   inst.documentsDir / HomeDirName, inst.dataRoot / "ini", inst.dataRoot / "log",
                                   inst.dataRoot / "temp", inst.sysDir})
-            fs::create_directories(p);
+            platform::makeDataFolder(p);
         // Client/server saves and restores pass the company's backup through it.
-        fs::create_directories(inst.serverTempDir);
-        fs::permissions(inst.serverTempDir, fs::perms::owner_all, fs::perm_options::replace);
+        platform::makeDataFolder(inst.serverTempDir);
         copyInitFiles(dir / "init");
         writeAppInfo(inst.programDir);
         writeRegistry(inst.registryFile);
