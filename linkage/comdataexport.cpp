@@ -18,6 +18,7 @@ namespace linkage {
 namespace {
 
 constexpr const char* Section = "UTIWAKESYO";
+const std::string kSettingsNotSavedMessage = "連動先の設定ファイルを保存できませんでした。\r";
 
 // A folder name of the application information may use "\\" as its separator.
 std::filesystem::path folderOf(std::string name) {
@@ -74,10 +75,20 @@ TComDataExport::TComDataExport(const std::filesystem::path& executablePath, int 
 }
 
 TComDataExport::~TComDataExport() {
+    if (m_settingsSaved) return;
     try {
         WriteSettings();
     } catch (const std::exception& e) {
-        ui::showError("連動先の設定ファイルを保存できませんでした。\r" + settingsFile().string(), e.what());
+        ui::showError(kSettingsNotSavedMessage + settingsFile().string(), e.what());
+    }
+}
+
+void TComDataExport::SaveSettings() {
+    m_settingsSaved = true;
+    try {
+        WriteSettings();
+    } catch (const std::exception& e) {
+        throw EExportFileError(kSettingsNotSavedMessage + settingsFile().string(), e.what());
     }
 }
 
