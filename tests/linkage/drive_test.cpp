@@ -451,7 +451,10 @@ TEST(DriveDamage, AnUnreadableSettingsFileOfTheChosenDataSetIsAnError) {
     args.insert(args.end(), {"--data", "1001"});
     const DriveRun r = runDrive(demoData.inst, scratch.path(), args, {}, true);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("message Error -> ok: cannot read " + ini.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("message Error -> ok: " + oneLine("データの設定ファイルを読み込めませんでした。\r" + ini.string() +
+                                                           "\r\r[詳細情報]\rcannot read " + ini.string())),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("exit: 1"), std::string::npos) << r.out;
 }
 
