@@ -5,6 +5,7 @@
 #include "core/dberror.h"
 #include "core/fbtoolenv.h"
 #include "db/service.h"
+#include "platform/childreaper.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -98,14 +99,23 @@ int runProgram(std::vector<std::string> args, const fs::path& out, const char* s
     for (auto& e : env) std::fill(e.begin(), e.end(), '\0');
     if (rc != 0) throw std::runtime_error(startFailure);
 
+    // The events handled meanwhile may fail and leave this wait: the child is not left behind.
+    platform::ChildReaper reaper(pid);
     int status = 0;
     for (;;) {
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
-        if (r < 0 && errno != EINTR) return -1;
-        pumpEvents();
+        if (r < 0 && errno != EINTR) {
+            reaper.reaped();
+            return -1;
+        }
+        // Repaints, timers and the termination notice, but no key or click: a handler started
+        // here would run its own steps (and helpers) inside this wait, which could not collect
+        // the child before that handler ends. The input waits until this step is done.
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ::usleep(1000);
     }
+    reaper.reaped();
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
+#include "platform/childreaper.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -142,6 +143,8 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
     ToolRun run;
     if (rc != 0) return run;
     run.started = true;
+    // The events handled meanwhile may fail and leave this wait: isql is not left behind.
+    platform::ChildReaper reaper(pid);
     for (;;) {
         pid_t r = ::waitpid(pid, &run.status, WNOHANG);
         if (r == pid) break;
@@ -151,6 +154,7 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
         }
         WaitWithMessages(20);
     }
+    reaper.reaped();
     return run;
 }
 
