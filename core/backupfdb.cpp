@@ -4,6 +4,7 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fbtoolenv.h"
+#include "core/fileutil.h"
 #include "db/service.h"
 #include "platform/childreaper.h"
 #include "platform/folders.h"
@@ -314,8 +315,11 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
         backedUp = true;
         if (!direct && text::asciiLower(target) != text::asciiLower(backupFile)) {
             if (FExist(backupFile, ConnectMode)) FDel(backupFile, ConnectMode, false);
-            if (!FMove(target, backupFile, ConnectMode))
-                throw std::runtime_error("データベースバックアップファイルのMoveに失敗しました。");
+            std::error_code why;
+            if (!FMove(target, backupFile, ConnectMode, &why))
+                throw std::runtime_error(std::string("データベースバックアップファイルのMoveに失敗しました。") +
+                                         (IsDiskFull(why) ? "\r保存先のディスクに十分な空き領域がありません。\r" + folderOf(backupFile)
+                                                          : std::string()));
         }
         succeeded = true;
     } catch (const db::Error& e) {
