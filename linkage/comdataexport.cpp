@@ -3,6 +3,7 @@
 #include "core/accrecord.h"
 #include "core/appinfo.h"
 #include "core/messages.h"
+#include "db/attachment.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -145,6 +146,10 @@ void TComDataExport::SetBasicNode(TXmlSaveDoc& doc) const {
 }
 
 void WriteLinkageDocument(TComDataExport& exporter, const std::filesystem::path& file) {
+    // A termination request cancels the balances' statements where they run: the program ends
+    // within moments, not when a large company's totals are done. One that came before: no start.
+    db::CancellableWork cancellable;
+    platform::throwIfTerminationRequested();
     TXmlSaveDoc doc("1.0", "", "Shift_JIS");
     // The balances of a large company make a file of megabytes: it goes to its temporary file as
     // it grows, beside the balance lines, instead of waiting whole in memory.
