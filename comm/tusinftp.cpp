@@ -1,35 +1,14 @@
 #include "comm/tusinftp.h"
 
 #include "comm/ftpclient.h"
+#include "comm/ftpstoredsize.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransferparts.h"
 #include "core/longstep.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 namespace tusinparts {
-
-namespace {
-
-// A server may confirm a store (226) before the stored file shows its whole size: a scanner
-// holding it, a store renamed into place after the reply. A size short of the local one (or no
-// file yet) is asked again for a few seconds before the upload counts as failed; a larger one,
-// or one that stays short (the server kept only part of the data), fails.
-constexpr int kSizeRechecks = 10;
-constexpr std::chrono::milliseconds kSizeRecheckPause{300};
-
-long long storedSize(comm::FtpClient& ftp, const std::string& name, long long expected) {
-    long long size = ftp.size(name);
-    for (int i = 0; i < kSizeRechecks && size < expected; ++i) {
-        longstep::run([] { std::this_thread::sleep_for(kSizeRecheckPause); });
-        size = ftp.size(name);
-    }
-    return size;
-}
-
-}  // namespace
 
 const char* const kSendFailedHint =
     "送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。";
@@ -80,7 +59,7 @@ bool UploadCipher(const TTransferContext& c, const TTransferFiles& files, const 
         putStarted = true;
         ftp.put(files.Cipher, files.RemoteName);
         Pause(c);
-        if (localSize < 0 || storedSize(ftp, files.RemoteName, localSize) != localSize) {
+        if (localSize < 0 || comm::storedSize(ftp, files.RemoteName, localSize) != localSize) {
             rollBack();
             QuitQuietly(ftp);
             NetFailure(run, kSendFailedHint);

@@ -4,9 +4,11 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fbtoolenv.h"
+#include "core/fileutil.h"
 #include "core/longstep.h"
 #include "db/service.h"
 #include "platform/atomicfile.h"
+#include "platform/childreaper.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -103,15 +105,20 @@ int runProgram(std::vector<std::string> args, const fs::path& out, const char* s
     for (auto& e : env) std::fill(e.begin(), e.end(), '\0');
     if (rc != 0) throw std::runtime_error(startFailure);
 
+    platform::ChildReaper reaper(pid);
     int status = 0;
-    bool waited = true;
-    // The wait is the long step: off the user-interface thread (core/longstep.h).
+    // The wait is the long step: off the user-interface thread (core/longstep.h). The child is
+    // collected there, so a failing handler of the events meanwhile leaves nothing behind.
+    bool waited = false;
     longstep::run([&] {
-        while (::waitpid(pid, &status, 0) != pid)
-            if (errno != EINTR) {
-                waited = false;
-                return;
+        for (;;) {
+            if (::waitpid(pid, &status, 0) == pid) {
+                waited = true;
+                break;
             }
+            if (errno != EINTR) break;
+        }
+        reaper.reaped();
     });
     return waited ? status : -1;
 }
@@ -327,8 +334,11 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
         backedUp = true;
         if (!direct && text::asciiLower(target) != text::asciiLower(saved)) {
             if (FExist(saved, ConnectMode)) FDel(saved, ConnectMode, false);
-            if (!FMove(target, saved, ConnectMode))
-                throw std::runtime_error("データベースバックアップファイルのMoveに失敗しました。");
+            std::error_code why;
+            if (!FMove(target, saved, ConnectMode, &why))
+                throw std::runtime_error(std::string("データベースバックアップファイルのMoveに失敗しました。") +
+                                         (IsDiskFull(why) ? "\r保存先のディスクに十分な空き領域がありません。\r" + folderOf(saved)
+                                                          : std::string()));
         }
         succeeded = true;
     } catch (const db::Error& e) {

@@ -134,6 +134,18 @@ TDataInfomation::TDataInfomation() {
 
 void TDataInfomation::ClearDataInfoRec(TDataInfomationRec& rec) { rec = TDataInfomationRec{}; }
 
+namespace {
+
+// A data set's settings file lies in its data folder, often on a shared drive, and only programs
+// write it: one that is not whole settings text is refused, never read in part or rewritten.
+platform::IniFile settingsFile(const std::string& path) {
+    platform::IniFile ini(path);
+    ini.requireSettingsText();
+    return ini;
+}
+
+}  // namespace
+
 std::string TDataInfomation::IniFilePath(const std::string& folder) {
     return folder + "/" + fs::path(DataFile).replace_extension(".ini").string();
 }
@@ -290,7 +302,7 @@ bool TDataInfomation::readIniStandAlone(const std::string& host, const std::stri
         }
         d.fnAccDatDisconnected(folder, true, false);
     }
-    platform::IniFile ini(iniFile);
+    platform::IniFile ini = settingsFile(iniFile);
     auto i = [&](const char* s, const char* k, long long def) { return static_cast<std::int32_t>(ini.readInteger(s, k, def)); };
     auto t = [&](const char* s, const char* k) { return ini.readString(s, k); };
     rec.Status = static_cast<std::uint8_t>(i("DATASTS", "STATUS", 1));
@@ -406,7 +418,7 @@ bool TDataInfomation::WriteIniFile(const std::string& folder, const std::string&
     if (!stateOpsAllowed(folder)) return true;
     DataInfo = rec;
     try {
-        platform::IniFile ini(IniFilePath(folder));
+        platform::IniFile ini = settingsFile(IniFilePath(folder));
         platform::IniFile::Batch batch(ini);
         if (section == "DATASTS" || section.empty()) writeDataSts(ini, rec);
         if (section == "DATAINFO" || section.empty()) writeDataInfo(ini, rec);
@@ -422,7 +434,7 @@ bool TDataInfomation::WriteIniValue(const std::string& folder, const std::string
                                     const std::string& value, const std::string& key) {
     if (!stateOpsAllowed(folder)) return true;
     try {
-        platform::IniFile ini(IniFilePath(folder));
+        platform::IniFile ini = settingsFile(IniFilePath(folder));
         if (remove)
             ini.deleteKey(section, key);
         else
@@ -438,7 +450,7 @@ bool TDataInfomation::writeStatusKeys(const std::string& folder, const char* sta
                                       const char* opName, std::uint8_t status) {
     if (!stateOpsAllowed(folder)) return true;
     try {
-        platform::IniFile ini(IniFilePath(folder));
+        platform::IniFile ini = settingsFile(IniFilePath(folder));
         platform::IniFile::Batch batch(ini);
         ini.writeInteger("DATASTS", statusKey, status);
         if (status == dsFree) {
@@ -782,7 +794,7 @@ void keepShareState(const std::string& folder, TDataInfomationRec& rec) {
     const std::string file = TDataInfomation::IniFilePath(folder);
     std::error_code ec;
     if (folder.empty() || !fs::exists(file, ec)) return;
-    platform::IniFile ini(file);
+    platform::IniFile ini = settingsFile(file);
     rec.ShareStatus = static_cast<std::uint8_t>(ini.readInteger("DATASTS", "SHARE_STATUS", 1));
     rec.ShareOpKey = static_cast<std::int32_t>(ini.readInteger("DATASTS", "SHARE_OPCODE", 0));
     rec.ShareOpName = ini.readString("DATASTS", "SHARE_OPERATOR");

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 struct TSystemIniRec;        // core/systemini.h
@@ -193,7 +194,10 @@ public:
     bool RmDir(const std::string& path, int mode, bool toRecycleBin);
     bool FExist(const std::string& path, int mode);
     bool FDel(const std::string& path, int mode, bool toRecycleBin);
-    bool FMove(const std::string& source, const std::string& target, int mode);
+    // Mode 0 renames; onto another file system the file is copied beside the target and then
+    // takes its place, as a move between drives does. why (when given) gets the reason of a
+    // failure on the own file system.
+    bool FMove(const std::string& source, const std::string& target, int mode, std::error_code* why = nullptr);
     bool FCopy(const std::string& source, const std::string& target, int mode);
     // One operation on the server: FEXIST, FCOPY, FDEL, DEXIST, MKDIR or RMDIR in any letter case.
     // Connects the system database for the call when it is closed. Failures are reported; false.

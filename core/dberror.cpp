@@ -5,6 +5,7 @@
 #include "core/textroutines.h"
 #include "platform/atomicfile.h"
 #include "platform/date.h"
+#include "platform/termination.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
@@ -213,6 +214,8 @@ void SetTerminateApplicationHook(TerminateApplicationHook hook) {
 
 void HandleDbError(const db::Error& error, std::string_view source, std::string_view message) {
     if (FatalDbErrorShown) return;
+    // The program's own cancel of its work at a termination request is no failure of the database.
+    if (error.gdsCode() == db::gds::cancelled && platform::terminationRequested()) return;
     const std::int32_t code = error.gdsCode();
     const std::int32_t sqlCode = error.sqlCode();
     const std::string status = FbErrorText(code, sqlCode);

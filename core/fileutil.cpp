@@ -184,3 +184,8 @@ void WriteIniSection(const fs::path& fileName, std::string_view section, const s
     }
     batch.commit();
 }
+
+bool IsDiskFull(const std::error_code& ec) {
+    if (ec == std::errc::no_space_on_device) return true;
+    return ec.value() == EDQUOT && (ec.category() == std::generic_category() || ec.category() == std::system_category());
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // Size in bytes; 0 when the file does not exist; -1 when the query fails.
@@ -51,3 +52,6 @@ std::string ReadIniSectionText(const std::filesystem::path& fileName, std::strin
 // a line without a name is skipped), in one write of the file. Nothing when the file name or
 // the section is empty.
 void WriteIniSection(const std::filesystem::path& fileName, std::string_view section, const std::vector<std::string>& lines);
+
+// A write that failed for want of room on its disk: ENOSPC, or EDQUOT (the user's share of it).
+bool IsDiskFull(const std::error_code& ec);

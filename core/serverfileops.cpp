@@ -49,11 +49,14 @@ bool TDM::FDel(const std::string& path, int mode, bool toRecycleBin) {
     return serverMode(mode) && ServerFileOperation("FDel", path, "");
 }
 
-bool TDM::FMove(const std::string& source, const std::string& target, int mode) {
+bool TDM::FMove(const std::string& source, const std::string& target, int mode, std::error_code* why) {
     if (mode == 0) {
         std::error_code ec;
         if (source.empty() || target.empty() || !fs::is_regular_file(source, ec)) return false;
         fs::rename(source, target, ec);
+        // Another file system (a save onto another disk): the source goes once its copy is whole.
+        if (ec == std::errc::cross_device_link && FileCopy(source, target, ec)) fs::remove(source, ec);
+        if (ec && why) *why = ec;
         return !ec;
     }
     if (!serverMode(mode)) return false;

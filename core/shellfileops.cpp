@@ -366,12 +366,24 @@ bool ShFileOpCopy(std::string_view source, std::string_view target, int operatio
 }
 
 bool FileCopy(std::string_view source, std::string_view target) {
+    std::error_code why;
+    return FileCopy(source, target, why);
+}
+
+bool FileCopy(std::string_view source, std::string_view target, std::error_code& why) {
+    why.clear();
     try {
         fs::path from(source);
-        if (!fs::is_regular_file(from)) return false;
+        if (!fs::is_regular_file(from)) {
+            why = std::make_error_code(std::errc::no_such_file_or_directory);
+            return false;
+        }
         copyRegularFile(from, fs::path(target));
         return true;
+    } catch (const std::system_error& e) {
+        why = e.code();
     } catch (const std::exception&) {
-        return false;
+        why = std::make_error_code(std::errc::io_error);
     }
+    return false;
 }

@@ -8,6 +8,7 @@
 // A last component with wildcards ("*", "?") is judged by its folder.
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // The shell's operation numbers.
 inline constexpr int FO_MOVE = 1;
@@ -45,6 +46,8 @@ bool ShFileOpCopy(std::string_view source, std::string_view target, int operatio
 // Copies one file over target (created or replaced through a temporary file); false on any
 // failure, also for a copy onto itself. Shows nothing.
 bool FileCopy(std::string_view source, std::string_view target);
+// The same, with the reason of a failure in why.
+bool FileCopy(std::string_view source, std::string_view target, std::error_code& why);
 
 // Moves a file or folder into the user's trash the way the freedesktop.org trash rules
 // describe it ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash: the item under files/, its

@@ -31,6 +31,7 @@
 #include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
 #include "dataselect/kyoyudata.h"
+#include "platform/inifile.h"
 #include "platform/text.h"
 
 #include <QApplication>
@@ -997,9 +998,14 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         }
     }
     if (fs::exists(database)) {
-        // A copy killed after its first step left its source marked as being copied.
-        datacollation::ClearAbandonedCopyMark(folder);
-        Check.Info.GetDataInfo(folder, Check.InfoRec);
+        try {
+            // A copy killed after its first step left its source marked as being copied.
+            datacollation::ClearAbandonedCopyMark(folder);
+            Check.Info.GetDataInfo(folder, Check.InfoRec);
+        } catch (const platform::IniError&) {
+            // No settings text: the row stays as drawn; the check of the data set names the file.
+            return false;
+        }
         dataselect::TDataInfomationRec fromDb;
         if (Check.Info.GetDataInfoRecByPath(folder, fromDb)) {
             Check.InfoRec = fromDb;

@@ -30,6 +30,30 @@ const char* const kDamagedChildren[] = {"合算・分散データに破損した
 
 bool isMerged(int gassan) { return gassan == GassanMerged || gassan == GassanMergedBranch; }
 
+const char* const kCopyFailed = "データのコピーに失敗しました。\r";
+
+std::string diskFullText(const std::string& target) {
+    return "コピー先のディスクに十分な空き領域がありません。\r" + target;
+}
+
+// The reason of a failed copy of source into staged for target. std::filesystem reports a copy
+// that ran out of room as an I/O error: less room left on the target's disk than the copy needs
+// tells a full disk.
+std::string copyFailureText(const std::error_code& ec, const std::string& source, const fs::path& staged,
+                            const std::string& target) {
+    bool full = IsDiskFull(ec);
+    if (!full && ec == std::errc::io_error) {
+        std::error_code e;
+        std::uintmax_t needed = 0;
+        for (auto it = fs::recursive_directory_iterator(source, e); !e && it != fs::recursive_directory_iterator();
+             it.increment(e))
+            if (it->is_regular_file(e)) needed += it->file_size(e);
+        const fs::space_info room = fs::space(staged, e);
+        full = !e && room.available < needed;
+    }
+    return full ? diskFullText(target) : ec.message();
+}
+
 // The stand-alone paste: the source folder (or, for a split target, its database only) is copied
 // beside the target first and takes the target's place only when the whole copy arrived, so a
 // failed copy leaves the target as it was.
@@ -41,9 +65,10 @@ void copyFolderSafely(const std::string& source, const std::string& target, bool
     if (databaseOnly) {
         platform::makeDataFolder(dst, ec);
         const std::string staged = JoinPath(dst, DataFile + ".paste");
-        if (!FileCopy(JoinPath(src, DataFile), staged)) {
+        std::error_code why;
+        if (!FileCopy(JoinPath(src, DataFile), staged, why)) {
             fs::remove(staged, ec);
-            throw std::runtime_error("データのコピーに失敗しました。");
+            throw std::runtime_error(IsDiskFull(why) ? kCopyFailed + diskFullText(dst) : "データのコピーに失敗しました。");
         }
         fs::rename(staged, JoinPath(dst, DataFile), ec);
         if (ec) {
@@ -62,9 +87,9 @@ void copyFolderSafely(const std::string& source, const std::string& target, bool
     // The copy keeps its source's modes (the engine's 0660): it takes its new folder's instead.
     if (!ec && !platform::settleDataModes(staged)) ec = std::make_error_code(std::errc::operation_not_permitted);
     if (ec) {
-        const std::string why = ec.message();
+        const std::string why = copyFailureText(ec, src, staged, dst);
         fs::remove_all(staged, ec);
-        throw std::runtime_error("データのコピーに失敗しました。\r" + why);
+        throw std::runtime_error(kCopyFailed + why);
     }
     // The copy carries the source's mark "コピー中": it arrives as the data being pasted, so that
     // a paste cut short after the swap leaves a target whose state says so.

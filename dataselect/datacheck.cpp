@@ -3,10 +3,12 @@
 #include "controls/TMessageInfoRec.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
+#include "core/dberror.h"
 #include "core/messages.h"
 #include "core/textroutines.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/datalistrec.h"
+#include "platform/inifile.h"
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,7 @@
 namespace {
 
 const char* const kNoData = "このフォルダには財務データがありません。\r";
+const char* const kSettingsUnreadable = "データの設定ファイルを読み込めませんでした。\r";
 
 std::string databaseOf(const std::string& folder) { return JoinPath(folder, DataFile); }
 
@@ -44,10 +47,18 @@ int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEm
         return 0;
     }
     Info.ConnectKind = ConnectMode;
-    Info.GetDataInfo(folder, InfoRec);
-    // A copy killed after its first step left its source marked as being copied: no copy runs.
-    if (ConnectMode == 0 && InfoRec.Status == datastatus::Copying && datacollation::ClearAbandonedCopyMark(folder))
+    try {
         Info.GetDataInfo(folder, InfoRec);
+        // A copy killed after its first step left its source marked as being copied: no copy runs.
+        if (ConnectMode == 0 && InfoRec.Status == datastatus::Copying && datacollation::ClearAbandonedCopyMark(folder))
+            Info.GetDataInfo(folder, InfoRec);
+    } catch (const platform::IniError& e) {
+        // A settings file that cannot be read, or is no settings text, is named as it is; the
+        // data set is not used and its file stays as it is. The database says nothing of it.
+        ShowDetailMsg(kSettingsUnreadable + dataselect::TDataInfomation::IniFilePath(folder), e.what(),
+                      ui::MsgKind::Error);
+        return datastatus::NoInfo;
+    }
     const int status = InfoRec.Status;
     if (status == datastatus::NoInfo || status == datastatus::Damaged || !showBox ||
         IsUsableStatus(status, ConnectMode))

@@ -5,7 +5,11 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <utility>
+#include <vector>
 #include <ibase.h>
 
 namespace db {
@@ -54,7 +58,35 @@ Firebird::IAttachment* openOrCreate(const std::string& database, const Attachmen
     return provider->attachDatabase(&st, database.c_str(), dpb.length(), dpb.buffer());
 }
 
+// The connections with a call of cancellable work in the engine right now. A handle stays valid
+// while it is listed: its call runs on the thread that would close it.
+std::mutex g_runningMutex;
+std::vector<Firebird::IAttachment*> g_running;
+// Grows with every cancel; work that began before the last one is cancelled.
+std::atomic<std::uint64_t> g_cancels{0};
+thread_local int t_workDepth = 0;
+thread_local std::uint64_t t_workCancels = 0;
+
+Error cancelledError() {
+    return Error(gds::cancelled, -901, {"operation was cancelled"}, {gds::cancelled});
+}
+
 }  // namespace
+
+RunningCall::RunningCall(Firebird::IAttachment* handle) {
+    if (!handle || t_workDepth == 0) return;
+    std::lock_guard lock(g_runningMutex);
+    if (g_cancels.load() != t_workCancels) throw cancelledError();
+    m_handle = handle;
+    g_running.push_back(m_handle);
+}
+
+RunningCall::~RunningCall() {
+    if (!m_handle) return;
+    std::lock_guard lock(g_runningMutex);
+    auto it = std::find(g_running.begin(), g_running.end(), m_handle);
+    if (it != g_running.end()) g_running.erase(it);
+}
 
 AttachmentState::~AttachmentState() { close(); }
 
@@ -159,11 +191,30 @@ void Attachment::executeImmediate(std::string_view sql) {
     Transaction tr(*this);
     tr.start();
     detail::Status st;
-    m_state->handle->execute(&st, tr.handle(), static_cast<unsigned>(wire.size()), wire.c_str(),
-                             static_cast<unsigned>(m_state->options.dialect()), nullptr, nullptr, nullptr, nullptr);
+    {
+        detail::RunningCall running(m_state->handle);
+        m_state->handle->execute(&st, tr.handle(), static_cast<unsigned>(wire.size()), wire.c_str(),
+                                 static_cast<unsigned>(m_state->options.dialect()), nullptr, nullptr, nullptr, nullptr);
+    }
     tr.commit();
 }
 
 bool isIoError(const Error& e) { return e.gdsCode() == gds::ioError; }
+
+CancellableWork::CancellableWork() {
+    if (detail::t_workDepth++ == 0) detail::t_workCancels = detail::g_cancels.load();
+}
+
+CancellableWork::~CancellableWork() { --detail::t_workDepth; }
+
+void cancelRunningStatements() {
+    std::lock_guard lock(detail::g_runningMutex);
+    ++detail::g_cancels;
+    for (Firebird::IAttachment* handle : detail::g_running) {
+        // A call that ended meanwhile answers "nothing to cancel": nothing is left pending.
+        detail::QuietStatus st;
+        handle->cancelOperation(&st, fb_cancel_raise);
+    }
+}
 
 }  // namespace db

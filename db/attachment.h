@@ -96,4 +96,20 @@ private:
 // The GDS code of a failed attach that means "no such file or it is locked" (I/O error).
 bool isIoError(const Error& e);
 
+// Statement work that a termination request ends (the balances of the linkage file): while one
+// is open on a thread, cancelRunningStatements() cancels the statement that thread runs, and a
+// statement it starts afterwards fails at once the same way, with db::Error gds::cancelled. The
+// connection stays usable: statements outside the work (the clean-up after it) run as ever.
+class CancellableWork {
+public:
+    CancellableWork();
+    ~CancellableWork();
+    CancellableWork(const CancellableWork&) = delete;
+    CancellableWork& operator=(const CancellableWork&) = delete;
+};
+
+// Cancels the statements of every open CancellableWork, from any thread (the watcher of the
+// termination signals). Statements outside such work are left alone.
+void cancelRunningStatements();
+
 }  // namespace db

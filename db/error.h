@@ -54,6 +54,7 @@ inline constexpr std::int32_t noDuplicates = 335544349;
 inline constexpr std::int32_t dsqlError = 335544569;
 inline constexpr std::int32_t uniqueKeyViolation = 335544665;
 inline constexpr std::int32_t networkError = 335544721;
+inline constexpr std::int32_t cancelled = 335544794;      // ended by a cancel of its connection
 inline constexpr std::int32_t loginFailed = 335544472;
 }  // namespace gds
 

@@ -44,4 +44,18 @@ struct TransactionState {
     void releaseHandle(bool rollback);
 };
 
+// Marks a call into the engine on a connection while it runs inside a CancellableWork, so that
+// cancelRunningStatements can reach it from another thread; inside work that was cancelled
+// already it throws the cancel instead.
+class RunningCall {
+public:
+    explicit RunningCall(Firebird::IAttachment* handle);
+    ~RunningCall();
+    RunningCall(const RunningCall&) = delete;
+    RunningCall& operator=(const RunningCall&) = delete;
+
+private:
+    Firebird::IAttachment* m_handle = nullptr;
+};
+
 }  // namespace db::detail

@@ -379,6 +379,7 @@ struct Statement::Impl {
         detail::Status st;
         void* inBuf = in.meta ? in.buf.data() : nullptr;
         affected = 0;
+        detail::RunningCall running(att().handle);
         if (hasCursor) {
             cursor = stmt->openCursor(&st, tr->handle, in.meta, inBuf, outMeta, 0);
             cursorTransaction = tr->generation;
@@ -401,6 +402,7 @@ struct Statement::Impl {
             throw Error("the cursor was closed when its transaction ended");
         }
         detail::Status st;
+        detail::RunningCall running(att().handle);
         int r = cursor->fetchNext(&st, outBuf.data());
         if (r == Firebird::IStatus::RESULT_OK) {
             row = true;

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
+#include "platform/childreaper.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -143,13 +144,18 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
     ToolRun run;
     if (rc != 0) return run;
     run.started = true;
-    // The wait for isql is the long step: off the user-interface thread (core/longstep.h).
+    // The wait for isql is the long step: off the user-interface thread (core/longstep.h). isql
+    // is collected there, so a failing handler of the events meanwhile leaves nothing behind.
+    platform::ChildReaper reaper(pid);
     longstep::run([&] {
-        while (::waitpid(pid, &run.status, 0) != pid)
+        for (;;) {
+            if (::waitpid(pid, &run.status, 0) == pid) break;
             if (errno != EINTR) {
                 run.status = -1;
-                return;
+                break;
             }
+        }
+        reaper.reaped();
     });
     return run;
 }

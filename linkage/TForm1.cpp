@@ -662,6 +662,16 @@ void TForm1::Finish() {
         return;
     }
     if (created) {
+        // The receiving program learns of the new file through its settings file: a file it is
+        // never told of is no success. The file itself is whole and stays.
+        try {
+            exporter->SaveSettings();
+        } catch (const EExportFileError& e) {
+            ui::showError(e.what(), e.details());
+            answer = 2;
+            QWidget::close();
+            return;
+        }
         if (!commandLineMode()) ui::showInformation(kCreatedMessage);
         answer = 0;
     } else {

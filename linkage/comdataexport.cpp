@@ -3,6 +3,7 @@
 #include "core/accrecord.h"
 #include "core/appinfo.h"
 #include "core/messages.h"
+#include "db/attachment.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -18,6 +19,7 @@ namespace linkage {
 namespace {
 
 constexpr const char* Section = "UTIWAKESYO";
+const std::string kSettingsNotSavedMessage = "連動先の設定ファイルを保存できませんでした。\r";
 
 // A folder name of the application information may use "\\" as its separator.
 std::filesystem::path folderOf(std::string name) {
@@ -74,10 +76,20 @@ TComDataExport::TComDataExport(const std::filesystem::path& executablePath, int 
 }
 
 TComDataExport::~TComDataExport() {
+    if (m_settingsSaved) return;
     try {
         WriteSettings();
     } catch (const std::exception& e) {
-        ui::showError("連動先の設定ファイルを保存できませんでした。\r" + settingsFile().string(), e.what());
+        ui::showError(kSettingsNotSavedMessage + settingsFile().string(), e.what());
+    }
+}
+
+void TComDataExport::SaveSettings() {
+    m_settingsSaved = true;
+    try {
+        WriteSettings();
+    } catch (const std::exception& e) {
+        throw EExportFileError(kSettingsNotSavedMessage + settingsFile().string(), e.what());
     }
 }
 
@@ -134,6 +146,10 @@ void TComDataExport::SetBasicNode(TXmlSaveDoc& doc) const {
 }
 
 void WriteLinkageDocument(TComDataExport& exporter, const std::filesystem::path& file) {
+    // A termination request cancels the balances' statements where they run: the program ends
+    // within moments, not when a large company's totals are done. One that came before: no start.
+    db::CancellableWork cancellable;
+    platform::throwIfTerminationRequested();
     TXmlSaveDoc doc("1.0", "", "Shift_JIS");
     // The balances of a large company make a file of megabytes: it goes to its temporary file as
     // it grows, beside the balance lines, instead of waiting whole in memory.

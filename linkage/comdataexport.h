@@ -2,7 +2,8 @@
 // The linkage export object: everything the intermediate file needs besides the balances (the
 // linkage kind, the installed accounting program, the receiving program's expectations, the
 // company and period chosen in the wizard, the export file) and the receiving program's
-// settings file "Zarufen.ini", read when the object is created and written when it is destroyed.
+// settings file "Zarufen.ini", read when the object is created and written when it is destroyed
+// (or before, by SaveSettings).
 #include "linkage/xmlsavedoc.h"
 #include "platform/date.h"
 
@@ -65,7 +66,7 @@ public:
     // naming the file when the registry values or the settings file cannot be read.
     TComDataExport(const std::filesystem::path& executablePath, int functionNumber, const std::string& exportFile,
                    const ExportEnvironment& environment = ExportEnvironment::fromProcess());
-    // Writes the receiving program's settings file.
+    // Writes the receiving program's settings file, unless SaveSettings has written it.
     virtual ~TComDataExport();
     TComDataExport(const TComDataExport&) = delete;
     TComDataExport& operator=(const TComDataExport&) = delete;
@@ -86,6 +87,10 @@ public:
     // Writes DATA, KOMONSAKI and (without a command-line function) EXPORTFILE. The destructor
     // calls it; a failure there is shown, not thrown.
     void WriteSettings() const;
+    // Writes the settings file now, once: the finish does so before it answers, since the
+    // receiving program learns of a new file only through it. Throws EExportFileError naming
+    // the file; the destructor writes nothing more either way.
+    void SaveSettings();
 
     // Fields, in their order.
     std::string executableName;     // file name of the program, upper-cased
@@ -123,6 +128,7 @@ protected:
 
 private:
     ExportEnvironment m_env;
+    bool m_settingsSaved = false;
 };
 
 // The statement-of-details export.

@@ -11,6 +11,7 @@
 #include "core/datamodule.h"
 #include "db/lockfolder.h"
 #include "core/messages.h"
+#include "db/attachment.h"
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
 #include "platform/atomicfile.h"
@@ -93,6 +94,9 @@ void InstallProgramServices() {
 int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     // SIGTERM, SIGINT and SIGHUP cancel: the run winds down as after Cancel (see runProgram).
     const int terminationFd = platform::installTerminationHandlers();
+    // The user-interface thread may be waiting in a statement (the balances' procedures): the
+    // statement is cancelled at the request, so that the thread sees the request at once.
+    platform::onTerminationRequest([] { db::cancelRunningStatements(); });
     // A file-size limit fails a write as an error instead of ending the process mid-write.
     platform::ignoreFileSizeSignal();
     // The embedded engine's lock folder, before any thread starts (it is set in the environment).

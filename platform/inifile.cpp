@@ -70,6 +70,42 @@ std::optional<long long> parseInteger(std::string_view s) {
     return neg ? -v : v;
 }
 
+constexpr std::uintmax_t kSettingsTextMaxSize = 1024 * 1024;
+constexpr std::size_t kSettingsTextMaxLine = 4096;
+
+// What makes data no settings text (see requireSettingsText); empty when it is one.
+std::string settingsTextFault(const std::string& data) {
+    if (data.compare(0, 2, "\xFF\xFE") == 0 || data.compare(0, 2, "\xFE\xFF") == 0)
+        return "UTF-16 text, not Shift_JIS (CP932)";
+    std::size_t pos = 0;
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        pos = 3;
+        for (std::size_t i = pos; i < data.size(); ++i)
+            if (static_cast<unsigned char>(data[i]) >= 0x80) return "UTF-8 text, not Shift_JIS (CP932)";
+    }
+    for (int number = 1; pos < data.size(); ++number) {
+        std::size_t end = data.find('\n', pos);
+        if (end == std::string::npos) end = data.size();
+        std::string_view line(data.data() + pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string where = "line " + std::to_string(number);
+        if (line.size() > kSettingsTextMaxLine)
+            return where + " is longer than " + std::to_string(kSettingsTextMaxLine) + " bytes";
+        for (char c : line) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            if (b == 0) return where + " holds a NUL byte";
+            if ((b < 0x20 && b != '\t') || b == 0x7F) return where + " holds a control character";
+        }
+        try {
+            text::fromCp932(line);
+        } catch (const text::ConversionError&) {
+            return where + " is not Shift_JIS (CP932)";
+        }
+        pos = end + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -92,11 +128,17 @@ void IniFile::load() const {
         return;
     }
     if (m_loaded && (m_dirty || m_batchDepth > 0 || (time == m_loadedTime && size == m_loadedSize))) return;
+    if (m_settingsText && size > kSettingsTextMaxSize)
+        throw IniError(m_path.string() + " is no settings file: larger than 1 MiB");
     std::ifstream in(m_path, std::ios::binary);
     if (!in) throw IniError("cannot read " + m_path.string());
     std::stringstream ss;
     ss << in.rdbuf();
     std::string data = ss.str();
+    if (m_settingsText) {
+        if (const std::string fault = settingsTextFault(data); !fault.empty())
+            throw IniError(m_path.string() + " is no settings file: " + fault);
+    }
     m_lines.clear();
     std::size_t pos = 0;
     // A UTF-8 byte-order mark is not part of the first line.

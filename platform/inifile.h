@@ -35,6 +35,11 @@ public:
         m_createMode = 0600;
         m_private = true;
     }
+    // The file is outside input that only programs write (a data set's settings file): it must be
+    // whole Shift_JIS settings text, at most 1 MiB with lines of at most 4096 bytes, without NUL
+    // or other control bytes; UTF-16 or UTF-8 text is not. Otherwise every read and write throws
+    // IniError saying what is wrong, and the file is never rewritten.
+    void requireSettingsText() { m_settingsText = true; }
 
     std::string readString(std::string_view section, std::string_view key, std::string_view def = {}) const;
     // Decimal, or hexadecimal with "$" or "0x"; the default when missing or not a number.
@@ -86,6 +91,7 @@ private:
     std::filesystem::path m_path;
     mode_t m_createMode = kPrivateFileMode;
     bool m_private = false;
+    bool m_settingsText = false;
     mutable std::vector<Line> m_lines;
     mutable std::filesystem::file_time_type m_loadedTime{};
     mutable std::uintmax_t m_loadedSize = static_cast<std::uintmax_t>(-1);

@@ -5,7 +5,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <semaphore.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -13,6 +17,44 @@ namespace {
 
 std::atomic<int> g_signal{0};
 int g_pipe[2] = {-1, -1};
+// Posted by the handler (sem_post is safe there) for the watcher thread.
+sem_t g_wake;
+std::atomic<bool> g_wakeReady{false};
+
+// The watcher's state, never destroyed: the thread may still wait while the program exits.
+struct Watchers {
+    std::mutex mutex;
+    std::vector<std::function<void()>> pending;
+    bool fired = false;
+    bool started = false;
+};
+Watchers& watchers() {
+    static Watchers* w = new Watchers;
+    return *w;
+}
+
+void runWatchers() {
+    Watchers& w = watchers();
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(w.mutex);
+        w.fired = true;
+        due.swap(w.pending);
+    }
+    for (auto& fn : due) fn();
+}
+
+void watch() {
+    // The signals go to the other threads; this one only waits for the handler's post.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    while (!terminationRequested()) {
+        if (::sem_wait(&g_wake) != 0 && errno != EINTR) return;
+    }
+    runWatchers();
+}
 
 void onTerminationSignal(int sig) {
     const int saved = errno;
@@ -22,6 +64,7 @@ void onTerminationSignal(int sig) {
         const char c = 1;
         (void)!::write(g_pipe[1], &c, 1);
     }
+    if (g_wakeReady.load()) ::sem_post(&g_wake);
     errno = saved;
 }
 
@@ -31,6 +74,7 @@ int installTerminationHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+        if (::sem_init(&g_wake, 0, 0) == 0) g_wakeReady.store(true);
         struct sigaction sa {};
         sa.sa_handler = onTerminationSignal;
         sigemptyset(&sa.sa_mask);
@@ -46,6 +90,23 @@ int terminationSignal() { return g_signal.load(); }
 
 void throwIfTerminationRequested() {
     if (terminationRequested()) throw TerminationRequested();
+}
+
+void onTerminationRequest(std::function<void()> fn) {
+    installTerminationHandlers();
+    Watchers& w = watchers();
+    {
+        std::lock_guard lock(w.mutex);
+        if (!w.fired) {
+            w.pending.push_back(std::move(fn));
+            if (!w.started && g_wakeReady.load()) {
+                w.started = true;
+                std::thread(watch).detach();
+            }
+            return;
+        }
+    }
+    fn();
 }
 
 }  // namespace platform

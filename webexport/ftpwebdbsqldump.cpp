@@ -1,6 +1,7 @@
 #include "webexport/ftpwebdbsqldump.h"
 
 #include "comm/ftpclient.h"
+#include "comm/ftpstoredsize.h"
 #include "core/accrecord.h"
 #include "core/fileutil.h"
 #include "core/longstep.h"
@@ -137,9 +138,21 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
     } catch (const std::exception&) {
         return "823";
     }
+    // A server may confirm the store (226) and keep nothing or only part of it: the upload
+    // stands once the server shows the zip's whole size. A failed one takes away what it left.
+    const std::string remote = zip.filename().string();
+    bool stored = false;
     try {
-        m_ftp->put(zip, zip.filename().string());
+        m_ftp->put(zip, remote);
+        const long long size = FileSizeByName(zip);
+        stored = size >= 0 && comm::storedSize(*m_ftp, remote, size) == size;
     } catch (const std::exception&) {
+    }
+    if (!stored) {
+        try {
+            m_ftp->remove(remote);
+        } catch (const std::exception&) {
+        }
         return "824";
     }
     try {

@@ -630,3 +630,15 @@ TEST_F(Backup, APartialBackupOfAKilledSaveGoesWhenTheDataSetIsOpened) {
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(RemoveLeftBackupTemp(company.folder().string())) << "nothing left to remove";
 }
+
+// The wait for the check program handles events meanwhile; one that fails there leaves the wait
+// by its exception. The check program is not left behind then, neither running nor as a zombie.
+TEST_F(Backup, AWaitLeftByAFailureLeavesNoChildBehind) {
+    auto& company = companyDb();
+    struct Failure {};
+    QTimer::singleShot(0, [] { throw Failure{}; });
+    EXPECT_THROW(dm->ValidateFDBEx(TProtocol::Local, "", company.file().string()), Failure);
+    EXPECT_TRUE(childrenOfThisProcess().empty()) << "the check program is left behind";
+    // Nothing is left that a later wait would meet.
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", company.file().string()));
+}

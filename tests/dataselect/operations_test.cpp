@@ -27,6 +27,7 @@
 #include "tests/core/dbholder.h"
 #include "tests/core/mynumbertest.h"
 #include "tests/dataselect/dstest.h"
+#include "tests/support/smalldisk.h"
 
 #include <QComboBox>
 #include <QTimer>
@@ -967,6 +968,62 @@ TEST_F(Pasting, ReleasingASharedRowLeavesAFreeRowAndTheShareAsStored) {
     EXPECT_EQ(shareStatus(taken), 1);
     db::Attachment a((taken / "vqacc.fdb").string(), db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword));
     EXPECT_EQ(scalar(a, "SELECT COUNT(*) FROM ACCREG WHERE AGROUP='RELEASE'"), "0");
+}
+
+// A paste or a save onto a disk without room says so and names the folder; nothing else of the
+// step changes. A save onto another disk with room is an ordinary save.
+class FullDisk : public Operations {};
+
+TEST_F(FullDisk, APasteOrSaveOntoAFullDiskSaysSoAndNamesTheFolder) {
+    if (!testsupport::SmallDisk::available()) GTEST_SKIP() << "a small disk of its own needs the superuser";
+    const fs::path small = install->tmp.path() / "small";
+    testsupport::SmallDisk disk(small, 256 * 1024);
+    const fs::path target = small / "0007";
+    exec(DM->IBDatabaseDEF, "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME) VALUES (7, 10000, '', '" +
+                                target.string() + "')");
+    box->PrepareSyori();
+
+    focus(1);
+    box->CopyPending = true;
+    ASSERT_EQ(box->DataCopy(1), 1) << ui.texts();
+    box->CopyPending = false;
+    focus(7);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataCopy(2), -1);
+    ASSERT_EQ(ui.seen.size(), 1u) << ui.texts();
+    EXPECT_EQ(ui.seen[0].text, "データのコピーに失敗しました。\rコピー先のディスクに十分な空き領域がありません。\r" + target.string());
+    EXPECT_EQ(ui.seen[0].kind, ui::MsgKind::Error);
+    EXPECT_FALSE(fs::exists(small / ".paste-0007"));
+    EXPECT_FALSE(fs::exists(target / "vqacc.fdb"));
+    EXPECT_EQ(status(folder(1)), 1);
+    EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name);
+
+    const fs::path full = small / "save";
+    fs::create_directories(full);
+    disk.fill();
+    focus(1);
+    ui.seen.clear();
+    EXPECT_EQ(box->DataBackup(full.string()), -1);
+    ASSERT_EQ(ui.seen.size(), 2u) << ui.texts();
+    EXPECT_EQ(ui.seen[0].text, "データベースのバックアップに失敗しました。\r\r[詳細情報]\r"
+                               "データベースバックアップファイルのMoveに失敗しました。\r"
+                               "保存先のディスクに十分な空き領域がありません。\r" +
+                                   full.string());
+    EXPECT_EQ(ui.seen[1].text, "データベースの保存に失敗しました。\rデータベースの保存処理を中止しました。");
+    EXPECT_FALSE(fs::exists(full / "vqacc.fbk"));
+    EXPECT_EQ(status(folder(1)), 1);
+}
+
+TEST_F(FullDisk, ASaveOntoAnotherDiskWithRoomIsAnOrdinarySave) {
+    if (!testsupport::SmallDisk::available()) GTEST_SKIP() << "a disk of its own needs the superuser";
+    const fs::path other = install->tmp.path() / "other";
+    testsupport::SmallDisk disk(other, 128u * 1024 * 1024);
+    const std::string backup = saveTo(1, other / "save");
+    TBackupRestoreThread t;
+    ASSERT_TRUE(t.ReadDataInfo(backup, false)) << ui.texts();
+    EXPECT_EQ(t.Shougou, demo::corporationCompany().name);
+    EXPECT_EQ(status(folder(1)), 1);
+    EXPECT_FALSE(fs::exists(BackupTempFile(folder(1).string()))) << "the temporary backup went with the move";
 }
 
 // The client/server road as the demo sets it up: signed on through its server section (the server

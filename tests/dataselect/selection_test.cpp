@@ -147,6 +147,55 @@ TEST_F(Selection, WizardChoosesAnUsableDataSetAndStoresTheSort) {
     EXPECT_EQ(SystemDef.DataDir, chosen);
 }
 
+// A data set whose settings file is no settings text (saved in UTF-8 or UTF-16, with a NUL, binary
+// garbage or a line of a megabyte) is not chosen: one error box names the file, the system's
+// reason in its details, no check of the database runs (the file says nothing of it) and the file
+// stays as it was, never rewritten.
+TEST_F(Selection, ADataSetWhoseSettingsFileIsNoSettingsTextIsRefusedWithItsName) {
+    prepare(false);
+    const fs::path settings = companyFolder(1) / "vqacc.ini";
+    const std::string good = testsupport::readFile(settings);
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[DATASTS]\r\nSTATUS=1\r\n")) utf16 += std::string(1, c) + '\0';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"saved in UTF-8", text::fromCp932(good), "is not Shift_JIS (CP932)"},
+        {"UTF-16", utf16, "UTF-16 text, not Shift_JIS (CP932)"},
+        {"a NUL byte", good + std::string("KANA=a\0b\r\n", 10), "holds a NUL byte"},
+        {"binary garbage", good + "\x01\x7F\x80\xFF\xFE\x02\r\n", "holds a control character"},
+        {"a line of a megabyte", good + "X=" + std::string(1000000, 'a') + "\r\n", "is longer than 4096 bytes"},
+    };
+    int checks = 0;
+    SystemDef.DataCheckMode = 1;
+    DataKensyouProc = [&](const std::string&, const std::string&, bool) { return ++checks, 1; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(settings, c.bytes);
+        ui.seen.clear();
+        const int result = runScreen([&](TDataSentakuBox* box) {
+            box->PerfectGrid1->SetFocusCell(rowOf(box, 1), 0);
+            box->F12Click();
+            EXPECT_TRUE(box->isVisible()) << "not chosen";
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(result, 2);
+        ASSERT_EQ(ui.seen.size(), 1u) << ui.texts();
+        EXPECT_EQ(ui.seen[0].kind, ui::MsgKind::Error);
+        EXPECT_THAT(ui.seen[0].text, ::testing::StartsWith("データの設定ファイルを読み込めませんでした。\r" + settings.string() +
+                                                           "\r\r[詳細情報]\r" + settings.string() + " is no settings file: "));
+        EXPECT_THAT(ui.seen[0].text, ::testing::HasSubstr(c.reason));
+        EXPECT_EQ(testsupport::readFile(settings), c.bytes) << "left as it was";
+        EXPECT_NE(SystemDef.DataDir, companyFolder(1).string());
+    }
+    EXPECT_EQ(checks, 0) << "a settings file starts no check of the database";
+    DataKensyouProc = nullptr;
+    testsupport::writeFile(settings, good);
+}
+
 // One Esc closes one window: the detail dialog goes with the key's press, and its release, which
 // comes to the screen below, leaves the screen up. The screen's hint shows its longest text whole.
 TEST_F(Selection, OneEscClosesTheDetailDialogOnly) {

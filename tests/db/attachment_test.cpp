@@ -4,8 +4,12 @@
 #include "db/transaction.h"
 #include "tests/support/testdatabase.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -138,4 +142,76 @@ TEST(EngineSignals, TheProgramKeepsItsHandlersAndItsConnections) {
         a.dropDatabase();
     }
     sigaction(SIGTERM, &before, nullptr);
+}
+
+// Cancellable work: its running statement is cancelled from another thread, one it starts after
+// the cancel fails at once, and the connection serves the clean-up afterwards; a statement outside
+// such work is left alone. The loop would run for hours: only the cancel ends it, and every wait
+// here is bounded by the test's own deadline.
+TEST(Attachment, CancellableWorkEndsAtACancelAndTheConnectionStaysUsable) {
+    TestDatabase db;
+    db::Attachment a = db.attach();
+    const char* const forever =
+        "EXECUTE BLOCK RETURNS (N BIGINT) AS BEGIN N = 0; WHILE (N >= 0) DO N = N + 1; SUSPEND; END";
+    auto runUntilCancelled = [&](bool inWork) {
+        std::atomic<bool> done{false};
+        std::int32_t code = 0;
+        std::thread worker([&] {
+            db::Transaction tr(a);
+            tr.start();
+            try {
+                std::optional<db::CancellableWork> work;
+                if (inWork) work.emplace();
+                db::Statement q(tr, forever);
+                q.execute();
+                q.fetch();
+            } catch (const db::Error& e) {
+                code = e.gdsCode();
+            }
+            tr.rollback();
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(inWork ? 60 : 2);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            db::cancelRunningStatements();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const bool ended = done;
+        // A statement outside the work is ended here by hand.
+        const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < last) {
+            db::detail::QuietStatus st;
+            a.handle()->cancelOperation(&st, fb_cancel_raise);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        worker.join();
+        return std::make_pair(ended, code);
+    };
+    const auto [inWorkEnded, inWorkCode] = runUntilCancelled(true);
+    EXPECT_TRUE(inWorkEnded);
+    EXPECT_EQ(inWorkCode, db::gds::cancelled);
+    EXPECT_EQ(scalar(a, "SELECT 7 FROM RDB$DATABASE"), "7") << "the connection serves the clean-up";
+
+    // Work that began before the cancel refuses its next statement at once.
+    {
+        db::CancellableWork work;
+        db::cancelRunningStatements();
+        db::Transaction tr(a);
+        tr.start();
+        db::Statement q(tr, "SELECT 1 FROM RDB$DATABASE");
+        try {
+            q.execute();
+            ADD_FAILURE() << "a statement of cancelled work ran";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.gdsCode(), db::gds::cancelled);
+        }
+        tr.rollback();
+    }
+    // New work after the cancel runs.
+    {
+        db::CancellableWork work;
+        EXPECT_EQ(scalar(a, "SELECT 8 FROM RDB$DATABASE"), "8");
+    }
+    const auto [outsideEnded, outsideCode] = runUntilCancelled(false);
+    EXPECT_FALSE(outsideEnded) << "a statement outside cancellable work is not cancelled";
 }

@@ -26,6 +26,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -460,6 +461,39 @@ TEST(DriveClientServer, TwoCopiesSaveOneDataSetAtOnce) {
     std::cout << "[ saves ] " << whole << " of " << kCopies * kRounds << " whole" << std::endl;
 }
 
+// A signal while the balances' procedure runs cancels the statement: the run ends as a cancel at
+// once, not when the totals are done. Here the procedure never ends by itself.
+TEST(DriveSignal, ASignalDuringTheTotalsCancelsTheRunningStatement) {
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-totals"};
+    const fs::path folder = demoData.place(1).folder;
+    {
+        std::string sql = testsupport::readFile(testsupport::schemaDir() / "company-general.sql");
+        const std::size_t from = sql.find("CREATE OR ALTER PROCEDURE SP_SISANHYO (");
+        ASSERT_NE(from, std::string::npos);
+        const std::size_t to = sql.find("END^", from);
+        sql = sql.substr(from, to + 3 - from);
+        const std::size_t body = sql.find("AS\nBEGIN\n");
+        ASSERT_NE(body, std::string::npos);
+        sql.insert(body + 9, "  WHILE (1 = 1) DO BEGIN END\n");
+        db::Attachment a((folder / "vqacc.fdb").string(), dbOptions());
+        a.executeImmediate(sql);
+    }
+    const std::string statusBefore = platform::IniFile(folder / "vqacc.ini").readString("DATASTS", "STATUS");
+    const fs::path file = scratch.path() / "totals.xml";
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--timeout", "90", "--data", "1001", "--signal", "TERM@totals", "--caller",
+                             "4660,7," + file.string()});
+    const DriveRun r = runDrive(demoData.inst, scratch.path(), args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("signal " + std::to_string(SIGTERM) + " during the totals"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("answer: 4660,7,1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("message Error"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(logonRows(demoData.inst), 0) << r.out;
+    EXPECT_EQ(platform::IniFile(folder / "vqacc.ini").readString("DATASTS", "STATUS"), statusBefore) << r.out;
+}
+
 // --help is an answer (standard output, status 0); a wrong option stays an error.
 TEST(DriveOptions, HelpIsAnAnswerAndAWrongOptionAnError) {
     testsupport::TempDir scratch{"rendo-drive-options"};
@@ -529,7 +563,10 @@ TEST(DriveDamage, AnUnreadableSettingsFileOfTheChosenDataSetIsAnError) {
     args.insert(args.end(), {"--data", "1001"});
     const DriveRun r = runDrive(demoData.inst, scratch.path(), args, {}, true);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("message Error -> ok: cannot read " + ini.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("message Error -> ok: " + oneLine("データの設定ファイルを読み込めませんでした。\r" + ini.string() +
+                                                           "\r\r[詳細情報]\rcannot read " + ini.string())),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("exit: 1"), std::string::npos) << r.out;
 }
 

@@ -377,6 +377,59 @@ TEST_F(Wizard, AnExportErrorFailsWithBothBoxes) {
     EXPECT_EQ(boxes.shown[1].text, kCreateFailedMessage);
 }
 
+// The receiving program hears of the new file only through its settings file: one that cannot be
+// written fails the run before the answer, with one box naming it, and the whole file stays.
+TEST_F(Wizard, ASettingsFileThatCannotBeWrittenFailsTheRunBeforeTheAnswer) {
+    for (const bool caller : {false, true}) {
+        SCOPED_TRACE(caller ? "with a calling program" : "without a calling program");
+        // A folder in the file's place: the write fails whoever runs the tool.
+        fs::create_directories(zarufenIni());
+        int fds[2] = {-1, -1};
+        const fs::path file = out.path() / (caller ? "called.xml" : "typed.xml");
+        if (caller) {
+            ASSERT_EQ(::pipe(fds), 0);
+            ASSERT_TRUE(answer.attach(fds[1]));
+            TCommandLine line;
+            ASSERT_EQ(ReadCommandLine({std::to_string(fds[1]) + ",1025,0," + file.string()}, line),
+                      CommandLineStatus::Read);
+            start(CommandLineStatus::Read, line);
+        } else {
+            start();
+        }
+        next();
+        picks = {s_demo->folder(1)};
+        form->btnDataSentaku->Click();
+        next();
+        next();
+        if (!caller) {
+            form->Edit4a->setText(QString::fromStdString(file.string()));
+            next();
+        }
+        ASSERT_EQ(page(), "page5");
+        boxes.shown.clear();
+        next();
+        EXPECT_EQ(form->answer, 2);
+        ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(boxes.shown[0].text, "連動先の設定ファイルを保存できませんでした。\r" + zarufenIni().string());
+        EXPECT_EQ(boxes.shown[0].kind, ui::MsgKind::Error);
+        EXPECT_NE(fileText(file).find("</REPORT>"), std::string::npos) << "the file is whole";
+        // The window goes without a second try or box.
+        form.reset();
+        EXPECT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        if (caller) {
+            ::close(fds[1]);
+            char buf[64] = {};
+            const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+            ::close(fds[0]);
+            EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "1025,0,2\n");
+        }
+        fs::remove_all(zarufenIni());
+        DestroyApplicationDataModule();
+        resetProcessState();
+        s_demo->apply(env);
+    }
+}
+
 TEST(WizardDamage, ADamagedCompanyIsMarked) {
     programtest::DemoInstallation demo({demo::soleProprietorCompany()});
     resetProcessState();

@@ -128,3 +128,52 @@ TEST(IniFile, SeesChangesByAnotherWriter) {
     b.writeString("S", "k", "two-longer");
     EXPECT_EQ(a.readString("S", "k"), "two-longer");
 }
+
+// A data set's settings file is only ever written by programs: one that is no whole Shift_JIS
+// settings text is refused for reading and writing alike, says what is wrong with it and is never
+// rewritten; an ordinary settings file takes the same bytes as before.
+TEST(IniFile, SettingsTextIsRequiredWholeWhereAsked) {
+    TempDir d;
+    const std::string good = "[DATASTS]\r\nSTATUS=1\r\n[DATAINFO]\r\nSHOUGOU=\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[DATASTS]\r\nSTATUS=1\r\n")) utf16 += std::string(1, c) + '\0';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"saved in UTF-8", "[DATASTS]\r\nSTATUS=1\r\n[DATAINFO]\r\nSHOUGOU=株式会社デモ商事\r\n", "line 4 is not Shift_JIS (CP932)"},
+        {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF[DATAINFO]\r\nSHOUGOU=デモ\r\n", "UTF-8 text, not Shift_JIS (CP932)"},
+        {"UTF-16", utf16, "UTF-16 text, not Shift_JIS (CP932)"},
+        {"a NUL byte", good + std::string("KANA=a\0b\r\n", 10), "line 5 holds a NUL byte"},
+        {"binary garbage", good + "\x01\x7F\x80\xFF\xFE\x02\r\n", "line 5 holds a control character"},
+        {"a 1 MB line", good + "X=" + std::string(1000000, 'a') + "\r\n", "line 5 is longer than 4096 bytes"},
+        {"larger than 1 MiB", good + std::string(1100000, '\n'), "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = d.path / "vqacc.ini";
+        spit(p, c.bytes);
+        IniFile strict(p);
+        strict.requireSettingsText();
+        try {
+            strict.readString("DATASTS", "STATUS");
+            ADD_FAILURE() << "read";
+        } catch (const platform::IniError& e) {
+            EXPECT_EQ(std::string(e.what()), p.string() + " is no settings file: " + c.fault);
+        }
+        EXPECT_THROW(strict.writeInteger("DATASTS", "STATUS", 2), platform::IniError);
+        EXPECT_EQ(slurp(p), c.bytes) << "never rewritten";
+    }
+    const fs::path p = d.path / "good.ini";
+    spit(p, good);
+    IniFile strict(p);
+    strict.requireSettingsText();
+    EXPECT_EQ(strict.readString("DATAINFO", "SHOUGOU"), "株式会社");
+    strict.writeInteger("DATASTS", "STATUS", 2);
+    EXPECT_EQ(IniFile(p).readInteger("DATASTS", "STATUS"), 2);
+    // Without the demand, lines no read touches stay as they are (the receiving program's file).
+    spit(p, good + "\x01\x7F\r\n");
+    EXPECT_EQ(IniFile(p).readString("DATAINFO", "SHOUGOU"), "株式会社");
+}

@@ -36,6 +36,10 @@ private:
     std::string socket() const;
 };
 
+// A file stored beside a sibling "<name>.drop" is confirmed (226) and thrown away, beside
+// "<name>.half" cut to half its size, as by servers that keep nothing or part of an upload; beside
+// "<name>.late" its first two SIZE answers give half its size, as a server that confirms a store
+// before the file shows whole.
 class FtpStandIn {
 public:
     static bool available();

@@ -198,6 +198,43 @@ TEST_F(WebUploadTest, TheServiceRequestWaitsForItsReplyWhileTheWindowAnswers) {
     EXPECT_EQ(webexport::headerValue(headers, "X-Pas"), "ftp-pass");
 }
 
+// The server's 226 is not the proof: the upload stands once the server shows the zip's whole
+// size (asked again for a while); one it did not keep whole fails as the upload, takes away what
+// it left, and the service is not asked to import it.
+TEST_F(WebUploadTest, AStoreTheServerDidNotKeepWholeFailsAndIsTakenAway) {
+    if (!FtpStandIn::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/setup)";
+    struct Case {
+        const char* what;
+        const char* marker;
+        std::string status;
+    } cases[] = {
+        {"the size shows after two answers", "late", "000"},
+        {"the server kept half of it", "half", "824"},
+        {"the server kept nothing", "drop", "824"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpStandIn ftp("ABCD1234EFGH", "ftp-pass");
+        fs::create_directories(ftp.root() / "07");
+        testsupport::writeFile(ftp.root() / "07" / (std::string("vqacc.zip.") + c.marker), "");
+        settings.ftpPort = ftp.port();
+        commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"),
+                                   {{reply("X-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n")},
+                                    {reply("X-Status: 000\r\n")}});
+        settings.httpsPort = https.port();
+        const bool stands = c.status == "000";
+        EXPECT_EQ(uploader()->UploadData("ABCD-1234-EFGH", 7), c.status);
+        if (stands) https.finish();
+        EXPECT_EQ(https.requests().size(), stands ? 2u : 1u) << "the import is asked for only after a whole upload";
+        EXPECT_EQ(fs::exists(ftp.root() / "07" / "vqacc.zip"), stands);
+        if (stands) {
+            EXPECT_GT(fs::file_size(ftp.root() / "07" / "vqacc.zip"), 22u);
+        }
+        expectNoFilesLeft();
+    }
+    EXPECT_EQ(webexport::TFtpWebDbSqlDump::GetStatusMessage("824"), "FTP アップロード失敗");
+}
+
 TEST(WebUploadStatus, MessagesAndHeaders) {
     using webexport::TFtpWebDbSqlDump;
     EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage("000"), "正常終了");

@@ -29,8 +29,10 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace drive {
@@ -360,6 +362,16 @@ void WizardDriver::actOnPage(const QString& name) {
             m_out << "confirmation: " << line.toStdString() << std::endl;
         m_expectedFile = linkage::ExportFilePath(m_form->exporter->exportFile, m_form->documentsFolder);
         signalAt("export");
+        if (m_script.signalAt == "totals" && m_script.signal) {
+            // The user-interface thread is busy with the totals then: the signal comes from aside.
+            const int sig = m_script.signal, delay = m_script.signalDelayMs;
+            m_script.signal = 0;
+            m_out << "signal " << sig << " during the totals, " << delay << " ms after the finish began" << std::endl;
+            std::thread([sig, delay] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                ::kill(::getpid(), sig);
+            }).detach();
+        }
     }
     if (!m_form) return;
     next();

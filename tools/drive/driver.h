@@ -39,9 +39,12 @@ struct Script {
     std::string screenshotDir;
     // Send the program signal `signal` at this point: "signon" (the sign-on box is filled and
     // confirmed with the request already there), "page3" (the data set is in use) or "export"
-    // (just before the finish writes the file), or "save" (while the save of --save-to runs).
+    // (just before the finish writes the file), or "save" (while the save of --save-to runs), or
+    // "totals" (while the finish totals the balances: from another thread, signalDelayMs after
+    // the finish began).
     std::string signalAt;
     int signal = 0;
+    int signalDelayMs = 500;
     // Save the first chosen data set into this folder on the selection screen before choosing it.
     std::string saveTo;
 };

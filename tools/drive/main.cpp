@@ -39,8 +39,9 @@ const char* const kUsage =
     "                         \"<fd>,MSG,FUNC,FILE\" whose descriptor is a pipe; its line is printed\n"
     "  --screenshots DIR      save a picture of every page and dialog into DIR\n"
     "  --save-to FOLDER       on the selection screen, save the first data set chosen into FOLDER first\n"
-    "  --signal NAME@POINT    send SIGTERM, SIGINT or SIGHUP (TERM, INT, HUP) at signon, save, page3\n"
-    "                         or export\n"
+    "  --signal NAME@POINT    send SIGTERM, SIGINT or SIGHUP (TERM, INT, HUP) at signon, save, page3,\n"
+    "                         export or totals[:MS] (MS milliseconds, default 500, after the finish\n"
+    "                         began, while it totals the balances)\n"
     "  --timeout SECONDS      give up after this long (default 120; exit status 124)\n"
     "  -- ARGUMENT...         the tool's own arguments, passed as they stand\n";
 
@@ -116,9 +117,15 @@ int main(int argc, char** argv) {
             const std::string name = v.substr(0, at);
             script.signal = name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : name == "HUP" ? SIGHUP : 0;
             if (at != std::string::npos) script.signalAt = v.substr(at + 1);
+            // "totals:MS" sends it MS milliseconds after the finish began.
+            if (const std::size_t colon = script.signalAt.find(':'); colon != std::string::npos) {
+                script.signalDelayMs = number(script.signalAt.substr(colon + 1));
+                script.signalAt.erase(colon);
+                if (script.signalAt != "totals") usage("--signal: only totals takes a delay");
+            }
             const std::string& p = script.signalAt;
-            if (!script.signal || (p != "signon" && p != "save" && p != "page3" && p != "export"))
-                usage("--signal takes TERM, INT or HUP @ signon, save, page3 or export");
+            if (!script.signal || (p != "signon" && p != "save" && p != "page3" && p != "export" && p != "totals"))
+                usage("--signal takes TERM, INT or HUP @ signon, save, page3, export or totals[:MS]");
         }
         else if (a == "--timeout") timeout = number(value());
         else if (a == "--help" || a == "-h") help();
