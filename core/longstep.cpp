@@ -125,7 +125,14 @@ void run(const std::function<void()>& work) {
         // Queued: the loop may not have started yet; the call waits for it.
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    loop.exec();
+    // A handler of the events handled meanwhile may fail: the work still holds this frame's
+    // objects, so it is waited for before that failure goes on to the caller.
+    std::exception_ptr handlerError;
+    try {
+        loop.exec();
+    } catch (...) {
+        handlerError = std::current_exception();
+    }
     // The loop also ends when the application is told to end (a termination request ends every
     // event loop, and one started afterwards at once): the work has not, so it is waited for
     // here, still answering, until it stops at its next safe point or ends.
@@ -134,9 +141,14 @@ void run(const std::function<void()>& work) {
             std::unique_lock lock(mutex);
             if (ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        try {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } catch (...) {
+            if (!handlerError) handlerError = std::current_exception();
+        }
     }
     worker.join();
+    if (handlerError) std::rethrow_exception(handlerError);
     if (error) std::rethrow_exception(error);
 }
 
