@@ -7,14 +7,17 @@
 #include "tests/dbupdate/companychart.h"
 #include "tests/dbupdate/dbupdatetest.h"
 #include "tests/dbupdate/metadata.h"
+#include "tests/support/childprocess.h"
 
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
@@ -219,6 +222,12 @@ protected:
         }
         const bool killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
         if (!killed) ADD_FAILURE() << "the child ended otherwise (" << st << "):\n" << coretest::slurp(out);
+        // The child leads its group; its isql, gbak or check program may still be ending and
+        // hold the database when the child has been reaped.
+        if (!testsupport::waitForGroupGone(pid)) {
+            ADD_FAILURE() << "processes of the killed run still run after 30 s";
+            return false;
+        }
         return killed;
     }
 
@@ -336,4 +345,55 @@ TEST_F(InterruptedUpdate, EveryInterruptionEndsOldWholeNewWholeOrRefused) {
             expectOutcome(Outcome::Old);
         }
     }
+}
+
+// The end of a group's leader is not the end of its group: a process of the group that holds a
+// lock on a file (as isql or gbak of a killed run holds the database) outlives the leader, and
+// the wait for the group ends only when that process has let go.
+TEST(KilledGroup, IsGoneOnlyWhenItsLastProcessHasEnded) {
+    testsupport::TempDir tmp("rendo-killed-group");
+    const std::string held = (tmp.path() / "held").string();
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t leader = ::fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        ::setpgid(0, 0);
+        if (::fork() == 0) {
+            // The member: takes the lock, says so, and holds it until the test lets go.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+            if (::write(ready[1], "R", 1) != 1) ::_exit(2);
+            char c;
+            while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(release[1]);
+        char c = 0;
+        ::_exit(::read(ready[0], &c, 1) == 1 && c == 'R' ? 0 : 2);
+    }
+    ::setpgid(leader, leader);  // whichever of the two comes first
+    ::close(ready[1]);
+    ::close(release[0]);
+    int st = 0;
+    while (::waitpid(leader, &st, 0) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+
+    // The leader is reaped; its group still holds the file.
+    EXPECT_EQ(testsupport::runningInGroup(leader).size(), 1u);
+    const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the member holds the file";
+
+    ::close(release[1]);
+    EXPECT_TRUE(testsupport::waitForGroupGone(leader));
+    EXPECT_TRUE(testsupport::runningInGroup(leader).empty());
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "nothing of the group holds the file";
+    ::close(fd);
 }

@@ -2,9 +2,11 @@
 // Runs a piece of a test in a child process: for limits and signals that must not touch the test
 // process (a file-size limit), and for checks of file permissions, which the superuser passes
 // regardless of the mode bits: the child then drops to an ordinary user first.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,5 +26,13 @@ struct ChildResult {
 // value is the exit status. Inside, report(text) adds to the output handed back.
 ChildResult runInChild(const std::function<int()>& body, bool asOrdinaryUser = false);
 void report(const std::string& text);
+
+// Waits until no process of the group runs any more (a process that has ended and is not yet
+// reaped holds nothing): the end of a group's leader is not the end of the group, whose other
+// processes (isql, gbak, the check program) may still hold a database when the leader has been
+// reaped. False when one still runs at the bound.
+bool waitForGroupGone(pid_t group, std::chrono::milliseconds bound = std::chrono::seconds(30));
+// The processes of the group that still run.
+std::vector<pid_t> runningInGroup(pid_t group);
 
 }  // namespace testsupport
