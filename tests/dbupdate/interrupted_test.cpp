@@ -6,6 +6,7 @@
 #include "dbupdate/updaterunner.h"
 #include "tests/dbupdate/companychart.h"
 #include "tests/dbupdate/dbupdatetest.h"
+#include "tests/core/dbholder.h"
 #include "tests/dbupdate/metadata.h"
 #include "tests/support/childprocess.h"
 
@@ -345,6 +346,48 @@ TEST_F(InterruptedUpdate, EveryInterruptionEndsOldWholeNewWholeOrRefused) {
             expectOutcome(Outcome::Old);
         }
     }
+}
+
+// A program of the killed run that still holds the data set (isql, gbak, the check program) when
+// the update runs again: the connect and the restore of the safety backup say the data is in use
+// (as a check before the restore cannot see another process's engine), nothing is put back, and
+// the mark and the safety backup stay; once it has let go, the run puts the old data back.
+TEST_F(InterruptedUpdate, ADataSetStillHeldByTheKilledRunIsInUse) {
+    const char* const inUse = "このデータは他のプログラムが使用中です。";
+    const char* const restoreInUse = "このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。";
+    ASSERT_TRUE(killedAt("start:12.0.0"));
+    ASSERT_TRUE(markStands());
+    dm.reset();
+    {
+        dbholder::OtherProgram straggler(data->file().string());
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        presenter.answer = ui::mrYes;
+        presenter.shown.clear();
+        ui::setMessagePresenter(&presenter);
+        EXPECT_FALSE(DM->fnAccDatConnected("", SystemDef.DataDir, false));
+        ASSERT_FALSE(presenter.shown.empty());
+        EXPECT_NE(presenter.shown.front().text.find(inUse), std::string::npos) << presenter.shown.front().text;
+        presenter.shown.clear();
+        TDbUpdateRunner runner;
+        runner.PrepareUpdate(1, "");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        int restoreSaidInUse = 0;
+        std::string all;
+        for (const auto& r : presenter.shown) {
+            all += r.text + "\n";
+            restoreSaidInUse += r.text.find(restoreInUse) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(restoreSaidInUse, 1) << all;
+        EXPECT_TRUE(markStands());
+        EXPECT_TRUE(fs::exists(backup()));
+        dm.reset();
+    }
+    dm = std::make_unique<TDM>();
+    DM = dm.get();
+    EXPECT_EQ(runAgain(ui::mrYes), ui::mrRetry) << lastBox();
+    EXPECT_NE(lastBox().find("更新前のデータに戻しました。"), std::string::npos) << lastBox();
+    expectOutcome(Outcome::Old);
 }
 
 // The end of a group's leader is not the end of its group: a process of the group that holds a
