@@ -42,6 +42,23 @@ void giveToOrdinaryUser(const std::string& path) {
         for (const auto& e : fs::recursive_directory_iterator(path, ec)) give(e.path());
 }
 
+std::filesystem::path placeForOrdinaryUser(const std::vector<std::filesystem::path>& programs,
+                                           const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    for (const fs::path& program : programs) {
+        const fs::path to = folder / program.filename();
+        std::error_code ec;
+        fs::remove(to, ec);
+        fs::create_hard_link(program, to, ec);
+        if (ec) fs::copy_file(program, to, fs::copy_options::overwrite_existing);
+    }
+    return programs.empty() ? folder : folder / programs.front().filename();
+}
+
 void report(const std::string& text) {
     if (g_reportFd < 0) return;
     const std::string line = text + "\n";

@@ -3,6 +3,7 @@
 // process (a file-size limit), and for checks of file permissions, which the superuser passes
 // regardless of the mode bits: the child then drops to an ordinary user first.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -16,6 +17,14 @@ gid_t ordinaryGid();
 
 // Hands path (and, below a folder, everything in it) to the ordinary user.
 void giveToOrdinaryUser(const std::string& path);
+
+// Puts the programs into folder, which it makes open for every user to pass, and answers the
+// path of the first one there: a program that a test runs as the ordinary user runs from there,
+// since the checkout may lie in a folder that user cannot pass (a clone in a folder of mode 0700,
+// a home of 0750). Hard links where the file system allows (a link shares its file with the
+// build: never hand folder to the ordinary user), copies elsewhere.
+std::filesystem::path placeForOrdinaryUser(const std::vector<std::filesystem::path>& programs,
+                                           const std::filesystem::path& folder);
 
 struct ChildResult {
     int status = -1;     // the child's exit status, -1 when it did not exit normally
