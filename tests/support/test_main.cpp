@@ -8,6 +8,10 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The databases the tests build (schema/build-databases, the demo builder, rendo-demo run by a
+    // test) declare the server-side procedures in this build's own plugin, never in the product's
+    // (librendo_udr.so, which another checkout may have installed).
+    setenv("RENDO_UDR_MODULE", RENDO_UDR_MODULE_NAME, 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return testsupport::runAllTestsOfSuite();
