@@ -1,5 +1,7 @@
 # Writes the CTest entries of one GoogleTest binary, one per suite (run at build time).
 # In: EXE, OUT, NAME, WORKDIR, ENVS, LABELS.
+# A suite is reported skipped by its exit status (tests/support/suiteresult.h), never by its
+# output: "[  SKIPPED ]" stands in the output of a suite that also failed.
 # The measured costs of the long suites (suite-costs.txt beside this file), so that CTest starts them first.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/suite-costs.txt cost_lines REGEX "^[^#]")
 foreach(line IN LISTS cost_lines)
@@ -26,7 +28,7 @@ foreach(line IN LISTS lines)
       continue()
     endif()
     string(APPEND content "add_test([=[${NAME}:${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${suite}.*]=])\n")
-    string(APPEND content "set_tests_properties([=[${NAME}:${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=] ENVIRONMENT [=[${ENVS}]=] LABELS [=[${LABELS}]=] SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\] [1-9]]=] TIMEOUT 900)\n")
+    string(APPEND content "set_tests_properties([=[${NAME}:${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=] ENVIRONMENT [=[${ENVS}]=] LABELS [=[${LABELS}]=] SKIP_RETURN_CODE 77 TIMEOUT 900)\n")
     string(MAKE_C_IDENTIFIER "cost_${NAME}:${suite}" key)
     if(DEFINED ${key})
       string(APPEND content "set_tests_properties([=[${NAME}:${suite}]=] PROPERTIES COST ${${key}})\n")

@@ -1,5 +1,6 @@
 #include "controls/TxPlButton.h"
 
+#include "controls/buttonkeys.h"
 #include "controls/dpiscale.h"
 #include "controls/eventguard.h"
 #include "controls/keynavigation.h"
@@ -46,6 +47,8 @@ void drawEdgeRing(QPainter& p, const QRect& r, const QColor& topLeft, const QCol
 TxPlButton::TxPlButton(QWidget* parent) : QWidget(parent) {
     resize(scaleFrom96(75, parent), scaleFrom96(26, parent));
     setFocusPolicy(Qt::StrongFocus);
+    // The standard push buttons of its windows take Enter as this one does.
+    installButtonKeys();
     // A new button shows its component name until a caption is given.
     connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
         if (m_captionA.Caption().isEmpty() || m_captionA.Caption() == m_nameCaption) {

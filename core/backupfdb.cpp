@@ -376,7 +376,11 @@ bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, co
         result = connected;
     } catch (const db::Error& e) {
         LastServiceFailure = e.statusText();
-        HandleDbError(e, "TDM.RestoreFDB", message);
+        // Another program holds the database (one still ending after a killed run, too): the
+        // service cannot see it beforehand, and the restore says so as its check would.
+        const bool held = validation::causeOf(e) == validation::Cause::InUse;
+        HandleDbError(e, "TDM.RestoreFDB",
+                      held ? "このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。" : message);
     } catch (const std::exception& e) {
         LastServiceFailure = e.what();
         ShowDetailMsg(message, e.what(), ui::MsgKind::Error);

@@ -467,6 +467,9 @@ void TForm1::terminateProgram() {
 void TForm1::Wizard1PageChanged(int index) {
     QWidget* page = Wizard1->widget(index);
     if (page == page2 && listDataInfo->rowCount() == 0) btnDataSentaku->setFocus();
+    // The conditions page starts at its period panel, which takes Left and Right and hands the
+    // focus on to the tax choice with Enter.
+    if (page == page3) xKikanPanel3a->setFocus(Qt::OtherFocusReason);
     // The file page is there to type a name: what is typed goes into the field, replacing the
     // remembered one.
     if (page4 && page == page4) {

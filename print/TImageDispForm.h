@@ -86,6 +86,10 @@ public:
     void ImageSave_Click(const std::string& chosenFile = {});
     void ImageOpen_Click(const std::string& chosenFile = {});
     void ImageOpenCancel_Click();
+    // The opening's second part: shows a saved file that ReadSavedPreview passed whole, or, when
+    // it fails part-way (the file or its form changed since the check, or cannot be read again),
+    // puts back the files and settings shown before, shows the message and raises the error.
+    void openSaved(const std::string& file, const SavedPreviewSettings& s);
 
     int dragX = 0, dragY = 0;
 
@@ -100,9 +104,6 @@ private:
     void guarded(const char* context, const std::function<void()>& body);
     // Page totals, page box, form version and definitions and orientations of the shown files.
     void renewShownFiles();
-    // Shows a checked saved file whole, or puts back the files and settings shown before and
-    // raises the error.
-    void openSaved(const std::string& file, const SavedPreviewSettings& s);
 
     bool m_created = false;
     bool m_fitted = false;

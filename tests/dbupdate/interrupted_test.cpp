@@ -6,15 +6,19 @@
 #include "dbupdate/updaterunner.h"
 #include "tests/dbupdate/companychart.h"
 #include "tests/dbupdate/dbupdatetest.h"
+#include "tests/core/dbholder.h"
 #include "tests/dbupdate/metadata.h"
+#include "tests/support/childprocess.h"
 
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
@@ -219,6 +223,12 @@ protected:
         }
         const bool killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
         if (!killed) ADD_FAILURE() << "the child ended otherwise (" << st << "):\n" << coretest::slurp(out);
+        // The child leads its group; its isql, gbak or check program may still be ending and
+        // hold the database when the child has been reaped.
+        if (!testsupport::waitForGroupGone(pid)) {
+            ADD_FAILURE() << "processes of the killed run still run after 30 s";
+            return false;
+        }
         return killed;
     }
 
@@ -336,4 +346,97 @@ TEST_F(InterruptedUpdate, EveryInterruptionEndsOldWholeNewWholeOrRefused) {
             expectOutcome(Outcome::Old);
         }
     }
+}
+
+// A program of the killed run that still holds the data set (isql, gbak, the check program) when
+// the update runs again: the connect and the restore of the safety backup say the data is in use
+// (as a check before the restore cannot see another process's engine), nothing is put back, and
+// the mark and the safety backup stay; once it has let go, the run puts the old data back.
+TEST_F(InterruptedUpdate, ADataSetStillHeldByTheKilledRunIsInUse) {
+    const char* const inUse = "このデータは他のプログラムが使用中です。";
+    const char* const restoreInUse = "このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。";
+    ASSERT_TRUE(killedAt("start:12.0.0"));
+    ASSERT_TRUE(markStands());
+    dm.reset();
+    {
+        dbholder::OtherProgram straggler(data->file().string());
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        presenter.answer = ui::mrYes;
+        presenter.shown.clear();
+        ui::setMessagePresenter(&presenter);
+        EXPECT_FALSE(DM->fnAccDatConnected("", SystemDef.DataDir, false));
+        ASSERT_FALSE(presenter.shown.empty());
+        EXPECT_NE(presenter.shown.front().text.find(inUse), std::string::npos) << presenter.shown.front().text;
+        presenter.shown.clear();
+        TDbUpdateRunner runner;
+        runner.PrepareUpdate(1, "");
+        EXPECT_EQ(runner.Execute(nullptr), ui::mrRetry);
+        int restoreSaidInUse = 0;
+        std::string all;
+        for (const auto& r : presenter.shown) {
+            all += r.text + "\n";
+            restoreSaidInUse += r.text.find(restoreInUse) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(restoreSaidInUse, 1) << all;
+        EXPECT_TRUE(markStands());
+        EXPECT_TRUE(fs::exists(backup()));
+        dm.reset();
+    }
+    dm = std::make_unique<TDM>();
+    DM = dm.get();
+    EXPECT_EQ(runAgain(ui::mrYes), ui::mrRetry) << lastBox();
+    EXPECT_NE(lastBox().find("更新前のデータに戻しました。"), std::string::npos) << lastBox();
+    expectOutcome(Outcome::Old);
+}
+
+// The end of a group's leader is not the end of its group: a process of the group that holds a
+// lock on a file (as isql or gbak of a killed run holds the database) outlives the leader, and
+// the wait for the group ends only when that process has let go.
+TEST(KilledGroup, IsGoneOnlyWhenItsLastProcessHasEnded) {
+    testsupport::TempDir tmp("rendo-killed-group");
+    const std::string held = (tmp.path() / "held").string();
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t leader = ::fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        ::setpgid(0, 0);
+        if (::fork() == 0) {
+            // The member: takes the lock, says so, and holds it until the test lets go.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+            if (::write(ready[1], "R", 1) != 1) ::_exit(2);
+            char c;
+            while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(release[1]);
+        char c = 0;
+        ::_exit(::read(ready[0], &c, 1) == 1 && c == 'R' ? 0 : 2);
+    }
+    ::setpgid(leader, leader);  // whichever of the two comes first
+    ::close(ready[1]);
+    ::close(release[0]);
+    int st = 0;
+    while (::waitpid(leader, &st, 0) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+
+    // The leader is reaped; its group still holds the file.
+    EXPECT_EQ(testsupport::runningInGroup(leader).size(), 1u);
+    const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the member holds the file";
+
+    ::close(release[1]);
+    EXPECT_TRUE(testsupport::waitForGroupGone(leader));
+    EXPECT_TRUE(testsupport::runningInGroup(leader).empty());
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "nothing of the group holds the file";
+    ::close(fd);
 }

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,15 @@ struct DriveRun {
 struct DriveProcess {
     pid_t pid = -1;
     fs::path out;
+    // Where the programs run by another user lie for the length of the run.
+    std::shared_ptr<testsupport::TempDir> programs;
 };
 
 // Starts rendo-drive with the installation's environment lines (and the given overrides) and its
 // own lock folder below scratch, so that runs of parallel tests never see each other's locks.
 // As an ordinary user (asOrdinaryUser, when the tests run as root) the scratch folder is handed
-// to that user, and the engine's lock files go there.
+// to that user, and the engine's lock files go there; the driver and the check program it starts
+// run from a folder of their own that the user can pass, wherever the build lies.
 DriveProcess startDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
                         std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
     std::map<std::string, std::string> env;
@@ -83,13 +87,19 @@ DriveProcess startDrive(const demo::Installation& inst, const fs::path& scratch,
     for (auto& l : envLines) envp.push_back(l.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> all{(fs::path(RENDO_BUILD_DIR) / "bin" / "rendo-drive").string(), "--timeout", "240"};
+    DriveProcess p;
+    const fs::path bin = fs::path(RENDO_BUILD_DIR) / "bin";
+    fs::path drive = bin / "rendo-drive";
+    if (asOrdinaryUser) {
+        p.programs = std::make_shared<testsupport::TempDir>("rendo-drive-programs");
+        drive = testsupport::placeForOrdinaryUser({drive, bin / "rendo-validate"}, p.programs->path());
+    }
+    std::vector<std::string> all{drive.string(), "--timeout", "240"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    DriveProcess p;
     p.out = scratch / "drive-out.txt";
     if (asOrdinaryUser) {
         p.pid = ::fork();
@@ -99,6 +109,8 @@ DriveProcess startDrive(const demo::Installation& inst, const fs::path& scratch,
             if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
                                      ::setuid(testsupport::ordinaryUid()) != 0))
                 ::_exit(127);
+            // The test's own folder (below the checkout) may be closed to the user.
+            if (::chdir(scratch.c_str()) != 0) ::_exit(127);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -548,6 +560,38 @@ TEST_F(Drive, ADataSetSavedFirstIsThenChosen) {
     EXPECT_EQ(r.out.find("dialog stays open"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_regular_file(saved / "vqacc.fbk")) << r.out;
     EXPECT_TRUE(fs::is_regular_file(file)) << r.out;
+}
+
+// A program that a test runs as the ordinary user runs from a folder of its own, which that user
+// can pass, also where the build lies in a folder the user cannot pass (a clone in a folder of
+// mode 0700, a home of 0750).
+TEST(DriveAsAnotherUser, AProgramOfAClosedFolderRunsFromOneTheUserCanPass) {
+    testsupport::TempDir closed{"rendo-closed-checkout"};
+    fs::permissions(closed.path(), fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path bin = closed.path() / "build" / "bin";
+    fs::create_directories(bin);
+    fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::path program = bin / "says-ran";
+    testsupport::writeFile(program, "#!/bin/sh\necho ran\n");
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    auto runAsOrdinaryUser = [](const fs::path& p) {
+        return testsupport::runInChild([&] { return ::execl(p.c_str(), p.c_str(), static_cast<char*>(nullptr)), 127; },
+                                       true)
+            .status;
+    };
+    // The superuser's folder of mode 0700 is closed to the ordinary user (to anyone else, the
+    // user is the test's own, who passes it).
+    if (::geteuid() == 0) {
+        EXPECT_EQ(runAsOrdinaryUser(program), 127);
+    }
+    testsupport::TempDir programs{"rendo-programs"};
+    const fs::path placed = testsupport::placeForOrdinaryUser({program}, programs.path());
+    EXPECT_EQ(placed, programs.path() / "says-ran");
+    EXPECT_EQ(runAsOrdinaryUser(placed), 0);
 }
 
 // F12 on a data set whose settings file cannot be read shows the screen's error and the run goes

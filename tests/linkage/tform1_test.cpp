@@ -274,6 +274,47 @@ TEST_F(Wizard, EnterInTheFileFieldMovesOn) {
     EXPECT_TRUE(fs::is_regular_file(file)) << "Enter finished";
 }
 
+// By keyboard: the conditions page arrives with the focus in its period panel, where Right and
+// Left choose the end period one cell at a time from the first (the start stays the first period)
+// and Enter takes it and hands the focus to the tax choice; Enter on a focused 戻る goes back a page and on a focused キャンセル asks, as Space
+// does.
+TEST_F(Wizard, EnterPressesTheFocusedButtonAndTheConditionsStartAtThePeriodPanel) {
+    start();
+    next();
+    picks = {s_demo->folder(1)};
+    form->btnDataSentaku->Click();
+    next();
+    ASSERT_EQ(page(), "page3");
+    EXPECT_EQ(form->focusWidget(), form->xKikanPanel3a);
+    const int first = form->xKikanPanel3a->Stno(), end = form->xKikanPanel3a->Edno();
+    ASSERT_GT(end, first);
+    QTest::keyClick(form->xKikanPanel3a, Qt::Key_Left);
+    QTest::keyClick(form->xKikanPanel3a, Qt::Key_Right);
+    QTest::keyClick(form->xKikanPanel3a, Qt::Key_Right);
+    QTest::keyClick(form->xKikanPanel3a, Qt::Key_Left);
+    QTest::keyClick(form->xKikanPanel3a, Qt::Key_Return);
+    EXPECT_EQ(form->xKikanPanel3a->Stno(), first);
+    EXPECT_EQ(form->xKikanPanel3a->Edno(), first + 1);
+    EXPECT_TRUE(form->focusWidget() == form->RadioButton3a || form->focusWidget() == form->RadioButton3b)
+        << form->focusWidget()->objectName().toStdString();
+
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(page(), "page3");
+        form->Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->Button1, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(page(), "page2") << "戻る";
+        boxes.rules = {{"[キャンセル]ボタンが押されました。", ui::mrNo}};
+        boxes.shown.clear();
+        form->btnCancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->btnCancel, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{kCancelQuestion}) << "キャンセル";
+        EXPECT_EQ(page(), "page2");
+        EXPECT_EQ(form->answer, 2);
+        next();
+    }
+}
+
 // A window above the wizard (the cancel question, the selection screen) gives the keys back when
 // it closes: the control that had the focus has it again.
 TEST_F(Wizard, TheFocusComesBackAfterAWindowAboveIt) {

@@ -37,8 +37,9 @@ public:
         posix_spawn_file_actions_addclose(&fa, report[0]);
         setenv("RENDO_TEST_HOLD_LOCK", name.c_str(), 1);
         std::string exe = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=NamedLockChild.HoldsNameUntilStdinCloses";
-        char* argv[] = {exe.data(), filter.data(), nullptr};
+        std::string filter = "--gtest_filter=DISABLED_NamedLockChild.HoldsNameUntilStdinCloses";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {exe.data(), disabled.data(), filter.data(), nullptr};
         int rc = posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv, environ);
         unsetenv("RENDO_TEST_HOLD_LOCK");
         posix_spawn_file_actions_destroy(&fa);
@@ -93,8 +94,8 @@ protected:
 
 }  // namespace
 
-// The second process of the tests below; does nothing in a normal run.
-TEST(NamedLockChild, HoldsNameUntilStdinCloses) {
+// The second process of the tests below, asked for by name: disabled in an ordinary run.
+TEST(DISABLED_NamedLockChild, HoldsNameUntilStdinCloses) {
     const char* name = std::getenv("RENDO_TEST_HOLD_LOCK");
     if (!name) GTEST_SKIP() << "helper of the named-lock tests";
     char c = acquireNamedLockForProcess(name) ? 'R' : 'N';

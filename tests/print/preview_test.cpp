@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
@@ -315,6 +316,56 @@ TEST_F(Preview, ACraftedFileIsRefusedWholeAndTheReportStaysShown) {
         f.ImageOpenCancel_Click();
         f.gotoPage(2);
         expectReport();
+    }
+}
+
+// A saved file whose form changes between the opening's check and its second part (another
+// program rewrites it, a file server fails to read it again) fails part-way: the chosen file, its
+// form and its settings are already switched when the form cannot be read. The report comes back
+// whole, with its settings and its page, and the message is shown once; the cancel has nothing
+// to bring back. (The opening's check reads the form whole, so no file that stays as it is fails
+// there.)
+TEST_F(Preview, AnOpeningThatFailsPartWayShowsTheReportAgainWhole) {
+    const fs::path form = write("changing.kxF", {"LINE;0;0;10;10;1;0;黒;", "E;", "LINE;0;0;10;10;1;0;黒;"});
+    const fs::path chosen = write("changing.kx0", {"*KALTO512*", "*FORMFILE=" + form.string(), "*PAPERSIZE=12",
+                                                   "*ORIENTATION=1", "TEXT;100;100;a;", "E;", "TEXT;100;100;b;"});
+    const std::string formText = testsupport::readFile(form);
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // what happens to the form after the check
+    };
+    const std::vector<Case> cases = {
+        {"bytes that are not Shift_JIS", [&] { testsupport::writeFile(form, "LINE;0;0;1;1;\r\nTEXT;1;1;\x82;\r\nE;\r\n"); }},
+        {"past the bound", [&] { fs::resize_file(form, kMaxPrintFileBytes + 1); }},
+    };
+    K512Def.FormFile.clear();
+    TImageDispForm f(K512Def);
+    f.resize(1000, 800);
+    f.show();
+    f.FormCreate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(form, formText);
+        SavedPreviewSettings s;
+        ASSERT_EQ(ReadSavedPreview(chosen.string(), s), OpenPreviewCheck::Ok);
+        EXPECT_EQ(s.paperSize, 12);
+        c.change();
+        f.gotoPage(2);
+        quiet.texts.clear();
+        EXPECT_ANY_THROW(f.openSaved(chosen.string(), s));
+        EXPECT_EQ(quiet.texts, std::vector<std::string>{"[KALTO512]印刷ファイルではありません。"});
+        EXPECT_EQ(DataFileName, data.string());
+        EXPECT_EQ(FormFileName, "");
+        EXPECT_EQ(K512Def.PaperSize, 9);
+        EXPECT_EQ(K512Def.Orientation, 0);
+        EXPECT_EQ(PreviewPageCount, 3);
+        EXPECT_EQ(PreviewPage, 2);
+        EXPECT_EQ(f.WherePage->text(), "2/3");
+        EXPECT_FALSE(f.ImageOpenCancel->isEnabled());
+        QPixmap pm(f.ImagePaintBox->size());
+        QPainter p(&pm);
+        f.ImagePaintBoxPaint(p);
+        p.end();
     }
 }
 

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -37,6 +40,23 @@ void giveToOrdinaryUser(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec)))
         for (const auto& e : fs::recursive_directory_iterator(path, ec)) give(e.path());
+}
+
+std::filesystem::path placeForOrdinaryUser(const std::vector<std::filesystem::path>& programs,
+                                           const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    for (const fs::path& program : programs) {
+        const fs::path to = folder / program.filename();
+        std::error_code ec;
+        fs::remove(to, ec);
+        fs::create_hard_link(program, to, ec);
+        if (ec) fs::copy_file(program, to, fs::copy_options::overwrite_existing);
+    }
+    return programs.empty() ? folder : folder / programs.front().filename();
 }
 
 void report(const std::string& text) {
@@ -79,6 +99,37 @@ ChildResult runInChild(const std::function<int()>& body, bool asOrdinaryUser) {
     int st = 0;
     if (pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
     return r;
+}
+
+std::vector<pid_t> runningInGroup(pid_t group) {
+    namespace fs = std::filesystem;
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;  // ended meanwhile
+        // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (!(rest >> state >> ppid >> pgrp)) continue;
+        if (pgrp == group && state != 'Z' && state != 'X') found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+bool waitForGroupGone(pid_t group, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (runningInGroup(group).empty()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace testsupport

@@ -25,6 +25,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -42,7 +43,9 @@ struct CommandRun {
     std::string out, err;
 };
 
-CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch) {
+// The test program's environment names this build's plugin (RENDO_UDR_MODULE); withoutPluginName
+// runs the command without it, as scripts/run-demo does.
+CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch, bool withoutPluginName = false) {
     const fs::path exe = fs::path(RENDO_BUILD_DIR) / "bin" / "rendo-demo";
     std::vector<std::string> all{exe.string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -54,9 +57,15 @@ CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!withoutPluginName || std::strncmp(*e, "RENDO_UDR_MODULE=", 17) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
     CommandRun r;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
         int st = 0;
         waitpid(pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -68,6 +77,19 @@ CommandRun runDemo(const std::vector<std::string>& args, const fs::path& scratch
 }
 
 db::AttachmentOptions demoUser() { return db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword); }
+
+// The plugin that a database's server-side file procedures are declared in (its module name).
+std::string declaredPlugin(const fs::path& database) {
+    db::Attachment a(database.string(), demoUser());
+    db::Transaction tr(a);
+    tr.start();
+    db::Statement q(tr, "SELECT TRIM(RDB$ENTRYPOINT) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'FILEOPERATION'");
+    q.execute();
+    std::string entry = q.fetch() ? q.field(0).asStringTrimmed() : std::string("<none>");
+    q.close();
+    tr.rollback();
+    return entry.substr(0, entry.find('!'));
+}
 
 std::map<std::string, std::string> exportsOf(const std::string& out) {
     std::map<std::string, std::string> env;
@@ -193,6 +215,8 @@ TEST(RendoDemo, CreatesTheInstallationAndRefusesASecondRun) {
     EXPECT_EQ(sysDir, dataRoot / "data");
     ASSERT_TRUE(fs::exists(sysDir / info.Zaimu.DataDefFile));
     EXPECT_TRUE(fs::exists(sysDir / "vqfileman.fdb"));
+    // Made by a test, it declares the server-side procedures in this build's own plugin.
+    EXPECT_EQ(declaredPlugin(sysDir / info.Zaimu.DataDefFile), testsupport::udrModuleName);
     for (const char* sub : {"ini", "log", "temp"}) EXPECT_TRUE(fs::is_directory(dataRoot / sub)) << sub;
     // Client/server mode: the server on this computer with the same data folder, and the server's
     // work folder for transfers ready below it.
@@ -316,6 +340,21 @@ TEST(RendoDemo, TheDataRootsEntryGoesWithTheInstallation) {
     demo::removeStaleDataRoots();
     EXPECT_FALSE(fs::exists(stale.file));
     EXPECT_TRUE(fs::exists(kept.file));
+}
+
+// The demo is the installed tool's stand-in: its databases declare the server-side procedures in
+// the product's plugin (librendo_udr.so, which scripts/run-demo installs), whichever checkout
+// built it; only the tests name their build's own.
+TEST(RendoDemo, TheDemoDeclaresTheProductsPlugin) {
+    testsupport::TempDir tmp("rendo-demo-plugin");
+    const fs::path dir = tmp.path() / "demo";
+    DemoEntry entry(dir);
+    CommandRun run = runDemo({dir.string()}, tmp.path(), true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path data = dir / "common" / demo::HomeDirName / "data";
+    EXPECT_EQ(declaredPlugin(data / "vqaccdef.fdb"), "rendo_udr");
+    EXPECT_NE(std::string(testsupport::udrModuleName), "rendo_udr") << "the tests never take the product's name";
+    EXPECT_EQ(runDemo({"--remove", dir.string()}, tmp.path()).status, 0);
 }
 
 TEST(RendoDemo, AFailedBuildLeavesNothingBehind) {

@@ -624,11 +624,9 @@ TEST_F(UdrTest, NoRootsConfiguredRefusesEverything) {
 }
 
 TEST_F(UdrTest, TheProceduresRunThisCheckoutsOwnPlugin) {
-    // Checkouts share the machine's plugin folder: a worktree's module has a name of its own.
-    const fs::path git = fs::path(RENDO_UDR_SOURCE_DIR).parent_path().parent_path() / ".git";
-    if (fs::is_regular_file(git)) {
-        EXPECT_NE(kModuleName, "rendo_udr") << "a worktree must not take the shared name";
-    }
+    // Checkouts share the machine's plugin folder: every checkout's module (a plain clone's as a
+    // worktree's) has a name of its own; the product's name is the demo's and the installed tool's.
+    EXPECT_NE(kModuleName, "rendo_udr") << "the tests must not take the product's name";
     EXPECT_TRUE(fs::is_regular_file(kInstalled));
     const std::string out = isql(
         "SELECT TRIM(RDB$ENTRYPOINT) AS ENTRY FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'FILEOPERATION';\n"

@@ -72,20 +72,17 @@ struct Child {
 };
 
 // Starts a program with an argument vector (no shell); its output goes to a file. The databases
-// are created as the user the installation connects with, so that this user owns them.
+// are created as the user the installation connects with, so that this user owns them. They
+// declare the server-side procedures in the plugin that RENDO_UDR_MODULE of the environment names,
+// as schema/build-databases reads it: by default the product's (librendo_udr.so, which
+// scripts/run-demo installs); the tests name their build's own.
 Child spawnChild(const std::vector<std::string>& args, const fs::path& output, const std::string& what) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0 ||
-            std::strncmp(*e, "RENDO_UDR_MODULE=", 17) == 0)
-            continue;
+        if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0) continue;
         env.emplace_back(*e);
     }
     env.push_back(std::string("ISC_USER=") + DbUser);
-#ifdef RENDO_UDR_MODULE_NAME
-    // The databases declare the server-side procedures in the plugin this build installs.
-    env.push_back(std::string("RENDO_UDR_MODULE=") + RENDO_UDR_MODULE_NAME);
-#endif
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
