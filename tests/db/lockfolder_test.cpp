@@ -67,8 +67,9 @@ public:
         for (auto& l : lines) envp.push_back(l.data());
         envp.push_back(nullptr);
         std::string exe = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=EngineChild.RunsItsCase";
-        char* argv[] = {exe.data(), filter.data(), nullptr};
+        std::string filter = "--gtest_filter=DISABLED_EngineChild.RunsItsCase";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {exe.data(), disabled.data(), filter.data(), nullptr};
         m_out = scratch / ("child-" + what + "-" + std::to_string(++s_count) + ".txt");
         int in[2], report[2];
         if (::pipe(in) != 0 || ::pipe(report) != 0) throw std::runtime_error("pipe");
@@ -180,8 +181,8 @@ protected:
 
 }  // namespace
 
-// The cases the tests above run in a copy of this program.
-TEST(EngineChild, RunsItsCase) {
+// The cases the tests above run in a copy of this program (disabled: it is no test of its own).
+TEST(DISABLED_EngineChild, RunsItsCase) {
     const char* what = std::getenv(kCaseVariable);
     if (!what) GTEST_SKIP() << "helper of the embedded-engine tests";
     const std::string c = what, database = std::getenv(kDatabaseVariable) ? std::getenv(kDatabaseVariable) : "";
