@@ -50,6 +50,48 @@ struct TCashBookImport::Received {
     std::int32_t ZEIRITUNO = 0, AUTCALCU = 0, TAXCALCU = 0, OLDRATE = 0;
     std::string TEKTEXT, TORTEXT, COMMENT, AO_COMMENT;
     std::int32_t FUSEN1 = 0, FUSEN2 = 0;
+
+    // The row of the received journal's cursor in hand.
+    void read(db::Statement& q) {
+        auto i = [&](const char* n) { return q.field(n).asInt(); };
+        auto s = [&](const char* n) { return q.field(n).asString(); };
+        REC = i("REC");
+        SWKREC = i("SWKREC");
+        SWKNO = i("SWKNO");
+        DELFLG = i("DELFLG");
+        RESERVE1 = i("RESERVE1");
+        LINKREC = i("LINKREC");
+        SCODE = s("SCODE");
+        KCODE = q.field("KCODE").asStringTrimmed();
+        KNAME = s("KNAME");
+        R_KNAME = s("R_KNAME");
+        HIZUKE = q.field("HIZUKE").asDate();
+        KESSAN = i("KESSAN");
+        DNUM = i("DNUM");
+        SNUM = i("SNUM");
+        KGROUP = s("KGROUP");
+        USERCODE = s("USERCODE");
+        HCODE = s("HCODE");
+        BCODE = s("BCODE");
+        TAXCODE = i("TAXCODE");
+        R_KGROUP = s("R_KGROUP");
+        R_USERCODE = s("R_USERCODE");
+        R_HCODE = s("R_HCODE");
+        R_BCODE = s("R_BCODE");
+        R_TAXCODE = i("R_TAXCODE");
+        KINGAKU = q.field("KINGAKU").asCurrency();
+        ZEIGAKU = q.field("ZEIGAKU").asCurrency();
+        ZEIRITUNO = i("ZEIRITUNO");
+        AUTCALCU = i("AUTCALCU");
+        TAXCALCU = i("TAXCALCU");
+        OLDRATE = i("OLDRATE");
+        TEKTEXT = s("TEKTEXT");
+        TORTEXT = s("TORTEXT");
+        COMMENT = s("COMMENT");
+        AO_COMMENT = s("AO_COMMENT");
+        FUSEN1 = i("FUSEN1");
+        FUSEN2 = i("FUSEN2");
+    }
 };
 
 bool TCashBookImport::LoadCashJournals() {
@@ -72,83 +114,55 @@ bool TCashBookImport::LoadCashJournals() {
         m_writer.SetTransaction(&m_companyTx);
         m_writer.SetSCode(facility);
 
-        std::vector<Received> rows;
+        // The received rows are read as they come and each is written before the next is read, so
+        // a cash book of any size is held one row at a time. What the step must know of all of
+        // them first, their number and the vouchers with several live lines, the engine counts.
+        const std::string from =
+            "FROM SIWAKE SWK\n"
+            "INNER JOIN KAMOKUMST K1 ON(SWK.KCODE=K1.KCODE)\n"
+            "INNER JOIN KAMOKUMST K2 ON(SWK.R_KCODE=K2.KCODE)\n"
+            "WHERE (SWK.DELFLG IN (0,1)) AND (SWK.TAISHAKU=1) AND ((SWK.KCODE=:KCODE OR SWK.R_KCODE=:R_KCODE) OR (SWK.LINKREC>0))";
+        auto cash = [](db::Statement& q) -> db::Statement& {
+            return q.setString("KCODE", AccInf.GenkinCode).setString("R_KCODE", AccInf.GenkinCode);
+        };
+        std::size_t total = 0;
         {
-            db::Statement q(m_receiveTx,
-                            "SELECT SWK.*,K1.USERCODE AS USERCODE,K2.USERCODE AS R_USERCODE FROM SIWAKE SWK\n"
-                            "INNER JOIN KAMOKUMST K1 ON(SWK.KCODE=K1.KCODE)\n"
-                            "INNER JOIN KAMOKUMST K2 ON(SWK.R_KCODE=K2.KCODE)\n"
-                            "WHERE (SWK.DELFLG IN (0,1)) AND (SWK.TAISHAKU=1) AND ((SWK.KCODE=:KCODE OR SWK.R_KCODE=:R_KCODE) OR (SWK.LINKREC>0))\n"
-                            "ORDER BY SWK.HIZUKE,SWK.KESSAN,SWK.SWKNO");
-            q.setString("KCODE", AccInf.GenkinCode).setString("R_KCODE", AccInf.GenkinCode);
-            q.execute();
-            while (q.fetch()) {
-                Received r;
-                auto i = [&](const char* n) { return q.field(n).asInt(); };
-                auto s = [&](const char* n) { return q.field(n).asString(); };
-                r.REC = i("REC");
-                r.SWKREC = i("SWKREC");
-                r.SWKNO = i("SWKNO");
-                r.DELFLG = i("DELFLG");
-                r.RESERVE1 = i("RESERVE1");
-                r.LINKREC = i("LINKREC");
-                r.SCODE = s("SCODE");
-                r.KCODE = q.field("KCODE").asStringTrimmed();
-                r.KNAME = s("KNAME");
-                r.R_KNAME = s("R_KNAME");
-                r.HIZUKE = q.field("HIZUKE").asDate();
-                r.KESSAN = i("KESSAN");
-                r.DNUM = i("DNUM");
-                r.SNUM = i("SNUM");
-                r.KGROUP = s("KGROUP");
-                r.USERCODE = s("USERCODE");
-                r.HCODE = s("HCODE");
-                r.BCODE = s("BCODE");
-                r.TAXCODE = i("TAXCODE");
-                r.R_KGROUP = s("R_KGROUP");
-                r.R_USERCODE = s("R_USERCODE");
-                r.R_HCODE = s("R_HCODE");
-                r.R_BCODE = s("R_BCODE");
-                r.R_TAXCODE = i("R_TAXCODE");
-                r.KINGAKU = q.field("KINGAKU").asCurrency();
-                r.ZEIGAKU = q.field("ZEIGAKU").asCurrency();
-                r.ZEIRITUNO = i("ZEIRITUNO");
-                r.AUTCALCU = i("AUTCALCU");
-                r.TAXCALCU = i("TAXCALCU");
-                r.OLDRATE = i("OLDRATE");
-                r.TEKTEXT = s("TEKTEXT");
-                r.TORTEXT = s("TORTEXT");
-                r.COMMENT = s("COMMENT");
-                r.AO_COMMENT = s("AO_COMMENT");
-                r.FUSEN1 = i("FUSEN1");
-                r.FUSEN2 = i("FUSEN2");
-                rows.push_back(std::move(r));
-            }
+            db::Statement q(m_receiveTx, "SELECT COUNT(*) " + from);
+            cash(q).execute();
+            if (q.fetch()) total = static_cast<std::size_t>(q.field(0).asInt64());
         }
-
-        LoadCompanyKeys();
-        const std::size_t total = rows.size();
-        const std::size_t every = std::max<std::size_t>(100, total / 100);
-        std::size_t done = 0;
         // The journal keeps one live version of a voucher. Several live lines of one voucher in the
         // received data would match the same company entry and all but one would be lost, so such
         // a voucher refuses the import.
-        std::map<std::int32_t, int> liveLines;
-        for (const Received& r : rows)
-            if (r.DELFLG == 0) ++liveLines[r.SWKNO];
+        std::map<std::int32_t, int> liveLines;  // only the vouchers with more than one
+        {
+            db::Statement q(m_receiveTx, "SELECT SWK.SWKNO,COUNT(*) " + from +
+                                             " AND (SWK.DELFLG=0)\nGROUP BY SWK.SWKNO\nHAVING COUNT(*)>1");
+            cash(q).execute();
+            while (q.fetch()) liveLines[q.field(0).asInt()] = static_cast<int>(q.field(1).asInt64());
+        }
+
+        LoadCompanyKeys();
+        db::Statement rows(m_receiveTx, "SELECT SWK.*,K1.USERCODE AS USERCODE,K2.USERCODE AS R_USERCODE " + from +
+                                            "\nORDER BY SWK.HIZUKE,SWK.KESSAN,SWK.SWKNO");
+        cash(rows).execute();
+        const std::size_t every = std::max<std::size_t>(100, total / 100);
+        std::size_t done = 0;
         std::set<std::int32_t> reported;
-        for (const Received& r : rows) {
+        Received r;
+        while (rows.fetch()) {
+            r.read(rows);
             if (done++ % every == 0 && total > every)
                 label("現金仕訳の移行中です… (" + FormatAmount(static_cast<std::int64_t>(done - 1)) + "／" +
                       FormatAmount(static_cast<std::int64_t>(total)) + "件)");
             Held h;
             m_info = TSiwakeInfo{};
             m_received = &r;
-            if (r.DELFLG == 0 && liveLines[r.SWKNO] > 1) {
+            if (const auto live = liveLines.find(r.SWKNO); r.DELFLG == 0 && live != liveLines.end()) {
                 if (reported.insert(r.SWKNO).second) {
                     FillFromReceived(r);
                     AddEntryMessage(-111, "受信データの仕訳番号" + std::to_string(r.SWKNO) + "に有効な仕訳が" +
-                                              std::to_string(liveLines[r.SWKNO]) + "件あります。");
+                                              std::to_string(live->second) + "件あります。");
                 }
                 continue;
             }
