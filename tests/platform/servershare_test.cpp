@@ -35,7 +35,7 @@ int runAsClerk(const std::function<int()>& body, gid_t group) {
     return pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-mode_t modeOf(const fs::path& p) {
+mode_t entryMode(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -98,11 +98,11 @@ TEST(DataModes, FoldersMadeAndDataCopiedTakeTheirFoldersModeWhateverTheUmask) {
                 server->gr_gid);
             ASSERT_EQ(status, 0);
             for (const fs::path& d : {made, made / "a", made / "a" / "b", pasted, pasted / "001"}) {
-                EXPECT_EQ(modeOf(d), c.folderMode) << d;
+                EXPECT_EQ(entryMode(d), c.folderMode) << d;
                 EXPECT_EQ(groupOf(d), c.group) << d;
             }
             for (const fs::path& f : {pasted / "vqacc.fdb", pasted / "vqacc.ini", pasted / "001" / "vqacc.fdb"}) {
-                EXPECT_EQ(modeOf(f), c.file) << f;
+                EXPECT_EQ(entryMode(f), c.file) << f;
                 EXPECT_EQ(groupOf(f), c.group) << f;
             }
             EXPECT_TRUE(fs::is_symlink(pasted / "alias")) << "a link is left as it is";
