@@ -27,23 +27,6 @@ void put(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << data;
 }
-// Runs body in a child as the ordinary user with the supplementary group; its exit status, -1
-// when it did not exit.
-int runAsClerk(const std::function<int()>& body, gid_t group) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(1, &group) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 || ::setuid(testsupport::ordinaryUid()) != 0)
-            std::_Exit(121);
-        int status = 122;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        std::_Exit(status);
-    }
-    int st = 0;
-    return pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 std::string get(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -314,7 +297,7 @@ TEST_F(ShellFileOps, CopiesAndTheFoldersMadeForThemTakeTheirFoldersModeWhateverT
             testsupport::giveToOrdinaryUser(in.string());
             ASSERT_EQ(::chown(in.c_str(), static_cast<uid_t>(-1), groupOf(c.folder)), 0);
             ASSERT_EQ(::chmod(in.c_str(), modeOf(c.folder)), 0);
-            const auto r = runAsClerk(
+            const auto r = testsupport::runAsClerk(
                 [&] {
                     ::umask(mask);
                     put(in / "old.fdb", "old");

@@ -17,24 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs body in a child as the ordinary user, in the server's group as the clerks of a
-// client/server office are; its exit status, -1 when it did not exit.
-int runAsClerk(const std::function<int()>& body, gid_t group) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(1, &group) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 || ::setuid(testsupport::ordinaryUid()) != 0)
-            std::_Exit(121);
-        int status = 122;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        std::_Exit(status);
-    }
-    int st = 0;
-    return pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 mode_t entryMode(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -84,7 +66,7 @@ TEST(DataModes, FoldersMadeAndDataCopiedTakeTheirFoldersModeWhateverTheUmask) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (mask == 022 ? ", umask 022" : ", umask 077"));
             const fs::path made = c.folder / ("made" + std::to_string(mask)), pasted = c.folder / ("pasted" + std::to_string(mask));
-            const int status = runAsClerk(
+            const int status = testsupport::runAsClerk(
                 [&] {
                     ::umask(mask);
                     std::error_code ec;

@@ -65,6 +65,22 @@ void report(const std::string& text) {
     (void)!::write(g_reportFd, line.data(), line.size());
 }
 
+int runAsClerk(const std::function<int()>& body, gid_t group) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(1, &group) != 0 || ::setgid(ordinaryGid()) != 0 || ::setuid(ordinaryUid()) != 0)
+            std::_Exit(121);
+        int status = 122;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        std::_Exit(status);
+    }
+    int st = 0;
+    return pid > 0 && ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 ChildResult runInChild(const std::function<int()>& body, bool asOrdinaryUser) {
     int fds[2];
     ChildResult r;

@@ -34,6 +34,11 @@ struct ChildResult {
 // Runs body in a forked child, as the ordinary user when asOrdinaryUser is set; its return
 // value is the exit status. Inside, report(text) adds to the output handed back.
 ChildResult runInChild(const std::function<int()>& body, bool asOrdinaryUser = false);
+
+// Runs body in a forked child as the ordinary user with group as its one supplementary group (a
+// clerk of a client/server office is in the server's group); its exit status, -1 when it did not
+// exit.
+int runAsClerk(const std::function<int()>& body, gid_t group);
 void report(const std::string& text);
 
 // Waits until no process of the group runs any more (a process that has ended and is not yet
