@@ -23,6 +23,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build (scripts/sanitize). The engine can crash on a damaged file (it decompresses
+// a damaged record past the end of its buffer; AddressSanitizer's allocator puts an unmapped page
+// there, so in that build it crashes every time). Such a crash must end this program by its
+// signal, as in the ordinary build: that is how the tool tells damage from a check that could not
+// run. AddressSanitizer's handlers would turn it into an exit with code 1 and a report of their
+// own; its checks of this program's memory stay.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+#endif
+
 namespace {
 
 std::string env(const char* name) {

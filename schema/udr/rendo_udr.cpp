@@ -341,3 +341,27 @@ FB_UDR_BEGIN_FUNCTION(sp_blobtofile)
 FB_UDR_END_FUNCTION
 
 FB_UDR_IMPLEMENT_ENTRY_POINT
+
+namespace {
+
+// Firebird's UDR framework links one node per routine into these lists from the routines' static
+// constructors, hands them to the engine when it loads the module and never frees them. They are
+// freed when the module is unloaded (the embedded engine unloads it when it shuts down), so that
+// a process that ran the routines in its own engine keeps nothing of a module that is gone.
+template <typename T>
+void freeRegistrations(Udr::RegistrationNode<T>*& list) {
+    while (Udr::RegistrationNode<T>* node = list) {
+        list = node->next;
+        delete node;
+    }
+}
+
+struct RegistrationsFreedAtUnload {
+    ~RegistrationsFreedAtUnload() {
+        freeRegistrations(Udr::regFunctions);
+        freeRegistrations(Udr::regProcedures);
+        freeRegistrations(Udr::regTriggers);
+    }
+} registrationsFreedAtUnload;
+
+}  // namespace

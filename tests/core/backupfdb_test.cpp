@@ -2,7 +2,6 @@
 
 #include "tests/core/dbholder.h"
 #include "tests/core/dmtest.h"
-#include "tests/support/sanitizer.h"
 #include "db/service.h"
 
 #include <QTimer>
@@ -350,8 +349,6 @@ TEST_F(ServerBackup, ServiceRoundTripThroughTheServer) {
 // counts as damage. Each pattern is checked several times (a crash of the engine comes in some
 // runs only).
 TEST_F(Backup, DamagedCopiesAreFoundDamagedEveryTimeAndNeverEndTheProcess) {
-    RENDO_SKIP_IN_SANITIZER_BUILD("AddressSanitizer turns the engine's crash in the check program into an exit "
-                                  "with a report of its own, which this test counts on as a crash");
     auto& company = companyDb();
     const std::size_t page = 16384;
     struct Pattern {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using testing_support::ScriptedPresenter;
@@ -29,9 +30,14 @@ bool hourglass() {
     return c && c->shape() == Qt::WaitCursor;
 }
 
+// The starter does not own the forms it makes: a screen frees itself when it closes. The stand-ins'
+// screens close when their test ends, which frees them.
+std::vector<std::unique_ptr<ISyoriForm>> openForms;
+
 template <int Tag>
 class FakeForm : public ISyoriForm {
 public:
+    FakeForm() { openForms.emplace_back(this); }
     int Execute(bool modal) override {
         seen.modal = modal;
         ++seen.executed;
@@ -69,7 +75,10 @@ const bool registered = [] {
 class SyoriForms : public ::testing::Test {
 protected:
     void SetUp() override { seen = Seen{}; }
-    void TearDown() override { EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back"; }
+    void TearDown() override {
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
+        openForms.clear();
+    }
     ScriptedPresenter ui;
 };
 

@@ -38,8 +38,10 @@ TfmDataTusin* shownScreen() {
 // Once the screen lists the relay slots: the row is chosen and F12 pressed; a screen still open
 // after the send is closed.
 void sendFromRowOnceShown(int row) {
+    // The next try's timer holds the step, the step itself only a weak reference to itself: the
+    // step goes with its last try.
     auto step = std::make_shared<std::function<void(int)>>();
-    *step = [row, step](int triesLeft) {
+    *step = [row, self = std::weak_ptr(step)](int triesLeft) {
         TfmDataTusin* f = shownScreen();
         if (f && f->PerfectGrid1->rowCount() > row) {
             f->PerfectGrid1->setCurrentCell(row, 0);
@@ -53,7 +55,7 @@ void sendFromRowOnceShown(int row) {
             if (f) f->done(QDialog::Rejected);
             return;
         }
-        QTimer::singleShot(20, [step, triesLeft] { (*step)(triesLeft - 1); });
+        QTimer::singleShot(20, [next = self.lock(), triesLeft] { (*next)(triesLeft - 1); });
     };
     QTimer::singleShot(0, [step] { (*step)(1000); });
 }
