@@ -5,6 +5,7 @@
 #include "core/accrecord.h"
 #include "core/consumptiontax.h"
 #include "core/datetext.h"
+#include "core/longstep.h"
 #include "core/systemdef.h"
 #include "core/textroutines.h"
 #include "platform/text.h"
@@ -131,6 +132,7 @@ bool TCashBookImport::LoadCashJournals() {
             cash(q).execute();
             if (q.fetch()) total = static_cast<std::size_t>(q.field(0).asInt64());
         }
+        longstep::keepAnswering();
         // The journal keeps one live version of a voucher. Several live lines of one voucher in the
         // received data would match the same company entry and all but one would be lost, so such
         // a voucher refuses the import.
@@ -141,16 +143,20 @@ bool TCashBookImport::LoadCashJournals() {
             cash(q).execute();
             while (q.fetch()) liveLines[q.field(0).asInt()] = static_cast<int>(q.field(1).asInt64());
         }
+        longstep::keepAnswering();
 
         LoadCompanyKeys();
         db::Statement rows(m_receiveTx, "SELECT SWK.*,K1.USERCODE AS USERCODE,K2.USERCODE AS R_USERCODE " + from +
                                             "\nORDER BY SWK.HIZUKE,SWK.KESSAN,SWK.SWKNO");
         cash(rows).execute();
+        longstep::keepAnswering();
         const std::size_t every = std::max<std::size_t>(100, total / 100);
         std::size_t done = 0;
         std::set<std::int32_t> reported;
         Received r;
         while (rows.fetch()) {
+            // The entries are written on this thread's connections: the window answers between them.
+            longstep::keepAnswering();
             r.read(rows);
             if (done++ % every == 0 && total > every)
                 label("現金仕訳の移行中です… (" + FormatAmount(static_cast<std::int64_t>(done - 1)) + "／" +
@@ -307,7 +313,10 @@ void TCashBookImport::LoadCompanyKeys() {
     m_keys = CompanyKeys{};
     db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE");
     q.execute();
-    while (q.fetch()) noteKeys(m_keys, q);
+    while (q.fetch()) {
+        longstep::keepAnswering();
+        noteKeys(m_keys, q);
+    }
 }
 
 void TCashBookImport::NoteCompanyEntry(std::int32_t swkrec) {
@@ -476,6 +485,7 @@ void TCashBookImport::CompareCashBalance() {
             return total;
         };
         const Currency mine = balance(m_companyTx, false);
+        longstep::keepAnswering();
         const Currency theirs = balance(m_receiveTx, true);
         if (mine != theirs)
             entry(2, 201,
