@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace {
@@ -46,8 +47,9 @@ protected:
     static int num(db::Transaction& tr, const std::string& sql) { return std::stoi(one(tr, sql)); }
 
     // The company 1 handed to its cash book (the sender's reset), whose copy, the received
-    // database, gains n new cash entries (copies of the company's first); the company is open.
-    void newCashEntries(int n) {
+    // database, gains n new cash entries (copies of the company's first, on its day or, with
+    // spread, on the first spread days of the year out of order); the company is open.
+    void newCashEntries(int n, int spread = 0) {
         openCompany(1);
         const std::string cash = AccInf.GenkinCode;
         {
@@ -79,6 +81,7 @@ protected:
                 e.LINKKEY.clear();
                 e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
                 e.TEKTEXT = "出納帳" + std::to_string(i);
+                if (spread > 0) e.HIZUKE = AccInf.KAISI.dateOnly().addDays(i * 37 % spread);
                 std::int32_t code = 0;
                 std::string msg;
                 ASSERT_TRUE(w.TestSiwake(e, code, msg)) << msg;
@@ -597,6 +600,39 @@ TEST_F(CashBookImportTest, TheWindowAnswersBetweenTheEntriesOfTheJournalStep) {
                            [](const std::string& l) { return l.rfind("現金仕訳の移行中です… (100／", 0) == 0; }),
               firedUnder.end())
         << ::testing::PrintToString(firedUnder);
+}
+
+// A cash book over the whole year, written out of date order: the journal step, which reads it a
+// part at a time, takes every entry once and in the order of the days.
+TEST_F(CashBookImportTest, ACashBookOverTheYearArrivesWholeInTheOrderOfItsDays) {
+    constexpr int kNew = 400;
+    ASSERT_NO_FATAL_FAILURE(openCompany(1));
+    const int spread = static_cast<int>(AccInf.KIMATU.dateOnly().serial() - AccInf.KAISI.dateOnly().serial()) + 1;
+    ASSERT_GT(spread, 300);
+    ASSERT_NO_FATAL_FAILURE(newCashEntries(kNew, spread));
+    db::Transaction& ctr = DM->IBTransactionDAT;
+    TCashBookImport imp;
+    ASSERT_EQ(runImport(imp, 0, 1), 1) << texts(imp.Log);
+    EXPECT_EQ(codes(imp.Log), (std::vector<std::int32_t>{1})) << texts(imp.Log);
+    db::TransactionGuard g(ctr);
+    db::Statement q(ctr, "SELECT HIZUKE,TEKTEXT FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND LOCALFLG=10 ORDER BY SWKREC");
+    q.execute();
+    std::set<std::string> seen;
+    int lines = 0, outOfOrder = 0, distinctDays = 0;
+    Date last;
+    while (q.fetch()) {
+        const Date d = q.field(std::size_t{0}).asDate();
+        if (lines > 0 && d < last) ++outOfOrder;
+        if (lines == 0 || d != last) ++distinctDays;
+        last = d;
+        seen.insert(q.field(std::size_t{1}).asString());
+        ++lines;
+    }
+    g.commit();
+    EXPECT_EQ(lines, kNew);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kNew));
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_GT(distinctDays, 300);
 }
 
 }  // namespace
