@@ -3,6 +3,7 @@
 #include "core/accinf.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
+#include "core/longstep.h"
 #include "core/systemdef.h"
 #include "platform/text.h"
 
@@ -115,12 +116,15 @@ void TCashBookImport::label(const std::string& text) {
 
 void TCashBookImport::step() {
     if (OnStep) OnStep();
+    longstep::keepAnswering();
 }
 
 std::int32_t TCashBookImport::Run() {
     const std::string host = SystemDef.HostName;
     const std::string folder = SystemDef.DataDir;
     bool go = true;
+    // The run's statements use the connections of this thread: the window answers between them.
+    longstep::keepAnswering();
     if (DM->AccDatInConnection(1, host, false, folder)) {
         entry(3, -100,
               "現在、他のユーザーがデータを使用中です。他のユーザーがデータを使用している間は現金出納帳の取り込みは行えません。");
@@ -131,10 +135,12 @@ std::int32_t TCashBookImport::Run() {
             std::error_code ec;
             if (ReceivePath.empty() || !fs::is_regular_file(ReceivePath, ec))
                 throw std::runtime_error("no received database");
+            longstep::keepAnswering();
             m_receiveDb.connect(ReceivePath, db::AttachmentOptions()
                                                  .setUser(SystemDef.DbUser)
                                                  .setPassword(SystemDef.DbPassword)
                                                  .setCharset("SJIS_0208"));
+            longstep::keepAnswering();
             if (!DM->IBDatabaseDAT.isConnected() && !DM->fnAccDatConnected(host, folder, false))
                 throw std::runtime_error("company database not connected");
         } catch (const std::exception&) {
@@ -144,7 +150,9 @@ std::int32_t TCashBookImport::Run() {
         }
     }
     if (go) RunImport();
+    longstep::keepAnswering();
     if (!DM->IBDatabaseDAT.isConnected()) DM->fnAccDatConnected(host, folder, false);
+    longstep::keepAnswering();
     if (ResultCode > 0 && DM->IBDatabaseDAT.isConnected()) DM->fnGetAccInfo();
     return ResultCode;
 }
@@ -161,6 +169,7 @@ void TCashBookImport::ClearRun() {
 
 void TCashBookImport::FinishTransaction(bool commit) {
     label(commit ? "データ確定中です…" : "データ廃棄中です…");
+    longstep::keepAnswering();
     if (!ReceiveTxActive && m_receiveTx.isActive()) {
         // One transaction over both databases: its end applies to both together.
         if (commit)
@@ -173,7 +182,9 @@ void TCashBookImport::FinishTransaction(bool commit) {
 
 void TCashBookImport::disconnectBoth() {
     m_receiveDb.disconnect();
+    longstep::keepAnswering();
     DM->IBDatabaseDAT.disconnect();
+    longstep::keepAnswering();
 }
 
 void TCashBookImport::RunImport() {
@@ -343,6 +354,7 @@ bool TCashBookImport::CheckAccountSystem() {
             db::Statement q(m_receiveTx, accounts);
             q.execute();
             while (q.fetch()) {
+                longstep::keepAnswering();
                 TReceiveKamokuInfo r;
                 r.GroupCode = MapOldGroupCode(q.field("GROUPM0").asString(), q.field("KCODE").asString());
                 r.UserCode = q.field("USERCODE").asString();
@@ -356,6 +368,7 @@ bool TCashBookImport::CheckAccountSystem() {
         db::Statement q(m_companyTx, accounts);
         q.execute();
         while (q.fetch()) {
+            longstep::keepAnswering();
             const std::string user = q.field("USERCODE").asString();
             const std::string name = nameOf(q.field("KNAME").asString());
             const int use = q.field("USE").asInt();
@@ -421,6 +434,7 @@ bool TCashBookImport::LoadSubAccounts() {
                           "WHERE (KCODE=:KCODE)AND(HCODE=:HCODE)");
         db::Statement sz(m_companyTx, "SELECT OUT_SCODE FROM SP_HOJO_KAMOKUSZ_INS(:SCODE,:KCODE,:HCODE)");
         while (recv.fetch()) {
+            longstep::keepAnswering();
             const std::string k = recv.field("KCODE").asString(), h = recv.field("HCODE").asString();
             // A sub-account of an account that only the received data have cannot be taken.
             if (!accounts.count(k)) {
@@ -475,6 +489,7 @@ bool TCashBookImport::LoadOpeningBalances() {
                           "UPDATE KAMOKU_SZ SET KAISIZAN=0,KISHU_KOMI=:KISHU_KOMI,KISHU_NUKI=:KISHU_NUKI\n"
                           "WHERE (SCODE=:SCODE)AND(KCODE=:KCODE)AND(HCODE=:HCODE)AND(BCODE=:BCODE)");
         while (recv.fetch()) {
+            longstep::keepAnswering();
             upd.setString("SCODE", recv.field("SCODE").asString()).setString("KCODE", recv.field("KCODE").asString());
             upd.setString("HCODE", recv.field("HCODE").asString()).setString("BCODE", recv.field("BCODE").asString());
             upd.setCurrency("KISHU_KOMI", recv.field("KISHU_KOMI").asCurrency());

@@ -5,6 +5,7 @@
 #include "core/accrecord.h"
 #include "core/consumptiontax.h"
 #include "core/datetext.h"
+#include "core/longstep.h"
 #include "core/systemdef.h"
 #include "core/textroutines.h"
 #include "platform/text.h"
@@ -35,6 +36,32 @@ std::string amountText(Currency c) {
     while (digits.back() == '0') digits.pop_back();
     return text + "." + digits;
 }
+
+// Windows of a number of days over the days on which the received journal has lines, earliest
+// first; between two windows lie no lines.
+class DayWindows {
+public:
+    // first: "SELECT MIN(HIZUKE) FROM SIWAKE"; after: the same from the day :HIZUKE on.
+    DayWindows(db::Statement& first, db::Statement& after, int days) : m_first(first), m_after(after), m_days(days) {}
+    bool next(Date& from, Date& to) {
+        db::Statement& q = m_started ? m_after.setDate("HIZUKE", m_end) : m_first;
+        q.execute();
+        const bool found = q.fetch() && !q.field(std::size_t{0}).isNull();
+        if (found) from = q.field(std::size_t{0}).asDate();
+        q.close();
+        if (!found) return false;
+        m_started = true;
+        to = m_end = from.addDays(m_days);
+        return true;
+    }
+
+private:
+    db::Statement& m_first;
+    db::Statement& m_after;
+    int m_days;
+    bool m_started = false;
+    Date m_end;
+};
 
 }  // namespace
 
@@ -125,11 +152,25 @@ bool TCashBookImport::LoadCashJournals() {
         auto cash = [](db::Statement& q) -> db::Statement& {
             return q.setString("KCODE", AccInf.GenkinCode).setString("R_KCODE", AccInf.GenkinCode);
         };
+        // The lines are read and counted a window of days at a time, each window a statement of its
+        // own, so that none reads or sorts all of a large cash book while the window waits for it.
+        // The rows are ordered by their day first: the windows one after the other give the order
+        // of one statement over all of them.
+        const std::string window = " AND (SWK.HIZUKE>=:HFROM) AND (SWK.HIZUKE<:HTO)";
+        auto windows = [&](int days) {
+            return DayWindows(prepared(m_receiveTx, "SELECT MIN(HIZUKE) FROM SIWAKE"),
+                              prepared(m_receiveTx, "SELECT MIN(HIZUKE) FROM SIWAKE\nWHERE HIZUKE>=:HIZUKE"), days);
+        };
         std::size_t total = 0;
         {
-            db::Statement q(m_receiveTx, "SELECT COUNT(*) " + from);
-            cash(q).execute();
-            if (q.fetch()) total = static_cast<std::size_t>(q.field(0).asInt64());
+            db::Statement& q = prepared(m_receiveTx, "SELECT COUNT(*) " + from + window);
+            DayWindows days = windows(31);
+            for (Date first, end; days.next(first, end);) {
+                cash(q).setDate("HFROM", first).setDate("HTO", end).execute();
+                if (q.fetch()) total += static_cast<std::size_t>(q.field(0).asInt64());
+                q.close();
+                longstep::keepAnswering();
+            }
         }
         // The journal keeps one live version of a voucher. Several live lines of one voucher in the
         // received data would match the same company entry and all but one would be lost, so such
@@ -141,64 +182,74 @@ bool TCashBookImport::LoadCashJournals() {
             cash(q).execute();
             while (q.fetch()) liveLines[q.field(0).asInt()] = static_cast<int>(q.field(1).asInt64());
         }
+        longstep::keepAnswering();
 
         LoadCompanyKeys();
-        db::Statement rows(m_receiveTx, "SELECT SWK.*,K1.USERCODE AS USERCODE,K2.USERCODE AS R_USERCODE " + from +
-                                            "\nORDER BY SWK.HIZUKE,SWK.KESSAN,SWK.SWKNO");
-        cash(rows).execute();
+        db::Statement& rows = prepared(m_receiveTx, "SELECT SWK.*,K1.USERCODE AS USERCODE,K2.USERCODE AS R_USERCODE " +
+                                                        from + window + "\nORDER BY SWK.HIZUKE,SWK.KESSAN,SWK.SWKNO");
+        // About two thousand lines a window where they spread over the year.
+        const std::size_t span = std::clamp<std::size_t>(366 * 2000 / std::max<std::size_t>(total, 1), 1, 31);
+        DayWindows days = windows(static_cast<int>(span));
         const std::size_t every = std::max<std::size_t>(100, total / 100);
         std::size_t done = 0;
         std::set<std::int32_t> reported;
         Received r;
-        while (rows.fetch()) {
-            r.read(rows);
-            if (done++ % every == 0 && total > every)
-                label("現金仕訳の移行中です… (" + FormatAmount(static_cast<std::int64_t>(done - 1)) + "／" +
-                      FormatAmount(static_cast<std::int64_t>(total)) + "件)");
-            Held h;
-            m_info = TSiwakeInfo{};
-            m_received = &r;
-            if (const auto live = liveLines.find(r.SWKNO); r.DELFLG == 0 && live != liveLines.end()) {
-                if (reported.insert(r.SWKNO).second) {
-                    FillFromReceived(r);
-                    AddEntryMessage(-111, "受信データの仕訳番号" + std::to_string(r.SWKNO) + "に有効な仕訳が" +
-                                              std::to_string(live->second) + "件あります。");
-                }
-                continue;
-            }
-            if (r.SCODE != facility) {
-                facility = r.SCODE;
-                m_writer.SetSCode(facility);
-            }
-            const int kind = FindCompanyEntry(r, h);
-            if (kind == 1 || kind == 3) {
-                m_writer.InitSiwakeRec(m_record, 0, Date());
-                if (h.found) {
-                    if (!NeedsOverwrite(r, h)) {
-                        if (h.RESERVE1 == 0) {
-                            m_writer.GetSiwake(m_record, h.REC, false);
-                            SetEntryLink(r, h);
-                        }
-                        continue;
+        Date first, end;
+        for (bool more = days.next(first, end); more; more = days.next(first, end)) {
+            cash(rows).setDate("HFROM", first).setDate("HTO", end).execute();
+            longstep::keepAnswering();
+            while (rows.fetch()) {
+                // The entries are written on this thread's connections: the window answers between them.
+                longstep::keepAnswering();
+                r.read(rows);
+                if (done++ % every == 0 && total > every)
+                    label("現金仕訳の移行中です… (" + FormatAmount(static_cast<std::int64_t>(done - 1)) + "／" +
+                          FormatAmount(static_cast<std::int64_t>(total)) + "件)");
+                Held h;
+                m_info = TSiwakeInfo{};
+                m_received = &r;
+                if (const auto live = liveLines.find(r.SWKNO); r.DELFLG == 0 && live != liveLines.end()) {
+                    if (reported.insert(r.SWKNO).second) {
+                        FillFromReceived(r);
+                        AddEntryMessage(-111, "受信データの仕訳番号" + std::to_string(r.SWKNO) + "に有効な仕訳が" +
+                                                  std::to_string(live->second) + "件あります。");
                     }
+                    continue;
+                }
+                if (r.SCODE != facility) {
+                    facility = r.SCODE;
+                    m_writer.SetSCode(facility);
+                }
+                const int kind = FindCompanyEntry(r, h);
+                if (kind == 1 || kind == 3) {
+                    m_writer.InitSiwakeRec(m_record, 0, Date());
+                    if (h.found) {
+                        if (!NeedsOverwrite(r, h)) {
+                            if (h.RESERVE1 == 0) {
+                                m_writer.GetSiwake(m_record, h.REC, false);
+                                SetEntryLink(r, h);
+                            }
+                            continue;
+                        }
+                        m_writer.GetSiwake(m_record, h.REC, false);
+                        if (h.deleted) RestoreCompanyEntry(r, h);
+                    }
+                    FillFromReceived(r);
+                    std::string message;
+                    const std::int32_t result = CheckAndWrite(message, r, h);
+                    if (result == 0) {
+                        if (h.deleted || m_record.REC != h.REC) AddEntryMessage(11, "受信データの訂正仕訳が優先されました。");
+                    } else if (result < 0) {
+                        AddEntryMessage(-111, message);
+                    }
+                } else if ((kind == 2 || kind == 4) && h.found && !h.deleted) {
                     m_writer.GetSiwake(m_record, h.REC, false);
-                    if (h.deleted) RestoreCompanyEntry(r, h);
+                    FillFromReceived(r);
+                    m_writer.DeleteSiwake(m_record.SWKREC);
+                    SetEntryLink(r, h);
+                    m_info.EntryNo = m_record.SWKREC;
+                    AddEntryMessage(12, "受信データの削除仕訳が優先されました。");
                 }
-                FillFromReceived(r);
-                std::string message;
-                const std::int32_t result = CheckAndWrite(message, r, h);
-                if (result == 0) {
-                    if (h.deleted || m_record.REC != h.REC) AddEntryMessage(11, "受信データの訂正仕訳が優先されました。");
-                } else if (result < 0) {
-                    AddEntryMessage(-111, message);
-                }
-            } else if ((kind == 2 || kind == 4) && h.found && !h.deleted) {
-                m_writer.GetSiwake(m_record, h.REC, false);
-                FillFromReceived(r);
-                m_writer.DeleteSiwake(m_record.SWKREC);
-                SetEntryLink(r, h);
-                m_info.EntryNo = m_record.SWKREC;
-                AddEntryMessage(12, "受信データの削除仕訳が優先されました。");
             }
         }
         m_received = nullptr;
@@ -307,7 +358,10 @@ void TCashBookImport::LoadCompanyKeys() {
     m_keys = CompanyKeys{};
     db::Statement q(m_companyTx, "SELECT REC,RESERVE1,LINKKEY,LINKKUB FROM SIWAKE");
     q.execute();
-    while (q.fetch()) noteKeys(m_keys, q);
+    while (q.fetch()) {
+        longstep::keepAnswering();
+        noteKeys(m_keys, q);
+    }
 }
 
 void TCashBookImport::NoteCompanyEntry(std::int32_t swkrec) {
@@ -476,6 +530,7 @@ void TCashBookImport::CompareCashBalance() {
             return total;
         };
         const Currency mine = balance(m_companyTx, false);
+        longstep::keepAnswering();
         const Currency theirs = balance(m_receiveTx, true);
         if (mine != theirs)
             entry(2, 201,

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -40,6 +45,52 @@ protected:
     }
     static void exec(db::Transaction& tr, const std::string& sql) { db::Statement(tr, sql).execute(); }
     static int num(db::Transaction& tr, const std::string& sql) { return std::stoi(one(tr, sql)); }
+
+    // The company 1 handed to its cash book (the sender's reset), whose copy, the received
+    // database, gains n new cash entries (copies of the company's first, on its day or, with
+    // spread, on the first spread days of the year out of order); the company is open.
+    void newCashEntries(int n, int spread = 0) {
+        openCompany(1);
+        const std::string cash = AccInf.GenkinCode;
+        {
+            TCashBookSender s;
+            s.SendMode = 0;
+            s.Execute();
+            ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
+        }
+        db::Transaction& ctr = DM->IBTransactionDAT;
+        int template_ = 0;
+        {
+            db::TransactionGuard g(ctr);
+            template_ = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND KCODE='" + cash + "'");
+            g.commit();
+        }
+        DM->IBDatabaseDAT.disconnect();
+        copyCompany(1);
+        {
+            db::Attachment att = attachReceived();
+            db::Transaction tr(att);
+            TSiwakeWrite w;
+            w.SetTransaction(&tr);
+            tr.start();
+            w.SetSCode(" ");
+            for (int i = 0; i < n; ++i) {
+                TSWKREC e;
+                w.GetSiwake(e, template_, false);
+                e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+                e.LINKKEY.clear();
+                e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+                e.TEKTEXT = "出納帳" + std::to_string(i);
+                if (spread > 0) e.HIZUKE = AccInf.KAISI.dateOnly().addDays(i * 37 % spread);
+                std::int32_t code = 0;
+                std::string msg;
+                ASSERT_TRUE(w.TestSiwake(e, code, msg)) << msg;
+                ASSERT_GT(w.PutSiwake(e), 0);
+            }
+            tr.commit();
+        }
+        openCompany(1);
+    }
 
     std::int32_t runImport(TCashBookImport& imp, std::uint8_t source, std::uint8_t kind) {
         imp.Source = source;
@@ -494,46 +545,9 @@ namespace {
 // A cash book of a few hundred new entries: the journal step tells its progress, every entry
 // arrives once, and the same cash book again finds each by the link the first run wrote.
 TEST_F(CashBookImportTest, TheJournalStepShowsItsProgressAndFindsWhatItWrote) {
-    openCompany(1);
-    const std::string cash = AccInf.GenkinCode;
-    {
-        TCashBookSender s;
-        s.SendMode = 0;
-        s.Execute();
-        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
-    }
-    db::Transaction& ctr = DM->IBTransactionDAT;
-    int template_ = 0;
-    {
-        db::TransactionGuard g(ctr);
-        template_ = num(ctr, "SELECT MIN(REC) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND KCODE='" + cash + "'");
-        g.commit();
-    }
-    DM->IBDatabaseDAT.disconnect();
-    copyCompany(1);
     constexpr int kNew = 250;
-    {
-        db::Attachment att = attachReceived();
-        db::Transaction tr(att);
-        TSiwakeWrite w;
-        w.SetTransaction(&tr);
-        tr.start();
-        w.SetSCode(" ");
-        for (int i = 0; i < kNew; ++i) {
-            TSWKREC e;
-            w.GetSiwake(e, template_, false);
-            e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
-            e.LINKKEY.clear();
-            e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
-            e.TEKTEXT = "出納帳" + std::to_string(i);
-            std::int32_t code = 0;
-            std::string msg;
-            ASSERT_TRUE(w.TestSiwake(e, code, msg)) << msg;
-            ASSERT_GT(w.PutSiwake(e), 0);
-        }
-        tr.commit();
-    }
-    openCompany(1);
+    ASSERT_NO_FATAL_FAILURE(newCashEntries(kNew));
+    db::Transaction& ctr = DM->IBTransactionDAT;
     auto live = [&] {
         db::TransactionGuard g(ctr);
         const int n = num(ctr, "SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
@@ -554,6 +568,71 @@ TEST_F(CashBookImportTest, TheJournalStepShowsItsProgressAndFindsWhatItWrote) {
         EXPECT_EQ(progress.back().substr(progress.back().size() - 4), "件)") << progress.back();
         EXPECT_EQ(live(), before + kNew);
     }
+}
+
+// The import writes on the connections of the user-interface thread, so it stays there; between
+// its entries that thread's event loop turns: a timer of the window fires in the middle of the
+// journal step, and the run's result is the one it has without it.
+TEST_F(CashBookImportTest, TheWindowAnswersBetweenTheEntriesOfTheJournalStep) {
+    constexpr int kNew = 250;
+    ASSERT_NO_FATAL_FAILURE(newCashEntries(kNew));
+    TCashBookImport imp;
+    std::string shown;
+    std::vector<std::string> firedUnder;
+    imp.OnLabel = [&](const std::string& l) {
+        shown = l;
+        // Longer than the event loop's pacing: the next chance to answer is not skipped for
+        // coming too soon after the last, whatever the machine's speed.
+        if (l.rfind("現金仕訳の移行中です… (100／", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (firedUnder.empty() || firedUnder.back() != shown) firedUnder.push_back(shown);
+    });
+    timer.start();
+    const std::int32_t result = runImport(imp, 0, 1);
+    timer.stop();
+    ASSERT_EQ(result, 1) << texts(imp.Log);
+    EXPECT_EQ(codes(imp.Log), (std::vector<std::int32_t>{1})) << texts(imp.Log);
+    // Between the hundredth entry and the two hundredth.
+    EXPECT_NE(std::find_if(firedUnder.begin(), firedUnder.end(),
+                           [](const std::string& l) { return l.rfind("現金仕訳の移行中です… (100／", 0) == 0; }),
+              firedUnder.end())
+        << ::testing::PrintToString(firedUnder);
+}
+
+// A cash book over the whole year, written out of date order: the journal step, which reads it a
+// part at a time, takes every entry once and in the order of the days.
+TEST_F(CashBookImportTest, ACashBookOverTheYearArrivesWholeInTheOrderOfItsDays) {
+    constexpr int kNew = 400;
+    ASSERT_NO_FATAL_FAILURE(openCompany(1));
+    const int spread = static_cast<int>(AccInf.KIMATU.dateOnly().serial() - AccInf.KAISI.dateOnly().serial()) + 1;
+    ASSERT_GT(spread, 300);
+    ASSERT_NO_FATAL_FAILURE(newCashEntries(kNew, spread));
+    db::Transaction& ctr = DM->IBTransactionDAT;
+    TCashBookImport imp;
+    ASSERT_EQ(runImport(imp, 0, 1), 1) << texts(imp.Log);
+    EXPECT_EQ(codes(imp.Log), (std::vector<std::int32_t>{1})) << texts(imp.Log);
+    db::TransactionGuard g(ctr);
+    db::Statement q(ctr, "SELECT HIZUKE,TEKTEXT FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND LOCALFLG=10 ORDER BY SWKREC");
+    q.execute();
+    std::set<std::string> seen;
+    int lines = 0, outOfOrder = 0, distinctDays = 0;
+    Date last;
+    while (q.fetch()) {
+        const Date d = q.field(std::size_t{0}).asDate();
+        if (lines > 0 && d < last) ++outOfOrder;
+        if (lines == 0 || d != last) ++distinctDays;
+        last = d;
+        seen.insert(q.field(std::size_t{1}).asString());
+        ++lines;
+    }
+    g.commit();
+    EXPECT_EQ(lines, kNew);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kNew));
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_GT(distinctDays, 300);
 }
 
 }  // namespace
