@@ -7,6 +7,8 @@
 #include "core/fileutil.h"
 #include "core/longstep.h"
 #include "db/service.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "platform/atomicfile.h"
 #include "platform/childreaper.h"
 #include "platform/folders.h"
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <spawn.h>
 #include <stdexcept>
@@ -47,6 +50,30 @@ db::Service serviceFor(TProtocol protocol, const std::string& host) {
 }
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+void deleteOpInf(db::Transaction& tr) {
+    db::TransactionGuard guard(tr);
+    db::Statement del(tr, "DELETE FROM OPINF");
+    del.execute();
+    del.close();
+    guard.commit();
+}
+
+// The end of the restore of a company database, still off the user-interface thread: the
+// database opens, on a connection of the step's own, and the operation history that came with
+// the backup goes. False when that connection cannot be had: the data module's own connect
+// then says why (ClearRestoredOpInf). A failure of the delete passes on.
+bool clearOpInfOf(const std::string& databaseName, const db::AttachmentOptions& options) {
+    std::optional<db::Attachment> company;
+    try {
+        company.emplace(databaseName, options);
+    } catch (const std::exception&) {
+        return false;
+    }
+    db::Transaction tr(*company);
+    deleteOpInf(tr);
+    return true;
+}
 
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -361,19 +388,19 @@ bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, co
     const char* message = "データベースのリストアに失敗しました。";
     bool result = false;
     try {
+        const bool company = databaseFile.find(DataFile) != std::string::npos;
+        std::string h = host;
+        if ((ConnectMode == 1 || ConnectMode == 2) && protocol == TProtocol::Local && h.empty()) h = "127.0.0.1";
+        const std::string name = RestoredCompanyName(h, databaseFile);
+        const db::AttachmentOptions options = connectionOptions();
+        bool cleared = false;
         longstep::run([&] {
             serviceFor(protocol, host).restore(backupFile, databaseFile,
                                                db::RestoreOptions().setDeactivateIndexes(!plain),
                                                [](const std::string&) { pumpEvents(); });
+            if (company) cleared = clearOpInfOf(name, options);
         });
-        bool connected = true;
-        if (databaseFile.find(DataFile) != std::string::npos) {
-            std::string h = host;
-            if ((ConnectMode == 1 || ConnectMode == 2) && protocol == TProtocol::Local && h.empty()) h = "127.0.0.1";
-            connected = fnAccDatConnected(h, folderOf(databaseFile), false);
-            if (connected) ClearOpInf();
-        }
-        result = connected;
+        result = !company || cleared || ClearRestoredOpInf(h, databaseFile);
     } catch (const db::Error& e) {
         LastServiceFailure = e.statusText();
         // Another program holds the database (one still ending after a killed run, too): the
@@ -410,12 +437,14 @@ bool TDM::RestoreFDBTool(const std::string& host, bool plain, const std::string&
         ToolRun run = runGbak({replace ? "-rep" : "-r", "-bu", "4096", "-p", "16384"}, {backupFile, toolDatabaseArgument(host, databaseFile)},
                               "リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
         checkToolRun(run, "リストア中にエラーが発生しました。\r");
-        bool connected = true;
-        if (databaseFile.find(DataFile) != std::string::npos) {
-            connected = fnAccDatConnected(host, folderOf(databaseFile), false);
-            if (connected) ClearOpInf();
+        bool cleared = false;
+        const bool company = databaseFile.find(DataFile) != std::string::npos;
+        if (company) {
+            const std::string name = RestoredCompanyName(host, databaseFile);
+            const db::AttachmentOptions options = connectionOptions();
+            longstep::run([&] { cleared = clearOpInfOf(name, options); });
         }
-        result = connected;
+        result = !company || cleared || ClearRestoredOpInf(host, databaseFile);
     } catch (const db::Error& e) {
         LastServiceFailure = e.statusText();
         HandleDbError(e, "TDM.RestoreFDB", message);
@@ -446,10 +475,15 @@ bool TDM::ValidateFDB(TProtocol protocol, const std::string& host, const std::st
     return ValidateFDBEx(protocol, host, databaseFile).Verdict != validation::Verdict::Damaged;
 }
 
-void TDM::ClearOpInf() {
-    db::TransactionGuard guard(IBTransactionDAT);
-    db::Statement del(IBTransactionDAT, "DELETE FROM OPINF");
-    del.execute();
-    del.close();
-    guard.commit();
+void TDM::ClearOpInf() { deleteOpInf(IBTransactionDAT); }
+
+std::string TDM::RestoredCompanyName(const std::string& host, const std::string& databaseFile) {
+    const std::string folder = folderOf(databaseFile);
+    return DatabaseName(host.empty() ? SystemDef.HostName : host, folder.empty() ? SystemDef.DataDir : folder, DataFile);
+}
+
+bool TDM::ClearRestoredOpInf(const std::string& host, const std::string& databaseFile) {
+    const bool connected = fnAccDatConnected(host, folderOf(databaseFile), false);
+    if (connected) ClearOpInf();
+    return connected;
 }

@@ -2,6 +2,7 @@
 
 #include "core/accrecord.h"
 #include "core/dberror.h"
+#include "core/longstep.h"
 #include "core/sysfolders.h"
 #include "db/service.h"
 #include "platform/text.h"
@@ -160,11 +161,24 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
         const std::string name = DatabaseName(h, f, DataFile);
         IBDatabaseDAT.connect(name, connectionOptions());
         // The embedded engine's cache is set when the file is opened: a large company opens again
-        // with the cache it needs. Through the server, the server's own setting holds.
+        // with the cache it needs. Through the server, the server's own setting holds. The count
+        // that decides it reads the whole chart, a while on a large company: it runs off the
+        // user-interface thread (core/longstep.h) on a connection of its own, beside this one in
+        // the file this process has open already.
         if (ConnectMode == 0) {
-            const int pages = companyCachePages(IBDatabaseDAT);
+            const db::AttachmentOptions options = connectionOptions();
+            int pages = kCompanyCacheLeast;
+            longstep::run([&] {
+                try {
+                    db::Attachment company(name, options);
+                    pages = companyCachePages(company);
+                } catch (const std::exception&) {
+                    // The company is open: it keeps the least cache, as when its counts cannot be read.
+                }
+            });
             if (pages > kCompanyCacheLeast) {
                 IBDatabaseDAT.disconnect();
+                longstep::keepAnswering();
                 IBDatabaseDAT.connect(name, connectionOptions().setCacheBuffers(pages));
             }
         }

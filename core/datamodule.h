@@ -151,8 +151,9 @@ public:
                    const std::string& databaseFile);
     // Restores backupFile over databaseFile (replace and create; page size 16384, 4096 buffers;
     // indexes deactivated unless plain). A restored company database (its path contains DataFile)
-    // is connected once to clear its operation history (ClearOpInf) and released again.
-    // Failures are reported; false.
+    // is opened once to clear its operation history and released again: on a connection of the
+    // restore's own, off the user-interface thread, or where that one cannot be had with
+    // ClearRestoredOpInf. Failures are reported; false.
     bool RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,
                     const std::string& databaseFile);
     // Host "127.0.0.1": BackupFDB(Local, ...). Otherwise runs gbak (database "host:file", the plain
@@ -180,6 +181,11 @@ public:
     // Deletes the operation history (OPINF) of the company database, in IBTransactionDAT.
     // Errors pass on.
     void ClearOpInf();
+    // The name fnAccDatConnected(host, the folder of databaseFile) opens.
+    static std::string RestoredCompanyName(const std::string& host, const std::string& databaseFile);
+    // A restored company database that did not open on the restore's own connection: connected
+    // with fnAccDatConnected (which reports why it does not open) and cleared with ClearOpInf.
+    bool ClearRestoredOpInf(const std::string& host, const std::string& databaseFile);
 
     // The file on the database server that lists the data roots of its file procedures.
     static constexpr const char* kServerDataRootsFile = "/etc/zarufen-rendo/udr-dataroots.conf";

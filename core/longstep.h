@@ -10,6 +10,8 @@
 //   - network calls: FTP commands and transfers, the requests to the relay web host and to the
 //     analysis service, on connection objects nothing else uses meanwhile;
 //   - the engine's services (backup, restore) on the service connection the work opens itself;
+//   - statements on a database connection the work opens and closes itself (a company's chart
+//     counted beside the data module's connection, a restored company's operation history);
 //   - helper processes (gbak, isql, the check program): the wait for their end;
 //   - file work (archive, cipher, zip) and pauses.
 // What may not:

@@ -3,6 +3,7 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
+#include "core/longstep.h"
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/userlist.h"
@@ -521,9 +522,13 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
         if (DbKind == 0) {
             if (!DM->IBDatabaseDEF.isConnected()) DM->fnAccDefConnected(SystemDef.HostName, true);
         } else {
+            // Each a while on the data module's connection: the window answers between them.
             if (!DM->IBDatabaseDAT.isConnected()) DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false);
+            longstep::keepAnswering();
             DM->fnAccDatDisconnected(SystemDef.DataDir, true, true);
+            longstep::keepAnswering();
             DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, true);
+            longstep::keepAnswering();
             if (DM->IBDatabaseDAT.isConnected()) DM->fnGetAccInfo();
         }
     }

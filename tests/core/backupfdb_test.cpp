@@ -158,6 +158,59 @@ TEST_F(Backup, ServiceRoundTripClearsTheOperationHistoryOfTheRestoredData) {
     db::Attachment(copy, userOptions()).dropDatabase();
 }
 
+// The restored data's operation history goes while the window answers: here each deleted row
+// waits until a timer of the user-interface thread lets it, through a database of the test's
+// own (bounded: after ten seconds it goes anyway).
+TEST_F(Backup, TheRestoredOperationHistoryGoesWhileTheUserInterfaceThreadTurns) {
+    auto& company = companyDb();
+    testsupport::TestDatabase gateDb("CREATE TABLE GATE (N INTEGER);\nCREATE TABLE WAITING (N INTEGER);\n",
+                                     testsupport::TestDatabaseOptions().setFileName("gate.fdb"));
+    const std::string gateName = "'" + gateDb.file().string() + "'";
+    {
+        db::Attachment a = company.attach();
+        a.executeImmediate("CREATE TRIGGER OPINF_WAITS FOR OPINF BEFORE DELETE AS\n"
+                           "DECLARE C INTEGER = 0;\n"
+                           "DECLARE T TIMESTAMP;\n"
+                           "BEGIN\n"
+                           "  EXECUTE STATEMENT 'INSERT INTO WAITING VALUES (1)' ON EXTERNAL " + gateName +
+                           " WITH AUTONOMOUS TRANSACTION;\n"
+                           "  T = CAST('NOW' AS TIMESTAMP);\n"
+                           "  WHILE (C = 0 AND DATEDIFF(MILLISECOND FROM T TO CAST('NOW' AS TIMESTAMP)) < 10000) DO\n"
+                           "    EXECUTE STATEMENT 'SELECT COUNT(*) FROM GATE' ON EXTERNAL " + gateName +
+                           " WITH AUTONOMOUS TRANSACTION INTO :C;\n"
+                           "END");
+    }
+    const std::string fbk = out.file("vqacc.fbk").string();
+    ASSERT_TRUE(dm->BackupFDB(TProtocol::Local, "", true, fbk, company.file().string()));
+    testsupport::TempDir target("rendo-restore");
+    const std::string restored = (target.path() / DataFile).string();
+
+    db::Attachment gate = gateDb.attach();
+    bool restoring = false, letDuring = false, let = false;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (let || scalar(gate, "SELECT COUNT(*) FROM WAITING") == "0") return;
+        db::Transaction tr(gate);
+        tr.start();
+        db::Statement(tr, "INSERT INTO GATE VALUES (1)").execute();
+        tr.commit();
+        let = true;
+        letDuring = restoring;
+    });
+    timer.start();
+    restoring = true;
+    const bool ok = dm->RestoreFDB(TProtocol::Local, "", false, fbk, restored);
+    restoring = false;
+    timer.stop();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(letDuring) << "the user-interface thread stood still while the operation history went";
+    EXPECT_EQ(countOf(restored, "OPINF"), "0");
+    EXPECT_TRUE(ui.shown.empty());
+    gate.disconnect();
+    db::Attachment(restored, userOptions()).dropDatabase();
+}
+
 TEST_F(Backup, IndirectBackupGoesThroughTheTemporaryName) {
     auto& company = companyDb();
     const fs::path temp = company.folder() / "vqacc.fb_";

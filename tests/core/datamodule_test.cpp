@@ -2,6 +2,8 @@
 
 #include "tests/core/dmtest.h"
 
+#include <QTimer>
+
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -215,6 +217,53 @@ TEST_F(Connections, AttachedDatabasesOfTheEmbeddedEngine) {
     EXPECT_FALSE(dm->AccDatInConnection(1, "", false, "  "));
     EXPECT_FALSE(dm->AccDatInConnection(0, "", false, folder)) << "no system database there";
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// The count of a company's chart (a while for a large one) runs while the window answers: here
+// the chart is a view whose rows come only once a timer of the user-interface thread has let
+// them (bounded: after ten seconds they come anyway).
+TEST_F(Connections, TheChartIsCountedWhileTheUserInterfaceThreadTurns) {
+    testsupport::TestDatabase company(R"(
+CREATE TABLE GATE (N INTEGER);
+CREATE TABLE WAITING (N INTEGER);
+CREATE TABLE HOJOMST (KCODE VARCHAR(10));
+SET TERM ^;
+CREATE PROCEDURE CHART RETURNS (N INTEGER) AS
+DECLARE C INTEGER = 0;
+DECLARE T TIMESTAMP;
+BEGIN
+  IN AUTONOMOUS TRANSACTION DO INSERT INTO WAITING VALUES (1);
+  T = CAST('NOW' AS TIMESTAMP);
+  WHILE (C = 0 AND DATEDIFF(MILLISECOND FROM T TO CAST('NOW' AS TIMESTAMP)) < 10000) DO
+    SELECT COUNT(*) FROM GATE INTO :C;
+  N = C;
+  SUSPEND;
+END^
+SET TERM ;^
+CREATE VIEW KAMOKUMST AS SELECT N FROM CHART;
+)",
+                                      testsupport::TestDatabaseOptions().setFileName(DataFile));
+    db::Attachment gate = company.attach();
+    bool connecting = false, letDuring = false, let = false;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (let || scalar(gate, "SELECT COUNT(*) FROM WAITING") == "0") return;
+        db::Transaction tr(gate);
+        tr.start();
+        db::Statement(tr, "INSERT INTO GATE VALUES (1)").execute();
+        tr.commit();
+        let = true;
+        letDuring = connecting;
+    });
+    timer.start();
+    connecting = true;
+    const bool connected = dm->fnAccDatConnected("", company.folder().string(), false);
+    connecting = false;
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(letDuring) << "the user-interface thread stood still while the chart was counted";
+    EXPECT_TRUE(ui.shown.empty());
+    dm->fnAccDatDisconnected("", false, false);
 }
 
 TEST_F(Connections, DropDatabaseDeletesTheCompanyFile) {
