@@ -6137,12 +6137,15 @@ BEGIN
   SUSPEND;
 END^
 
-/* The next number within the day: one more than the highest of the valid lines of that date. */
+/* The next number within the day: one more than the highest of the valid lines of that date.
+   "+ 0" keeps the engine off the DELFLG index (nearly every line is valid, so that index would
+   read the whole journal); the descending index on the date and number then finds the day's
+   highest number from the top down, whatever the size of the journal. */
 CREATE OR ALTER PROCEDURE SP_SIWAKE_DAYNUM (PHIZUKE DATE)
 RETURNS (SDAYNUM INTEGER)
 AS
 BEGIN
-  SELECT MAX(S.SDAYNUM) FROM SIWAKE S WHERE S.HIZUKE = :PHIZUKE AND S.DELFLG = 0 INTO :SDAYNUM;
+  SELECT MAX(S.SDAYNUM) FROM SIWAKE S WHERE S.HIZUKE = :PHIZUKE AND S.DELFLG + 0 = 0 INTO :SDAYNUM;
   SDAYNUM = COALESCE(SDAYNUM, 0) + 1;
   SUSPEND;
 END^

@@ -835,6 +835,8 @@ CREATE INDEX IX_SIWAKE_LINK ON SIWAKE (LINKREC);
 /* The count of deleted and replaced entries (opening and releasing a data set) reads these few
    lines through the index instead of every journal line. */
 CREATE INDEX IX_SIWAKE_DELFLG ON SIWAKE (DELFLG, TAISHAKU);
+/* The next number within a day (SP_SIWAKE_DAYNUM) reads the day's highest number first. */
+CREATE DESCENDING INDEX IX_SIWAKE_HIZUKE_D ON SIWAKE (HIZUKE, SDAYNUM);
 
 CREATE TABLE KAKOSIWAKE1 (
   REC        INTEGER NOT NULL,

@@ -7,6 +7,7 @@
 */
 /* step 12.0.0, vqzup01.sql */
 DROP INDEX IX_SIWAKE_DELFLG;
+DROP INDEX IX_SIWAKE_HIZUKE_D;
 /* step 8.0.2, vqzup07.sql: the budget/actual evaluation rules and the budget account groups */
 DROP TABLE TESMIRAN_YOJITU_HYOKARULE;
 DROP TABLE KAMOKU_KOSEI_GROUP;

@@ -410,6 +410,7 @@ TEST_F(CompanyFileSteps, Step1200OfAPartnerEditionTakesTheUsbEntryOffTheFavourit
     ASSERT_EQ(w7UserDbUpdate1200::UpdateProc(), kStepOk) << failure();
     EXPECT_EQ(q("SELECT LIST(CLASS) FROM OPMENU"), "QvSiwake");
     EXPECT_EQ(q("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SIWAKE_DELFLG'"), "1");
+    EXPECT_EQ(q("SELECT RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SIWAKE_HIZUKE_D'"), "1");
 }
 
 TEST_F(CompanyFileSteps, Step400SetsTheSundryMarkAndClearsTheBranchAndDepartmentRows) {
