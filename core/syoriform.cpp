@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <charconv>
 #include <mutex>
@@ -84,7 +85,13 @@ int SyoriKidouProc(std::string_view processName, int mode, std::string_view para
     form->SetParams(params);
     // A running screen shows the normal cursor and may start further screens itself.
     hourglass.release();
-    return form->Execute(mode == 1);
+    // A modal screen is its caller's to free, and no caller but this one has it. One that freed
+    // itself on closing (Qt::WA_DeleteOnClose) is gone already; one still shown frees itself when
+    // it closes, as a modeless one does.
+    QPointer<QObject> screen(dynamic_cast<QObject*>(form));
+    const int result = form->Execute(mode == 1);
+    if (mode == 1 && screen && !screen->property("visible").toBool()) delete form;
+    return result;
 }
 
 std::vector<std::string> SyoriParamLines(std::string_view text) {

@@ -25,8 +25,9 @@ public:
     virtual void SetParams(const std::vector<std::string>& params) = 0;
 };
 
-// Makes a new form; nullptr when it cannot. The form is not owned by the caller: each screen
-// decides on closing whether it frees itself (for a widget, Qt::WA_DeleteOnClose).
+// Makes a new form; nullptr when it cannot. A screen shown modelessly decides on closing whether
+// it frees itself (for a widget, Qt::WA_DeleteOnClose); SyoriKidouProc frees a screen (a QObject)
+// that it ran modally and that is still there, hidden, after its run.
 using SyoriFormFactory = std::function<ISyoriForm*()>;
 
 // Registers a form class under a process name. A class registered a second time keeps its first

@@ -4,6 +4,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,8 +32,8 @@ bool hourglass() {
     return c && c->shape() == Qt::WaitCursor;
 }
 
-// The starter does not own the forms it makes: a screen frees itself when it closes. The stand-ins'
-// screens close when their test ends, which frees them.
+// The starter frees only screens that are QObjects: these stand-ins are none, and their test frees
+// them when it ends, as a screen frees itself when it closes.
 std::vector<std::unique_ptr<ISyoriForm>> openForms;
 
 template <int Tag>
@@ -63,7 +65,27 @@ public:
     int Execute(bool) override { throw std::runtime_error("broken"); }
 };
 
+// A screen as the widgets are one: a QObject whose "visible" says whether it is still shown after
+// its run; it may free itself on closing, as a widget with Qt::WA_DeleteOnClose does.
+struct ScreenRun {
+    bool stillShown = false;
+    bool freesItself = false;
+    QPointer<QObject> made;
+};
+ScreenRun screenRun;
+class ScreenForm : public QObject, public ISyoriForm {
+public:
+    ScreenForm() { screenRun.made = this; }
+    int Execute(bool) override {
+        setProperty("visible", screenRun.stillShown);
+        if (screenRun.freesItself) delete this;
+        return 7;
+    }
+    void SetParams(const std::vector<std::string>&) override {}
+};
+
 const bool registered = [] {
+    RegisterSyoriForm<ScreenForm>("TestScreen");
     RegisterSyoriForm<FakeForm<1>>("TestSenkaku");
     RegisterSyoriForm<FakeForm<1>>("TestSecondName");  // the same class keeps its first name
     RegisterSyoriForm<FakeForm<2>>("TestTusin");
@@ -143,6 +165,25 @@ TEST_F(SyoriForms, NoStartWhileTheHourglassShows) {
     EXPECT_EQ(SyoriKidouProc("TestSenkaku", 1, ""), 1);
     EXPECT_EQ(inner, 0);
     EXPECT_EQ(seen.executed, 2);
+}
+
+TEST_F(SyoriForms, AScreenRunModallyIsFreedAfterItsRunUnlessItIsGoneOrStillShown) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool stillShown, freesItself, freed;
+    };
+    for (const Case& c : std::vector<Case>{{"modal, closed", 1, false, false, true},
+                                           {"modal, freed itself on closing", 1, false, true, true},
+                                           {"modal, still shown", 1, true, false, false},
+                                           {"modeless", 0, true, false, false},
+                                           {"modeless, not shown", 0, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        screenRun = ScreenRun{c.stillShown, c.freesItself, nullptr};
+        EXPECT_EQ(SyoriKidouProc("TestScreen", c.mode, ""), 7);
+        EXPECT_EQ(screenRun.made.isNull(), c.freed);
+        delete screenRun.made.data();
+    }
 }
 
 TEST_F(SyoriForms, CursorComesBackAfterAnException) {
