@@ -46,18 +46,31 @@ protected:
     static void exec(db::Transaction& tr, const std::string& sql) { db::Statement(tr, sql).execute(); }
     static int num(db::Transaction& tr, const std::string& sql) { return std::stoi(one(tr, sql)); }
 
+    // A new entry with the content of the entry of line rec: no keys, no links.
+    static TSWKREC newEntryLike(TSiwakeWrite& w, int rec) {
+        TSWKREC e;
+        w.GetSiwake(e, rec, false);
+        e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
+        e.LINKKEY.clear();
+        e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+        return e;
+    }
+
+    // The open company handed to its cash book (the sender's reset).
+    void handToCashBook() {
+        TCashBookSender s;
+        s.SendMode = 0;
+        s.Execute();
+        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
+    }
+
     // The company 1 handed to its cash book (the sender's reset), whose copy, the received
     // database, gains n new cash entries (copies of the company's first, on its day or, with
     // spread, on the first spread days of the year out of order); the company is open.
     void newCashEntries(int n, int spread = 0) {
         openCompany(1);
         const std::string cash = AccInf.GenkinCode;
-        {
-            TCashBookSender s;
-            s.SendMode = 0;
-            s.Execute();
-            ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
-        }
+        ASSERT_NO_FATAL_FAILURE(handToCashBook());
         db::Transaction& ctr = DM->IBTransactionDAT;
         int template_ = 0;
         {
@@ -75,11 +88,7 @@ protected:
             tr.start();
             w.SetSCode(" ");
             for (int i = 0; i < n; ++i) {
-                TSWKREC e;
-                w.GetSiwake(e, template_, false);
-                e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
-                e.LINKKEY.clear();
-                e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+                TSWKREC e = newEntryLike(w, template_);
                 e.TEKTEXT = "出納帳" + std::to_string(i);
                 if (spread > 0) e.HIZUKE = AccInf.KAISI.dateOnly().addDays(i * 37 % spread);
                 std::int32_t code = 0;
@@ -106,12 +115,7 @@ protected:
 TEST_F(CashBookImportTest, CashJournalsOfEachClass) {
     openCompany(1);
     const std::string cash = AccInf.GenkinCode;
-    {
-        TCashBookSender s;
-        s.SendMode = 0;
-        s.Execute();
-        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
-    }
+    ASSERT_NO_FATAL_FAILURE(handToCashBook());
     db::Transaction& ctr = DM->IBTransactionDAT;
     int recA = 0, recB = 0, swkA = 0, swkB = 0;
     {
@@ -134,11 +138,7 @@ TEST_F(CashBookImportTest, CashJournalsOfEachClass) {
         tr.start();
         w.SetSCode(" ");
         for (int i = 0; i < 2; ++i) {
-            TSWKREC e;
-            w.GetSiwake(e, recA, false);
-            e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
-            e.LINKKEY.clear();
-            e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+            TSWKREC e = newEntryLike(w, recA);
             e.TEKTEXT = i == 0 ? "　出納帳で追加　" : "消す";
             std::int32_t code = 0;
             std::string msg;
@@ -465,12 +465,7 @@ TEST_F(CashBookImportTest, DamagedCashBooksAreRefusedNamingTheEntry) {
 
     openCompany(1);
     const std::string cash = AccInf.GenkinCode;
-    {
-        TCashBookSender s;
-        s.SendMode = 0;
-        s.Execute();
-        ASSERT_EQ(s.GetResultCode(), 1) << ui.texts();
-    }
+    ASSERT_NO_FATAL_FAILURE(handToCashBook());
     db::Transaction& ctr = DM->IBTransactionDAT;
     auto company = [&] {
         db::TransactionGuard g(ctr);
@@ -503,11 +498,7 @@ TEST_F(CashBookImportTest, DamagedCashBooksAreRefusedNamingTheEntry) {
             tr.start();
             w.SetSCode(" ");
             auto add = [&](const char* text) {
-                TSWKREC e;
-                w.GetSiwake(e, template_, false);
-                e.REC = e.SWKREC = e.SWKNO = e.SITREC = 0;
-                e.LINKKEY.clear();
-                e.LINKKUB = e.RESERVE1 = e.RESERVE2 = 0;
+                TSWKREC e = newEntryLike(w, template_);
                 e.TEKTEXT = text;
                 std::int32_t code = 0;
                 std::string msg;

@@ -186,25 +186,13 @@ TEST_F(Backup, TheRestoredOperationHistoryGoesWhileTheUserInterfaceThreadTurns) 
     const std::string restored = (target.path() / DataFile).string();
 
     db::Attachment gate = gateDb.attach();
-    bool restoring = false, letDuring = false, let = false;
-    QTimer timer;
-    timer.setInterval(2);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (let || scalar(gate, "SELECT COUNT(*) FROM WAITING") == "0") return;
-        db::Transaction tr(gate);
-        tr.start();
-        db::Statement(tr, "INSERT INTO GATE VALUES (1)").execute();
-        tr.commit();
-        let = true;
-        letDuring = restoring;
-    });
-    timer.start();
+    bool restoring = false;
+    dmtest::GateOpener opener(gate, restoring);
     restoring = true;
     const bool ok = dm->RestoreFDB(TProtocol::Local, "", false, fbk, restored);
     restoring = false;
-    timer.stop();
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(letDuring) << "the user-interface thread stood still while the operation history went";
+    EXPECT_TRUE(opener.openedWhileRunning()) << "the user-interface thread stood still while the operation history went";
     EXPECT_EQ(countOf(restored, "OPINF"), "0");
     EXPECT_TRUE(ui.shown.empty());
     gate.disconnect();

@@ -2,8 +2,6 @@
 
 #include "tests/core/dmtest.h"
 
-#include <QTimer>
-
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -244,24 +242,13 @@ CREATE VIEW KAMOKUMST AS SELECT N FROM CHART;
 )",
                                       testsupport::TestDatabaseOptions().setFileName(DataFile));
     db::Attachment gate = company.attach();
-    bool connecting = false, letDuring = false, let = false;
-    QTimer timer;
-    timer.setInterval(2);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (let || scalar(gate, "SELECT COUNT(*) FROM WAITING") == "0") return;
-        db::Transaction tr(gate);
-        tr.start();
-        db::Statement(tr, "INSERT INTO GATE VALUES (1)").execute();
-        tr.commit();
-        let = true;
-        letDuring = connecting;
-    });
-    timer.start();
+    bool connecting = false;
+    dmtest::GateOpener opener(gate, connecting);
     connecting = true;
     const bool connected = dm->fnAccDatConnected("", company.folder().string(), false);
     connecting = false;
     EXPECT_TRUE(connected);
-    EXPECT_TRUE(letDuring) << "the user-interface thread stood still while the chart was counted";
+    EXPECT_TRUE(opener.openedWhileRunning()) << "the user-interface thread stood still while the chart was counted";
     EXPECT_TRUE(ui.shown.empty());
     dm->fnAccDatDisconnected("", false, false);
 }

@@ -12,6 +12,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/testdatabase.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,6 +46,34 @@ inline std::string scalar(db::Attachment& a, const std::string& sql) {
     tr.commit();
     return v;
 }
+
+// A gate that the database code under test waits at: it notes itself in the table WAITING and
+// polls GATE. A timer on the user-interface thread opens the gate (a row in GATE) once something
+// waits, and notes whether that happened while the step under test ran (`running`): it did only
+// if that thread's event loop turned meanwhile.
+class GateOpener {
+public:
+    GateOpener(db::Attachment& gate, const bool& running) : m_gate(gate), m_running(running) {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_opened || scalar(m_gate, "SELECT COUNT(*) FROM WAITING") == "0") return;
+            db::Transaction tr(m_gate);
+            tr.start();
+            db::Statement(tr, "INSERT INTO GATE VALUES (1)").execute();
+            tr.commit();
+            m_opened = true;
+            m_openedWhileRunning = m_running;
+        });
+        m_timer.start();
+    }
+    bool openedWhileRunning() const { return m_openedWhileRunning; }
+
+private:
+    db::Attachment& m_gate;
+    const bool& m_running;
+    QTimer m_timer;
+    bool m_opened = false, m_openedWhileRunning = false;
+};
 
 // Runs a script of plain statements (';' ends each, COMMIT commits) through an attachment of
 // this process, whose engine is already loaded: a run of isql starts the engine afresh and costs
