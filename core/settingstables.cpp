@@ -1,6 +1,7 @@
 #include "core/settingstables.h"
 
 #include "core/datamodule.h"
+#include "core/lockretry.h"
 #include "platform/date.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -94,40 +95,45 @@ std::string writePrivateTempFile(const std::string& extension, std::string_view 
 void funcGetAccReg(const std::string& group, const std::string& code, const std::string& typeName, TRegValue& value,
                    const std::string& defaultText) {
     db::Transaction& tr = dm().IBTransactionDAT;
-    db::TransactionGuard guard(tr);
-    db::Statement q(tr, "SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE ");
-    q.setString("AGROUP", group).setString("ACODE", code);
-    q.execute();
     std::string text;
-    if (q.fetch()) {
-        text = q.field("ATEXT").asString();
-        q.close();
-    } else {
-        text = defaultText;
-        db::Statement ins(tr, "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)");
-        ins.setString("AGROUP", group).setString("ACODE", code).setString("ATYPE", typeName).setString("ATEXT", text);
-        ins.execute();
-    }
-    guard.commit();
+    // Two clerks opening a company for the first time insert the same default row: the one that
+    // comes second reads the other's row (the work runs again) instead of failing on the key.
+    lockretry::run(tr, [&] {
+        db::Statement q(tr, "SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE ");
+        q.setString("AGROUP", group).setString("ACODE", code);
+        q.execute();
+        if (q.fetch()) {
+            text = q.field("ATEXT").asString();
+            q.close();
+        } else {
+            q.close();
+            text = defaultText;
+            db::Statement ins(tr, "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)");
+            ins.setString("AGROUP", group).setString("ACODE", code).setString("ATYPE", typeName).setString("ATEXT", text);
+            ins.execute();
+        }
+    });
     value = RegTextToValue(text, typeName, TRegTable::AccReg);
 }
 
 void funcPutAccReg(const std::string& group, const std::string& code, const std::string& typeName,
                    const TRegValue& value) {
     db::Transaction& tr = dm().IBTransactionDAT;
-    db::TransactionGuard guard(tr);
-    db::Statement count(tr, "SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG\nWHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)");
-    count.setString("AGROUP", group).setString("ACODE", code);
-    count.execute();
-    const bool exists = count.fetch() && count.field("RECCNT").asInt() != 0;
-    count.close();
-    db::Statement put(tr, exists ? "UPDATE ACCREG SET ATEXT=:ATEXT\nWHERE AGROUP=:AGROUP AND ACODE=:ACODE"
-                                 : "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)\nVALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)");
-    put.setString("AGROUP", group).setString("ACODE", code);
-    if (!exists) put.setString("ATYPE", typeName);
-    put.setString("ATEXT", RegValueToText(value, typeName, TRegTable::AccReg).value_or(std::string()));
-    put.execute();
-    guard.commit();
+    const std::string text = RegValueToText(value, typeName, TRegTable::AccReg).value_or(std::string());
+    // A row another clerk inserted after the count is updated when the work runs again.
+    lockretry::run(tr, [&] {
+        db::Statement count(tr, "SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG\nWHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)");
+        count.setString("AGROUP", group).setString("ACODE", code);
+        count.execute();
+        const bool exists = count.fetch() && count.field("RECCNT").asInt() != 0;
+        count.close();
+        db::Statement put(tr, exists ? "UPDATE ACCREG SET ATEXT=:ATEXT\nWHERE AGROUP=:AGROUP AND ACODE=:ACODE"
+                                     : "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)\nVALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)");
+        put.setString("AGROUP", group).setString("ACODE", code);
+        if (!exists) put.setString("ATYPE", typeName);
+        put.setString("ATEXT", text);
+        put.execute();
+    });
 }
 
 void funcDelAccReg(const std::string& group, const std::string& code) {
@@ -168,47 +174,50 @@ void funcPutAccRegBlob(const std::string& group, const std::string& key, const s
     else if (typeName == "メモ") object = text::toCp932(asCrLfLines(value));
 
     db::Transaction& tr = dm().IBTransactionDAT;
-    db::TransactionGuard guard(tr);
-    db::Statement count(tr,
-                        "SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY\nWHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)");
-    count.setString("FGROUP", group).setString("FKEY", key);
-    count.execute();
-    const bool exists = count.fetch() && count.field("RECCNT").asInt() != 0;
-    count.close();
-    db::Statement put(tr, exists ? "UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE\nWHERE FGROUP=:FGROUP AND FKEY=:FKEY"
-                                 : "INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)\nVALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)");
-    put.setString("FGROUP", group).setString("FKEY", key).setString("FTYPE", typeName);
-    if (object) put.setBytes("FVALUE", *object);
-    else put.setNull("FVALUE");
-    put.execute();
-    guard.commit();
+    lockretry::run(tr, [&] {
+        db::Statement count(
+            tr, "SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY\nWHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)");
+        count.setString("FGROUP", group).setString("FKEY", key);
+        count.execute();
+        const bool exists = count.fetch() && count.field("RECCNT").asInt() != 0;
+        count.close();
+        db::Statement put(tr, exists ? "UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE\nWHERE FGROUP=:FGROUP AND FKEY=:FKEY"
+                                     : "INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)\nVALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)");
+        put.setString("FGROUP", group).setString("FKEY", key).setString("FTYPE", typeName);
+        if (object) put.setBytes("FVALUE", *object);
+        else put.setNull("FVALUE");
+        put.execute();
+    });
 }
 
 void GetMsdHoukokuValue(const std::string& group, const std::string& code, const std::string& typeName,
                         TRegValue& value, const std::string& defaultText) {
     db::Transaction& tr = dm().IBTransactionDAT;
-    // This reader ends the company transaction whoever started it.
-    if (!tr.isActive()) tr.start();
+    std::string text;
     try {
-        db::Statement q(tr, "SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP=:MDGROUP AND MDCODE=:MDCODE ");
-        q.setString("MDGROUP", group).setString("MDCODE", code);
-        q.execute();
-        std::string text;
-        if (q.fetch()) {
-            text = q.field("MDTEXT1").asString();
-            q.close();
-        } else {
-            text = defaultText;
-            db::Statement ins(tr, "INSERT INTO MSD_HOUKOKU(MDGROUP,MDCODE,MDTYPE,MDTEXT1) VALUES(:MDGROUP,:MDCODE,:MDTYPE,:MDTEXT1)");
-            ins.setString("MDGROUP", group).setString("MDCODE", code).setString("MDTYPE", typeName).setString("MDTEXT1", text);
-            ins.execute();
-        }
+        // A default row another clerk inserted meanwhile is read when the work runs again.
+        lockretry::run(tr, [&] {
+            db::Statement q(tr, "SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP=:MDGROUP AND MDCODE=:MDCODE ");
+            q.setString("MDGROUP", group).setString("MDCODE", code);
+            q.execute();
+            if (q.fetch()) {
+                text = q.field("MDTEXT1").asString();
+                q.close();
+            } else {
+                q.close();
+                text = defaultText;
+                db::Statement ins(tr, "INSERT INTO MSD_HOUKOKU(MDGROUP,MDCODE,MDTYPE,MDTEXT1) VALUES(:MDGROUP,:MDCODE,:MDTYPE,:MDTEXT1)");
+                ins.setString("MDGROUP", group).setString("MDCODE", code).setString("MDTYPE", typeName).setString("MDTEXT1", text);
+                ins.execute();
+            }
+        });
+        // This reader ends the company transaction whoever started it.
         if (tr.isActive()) tr.commit();
-        value = RegTextToValue(text, typeName, TRegTable::MsdHoukoku);
     } catch (...) {
         if (tr.isActive()) tr.rollback();
         throw;
     }
+    value = RegTextToValue(text, typeName, TRegTable::MsdHoukoku);
 }
 
 namespace {

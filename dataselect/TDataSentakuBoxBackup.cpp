@@ -12,6 +12,7 @@
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/sentakuops.h"
+#include "dbupdate/updateclaim.h"
 
 #include <filesystem>
 
@@ -55,6 +56,9 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
     const std::string folder = GetDataFolder(row);
     const bool server = ConnectMode == 1 || ConnectMode == 2;
     Check.Info.ConnectKind = ConnectMode;
+    // A data set under an update (or whose update did not end) is not saved: its copy could
+    // hold half a step. Asked again right before the backup, after the questions.
+    if (!dbupdate::UpdateAllowsUse(folder)) return -1;
 
     // 1. A shared data set kept on the server is brought up to date first.
     if (ConnectMode == 0 && GetKyoyuKind(row) == 1 && !SyncKyoyuData()) return 0;
@@ -138,6 +142,7 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
 
     // 9.-13. The backup, with the status 4 while it runs.
     int result = 0;
+    if (!dbupdate::UpdateAllowsUse(folder)) return -1;
     Check.Info.SetDataStatus(folder, 4);
     {
         Progress progress(*this, "保存中", "保存中、しばらくお待ちください…");

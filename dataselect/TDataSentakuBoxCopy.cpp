@@ -16,6 +16,7 @@
 #include "dataselect/datacollation.h"
 #include "dataselect/sentakuops.h"
 #include "platform/servershare.h"
+#include "dbupdate/updateclaim.h"
 
 #include <filesystem>
 
@@ -165,6 +166,8 @@ int TDataSentakuBox::DataCopy(int keyMode) {
             DataListRefresh(row);
             return 0;
         };
+        // A data set under an update (or whose update did not end) is no source.
+        if (!dbupdate::UpdateAllowsUse(folder)) return stop();
         // 2. A cloud-share data set is copied as its area's newest copy.
         if (const int r = CloudShareBringUpToDate(row); r >= 1 && r <= 9) return stop();
         if (!(rec = GetRowRecord(row))) return stop();
@@ -221,6 +224,11 @@ int TDataSentakuBox::DataCopy(int keyMode) {
     }
     if (CopyRec.GASSAN == GassanChild && rec->REC == CopyRec.REC) {
         info("同ブロックの分散入力データからの貼り付けは行えません。");
+        sourceBack();
+        return 0;
+    }
+    // Neither the source nor the target may be under an update now.
+    if (!dbupdate::UpdateAllowsUse(source) || !dbupdate::UpdateAllowsUse(folder, true)) {
         sourceBack();
         return 0;
     }

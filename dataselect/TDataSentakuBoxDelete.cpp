@@ -10,6 +10,7 @@
 #include "dataselect/gassandata.h"
 #include "dataselect/sentakuops.h"
 #include "platform/text.h"
+#include "dbupdate/updateclaim.h"
 
 using namespace sentakuops;
 
@@ -38,6 +39,7 @@ int TDataSentakuBox::DataDelete(bool report) {
     const bool server = ConnectMode == 1 || ConnectMode == 2;
     const bool damaged = rec->DATA_STATUS == 1;
     Check.Info.ConnectKind = ConnectMode;
+    if (!dbupdate::UpdateAllowsUse(folder, true)) return 1;
 
     if (!damaged) {
         if (DM->DataKensyou(SystemDef.HostName, folder, false, false) != 1) {

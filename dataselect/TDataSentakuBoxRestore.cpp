@@ -15,6 +15,7 @@
 #include "dataselect/TFileOperationBoxEx1.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/sentakuops.h"
+#include "dbupdate/updateclaim.h"
 
 #include <filesystem>
 
@@ -40,6 +41,8 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
     const bool server = ConnectMode == 1 || ConnectMode == 2;
     Check.Info.ConnectKind = ConnectMode;
     const bool inUseBox = true;
+    // Not over a data set whose update runs: the update would go on over the restored data.
+    if (!dbupdate::UpdateAllowsUse(target, true)) return 0;
     auto statusOk = [&](bool allowDamaged) {
         const int s = CheckDataStatus(target, false, inUseBox);
         if (server && s == 2) {

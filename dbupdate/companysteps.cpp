@@ -57,7 +57,7 @@ void AddText(TUpdateScript& s, std::string_view text) {
 
 std::vector<ColumnState> ProbeCompanyColumns(const std::vector<std::pair<std::string, std::string>>& columns) {
     std::vector<ColumnState> out(columns.size(), ColumnState::Failed);
-    if (!DM || !DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false)) return out;
+    if (!DM || !DM->fnAccDatConnected(SystemDef.HostName, dbupdate::StepDataDir(), false)) return out;
     try {
         db::TransactionGuard guard(DM->IBTransactionDAT);
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -75,7 +75,7 @@ std::vector<ColumnState> ProbeCompanyColumns(const std::vector<std::pair<std::st
         HandleDbError(e, "TDM.fnExistence_Field", "テーブル項目の存在情報の取得に失敗しました。");
         out.assign(columns.size(), ColumnState::Failed);
     }
-    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    DM->fnAccDatDisconnected(dbupdate::StepDataDir(), false, false);
     return out;
 }
 

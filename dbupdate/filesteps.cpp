@@ -172,7 +172,7 @@ class CompanyWork {
 public:
     CompanyWork() {
         if (!DM) throw std::runtime_error("no data module");
-        if (!DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false))
+        if (!DM->fnAccDatConnected(SystemDef.HostName, dbupdate::StepDataDir(), false))
             throw std::runtime_error("the company database cannot be connected");
         m_connected = true;
         m_sql = CreateIBSQL("ACCDAT", 0);
@@ -190,7 +190,7 @@ public:
             }
         }
         m_sql.reset();
-        if (m_connected) DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+        if (m_connected) DM->fnAccDatDisconnected(dbupdate::StepDataDir(), false, false);
     }
     CompanyWork(const CompanyWork&) = delete;
     CompanyWork& operator=(const CompanyWork&) = delete;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace dbupdate {
 
 std::string DataListUpdateLine() {
-    return "SELECT * FROM SP_DATALIST_UPDATE('" + SqlQuoted(text::asciiUpper(SystemDef.SysDir)) + "');";
+    return "SELECT * FROM SP_DATALIST_UPDATE('" + SqlQuoted(text::asciiUpper(dbupdate::StepSysDir())) + "');";
 }
 
 int RunSystemFileStep(const TDbVersion& v, const std::vector<std::string>& files, bool required, SystemMemo memo) {

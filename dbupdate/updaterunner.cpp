@@ -28,9 +28,18 @@ std::string stamp() {
     return buf;
 }
 
+// The database of the run: its folders are fixed for the whole run (dbupdate::StepFolders).
 std::string databaseFileOf(int kind) {
-    return kind == 0 ? SystemDef.SysDir + "/" + DataDefFile : SystemDef.DataDir + "/" + DataFile;
+    return kind == 0 ? dbupdate::StepSysDir() + "/" + DataDefFile : dbupdate::StepDataDir() + "/" + DataFile;
 }
+
+// Another run made the mark between this run's look and its own first write.
+struct ClaimLost : std::runtime_error {
+    ClaimLost() : std::runtime_error("the run mark was made by another run") {}
+};
+
+const char* const kCompanyInUse =
+    "現在、他のオペレータが会計データを利用中です。\rデータベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。";
 
 // A name no scan of data sets takes for data.
 const char* const kRunMarkName = "dataup.run";
@@ -82,10 +91,19 @@ std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::ReadMark(const std::str
     return m;
 }
 
+namespace {
+
+std::string markText(const std::string& database, const std::string& backup, const std::string& computer,
+                     const std::string& started, const std::string& phase, bool beside) {
+    return "database=" + database + "\nbackup=" + backup + "\ncomputer=" + computer + "\nstarted=" + started +
+           "\nphase=" + phase + "\nbeside=" + (beside ? "1" : "0") + "\n";
+}
+
+}  // namespace
+
 void TDbUpdateRunner::WriteMark(const std::string& path, const RunMark& m) {
-    const std::string text = "database=" + m.Database + "\nbackup=" + m.Backup + "\ncomputer=" + m.Computer +
-                             "\nstarted=" + m.Started + "\nphase=" + m.Phase + "\nbeside=" + (m.Beside ? "1" : "0") + "\n";
-    platform::writeFileAtomically(path, text, 0600, platform::ExistingMode::Replace);
+    platform::writeFileAtomically(path, markText(m.Database, m.Backup, m.Computer, m.Started, m.Phase, m.Beside), 0600,
+                                  platform::ExistingMode::Replace);
 }
 
 // Both marks before the backup is taken: the one beside the database, where every computer
@@ -95,13 +113,18 @@ void TDbUpdateRunner::WriteMark(const std::string& path, const RunMark& m) {
 void TDbUpdateRunner::SetMarks(RunMark mark) {
     mark.Beside = false;
     if (folderHere(mark.Database)) {
+        bool made = false;
         try {
             mark.Beside = true;
-            WriteMark(RunMarkFile(mark.Database), mark);
+            // The mark beside the database is the run's claim: written locked, and made only once.
+            made = m_claim.WriteMark(markText(mark.Database, mark.Backup, mark.Computer, mark.Started, mark.Phase, true) +
+                                     m_claim.SessionFields());
         } catch (const std::exception&) {
             if (ConnectMode == 0) throw;
             mark.Beside = false;
+            made = true;
         }
+        if (!made) throw ClaimLost();
     }
     WriteMark(CompanionMarkFile(), mark);
 }
@@ -117,7 +140,8 @@ std::optional<TDbUpdateRunner::RunMark> TDbUpdateRunner::StandingMark(const std:
 
 // Beside the database first: a backup left behind then is stale, never taken for a run's.
 void TDbUpdateRunner::ClearMarks(const std::string& databaseFile) {
-    removeFile(RunMarkFile(databaseFile));
+    if (m_claim.Active()) m_claim.RemoveMark();
+    else removeFile(RunMarkFile(databaseFile));
     removeFile(BackupFilePath);
     const auto companion = ReadMark(CompanionMarkFile());
     if (!companion || companion->Database == databaseFile || companion->Backup == BackupFilePath)
@@ -299,6 +323,13 @@ bool TDbUpdateRunner::RunThread(int operation, const std::string& databaseFile) 
         LastErrorInfo.IsError = true;
         LastErrorInfo.ErrMessage2 = DM->LastServiceFailure + (LastErrorInfo.ErrMessage2.empty() ? "" : "\r" + LastErrorInfo.ErrMessage2);
     }
+    // A failure names the files it concerns (the thread's words may name only its transfer).
+    if (!succeeded) {
+        LastErrorInfo.IsError = true;
+        const std::string files = (operation == 0 ? "保存元のデータ: " : "復元先のデータ: ") + databaseFile +
+                                  (operation == 0 ? "\r保存先: " : "\r復元元: ") + BackupFilePath;
+        LastErrorInfo.ErrMessage2 += (LastErrorInfo.ErrMessage2.empty() ? "" : "\r") + files;
+    }
     return succeeded;
 }
 
@@ -323,6 +354,11 @@ void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
     fs::path kept = fs::path(BackupFilePath).parent_path() / ("dataup_" + stamp() + ".fbk");
     fs::rename(BackupFilePath, kept, ec);
     KeptBackupPath = ec ? BackupFilePath : kept.string();
+    // The failure's words name the file where it is now.
+    for (std::string* text : {&LastErrorInfo.ErrMessage, &LastErrorInfo.ErrMessage2})
+        for (std::size_t at = text->find(BackupFilePath); at != std::string::npos && KeptBackupPath != BackupFilePath;
+             at = text->find(BackupFilePath, at + KeptBackupPath.size()))
+            text->replace(at, BackupFilePath.size(), KeptBackupPath);
     // The marks that stand name the file where it is now.
     if (auto mark = StandingMark(databaseFile)) {
         RunMark m = *mark;
@@ -335,23 +371,53 @@ void TDbUpdateRunner::KeepBackup(const std::string& databaseFile) {
     }
 }
 
+// Takes the run's claim on its database unless the run holds it already (Execute takes it before
+// its look at the server's attachments). False when a live run holds it: nothing was touched.
+bool TDbUpdateRunner::ClaimRun(const std::string& databaseFile) {
+    if (m_claim.Active()) return true;
+    // Without a folder there is no database to claim (and nothing runs).
+    if ((DbKind == 0 ? dbupdate::StepSysDir() : dbupdate::StepDataDir()).empty()) return true;
+    dbupdate::UpdateRun other;
+    if (m_claim.Begin(databaseFile, DbKind == 1, other)) return true;
+    RefusedAsRunning = true;
+    LastErrorInfo = {};
+    LastErrorInfo.IsError = true;
+    LastErrorInfo.ErrMessage = dbupdate::UpdateRunningText(other);
+    FirstPending = LastPending = -1;
+    return false;
+}
+
 int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
     IDbUpdateView none;
     if (!view) view = &none;
+    // One folder for the whole run: every step, the backup, the restore and the marks.
+    const dbupdate::StepFolders folders(SystemDef.SysDir, SystemDef.DataDir);
     const std::string databaseFile = databaseFileOf(DbKind);
     BackupFilePath = SystemDef.TempDir + "/dataup.fbk";
     UpdateSucceeded = false;
     DataRestored = false;
     FoundInterruptedRun = false;
+    RefusedAsRunning = false;
     StepFailureCause.clear();
 
-    // Before anything else: the version of a data set whose last run did not end proves nothing.
+    // Before anything else, the claim: one run per database; a run that lives keeps it.
+    const bool ownClaim = !m_claim.Active();
+    if (!ClaimRun(databaseFile)) return -1;
+    struct ClaimEnd {
+        dbupdate::UpdateClaim& claim;
+        bool own;
+        ~ClaimEnd() {
+            if (own) claim.Release();
+        }
+    } claimEnd{m_claim, ownClaim};
+
+    // The version of a data set whose last run did not end proves nothing.
     std::optional<RunMark> standing = StandingMark(databaseFile);
     if (standing && standing->Phase == "backup") {
         // It stopped while backing up: no step had run, the database is as it was.
         std::string owner;
         if (!BackupHeldByOtherRun(databaseFile, owner) || owner == databaseFile) ClearMarks(databaseFile);
-        else removeFile(RunMarkFile(databaseFile));
+        else m_claim.RemoveMark();
         standing.reset();
     }
     if (standing) {
@@ -382,6 +448,14 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
         RunMark mark{databaseFile, BackupFilePath, SystemDef.PCName, dbupdate::NowText(), "backup"};
         try {
             SetMarks(mark);
+        } catch (const ClaimLost&) {
+            // Another run made its mark since this one looked: it is that run's database now.
+            RefusedAsRunning = true;
+            LastErrorInfo = {};
+            LastErrorInfo.IsError = true;
+            LastErrorInfo.ErrMessage = dbupdate::UpdateRunningText(dbupdate::ProbeUpdateRun(databaseFile));
+            FirstPending = LastPending = -1;
+            return -1;
         } catch (const std::exception& e) {
             ClearMarks(databaseFile);
             LastErrorInfo = {};
@@ -405,6 +479,15 @@ int TDbUpdateRunner::RunUpdate(IDbUpdateView* view) {
                 LastErrorInfo.IsError = true;
                 LastErrorInfo.ErrMessage = e.what();
             }
+        }
+        // A save or a copy that began before this run's claim still reads the data set: no step
+        // runs under it (its copy would hold half a step).
+        if (backedUp && DbKind == 1 && (ConnectMode == 1 || ConnectMode == 2) && DM &&
+            DM->AccDatInConnection(1, SystemDef.HostName, false, dbupdate::StepDataDir())) {
+            backedUp = false;
+            LastErrorInfo = {};
+            LastErrorInfo.IsError = true;
+            LastErrorInfo.ErrMessage = kCompanyInUse;
         }
         if (!backedUp) ClearMarks(databaseFile);
         const std::string before = SystemDef.DocumentsDir + "/更新前データ";
@@ -464,10 +547,23 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
     Running = true;
     int modal = ui::mrRetry;
     bool refused = false;
-    if (DM) {
+    RefusedAsRunning = false;
+    const dbupdate::StepFolders folders(SystemDef.SysDir, SystemDef.DataDir);
+    if (DbKind == 1 && DM && DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(dbupdate::StepDataDir(), false, false);
+    // The claim before the look at the attachments: a save or copy that begins after the look
+    // finds the claim, one that began before is seen attached (or before the steps, RunUpdate).
+    if (!ClaimRun(databaseFileOf(DbKind))) {
+        ui::MessageRequest m;
+        m.kind = ui::MsgKind::Information;
+        m.text = LastErrorInfo.ErrMessage;
+        m.source = "TMessageBox";
+        ui::showMessage(m);
+        refused = true;
+    }
+    if (DM && !refused) {
         if (DbKind == 0) {
             if (DM->IBDatabaseDEF.isConnected()) DM->IBDatabaseDEF.disconnect();
-            if (DM->AccDatInConnection(0, SystemDef.HostName, false, SystemDef.SysDir)) {
+            if (DM->AccDatInConnection(0, SystemDef.HostName, false, dbupdate::StepSysDir())) {
                 ui::MessageRequest m;
                 m.kind = ui::MsgKind::Information;
                 m.text = "現在、他のオペレータがシステムを利用中です。\rデータベースの更新を行うには、システムを終了するようにご連絡して下さい。";
@@ -478,11 +574,10 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
                 refused = true;
             }
         } else {
-            if (DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
-            if (DM->AccDatInConnection(1, SystemDef.HostName, false, SystemDef.DataDir)) {
+            if (DM->AccDatInConnection(1, SystemDef.HostName, false, dbupdate::StepDataDir())) {
                 ui::MessageRequest m;
                 m.kind = ui::MsgKind::Information;
-                m.text = "現在、他のオペレータが会計データを利用中です。\rデータベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。";
+                m.text = kCompanyInUse;
                 m.buttons = ui::MsgButtons::Custom;
                 m.customButtons = {{"はい", ui::mrYes}};
                 ui::showMessage(m);
@@ -490,6 +585,7 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             }
         }
     }
+    if (refused) m_claim.Release();
     if (!refused) {
         try {
             RunUpdate(view);
@@ -501,8 +597,15 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
         }
         // Only a backup that no standing mark holds goes: one that may be the only good copy stays.
         RemoveStaleBackup(databaseFileOf(DbKind));
+        m_claim.Release();
         if (UpdateSucceeded) {
             modal = ui::mrOk;
+        } else if (RefusedAsRunning) {
+            ui::MessageRequest m;
+            m.kind = ui::MsgKind::Information;
+            m.text = LastErrorInfo.ErrMessage;
+            m.source = "TMessageBox";
+            ui::showMessage(m);
         } else {
             std::string text = DbKind == 0 ? "システムデータの更新に失敗しました。" : "会計データの更新に失敗しました。";
             std::string causes = StepFailureCause;
@@ -523,11 +626,12 @@ int TDbUpdateRunner::Execute(IDbUpdateView* view) {
             if (!DM->IBDatabaseDEF.isConnected()) DM->fnAccDefConnected(SystemDef.HostName, true);
         } else {
             // Each a while on the data module's connection: the window answers between them.
-            if (!DM->IBDatabaseDAT.isConnected()) DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false);
+            const std::string& folder = dbupdate::StepDataDir();
+            if (!DM->IBDatabaseDAT.isConnected()) DM->fnAccDatConnected(SystemDef.HostName, folder, false);
             longstep::keepAnswering();
-            DM->fnAccDatDisconnected(SystemDef.DataDir, true, true);
+            DM->fnAccDatDisconnected(folder, true, true);
             longstep::keepAnswering();
-            DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, true);
+            DM->fnAccDatConnected(SystemDef.HostName, folder, true);
             longstep::keepAnswering();
             if (DM->IBDatabaseDAT.isConnected()) DM->fnGetAccInfo();
         }

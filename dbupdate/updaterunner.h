@@ -5,6 +5,7 @@
 // TDbUpdateBox shows its state through IDbUpdateView; the data-selection screen only asks it
 // whether a data set needs an update.
 #include "core/backuprestorethread.h"
+#include "dbupdate/updateclaim.h"
 #include "dbupdate/updatestep.h"
 
 #include <cstdint>
@@ -67,13 +68,16 @@ public:
     bool FoundInterruptedRun = false;
     // The data were put back from the safety backup (after a failed step or an interrupted run).
     bool DataRestored = false;
+    // The run was refused because another run of the database lives (LastErrorInfo says whose).
+    bool RefusedAsRunning = false;
     // What made the failed step fail ("Ver x.y.z: " and isql's error), for the failure box.
     std::string StepFailureCause;
     TErrInfomation LastErrorInfo;
     bool Running = false;
 
     // The mark of a run under way beside a database file: made before the safety backup, cleared
-    // only after the last step or after a whole restore. A run that finds it starts no update.
+    // only after the last step or after a whole restore. A run that finds it starts no update:
+    // while the run that made it lives, the database is in use (dbupdate::UpdateClaim).
     static std::string RunMarkFile(const std::string& databaseFile);
 
 private:
@@ -91,6 +95,7 @@ private:
     void RemoveStaleBackup(const std::string& databaseFile);
     int ResolveInterruptedRun(const RunMark& mark, const std::string& databaseFile, IDbUpdateView* view);
     void SetDbVersion();
+    bool ClaimRun(const std::string& databaseFile);
     bool RunThread(int operation, const std::string& databaseFile);
     bool RestoreSafetyBackup(const std::string& databaseFile, IDbUpdateView* view);
     void KeepBackup(const std::string& databaseFile);
@@ -98,4 +103,5 @@ private:
     TArrayDbUpdateListRec m_systemSteps;
     TArrayDbUpdateListRec m_companySteps;
     bool m_updateNeeded = false;
+    dbupdate::UpdateClaim m_claim;
 };

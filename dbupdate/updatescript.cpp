@@ -212,7 +212,7 @@ void TUpdateScript::BeginFrame(bool setNames) {
     m_lines.push_back("/* " + NowText() + "," + commentText(SystemDef.PCName) + "," + std::to_string(SystemDef.OpKey) + " */");
     m_lines.emplace_back();
     const bool system = m_dbKind == 0;
-    const std::string folder = system ? SystemDef.SysDir : SystemDef.DataDir;
+    const std::string folder = system ? StepSysDir() : StepDataDir();
     const std::string file = system ? DataDefFile : DataFile;
     const std::string path = SqlQuoted(folder + "/" + file);
     // isql takes the character set of a connection from SET NAMES before its CONNECT: after it,

@@ -1,5 +1,6 @@
 #include "dbupdate/updatestep.h"
 
+#include "core/accrecord.h"
 
 #include <charconv>
 #include <cstdio>
@@ -31,3 +32,31 @@ TDbVersion VersionFromText(std::string_view text) {
 std::string VersionFolder(const TDbVersion& v) {
     return std::to_string(v.Major) + std::to_string(v.Minor) + std::to_string(v.Release);
 }
+
+namespace dbupdate {
+
+namespace {
+struct RunFolders {
+    bool set = false;
+    std::string sysDir, dataDir;
+};
+RunFolders& runFolders() {
+    static RunFolders folders;
+    return folders;
+}
+}  // namespace
+
+const std::string& StepSysDir() { return runFolders().set ? runFolders().sysDir : SystemDef.SysDir; }
+const std::string& StepDataDir() { return runFolders().set ? runFolders().dataDir : SystemDef.DataDir; }
+
+StepFolders::StepFolders(std::string sysDir, std::string dataDir) : m_outer(!runFolders().set) {
+    // A run inside a run (none is made) keeps the outer run's folders.
+    if (!m_outer) return;
+    runFolders() = {true, std::move(sysDir), std::move(dataDir)};
+}
+
+StepFolders::~StepFolders() {
+    if (m_outer) runFolders() = {};
+}
+
+}  // namespace dbupdate

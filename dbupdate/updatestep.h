@@ -43,3 +43,25 @@ std::string VersionFolder(const TDbVersion& v);
 // The two step lists in version order: 18 system-database steps and 58 company-database steps.
 TArrayDbUpdateListRec SystemDbUpdateSteps();
 TArrayDbUpdateListRec UserDbUpdateSteps();
+
+namespace dbupdate {
+
+// The folders of the databases a run works on (system, company), fixed when the run begins and
+// given to every step of it: the globals may move while it runs, its backup, restore and marks
+// do not. Outside a run, the folders of SystemDef.
+const std::string& StepSysDir();
+const std::string& StepDataDir();
+
+// Holds the folders of a run for as long as it lives.
+class StepFolders {
+public:
+    StepFolders(std::string sysDir, std::string dataDir);
+    ~StepFolders();
+    StepFolders(const StepFolders&) = delete;
+    StepFolders& operator=(const StepFolders&) = delete;
+
+private:
+    bool m_outer;
+};
+
+}  // namespace dbupdate

@@ -159,11 +159,11 @@ namespace w7SystemDbUpdate500 {
 
 int UpdateProc() {
     if (OemType == 1 || OemType == 2) importCodeSystems();
-    const std::string sysDir = dbupdate::SqlQuoted(SystemDef.SysDir);
+    const std::string sysDir = dbupdate::SqlQuoted(dbupdate::StepSysDir());
     std::vector<std::string> body{kDataPlaceMan, kDataListEx, kPlaceForeignKey, kGroupForeignKey,
                                   "SET TERM ^ ;", kDataListInsert, "SET TERM ; ^", "COMMIT;"};
     body.push_back("INSERT INTO DATAPLACEMAN(REC,ORDERKBN,NAME,PATH) VALUES(0,1,'" +
-                   dbupdate::SqlQuoted(dbupdate::DataPlaceName(SystemDef.SysDir)) + "','" + sysDir + "');");
+                   dbupdate::SqlQuoted(dbupdate::DataPlaceName(dbupdate::StepSysDir())) + "','" + sysDir + "');");
     for (int n = 1; n <= 99; ++n) {
         char head[96];
         std::snprintf(head, sizeof head, "INSERT INTO DATAPLACEMAN(REC,ORDERKBN,NAME,PATH) VALUES(%.2d,%.2d,'','", n, n + 1);

@@ -244,9 +244,9 @@ void Describe(TDbUpdateListRec& r) {
 int UpdateProc() {
     using namespace dbupdate;
     const TDbVersion v{1, 0, 2};
-    if (!DM || !DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false)) return kStepScriptFailed;
+    if (!DM || !DM->fnAccDatConnected(SystemDef.HostName, dbupdate::StepDataDir(), false)) return kStepScriptFailed;
     const bool repaired = RepairPriorYearBalances();
-    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    DM->fnAccDatDisconnected(dbupdate::StepDataDir(), false, false);
     if (!repaired) return kStepScriptFailed;
     TUpdateScript s(1);
     s.BeginFrame(false);

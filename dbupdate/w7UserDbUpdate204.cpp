@@ -1055,7 +1055,7 @@ std::vector<std::string> RealEstateTemplates() {
 // the facility codes are read while the script is written. A database error ends the writing and
 // reaches the runner (the connection is released first).
 void AddRealEstateTemplates(dbupdate::TUpdateScript& s) {
-    if (!DM || !DM->fnAccDatConnected(SystemDef.HostName, SystemDef.DataDir, false))
+    if (!DM || !DM->fnAccDatConnected(SystemDef.HostName, dbupdate::StepDataDir(), false))
         throw std::runtime_error("the company database could not be connected");
     int count = 0;
     std::vector<std::string> facilities;
@@ -1076,10 +1076,10 @@ void AddRealEstateTemplates(dbupdate::TUpdateScript& s) {
         }
         guard.commit();
     } catch (...) {
-        DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+        DM->fnAccDatDisconnected(dbupdate::StepDataDir(), false, false);
         throw;
     }
-    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    DM->fnAccDatDisconnected(dbupdate::StepDataDir(), false, false);
     if (count != 0) return;
     s.Add({"SET GENERATOR KSSETSWKINIT_GEN TO 0;", "DELETE FROM KS_SETSWK_INIT;"});
     for (const auto& row : RealEstateTemplates()) s.Add(row);

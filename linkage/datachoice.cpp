@@ -6,7 +6,7 @@
 #include "core/syoriform.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
-#include "dbupdate/updaterunner.h"
+#include "dbupdate/updateclaim.h"
 #include "linkage/dataselectcalls.h"
 #include "linkage/startup.h"
 
@@ -74,10 +74,20 @@ LinkageDataChoice::Check LinkageDataChoice::checkRightsAndVersion() {
         ReleaseConnected(false);
         return retry ? Check::Retry : Check::Stop;
     }
-    // An update of the data set that did not end has written its new version before its steps
-    // were whole: the data are not what the version says until the update is resolved.
-    const std::string mark = TDbUpdateRunner::RunMarkFile(SystemDef.DataDir + "/" + DataFile);
-    if (DM->FExist(mark, ConnectMode)) {
+    // An update of the data set writes its new version before its steps are whole: the data are
+    // not what the version says while it runs (another computer's, as a rule), nor after one that
+    // did not end until the update is resolved.
+    const dbupdate::UpdateRun run = dbupdate::ProbeUpdateRun(SystemDef.DataDir + "/" + DataFile);
+    if (run.State == dbupdate::RunState::Live) {
+        stopProgress();
+        const std::string text = dbupdate::UpdateRunningText(run);
+        const std::size_t cut = text.find('\r');
+        const bool retry = askRetry(text.substr(0, cut), cut == std::string::npos ? std::string() : text.substr(cut + 1),
+                                    kChooseAnotherLine);
+        ReleaseConnected(false);
+        return retry ? Check::Retry : Check::Stop;
+    }
+    if (run.State == dbupdate::RunState::Unfinished) {
         stopProgress();
         const bool retry = askRetry(kUpdateUnfinishedLine, kRunUpdateAgainLine, kChooseAnotherLine);
         ReleaseConnected(false);

@@ -5,6 +5,7 @@
 #include "tests/core/dmtest.h"
 
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -292,4 +293,62 @@ TEST_F(Settings, QueryFactoriesBindToTheNamedDatabase) {
     DM = nullptr;
     EXPECT_EQ(CreateIBQuery("ACCDEF", false), nullptr);
     DM = dm.get();
+}
+
+// Two clerks opening a company that was never used write the same default rows. The other
+// clerk's row, committed between this clerk's read and its insert, counts: read (the getters) or
+// written over (the putters), never a key error. A trigger stands in for the other clerk: before
+// the first insert of a key it inserts that key in a transaction of its own and commits.
+TEST_F(Settings, ARowAnotherClerkWroteBetweenTheReadAndTheInsertCounts) {
+    auto otherClerk = [this](const std::string& table, const std::string& columns, const std::string& values) {
+        db::Transaction tr(dm->IBDatabaseDAT);
+        tr.start();
+        db::Statement ddl(tr, "CREATE TRIGGER OTHER_CLERK_" + table + " FOR " + table +
+                                  " BEFORE INSERT AS BEGIN\n"
+                                  "  IF (RDB$GET_CONTEXT('USER_SESSION', 'OTHER_CLERK') IS NULL) THEN BEGIN\n"
+                                  "    RDB$SET_CONTEXT('USER_SESSION', 'OTHER_CLERK', '1');\n"
+                                  "    IN AUTONOMOUS TRANSACTION DO INSERT INTO " + table + " (" + columns + ") VALUES (" +
+                                  values + ");\n"
+                                  "  END\nEND");
+        ddl.execute();
+        tr.commit();
+    };
+    otherClerk("ACCREG", "AGROUP, ACODE, ATYPE, ATEXT", "NEW.AGROUP, NEW.ACODE, NEW.ATYPE, '7'");
+    otherClerk("MSD_HOUKOKU", "MDGROUP, MDCODE, MDTYPE, MDTEXT1", "NEW.MDGROUP, NEW.MDCODE, NEW.MDTYPE, '有'");
+    otherClerk("ACCREG_BLOB_BINARY", "FGROUP, FKEY, FTYPE", "NEW.FGROUP, NEW.FKEY, '他'");
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::function<std::string()> row;
+        std::string want;
+    } const cases[] = {
+        {"funcGetAccReg reads the other's row",
+         [] {
+             TRegValue v;
+             funcGetAccReg("基本設定", "過去明細取り込み", "整数", v, "0");
+             EXPECT_EQ(v, TRegValue(7));
+         },
+         [this] { return accRow("基本設定", "過去明細取り込み"); }, "整数|7"},
+        {"funcPutAccReg writes over it", [] { funcPutAccReg("基本設定", "合算データ数", "整数", TRegValue(3)); },
+         [this] { return accRow("基本設定", "合算データ数"); }, "整数|3"},
+        {"GetMsdHoukokuValue reads the other's row",
+         [] {
+             TRegValue v;
+             GetMsdHoukokuValue("法人概要", "基金", "文字", v, "無");
+             EXPECT_EQ(v, TRegValue("有"));
+         },
+         [this] { return scalar(dm->IBDatabaseDAT, "SELECT MDTYPE || '|' || MDTEXT1 FROM MSD_HOUKOKU WHERE MDCODE = '基金'"); },
+         "文字|有"},
+        {"funcPutAccRegBlob writes over it", [] { funcPutAccRegBlob("会社", "メモ", "メモ", "ours"); },
+         [this] { return scalar(dm->IBDatabaseDAT, "SELECT FTYPE FROM ACCREG_BLOB_BINARY WHERE FKEY = 'メモ'"); }, "メモ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scalar(dm->IBDatabaseDAT, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'OTHER_CLERK', NULL) FROM RDB$DATABASE");
+        EXPECT_NO_THROW(c.call());
+        EXPECT_EQ(c.row(), c.want);
+        EXPECT_EQ(scalar(dm->IBDatabaseDAT, "SELECT RDB$GET_CONTEXT('USER_SESSION', 'OTHER_CLERK') FROM RDB$DATABASE"), "1")
+            << "the other clerk came in between";
+        EXPECT_FALSE(dm->IBTransactionDAT.isActive());
+    }
 }

@@ -326,8 +326,8 @@ TEST_F(RunnerTest, AFailedStepIsRestoredOverItsDatabaseThroughTheServer) {
     EXPECT_FALSE(fs::exists(TDbUpdateRunner::RunMarkFile(company.file().string())));
 }
 
-// The failure box carries the failure's own cause, and says whether the data were put back or
-// where the safety backup is.
+// The failure box carries the failure's own cause, names the files a failed restore concerns, and
+// says whether the data were put back or where the safety backup is.
 TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
     const fs::path backup = fs::path(SystemDef.TempDir) / "dataup.fbk";
     struct Case {
@@ -343,7 +343,8 @@ TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
              coretest::spit(backup, "not a backup");
              return 0;
          },
-         {"[エラー内容]", "expected backup description record", "更新前のデータは次のファイルに残しています。"}},
+         {"[エラー内容]", "expected backup description record", "更新前のデータは次のファイルに残しています。",
+          "復元先のデータ: " + SystemDef.DataDir + "/" + DataFile}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +361,7 @@ TEST_F(RunnerTest, TheFailureBoxSaysTheCauseAndWhatBecameOfTheData) {
             ASSERT_FALSE(DM->LastServiceFailure.empty());
             EXPECT_NE(box.find(DM->LastServiceFailure), std::string::npos) << "the server's own words\n" << box;
             EXPECT_NE(box.find(runner.KeptBackupPath), std::string::npos) << box;
+            EXPECT_NE(box.find("復元元: " + runner.KeptBackupPath), std::string::npos) << box;
         }
     }
 }
@@ -412,5 +414,48 @@ TEST_F(RunnerTest, AMarkOfARunThatDidNotEndStopsTheNextRun) {
         dm = std::make_unique<TDM>();
         DM = dm.get();
         fs::remove(c.where);
+    }
+}
+
+// The folders of a run are fixed when it begins: a step that finds the global moved to another
+// data set meanwhile still works on the run's own, and a failed run puts its safety backup back
+// over that one; the other data set is never touched.
+TEST_F(RunnerTest, EveryStepWorksOnTheFolderTheRunBeganWith) {
+    testsupport::TestDatabase& own = *databases.back();
+    auto& other = add({testsupport::schemaScript("companydb.sql")}, DataFile, kAccDef);
+    const std::string ownFolder = own.folder().string(), otherFolder = other.folder().string();
+    auto tableIn = [](testsupport::TestDatabase& d) {
+        db::Attachment a = d.attach();
+        return scalar(a, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T_NEW'") + " " +
+               scalar(a, "SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION");
+    };
+    auto moved = [otherFolder] {
+        SystemDef.DataDir = otherFolder;  // another data set chosen while the run goes on
+        return createTableStep();
+    };
+    struct Case {
+        const char* name;
+        TArrayDbUpdateListRec steps;
+        int result;
+        const char* own;
+    } const cases[] = {
+        {"every step succeeds", {step(2, 1, moved)}, ui::mrOk, "1 2.0.0"},
+        {"a later step fails", {step(2, 1, moved), step(3, 1, missingFileStep)}, ui::mrRetry, "0 1.0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemDef.DataDir = ownFolder;
+        TDbUpdateRunner runner;
+        runner.SetStepLists({}, c.steps);
+        runner.PrepareUpdate(1, "1.0.0");
+        EXPECT_EQ(runner.Execute(nullptr), c.result);
+        dm.reset();
+        EXPECT_EQ(tableIn(own), c.own);
+        EXPECT_EQ(tableIn(other), "0 1.0.0") << "the other data set is not touched";
+        if (c.result == ui::mrOk) {
+            own.runScript("DROP TABLE T_NEW;\nUPDATE ACCVERSION SET MAJOR = 1, MINOR1 = 0, MINOR2 = 0;\nCOMMIT;\n");
+        }
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
     }
 }
