@@ -219,7 +219,10 @@ public:
     // "backup" keeps the connection state, "local" switches to this computer's stand-alone data
     // list, "server" puts the kept state back.
     void SwitchConnection(const std::string& how);
-    void SetLockCell(bool locked);
+    // The focused row locked with this operator's code (or unlocked) and written. A lock for this
+    // copy's work only (forThisCopy) names the copy's connection and gives way once the copy is
+    // gone; a take-out's lock stays until it is taken away.
+    void SetLockCell(bool locked, bool forThisCopy = false);
     struct SavedConnection {
         int ConnectMode = 0;
         std::string HostName, SysDir, DataDir;

@@ -36,7 +36,9 @@ int TDataSentakuBox::DataNew() {
     st.OpName = SystemDef.OpName;
     Check.Info.WriteIniFile(folder, "DATASTS", st);
     if (server) {
+        // Named after this copy's connection, as the restore's lock is.
         rec->DATALOCK = opCode;
+        rec->YOBI1 = DM->DataLockHolder();
         WriteDataListRow(*rec);
     }
     int r = -1;
@@ -63,12 +65,14 @@ int TDataSentakuBox::DataNew() {
     } catch (...) {
         if (server && (rec = GetRowRecord(row))) {
             rec->DATALOCK = 0;
+            rec->YOBI1.clear();
             WriteDataListRow(*rec);
         }
         throw;
     }
     if (server && (rec = GetRowRecord(row))) {
         rec->DATALOCK = 0;
+        rec->YOBI1.clear();
         WriteDataListRow(*rec);
     }
     if (ConnectMode == 0 && GetKyoyuKind(row) == 2) {
