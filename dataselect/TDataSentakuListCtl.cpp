@@ -747,7 +747,9 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& child, i
 }
 
 bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& row, bool showErrors) {
-    if (ConnectKind != 0 || ServerList == 1) return true;
+    // In every connection kind: the list of a database server lists the split data sets too, and
+    // one deleted there must leave no row that every computer reads.
+    if (ServerList == 1) return true;
     if (TrimZenSpace(row.PASNAME).empty()) return false;
     const bool child = row.GASSAN == GassanChild;
     db::TransactionGuard guard(tr());
