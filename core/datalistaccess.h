@@ -87,15 +87,16 @@ public:
 TDataListRow NewDataListRow(const std::string& folder);
 
 // A data lock that a running copy holds for one operation (a restore, a paste, the making of a
-// new data set, a cloud receive, a rebuild, the tool's use of the data set) names its holder in
-// the row's YOBI1: "@" and the number of the copy's connection to the system database
-// (TDM::DataLockHolder), which carries the copy's sign-on mark while the copy runs. A lock set to
-// stay (by hand, for a take-out) names none. FreeAbandonedDataLocks takes away the locks of the
-// folder (in its list table, within SystemDef.GroupID) whose holder's connection is gone or no
-// longer carries the sign-on mark of the lock's operator: the copy was killed or cut off. Only a
-// connection that sees every other one in the monitoring tables tells (SYSDBA, the database's
-// owner, the administrator role): Firebird shows an ordinary user only the connections of its own
-// user name, and a lock whose holder cannot be seen stays. Runs in a transaction of its own on
+// new data set, a rebuild) names its holder in the row's YOBI1: "@" and the number of the copy's
+// connection to the system database (TDM::DataLockHolder), which carries the copy's sign-on mark
+// while the copy runs. A lock set to stay (by hand, for a take-out) names none, and so do the
+// locks of a cloud receive and of the tool's use of the data set, whose work may connect the
+// system database anew. FreeAbandonedDataLocks takes away the locks of the folder (in its list
+// table, within SystemDef.GroupID) whose holder's connection is gone or no longer carries the
+// sign-on mark of the lock's operator: the copy was killed or cut off. Only a connection that
+// sees every other one in the monitoring tables tells (SYSDBA, the database's owner, the
+// administrator role): Firebird shows an ordinary user only the connections of its own user
+// name, and a lock whose holder cannot be seen stays. Runs in a transaction of its own on
 // DM->IBDatabaseDEF (the monitoring snapshot must be younger than the rows it judges); a conflict
 // with another clerk's write leaves the lock to the next look. The number of locks freed; other
 // database errors pass on.

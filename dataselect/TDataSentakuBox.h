@@ -220,10 +220,9 @@ public:
     // "backup" keeps the connection state, "local" switches to this computer's stand-alone data
     // list, "server" puts the kept state back.
     void SwitchConnection(const std::string& how);
-    // The focused row locked with this operator's code (or unlocked) and written. A lock for this
-    // copy's work only (forThisCopy) names the copy's connection and gives way once the copy is
-    // gone; a take-out's lock stays until it is taken away.
-    void SetLockCell(bool locked, bool forThisCopy = false);
+    // The focused row locked with this operator's code (or unlocked) and written; the lock names no
+    // holder (it stays until it is taken away).
+    void SetLockCell(bool locked);
     struct SavedConnection {
         int ConnectMode = 0;
         std::string HostName, SysDir, DataDir;

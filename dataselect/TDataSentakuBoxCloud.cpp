@@ -43,7 +43,7 @@ int TDataSentakuBox::CloudShareBringUpToDate(int row) {
     // A lock the row already had (this operator's own) is left as it was.
     const bool lock = server && PerfectGrid1->CellInt(row, 10) == 0;
     PerfectGrid1->SetFocusCell(row, PerfectGrid1->FocusCol() < 0 ? 0 : PerfectGrid1->FocusCol());
-    if (lock) SetLockCell(true, true);
+    if (lock) SetLockCell(true);
     SetPanelsEnabled(false);
     int r = 1;
     try {

@@ -9,6 +9,7 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TServerSentakuBox.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/gassandata.h"
 #include "dataselect/sentakuops.h"
 
@@ -40,6 +41,7 @@ int TDataSentakuBox::DataNew() {
         rec->DATALOCK = opCode;
         rec->YOBI1 = DM->DataLockHolder();
         WriteDataListRow(*rec);
+        dataselect::CutPoint("new.locked");
     }
     int r = -1;
     try {

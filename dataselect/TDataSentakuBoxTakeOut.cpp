@@ -47,7 +47,7 @@ void TDataSentakuBox::SwitchConnection(const std::string& how) {
     }
 }
 
-void TDataSentakuBox::SetLockCell(bool locked, bool forThisCopy) {
+void TDataSentakuBox::SetLockCell(bool locked) {
     const int row = PerfectGrid1->FocusRow();
     TDataListRec* rec = GetRowRecord(row);
     if (!rec) return;
@@ -56,7 +56,8 @@ void TDataSentakuBox::SetLockCell(bool locked, bool forThisCopy) {
     PerfectGrid1->SetPicture(row, 8, locked ? 1 : 0);
     PerfectGrid1->SetCell(row, 10, QString::number(code));
     rec->DATALOCK = code;
-    rec->YOBI1 = locked && forThisCopy ? DM->DataLockHolder() : std::string();
+    // The take-out's lock outlives this copy.
+    rec->YOBI1.clear();
     WriteDataListRow(*rec);
 }
 

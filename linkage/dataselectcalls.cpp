@@ -150,8 +150,6 @@ void MarkDataListRowInUse(bool inUse) {
     if (!list.LastFound()) return;
     const std::int32_t group = SystemDef.GroupID * 10000;
     row.DATALOCK = inUse ? (group != 0 ? SystemDef.OpKey % group : SystemDef.OpKey) : 0;
-    // The mark of the tool's use names its connection: a killed tool leaves no lock for good.
-    row.YOBI1 = inUse ? DM->DataLockHolder() : std::string();
     list.UpdateDataListRecord(row, 0, true);
 }
 

@@ -24,7 +24,7 @@ int FetchSharedData(int option, DataChoiceProgress* progress);
 // 1 done or nothing to do, 0 or negative not (a box has told why).
 int StoreSharedData(DataChoiceProgress* progress);
 // Client/server mode: the data-list row of SystemDef.DataDir gets DATALOCK = the operator's code
-// (inUse, naming this copy's connection as its holder) or 0.
+// (inUse) or 0.
 void MarkDataListRowInUse(bool inUse);
 
 }  // namespace linkage

@@ -4,7 +4,6 @@
 // leaves no row and the merged database's count says what remains; a delete that could not delete
 // says so.
 #include "core/datalistaccess.h"
-#include "core/syoriform.h"
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/cutpoint.h"
@@ -20,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeindex>
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -32,21 +30,6 @@ namespace {
 const char* const kLockedText = "このデータはデータロック中のため処理が行えません。";
 
 struct StopTheCopy {};  // thrown where a copy dies
-
-// The new-data process of the product, as it runs while the screen holds its lock.
-class NewDataStandIn : public ISyoriForm {
-public:
-    static NewDataStandIn& instance() {
-        static NewDataStandIn form;
-        return form;
-    }
-    int Execute(bool) override {
-        if (during) during();
-        return 2;
-    }
-    void SetParams(const std::vector<std::string>&) override {}
-    std::function<void()> during;
-};
 
 // One clerk's copy of the program at a computer of its own: its data module, its signed-on
 // state and its data-selection screen.
@@ -71,7 +54,6 @@ protected:
     }
     void TearDown() override {
         dataselect::SetCutHandler({});
-        NewDataStandIn::instance().during = {};
         for (Clerk* c : {&holder, &other}) {
             if (!c->box) continue;
             become(*c);
@@ -144,7 +126,7 @@ protected:
     Clerk other{"PC-B", "11", dstest::UserPassword, {}, {}, {}};
 };
 
-// Each step that locks a row for the length of its work (a restore, a paste, the new-data process)
+// Each step that locks a row for the length of its work (a restore, a paste, a new data set)
 // names its copy's connection: while the copy runs the other clerk is refused; killed (its
 // connection ends, nothing of the step's ending runs) it leaves the lock, which the other clerk's
 // next look takes away.
@@ -183,7 +165,6 @@ TEST_F(ServerList, ALockOfAStepWhoseCopyDiedGivesWayAndALiveOneRefuses) {
          }},
         {"new data", 5, [&] { holder.box->DataNew(); }},
     };
-    RegisterSyoriForm(std::type_index(typeid(NewDataStandIn)), "QvKihonWiz", [] { return &NewDataStandIn::instance(); });
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -207,15 +188,14 @@ TEST_F(ServerList, ALockOfAStepWhoseCopyDiedGivesWayAndALiveOneRefuses) {
             throw StopTheCopy{};
         };
         dataselect::SetCutHandler([&](const char* point) {
-            if (std::string(point) == "restore.locked" || std::string(point) == "paste.locked") atTheMoment();
+            const std::string p = point;
+            if (p == "restore.locked" || p == "paste.locked" || p == "new.locked") atTheMoment();
         });
-        NewDataStandIn::instance().during = atTheMoment;
         become(holder);
         focus(holder, step.rec);
         ui.seen.clear();
         EXPECT_ANY_THROW(step.run());
         dataselect::SetCutHandler({});
-        NewDataStandIn::instance().during = {};
         ASSERT_EQ(moments, 1) << ui.texts();
         EXPECT_EQ(listLock(step.rec), (std::vector<std::string>{"10", died})) << "the dead copy's lock stays behind";
 
