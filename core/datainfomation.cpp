@@ -392,6 +392,7 @@ bool TDataInfomation::readIniServer(const std::string& host, const std::string& 
             rec.VerText = r.VER_TEXT;
             rec.CloudShare = r.CLOUD;
             rec.ReadOnly = r.READ_ONLY;
+            rec.LockHolder = r.YOBI1;
             return false;
         }
     }

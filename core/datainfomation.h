@@ -68,6 +68,9 @@ struct TDataInfomationRec {
     std::uint8_t GassanKbn = 0;     // DATAINFO GASSANKBN
     std::int32_t UseMyNumber = 0;   // DATAINFO USEMYNUMBER
     std::uint8_t CloudShare = 0;    // DATAINFO CLOUD_SHARE
+    // The server modes' data lock (Status 3): the holder its list row names (TDataListRow YOBI1),
+    // empty for a lock set to stay.
+    std::string LockHolder;
 };
 
 // Raised by GetShareData (damaged shared copy, unreachable shared folder); the message is for

@@ -39,7 +39,7 @@ struct TDataListRow {
     std::int32_t UPDATE_LOCK = 0;
     std::uint8_t GASSAN = 0;         // 0, 1, 2 a row of the list table; 10 a child row
     std::uint8_t DATA_STATUS = 0;    // 1 damaged
-    std::string YOBI1, YOBI2, YOBI3;
+    std::string YOBI1, YOBI2, YOBI3;  // YOBI1: the holder of a data lock (FreeAbandonedDataLocks)
     std::uint8_t CLOUD = 0;
     std::int32_t READ_ONLY = 0;
 };
@@ -86,11 +86,27 @@ public:
 // SystemDef.GroupID, NENDO 1, PASNAME and LocalFolder the folder, everything else empty or 0.
 TDataListRow NewDataListRow(const std::string& folder);
 
+// A data lock that a running copy holds for one operation (a restore, a paste, the making of a
+// new data set, a rebuild) names its holder in the row's YOBI1: "@" and the number of the copy's
+// connection to the system database (TDM::DataLockHolder), which carries the copy's sign-on mark
+// while the copy runs. A lock set to stay (by hand, for a take-out) names none, and so do the
+// locks of a cloud receive and of the tool's use of the data set, whose work may connect the
+// system database anew. FreeAbandonedDataLocks takes away the locks of the folder (in its list
+// table, within SystemDef.GroupID) whose holder's connection is gone or no longer carries the
+// sign-on mark of the lock's operator: the copy was killed or cut off. Only a connection that
+// sees every other one in the monitoring tables tells (SYSDBA, the database's owner, the
+// administrator role): Firebird shows an ordinary user only the connections of its own user
+// name, and a lock whose holder cannot be seen stays. Runs in a transaction of its own on
+// DM->IBDatabaseDEF (the monitoring snapshot must be younger than the rows it judges); a conflict
+// with another clerk's write leaves the lock to the next look. The number of locks freed; other
+// database errors pass on.
+std::uint64_t FreeAbandonedDataLocks(const std::string& folder);
+
 // The lock query of the data list: the rows of the folder (PASNAME compared in upper case,
 // within SystemDef.GroupID) whose DATALOCK is not 0, with the holder's name from OPERATOR; in
 // DATALIST when the upper-cased folder contains the component "DATA", else in DATALIST_EX.
 // Runs in DM->IBTransactionDEF (started when inactive and then committed; the system database
-// must be connected). Database errors are thrown.
+// must be connected), after FreeAbandonedDataLocks of the folder. Database errors are thrown.
 TDataListLock ReadDataListLock(const std::string& folder);
 
 // The lock query through the installed access, or ReadDataListLock when none is installed.

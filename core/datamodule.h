@@ -250,6 +250,12 @@ public:
     // whenever the system database is connected anew; ClearSignOnMark takes it away.
     void MarkSignOn(std::int32_t opKey, const std::string& pcName);
     void ClearSignOnMark();
+    // The holder a data lock of this copy names in its data-list row (YOBI1, see
+    // FreeAbandonedDataLocks in core/datalistaccess.h): "@" and the number of this copy's
+    // connection to the system database, the connection that carries its sign-on mark. Empty when
+    // the system database is not connected or this copy carries no sign-on mark: such a lock names
+    // no holder and stays until it is taken away. Database errors pass on.
+    std::string DataLockHolder();
     // STYLECOLOR.SSTR of an operator and style; empty when none or on any error (no message).
     std::string GetStyleColorStr(std::int32_t opKey, const std::string& styleName);
     // Inserts or updates the row (colours -1); errors are dropped without a message.

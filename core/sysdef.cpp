@@ -544,6 +544,21 @@ void TDM::ClearSignOnMark() {
     if (had) applySignOnMark();
 }
 
+std::string TDM::DataLockHolder() {
+    if (m_signOnMark.empty() || !IBDatabaseDEF.isConnected()) return {};
+    // A transaction of its own: the data module's may be one the caller holds open.
+    db::Transaction tr(IBDatabaseDEF);
+    tr.start();
+    db::Statement q(tr, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    q.execute();
+    const std::int64_t id = q.fetch() ? q.field(0).asInt64() : 0;
+    q.close();
+    tr.commit();
+    // The column holds ten characters; a number beyond them names no holder.
+    if (id <= 0 || id > 999999999) return {};
+    return "@" + std::to_string(id);
+}
+
 void TDM::applySignOnMark() {
     if (!IBDatabaseDEF.isConnected()) return;
     // A session variable is no part of a transaction: the others see it at once.

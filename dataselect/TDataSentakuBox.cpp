@@ -10,6 +10,7 @@
 #include "controls/memolines.h"
 #include "core/TMessage2InfoRec.h"
 #include "core/accrecord.h"
+#include "core/datalistaccess.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fileutil.h"
@@ -871,6 +872,8 @@ void TDataSentakuBox::LockCellClick(int row) {
     PerfectGrid1->SetPicture(row, 8, lock != 0 ? 1 : 0);
     PerfectGrid1->SetCell(row, 10, QString::number(lock));
     rec->DATALOCK = lock;
+    // A lock set by hand stays until it is taken away: it names no holder.
+    rec->YOBI1.clear();
     WriteDataListRow(*rec);
 }
 
@@ -919,6 +922,7 @@ void TDataSentakuBox::SetRowFromInfo(TDataListRec& rec, bool reset) {
     rec.KIKAN = rec.KISHU.isNull() || rec.KIMATU.isNull() ? std::string() : PeriodTextOf(rec.KISHU, rec.KIMATU);
     const std::int32_t group = SystemDef.GroupID * 10000;
     rec.DATALOCK = w.Status == 3 && w.OpKey != 0 ? (group > 0 ? w.OpKey % group : w.OpKey) : 0;
+    rec.YOBI1 = rec.DATALOCK != 0 ? w.LockHolder : std::string();
     if (w.ShareStatus == 2 && w.ShareOpKey == SystemDef.OpKey) rec.KYOYULOCK = 1;
     if (rec.ENTTEXT.empty() || (rec.NETDRIVE == 1 && isFreeName(rec.ENTTEXT))) rec.ENTTEXT = w.Shougou;
     rec.DISPNAME = rec.ENTTEXT;
@@ -969,6 +973,19 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         // Only a file known to be absent empties the row; a refused or failed check changes nothing.
         const std::optional<bool> present = DM->ServerFileQuery("FExist", database, "");
         if (!present) return false;
+        if (!*present && rec->DATALOCK != 0) {
+            // The lock of a copy that died before the data set was there: nothing else reads it.
+            try {
+                if (FreeAbandonedDataLocks(folder) > 0) {
+                    rec->DATALOCK = 0;
+                    rec->YOBI1.clear();
+                    if (!nameShown) redraw();
+                }
+            } catch (const db::Error& e) {
+                HandleDbError(e, "TDataSentakuBox.DataListRefresh", "データリストの更新に失敗しました。");
+                return false;
+            }
+        }
         if (*present) {
             Check.Info.GetDataInfo(folder, Check.InfoRec);
             SetRowFromInfo(*rec, false);

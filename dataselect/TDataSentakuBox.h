@@ -208,7 +208,8 @@ public:
     int DataBackup(const std::string& target);
     // 0 nothing done, 1 restored, -1 refused at the collation or failed. An empty source asks.
     int DataRestore(const std::string& source);
-    // 1 when deleted or nothing was attempted, 0 when the list row could not be deleted.
+    // 1 when deleted; 0 when nothing was deleted (a refusal, a declined agreement, a database that
+    // could not be dropped, a folder that could not be removed) or the list row could not be deleted.
     int DataDelete(bool report);
     int DataNew();
     void BunsanDataAdd();
@@ -219,6 +220,8 @@ public:
     // "backup" keeps the connection state, "local" switches to this computer's stand-alone data
     // list, "server" puts the kept state back.
     void SwitchConnection(const std::string& how);
+    // The focused row locked with this operator's code (or unlocked) and written; the lock names no
+    // holder (it stays until it is taken away).
     void SetLockCell(bool locked);
     struct SavedConnection {
         int ConnectMode = 0;

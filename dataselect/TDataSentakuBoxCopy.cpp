@@ -280,8 +280,11 @@ int TDataSentakuBox::DataCopy(int keyMode) {
         const std::int32_t opCode = group > 0 ? SystemDef.OpKey % group : SystemDef.OpKey;
         if (server) {
             progress.Label("データをコピー中…");
+            // Named after this copy's connection, as the restore's lock is.
             rec->DATALOCK = opCode;
+            rec->YOBI1 = DM->DataLockHolder();
             WriteDataListRow(*rec);
+            dataselect::CutPoint("paste.locked");
             if (!DM->DExist(SystemDef.ServerDataDir, 0)) DM->MkDir(SystemDef.ServerDataDir, ConnectMode);
             std::error_code ec;
             fs::remove(JoinPath(SystemDef.TempDir, AccBackupFile), ec);
@@ -314,6 +317,7 @@ int TDataSentakuBox::DataCopy(int keyMode) {
             datacollation::RemoveStaging(folder, ConnectMode);
             if ((rec = GetRowRecord(row))) {
                 rec->DATALOCK = 0;
+                rec->YOBI1.clear();
                 WriteDataListRow(*rec);
             }
             if (!ok) {

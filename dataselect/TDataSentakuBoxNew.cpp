@@ -9,6 +9,7 @@
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TServerSentakuBox.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/gassandata.h"
 #include "dataselect/sentakuops.h"
 
@@ -36,8 +37,11 @@ int TDataSentakuBox::DataNew() {
     st.OpName = SystemDef.OpName;
     Check.Info.WriteIniFile(folder, "DATASTS", st);
     if (server) {
+        // Named after this copy's connection, as the restore's lock is.
         rec->DATALOCK = opCode;
+        rec->YOBI1 = DM->DataLockHolder();
         WriteDataListRow(*rec);
+        dataselect::CutPoint("new.locked");
     }
     int r = -1;
     try {
@@ -63,12 +67,14 @@ int TDataSentakuBox::DataNew() {
     } catch (...) {
         if (server && (rec = GetRowRecord(row))) {
             rec->DATALOCK = 0;
+            rec->YOBI1.clear();
             WriteDataListRow(*rec);
         }
         throw;
     }
     if (server && (rec = GetRowRecord(row))) {
         rec->DATALOCK = 0;
+        rec->YOBI1.clear();
         WriteDataListRow(*rec);
     }
     if (ConnectMode == 0 && GetKyoyuKind(row) == 2) {

@@ -13,6 +13,7 @@
 #include "dataselect/TCloudShareIO.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TFileOperationBoxEx1.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/sentakuops.h"
 #include "dbupdate/updateclaim.h"
@@ -142,6 +143,7 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
             if (locked) {
                 if (TDataListRec* r = GetRowRecord(row)) {
                     r->DATALOCK = 0;
+                    r->YOBI1.clear();
                     PerfectGrid1->SetPicture(row, 8, 0);
                     PerfectGrid1->SetCell(row, 10, QStringLiteral("0"));
                     WriteDataListRow(*r);
@@ -152,11 +154,15 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         }};
         // 7.
         if (server) {
+            // The lock names this copy's connection: killed, the copy leaves a lock that the next
+            // look at the row on any computer takes away.
             rec->DATALOCK = opCode;
+            rec->YOBI1 = DM->DataLockHolder();
             PerfectGrid1->SetPicture(row, 8, 1);
             PerfectGrid1->SetCell(row, 10, QString::number(opCode));
             WriteDataListRow(*rec);
             locked = true;
+            dataselect::CutPoint("restore.locked");
         }
         std::error_code ec;
         fs::create_directories(temp, ec);

@@ -56,6 +56,8 @@ void TDataSentakuBox::SetLockCell(bool locked) {
     PerfectGrid1->SetPicture(row, 8, locked ? 1 : 0);
     PerfectGrid1->SetCell(row, 10, QString::number(code));
     rec->DATALOCK = code;
+    // The take-out's lock outlives this copy.
+    rec->YOBI1.clear();
     WriteDataListRow(*rec);
 }
 

@@ -233,7 +233,13 @@ std::string TDataSentakuListCtl::setList() const {
         "DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,"
         "DATALOCK=:DATALOCK,KYOYULOCK=:KYOYULOCK,TANTOU=:TANTOU,"
         "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT,"
-        "UPDATE_LOCK=:UPDATE_LOCK,GASSAN=:GASSAN,DATACODE=:DATACODE,DATA_STATUS=:DATA_STATUS,YOBI1=:YOBI1,"
+        "UPDATE_LOCK=:UPDATE_LOCK,GASSAN=:GASSAN,DATACODE=:DATACODE,DATA_STATUS=:DATA_STATUS,"
+        // The holder of a data lock (FreeAbandonedDataLocks) goes with its lock: a free row names
+        // none, a copy names only its own connection, and a write that keeps the lock keeps its
+        // holder, whatever an older copy of the row says.
+        "YOBI1=CASE WHEN :DATALOCK=0 THEN ''"
+        " WHEN CAST(:YOBI1 AS VARCHAR(10))='@' || CURRENT_CONNECTION THEN CAST(:YOBI1 AS VARCHAR(10))"
+        " WHEN DATALOCK=:DATALOCK THEN YOBI1 ELSE CAST(:YOBI1 AS VARCHAR(10)) END,"
         "YOBI2=:YOBI2,YOBI3=:YOBI3";
     if (m_hasCloud) s += ",CLOUD=:CLOUD";
     if (m_hasReadOnly) s += ",READ_ONLY=:READ_ONLY";
@@ -366,6 +372,7 @@ void TDataSentakuListCtl::SetDataListRecordFromInfo(const dataselect::TDataInfom
     row.DATALOCK = 0;
     const std::int32_t groupKey = SystemDef.GroupID * 10000;
     if (info.Status == 3 && info.OpKey != 0) row.DATALOCK = groupKey != 0 ? info.OpKey % groupKey : info.OpKey;
+    row.YOBI1 = row.DATALOCK != 0 ? info.LockHolder : std::string();
     if (info.ShareStatus == 2 && info.ShareOpKey == SystemDef.OpKey) row.KYOYULOCK = 1;
     if (row.ROWNO > 0) row.GASSAN = GassanChild;
     if (row.NETDRIVE != 0) {
@@ -740,7 +747,9 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& child, i
 }
 
 bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& row, bool showErrors) {
-    if (ConnectKind != 0 || ServerList == 1) return true;
+    // In every connection kind: the list of a database server lists the split data sets too, and
+    // one deleted there must leave no row that every computer reads.
+    if (ServerList == 1) return true;
     if (TrimZenSpace(row.PASNAME).empty()) return false;
     const bool child = row.GASSAN == GassanChild;
     db::TransactionGuard guard(tr());

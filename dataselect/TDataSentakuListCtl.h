@@ -97,6 +97,8 @@ public:
     void RenumberDataList();
     void GetDataListChildRecord(TDataSentakuRec& parent, bool showErrors);
     bool UpdateDataListChildRecord(const TDataListRec& child, int flag, bool showErrors);
+    // The child rows of a parent row, or the one child row of a child (GASSAN 10), go from
+    // CHILD_DATALIST (and from the shared list for a shared row) in every connection kind.
     bool DeleteDataListChildRecord(const TDataListRec& row, bool showErrors);
     std::int32_t GetDataFolderName(std::int32_t offset);
     bool IsDataPathToroku(const std::string& path);

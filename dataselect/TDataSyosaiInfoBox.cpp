@@ -398,8 +398,12 @@ bool TDataSyosaiInfoBox::rebuildDatabase() {
 
 void TDataSyosaiInfoBox::setRowLock(std::int32_t opCode) {
     db::TransactionGuard guard(DM->IBTransactionDEF);
-    db::Statement sql(DM->IBTransactionDEF, "UPDATE DATALIST SET DATALOCK=:DATALOCK WHERE REC=:REC");
+    // The rebuild's lock names this copy's connection (FreeAbandonedDataLocks): a killed rebuild
+    // leaves no lock for good.
+    const std::string holder = opCode != 0 ? DM->DataLockHolder() : std::string();
+    db::Statement sql(DM->IBTransactionDEF, "UPDATE DATALIST SET DATALOCK=:DATALOCK,YOBI1=:YOBI1 WHERE REC=:REC");
     sql.setInt("DATALOCK", opCode);
+    sql.setString("YOBI1", holder);
     sql.setInt("REC", Row.REC);
     sql.execute();
     guard.commit();

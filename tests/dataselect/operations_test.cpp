@@ -603,14 +603,14 @@ TEST_F(Copying, DeleteRefusesTheCurrentDataSetAndRemovesAnother) {
     SystemDef.DataDir = folder(1).string();
     focus(1);
     ui.seen.clear();
-    EXPECT_EQ(box->DataDelete(true), 1);
+    EXPECT_EQ(box->DataDelete(true), 0) << "a refusal deleted nothing";
     EXPECT_TRUE(ui.saw("このデータは前回起動データのため削除は行えません。")) << ui.texts();
     EXPECT_TRUE(fs::exists(folder(1) / "vqacc.fdb"));
 
     // Declined agreement: nothing is removed.
     focus(2);
     ui.answer = [](const ui::MessageRequest& r) { return r.source == "TMessageBox" ? ui::mrCancel : ui::mrOk; };
-    box->DataDelete(true);
+    EXPECT_EQ(box->DataDelete(true), 0);
     EXPECT_TRUE(fs::exists(folder(2) / "vqacc.fdb"));
     ui.answer = allOk;
     ui.seen.clear();

@@ -149,11 +149,15 @@ TEST_F(Rebuild, ServerModesRefuseAnAttachedDataSetAndLockTheRowAroundTheWork) {
     EXPECT_EQ(dialog.Rebuilt, 0);
     EXPECT_EQ(stampAndJournals(), before);
 
-    // Without its database the copy fails: the lock is seen while that is told.
+    // Without its database the copy fails: the lock is seen while that is told. The rebuild's own
+    // lock names this copy's connection, which carries its sign-on mark (a killed rebuild's lock
+    // gives way); one it found stays as it was.
     fs::rename(folder / DataFile, folder / "moved.fdb");
-    auto datalock = [] { return scalar(DM->IBDatabaseDEF, "SELECT DATALOCK FROM DATALIST WHERE REC = 1"); };
+    DM->MarkSignOn(SystemDef.OpKey, "TESTPC");
+    const std::string connection = "@" + scalar(DM->IBDatabaseDEF, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    auto datalock = [] { return scalar(DM->IBDatabaseDEF, "SELECT DATALOCK || '|' || YOBI1 FROM DATALIST WHERE REC = 1"); };
     for (int held : {0, 11}) {
-        exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET DATALOCK = " + std::to_string(held) + " WHERE REC = 1");
+        exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET DATALOCK = " + std::to_string(held) + ", YOBI1 = '' WHERE REC = 1");
         dialog.Row.DATALOCK = held;
         std::string during;
         ui.seen.clear();
@@ -163,8 +167,8 @@ TEST_F(Rebuild, ServerModesRefuseAnAttachedDataSetAndLockTheRowAroundTheWork) {
         };
         pressF7();
         EXPECT_TRUE(questionAsked()) << ui.texts();
-        EXPECT_EQ(during, held == 0 ? "10" : "11") << held;
-        EXPECT_EQ(datalock(), std::to_string(held)) << "unlocked only when locked here";
+        EXPECT_EQ(during, held == 0 ? "10|" + connection : std::string("11|")) << held;
+        EXPECT_EQ(datalock(), std::to_string(held) + "|") << "unlocked only when locked here";
         EXPECT_EQ(dialog.Rebuilt, 0);
     }
 }
