@@ -44,7 +44,7 @@ int TDataSentakuBox::DataDelete(bool report) {
     const bool server = ConnectMode == 1 || ConnectMode == 2;
     const bool damaged = rec->DATA_STATUS == 1;
     Check.Info.ConnectKind = ConnectMode;
-    if (!dbupdate::UpdateAllowsUse(folder, true)) return 1;
+    if (!dbupdate::UpdateAllowsUse(folder, true)) return 0;
 
     if (!damaged) {
         if (DM->DataKensyou(SystemDef.HostName, folder, false, false) != 1) {

@@ -81,7 +81,7 @@ TEST_F(UpdatingCompany, EveryOperationIsRefusedWhileAnotherComputerUpdatesTheDat
         {"save", [&] { return box->DataBackup(second.string()); }, -1},
         {"copy", [&] { return box->DataCopy(1); }, 0},
         {"restore", [&] { return box->DataRestore(saved.string()); }, 0},
-        {"delete", [&] { return box->DataDelete(true); }, 1},
+        {"delete", [&] { return box->DataDelete(true); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
