@@ -12,6 +12,7 @@
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/sentakuops.h"
+#include "platform/servershare.h"
 
 #include <filesystem>
 
@@ -126,8 +127,10 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
     if (!given.empty()) {
         if (DM->FExist(backupFile, 0)) DM->FDel(backupFile, 0, false);
     }
+    // The save holds the company's data: a folder made for it is its owner's alone (shared with
+    // the server's group below a folder that is), whatever the umask.
     std::error_code ec;
-    fs::create_directories(target, ec);
+    platform::makeDataFolder(target, ec);
     if (!fs::is_directory(target, ec)) {
         ui::showWarning("バックアップフォルダの作成に失敗しました。");
         return 0;
