@@ -110,7 +110,10 @@ std::map<std::string, std::string> exportsOf(const std::string& out) {
 // run that has not ended after five minutes is killed.
 CommandRun runAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch,
                              mode_t mask, const std::map<std::string, std::string>& env) {
-    std::vector<std::string> all{(fs::path(RENDO_BUILD_DIR) / "bin" / program).string()};
+    // Run from where the user may run it: the checkout may lie in a folder closed to the user.
+    const testsupport::TempDir programs("rendo-demo-programs");
+    const fs::path placed = testsupport::placeForOrdinaryUser({fs::path(RENDO_BUILD_DIR) / "bin" / program}, programs.path());
+    std::vector<std::string> all{placed.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -135,6 +138,7 @@ CommandRun runAsOrdinaryUser(const std::string& program, const std::vector<std::
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
                                  ::setuid(testsupport::ordinaryUid()) != 0))
             ::_exit(126);
+        if (::chdir(scratch.c_str()) != 0) ::_exit(125);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -413,8 +417,14 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
         std::map<std::string, std::string> env;
         fs::path lockFolder;
     };
+    // The schema scripts and the init files the builder reads, where the clerk may read them.
+    const testsupport::TempDir sources("rendo-demo-sources");
+    fs::copy(testsupport::schemaDir(), sources.path() / "schema", fs::copy_options::recursive);
+    fs::copy(fs::path(RENDO_SOURCE_DIR) / "webexport" / "init", sources.path() / "init", fs::copy_options::recursive);
+    testsupport::placeForOrdinaryUser({}, sources.path());
     const std::map<std::string, std::string> base = {
-        {"RENDO_FIREBIRD_SHARED_LOCK", shared.string()}, {"FIREBIRD_LOCK", ""}, {"XDG_RUNTIME_DIR", ""}, {"TMPDIR", own.string()}};
+        {"RENDO_FIREBIRD_SHARED_LOCK", shared.string()}, {"FIREBIRD_LOCK", ""}, {"XDG_RUNTIME_DIR", ""}, {"TMPDIR", own.string()},
+        {"RENDO_SCHEMA_DIR", (sources.path() / "schema").string()}, {"RENDO_DEMO_INIT_DIR", (sources.path() / "init").string()}};
     std::map<std::string, std::string> withMine = base;
     withMine["FIREBIRD_LOCK"] = mine.string();
     const std::vector<Case> cases = {{"a lock folder of the clerk's own, umask 022", 022, base, ownLock},
@@ -427,7 +437,11 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
             const fs::path dir = tmp.path() / ("demo" + std::to_string(++n));
             const CommandRun run = runAsOrdinaryUser("rendo-demo", {dir.string()}, tmp.path(), mask, c.env);
             ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_NE(run.out.find("# For client/server mode list"), std::string::npos) << "not shared: " << run.out;
+            // Listing the clerk's folder among the server's data roots could never serve it.
+            EXPECT_NE(run.out.find("# Stand-alone only: client/server mode needs a demo the database server"), std::string::npos)
+                << run.out;
+            EXPECT_NE(run.out.find("sudo build/bin/rendo-demo"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("list " + (dir / "common").string()), std::string::npos) << run.out;
             EXPECT_TRUE(fs::exists(c.lockFolder / "fb_init")) << "the engines' lock files are there";
             for (const auto& e : fs::directory_iterator(shared)) ADD_FAILURE() << "in the shared folder: " << e.path();
             int databases = 0;
