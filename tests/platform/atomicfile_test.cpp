@@ -405,10 +405,10 @@ gid_t plantingGid() {
 }
 
 // Runs body in a forked child as the planting user until stop() (bounded: it ends itself after
-// a few minutes should the test die first).
+// a few minutes should the test die first). Body answers whether it did its work.
 class OtherUsersLoop {
 public:
-    explicit OtherUsersLoop(const std::function<void()>& body) {
+    explicit OtherUsersLoop(const std::function<bool()>& body) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
         m_pid = ::fork();
@@ -417,11 +417,12 @@ public:
             ::alarm(300);
             const gid_t gid = plantingGid();
             if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(plantingUid()) != 0) ::_exit(121);
+            bool worked = false;
             for (unsigned n = 0;; ++n) {
-                body();
+                if (body()) worked = true;
                 if ((n & 63) == 0) {
                     pollfd p{fds[0], POLLIN, 0};
-                    if (::poll(&p, 1, 0) != 0) ::_exit(0);
+                    if (::poll(&p, 1, 0) != 0) ::_exit(worked ? 0 : 3);
                 }
             }
         }
@@ -429,7 +430,7 @@ public:
         m_stop = fds[1];
     }
     ~OtherUsersLoop() { stop(); }
-    // The loop's exit status: 0 when it ran until stopped.
+    // The loop's exit status: 0 when it ran until stopped and its body worked.
     int stop() {
         if (m_pid <= 0) return m_status;
         ::close(m_stop);
@@ -459,6 +460,7 @@ TEST(AtomicFile, AFolderSwappedForALinkMeanwhileNeverTakesTheWriteElsewhere) {
     fs::create_directories(folder);
     writeFile(home / "notes.txt", "notes");
     testsupport::giveToOrdinaryUser(dir.path().string());
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the other user passes it too
     ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
     ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
@@ -482,7 +484,8 @@ TEST(AtomicFile, AFolderSwappedForALinkMeanwhileNeverTakesTheWriteElsewhere) {
     constexpr int kWrites = 1000;
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.what);
-        OtherUsersLoop swapper([&] { ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE); });
+        OtherUsersLoop swapper(
+            [&] { return ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0; });
         const auto r = testsupport::runInChild(
             [&] {
                 int written = 0;
