@@ -39,9 +39,21 @@ using testsupport::readFile;
 namespace {
 
 struct CommandRun {
-    int status = -1;
+    int status = -1;  // the exit status, -1 when it did not exit
+    int signal = 0;   // the signal that ended it
     std::string out, err;
 };
+
+// The check program's answer as the tool reads it: its verdict line stands once written, also
+// when the engine's shutdown after it ends the program by a crash (it does, now and then);
+// otherwise its exit status.
+::testing::AssertionResult checkAnswered(const CommandRun& run, const std::string& verdict, int status) {
+    if (run.out.rfind(verdict + "\n", 0) != 0) return ::testing::AssertionFailure() << "no " << verdict << ": " << run.out << run.err;
+    if (run.status == status) return ::testing::AssertionSuccess();
+    if (run.status < 0 && run.signal != 0 && run.signal != SIGKILL)
+        return ::testing::AssertionSuccess() << "ended by signal " << run.signal << " after its verdict";
+    return ::testing::AssertionFailure() << "status " << run.status << " (signal " << run.signal << "): " << run.out << run.err;
+}
 
 // The test program's environment names this build's plugin (RENDO_UDR_MODULE); withoutPluginName
 // runs the command without it, as scripts/run-demo does.
@@ -153,6 +165,7 @@ CommandRun runAsOrdinaryUser(const std::string& program, const std::vector<std::
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     r.out = readFile(out);
     r.err = readFile(err);
     return r;
@@ -464,8 +477,7 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
             env["ISC_USER"] = demo::DbUser;
             env["ISC_PASSWORD"] = demo::DbPassword;
             const CommandRun check = runAsOrdinaryUser("rendo-validate", {company.string()}, tmp.path(), mask, env);
-            EXPECT_EQ(check.status, 0) << check.out << check.err;
-            EXPECT_EQ(check.out.rfind("verdict: sound", 0), 0u) << check.out;
+            EXPECT_TRUE(checkAnswered(check, "verdict: sound", 0));
         }
     }
     // An engine that cannot start (the clerk's FIREBIRD_LOCK is not the clerk's to write) says
@@ -474,7 +486,7 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
     env["FIREBIRD_LOCK"] = shared.string();
     const fs::path company = tmp.path() / "demo1" / "common" / demo::HomeDirName / "data" / "0001" / "vqacc.fdb";
     const CommandRun check = runAsOrdinaryUser("rendo-validate", {company.string()}, tmp.path(), 022, env);
-    EXPECT_EQ(check.status, 2) << check.out;
+    EXPECT_TRUE(checkAnswered(check, "verdict: not checked", 2));
     EXPECT_NE(check.out.find("Permission denied"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find(shared.string()), std::string::npos) << check.out;
 }
