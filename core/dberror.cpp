@@ -108,11 +108,15 @@ void reportLogFailure(const fs::path& file, const std::string& why) {
     std::cerr << "error log " << file.string() << " cannot be written: " << why << '\n';
 }
 
+// The logs name the computer, the operator and the database: a new one is its owner's alone, and
+// a link or another user's file planted in an open log folder is not written through.
 void appendLines(const fs::path& file, const std::vector<std::string>& lines) {
     const std::string data = fileText(lines);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reportLogFailure(file, std::strerror(errno));
+    int fd = -1;
+    try {
+        fd = platform::openChecked(file, O_WRONLY | O_APPEND | O_CREAT, platform::kPrivateFileMode);
+    } catch (const std::exception& e) {
+        reportLogFailure(file, e.what());
         return;
     }
     std::size_t done = 0;

@@ -1,6 +1,7 @@
 #include "core/fileutil.h"
 
 #include "core/buffilestream.h"
+#include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
 
@@ -38,8 +39,8 @@ std::int64_t FileSizeByName(const fs::path& fileName) {
 
 void AppendTextToFile(const fs::path& fileName, std::string_view textUtf8) {
     const std::string bytes = text::toCp932(textUtf8);
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + fileName.string());
+    // Appended to where every write goes: no link or file planted by another user is followed.
+    const int fd = platform::openChecked(fileName, O_WRONLY | O_APPEND);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -13,6 +13,7 @@
 #include "dataselect/TFileOperationBox.h"
 #include "dataselect/sentakuops.h"
 #include "dbupdate/updateclaim.h"
+#include "platform/servershare.h"
 
 #include <filesystem>
 
@@ -130,8 +131,10 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
     if (!given.empty()) {
         if (DM->FExist(backupFile, 0)) DM->FDel(backupFile, 0, false);
     }
+    // The save holds the company's data: a folder made for it is its owner's alone (shared with
+    // the server's group below a folder that is), whatever the umask.
     std::error_code ec;
-    fs::create_directories(target, ec);
+    platform::makeDataFolder(target, ec);
     if (!fs::is_directory(target, ec)) {
         ui::showWarning("バックアップフォルダの作成に失敗しました。");
         return 0;

@@ -93,8 +93,11 @@ void TComDataExport::SaveSettings() {
     }
 }
 
+// The receiving program writes the file in Shift_JIS: anything else (UTF-16, binary bytes, a line
+// of megabytes) is no settings file, is read as nothing and is never rewritten.
 void TComDataExport::ReadSettings() {
     platform::IniFile ini(settingsFile());
+    ini.requireSettingsText();
     settingsData = ini.readString(Section, "DATA");
     companyName = ini.readString(Section, "KOMONSAKI");
     if (functionNumber == 0) exportFile = ini.readString(Section, "EXPORTFILE");
@@ -105,6 +108,7 @@ void TComDataExport::WriteSettings() const {
     // Meant for others: the tax-form program reads and writes it too, so it keeps the mode it
     // always had.
     ini.setCreateMode(0644);
+    ini.requireSettingsText();
     platform::IniFile::Batch batch(ini);
     ini.writeString(Section, "DATA", settingsData);
     ini.writeString(Section, "KOMONSAKI", companyName);

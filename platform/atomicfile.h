@@ -3,12 +3,17 @@
 // the target, so that a failure at any point leaves the previous file.
 //
 // The rename must not do what an in-place save would not: an existing target that the user may
-// not write is refused, and a target that is a symbolic link is written where the link points
-// (the link stays). A link is followed only where the kernel's protected-symlinks rule follows
+// not write is refused, a target that is a symbolic link is written where the link points (the
+// link stays), and a rewrite keeps the file's owner and group where the writer may give them (the
+// superuser always). A link is followed only where the kernel's protected-symlinks rule follows
 // it, whatever the machine's setting: in a folder that is sticky and writable by every user
 // (/tmp), only the writer's own link or the folder owner's; another user's link there refuses
-// the write with EACCES before anything is touched. A file-size limit makes the write fail as an
-// error instead of ending the process (SIGXFSZ is ignored).
+// the write with EACCES before anything is touched, and so does a file there that belongs neither
+// to the writer nor to the folder's owner. What was checked is what is written: the path is
+// walked one folder at a time from the descriptor of the one before (no link is followed by the
+// system on the way), and the temporary file and the rename are made in the final folder's
+// descriptor, so that a folder swapped for a link meanwhile changes nothing. A file-size limit
+// makes the write fail as an error instead of ending the process (SIGXFSZ is ignored).
 //
 // The temporary name shows its target (".<name>.~rnd" and six characters; a name too long for
 // that is cut and given a digest of the whole, so that any name the folder takes can be
@@ -48,6 +53,13 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // ELOOP for too many links.
 std::filesystem::path writeTarget(const std::filesystem::path& path);
 
+// Opens path to read it (O_RDONLY) or to append to it (O_WRONLY | O_APPEND; with O_CREAT a
+// missing file is made with createMode, whatever the umask), under the rules of a write above:
+// the same walk, the same links followed, a file of another user in a sticky folder every user
+// may write refused, the file opened in the folder the walk reached. Returns the descriptor
+// (close-on-exec); throws std::system_error naming the file.
+int openChecked(const std::filesystem::path& path, int flags, mode_t createMode = kPrivateFileMode);
+
 // Sets SIGXFSZ to be ignored for the process (once), so that a write beyond the file-size limit
 // fails with EFBIG.
 void ignoreFileSizeSignal();
@@ -77,7 +89,12 @@ private:
 
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
+    std::string m_name;      // the target's name in its folder
+    std::string m_tempName;  // the temporary file's
     mode_t m_mode = 0;
+    uid_t m_owner = static_cast<uid_t>(-1);  // of the file replaced; -1 for a new one
+    gid_t m_group = static_cast<gid_t>(-1);
+    int m_dir = -1;  // the target's folder, as the walk reached it
     int m_fd = -1;
     bool m_committed = false;
 };

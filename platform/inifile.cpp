@@ -3,10 +3,12 @@
 #include "platform/atomicfile.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <climits>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
-#include <sstream>
+#include <system_error>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -106,6 +108,28 @@ std::string settingsTextFault(const std::string& data) {
     return {};
 }
 
+// The file, read where a write of it would go (platform::openChecked): a file that another user
+// put in a folder open to everyone is nobody's settings. At most limit bytes and a block more, so
+// that a file grown since its size was taken takes no more memory.
+std::string readChecked(const std::filesystem::path& path, std::uintmax_t limit) {
+    const int fd = openChecked(path, O_RDONLY);
+    std::string data;
+    char buf[65536];
+    while (data.size() <= limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw std::system_error(err, std::generic_category(), "cannot read " + path.string());
+        }
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -130,11 +154,14 @@ void IniFile::load() const {
     if (m_loaded && (m_dirty || m_batchDepth > 0 || (time == m_loadedTime && size == m_loadedSize))) return;
     if (m_settingsText && size > kSettingsTextMaxSize)
         throw IniError(m_path.string() + " is no settings file: larger than 1 MiB");
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) throw IniError("cannot read " + m_path.string());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string data = ss.str();
+    std::string data;
+    try {
+        data = readChecked(m_path, m_settingsText ? kSettingsTextMaxSize : static_cast<std::uintmax_t>(-1));
+    } catch (const std::system_error& e) {
+        throw IniError("cannot read " + m_path.string() + ": " + e.what());
+    }
+    if (m_settingsText && data.size() > kSettingsTextMaxSize)
+        throw IniError(m_path.string() + " is no settings file: larger than 1 MiB");
     if (m_settingsText) {
         if (const std::string fault = settingsTextFault(data); !fault.empty())
             throw IniError(m_path.string() + " is no settings file: " + fault);

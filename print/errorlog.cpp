@@ -1,6 +1,7 @@
 #include "print/errorlog.h"
 
 #include "print/printhelpers.h"
+#include "platform/atomicfile.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -61,8 +62,9 @@ bool WriteErrorLog(std::string_view message) noexcept {
         std::strftime(stamp, sizeof stamp, "%y/%m/%d %H:%M:%S  ", &tm);
         std::string line = stamp + encodeForLog(message) + "\r\n";
         std::filesystem::path path = ErrorLogPath();
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
+        // It names what failed and where: a new log is its owner's alone, and nothing planted in
+        // an open folder is written through.
+        const int fd = platform::openChecked(path, O_WRONLY | O_APPEND | O_CREAT, platform::kPrivateFileMode);
         bool ok = true;
         const char* p = line.data();
         std::size_t left = line.size();

@@ -13,8 +13,27 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+const char* const kUsage =
+    "usage: rendo-udr-roots [USER]\n"
+    "Names the data roots listed for the server-side file procedures (root: ...) and those the\n"
+    "procedures would refuse, with the reason (refused: ...), judged as USER judges them (default:\n"
+    "firebird, the user the database server runs as).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const std::string user = argc > 1 ? argv[1] : "firebird";
+    const std::string arg = argc > 1 ? argv[1] : "";
+    if (arg == "-h" || arg == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 2 || (!arg.empty() && arg[0] == '-')) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string user = argc > 1 ? arg : "firebird";
     rendo::udr::RootTrust trust;
     struct passwd pw{};
     struct passwd* found = nullptr;

@@ -153,7 +153,7 @@ TEST_F(AnsweringTest, TheFtpPutAndGetOfATransferWaitWhileTheWindowAnswers) {
                              : tusinparts::DownloadCipher(c, files, kHolder);
         EXPECT_TRUE(timer.fired()) << "the transfer held the user-interface thread until the server answered";
         EXPECT_TRUE(ok) << ftp.transcript();
-        EXPECT_EQ(testsupport::readFile(send ? slot / "vqacc.wen" : local), bytes);
+        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(send ? slot / "vqacc.wen" : local), bytes));
         EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
     }
 }

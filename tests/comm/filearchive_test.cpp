@@ -69,7 +69,7 @@ TEST(FileArchiveTest, OneFileRoundTripsUnderItsOwnName) {
     EXPECT_LT(std::filesystem::file_size(dir.file("vqacc.lzh")), data.size());
     auto out = extractOneFile(dir.file("vqacc.lzh"), dir.file("out"), "vqacc.fbk");
     EXPECT_EQ(out, dir.file("out") / "vqacc.fbk");
-    EXPECT_EQ(readFile(out), data);
+    EXPECT_TRUE(testsupport::sameBytes(readFile(out), data));
     // Only the file: no temporary names left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")), {}), 1);
 
@@ -157,5 +157,5 @@ TEST(FileArchiveTest, EveryFileOfTheCommunicationStepsIsItsOwnersAloneWhateverTh
         SCOPED_TRACE(f.string());
         EXPECT_EQ(fs::status(f).permissions(), fs::perms(0600));
     }
-    EXPECT_EQ(readFile(out / "vqacc.fbk"), readFile(source));
+    EXPECT_TRUE(testsupport::sameBytes(readFile(out / "vqacc.fbk"), readFile(source)));
 }

@@ -42,11 +42,11 @@ TEST_F(FileCipherTest, RoundTripWithTheSamePassword) {
     EXPECT_EQ(cipher.find(plain.substr(1000, 64)), std::string::npos);
     EXPECT_EQ(CheckCipherFile(dir.file("a.wen"), password), CipherFailure::None);
     DecryptFile(dir.file("a.wen"), dir.file("b.lzh"), password);
-    EXPECT_EQ(readFile(dir.file("b.lzh")), plain);
+    EXPECT_TRUE(testsupport::sameBytes(readFile(dir.file("b.lzh")), plain));
 
     // A fresh salt and nonce each time: the same file never enciphers the same way twice.
     EncryptFile(dir.file("a.lzh"), dir.file("c.wen"), password);
-    EXPECT_NE(readFile(dir.file("c.wen")), cipher);
+    EXPECT_FALSE(readFile(dir.file("c.wen")) == cipher);
 
     writeFile(dir.file("empty"), "");
     EncryptFile(dir.file("empty"), dir.file("empty.wen"), password);

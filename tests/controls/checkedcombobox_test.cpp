@@ -1,6 +1,7 @@
 // The checked combo box as a widget: its display text for the checked items, the drop-down list
 // and its lines, the check-all entries, keys and the button picture.
 #include "controls/TxCheckedComboBox.h"
+#include "tests/controls/support.h"
 
 #include <QAction>
 #include <QDialog>
@@ -67,6 +68,7 @@ TEST(CheckedComboBox, StartsEmptyWithTheSystemTexts) {
 }
 
 TEST(CheckedComboBox, DisplayShowsNothingOneOrTheCount) {
+    const controls_test::Pictures pictures;
     Host h;
     h.combo->setItems({"営業部", "総務部", "経理部", "製造部"});
     EXPECT_EQ(h.combo->DisplayText(), QStringLiteral("未選択"));
@@ -80,13 +82,13 @@ TEST(CheckedComboBox, DisplayShowsNothingOneOrTheCount) {
     EXPECT_EQ(h.combo->CheckedText(), QStringLiteral("総務部,製造部,営業部"));
     EXPECT_EQ(h.changes, 3);
     EXPECT_EQ(h.clickChecks, 3);
-    h.combo->grab().save(QStringLiteral("/tmp/checkedcombo_count.png"));
+    EXPECT_TRUE(pictures.save(*h.combo, "checkedcombo_count"));
 
     h.combo->setDispStyle(TxCheckedComboBox::dsItems);
     EXPECT_EQ(h.combo->DisplayText(), QStringLiteral("総務部,製造部,営業部"));
     h.combo->setSortDisplay(true);
     EXPECT_EQ(h.combo->DisplayText(), QStringLiteral("営業部,総務部,製造部"));
-    h.combo->grab().save(QStringLiteral("/tmp/checkedcombo_items.png"));
+    EXPECT_TRUE(pictures.save(*h.combo, "checkedcombo_items"));
 
     h.check(1, false);
     EXPECT_EQ(h.combo->DisplayText(), QStringLiteral("営業部,製造部"));
@@ -98,7 +100,7 @@ TEST(CheckedComboBox, DisplayShowsNothingOneOrTheCount) {
     h.combo->setDispStyle(TxCheckedComboBox::dsKensu);
     h.combo->setEmptyValue(QStringLiteral("全員"));
     EXPECT_EQ(h.combo->DisplayText(), QStringLiteral("全員"));
-    h.combo->grab().save(QStringLiteral("/tmp/checkedcombo_empty.png"));
+    EXPECT_TRUE(pictures.save(*h.combo, "checkedcombo_empty"));
 }
 
 TEST(CheckedComboBox, DuplicateAndCommaTextsCountAsTheirItems) {
@@ -153,6 +155,7 @@ TEST(CheckedComboBox, SingleSelectionAndTheCheckAllEntries) {
 }
 
 TEST(CheckedComboBox, DropDownLinesAndColumns) {
+    const controls_test::Pictures pictures;
     Host h;
     h.combo->setDropDownLines(0);
     h.combo->setDropDownLines(25);
@@ -174,7 +177,7 @@ TEST(CheckedComboBox, DropDownLinesAndColumns) {
     EXPECT_EQ(h.combo->DropDownWindow()->width(), 120);
     EXPECT_EQ(h.combo->DropDownWindow()->geometry().topLeft(), h.combo->mapToGlobal(QPoint(0, h.combo->height())));
     h.check(1);
-    h.combo->DropDownWindow()->grab().save(QStringLiteral("/tmp/checkedcombo_list.png"));
+    EXPECT_TRUE(pictures.save(*h.combo->DropDownWindow(), "checkedcombo_list"));
 
     // Esc in the list closes it.
     QTest::keyClick(h.combo->CheckListBox(), Qt::Key_Escape);
@@ -240,6 +243,7 @@ TEST(CheckedComboBox, ClickOnTheButtonWhileOpenClosesWithoutReopening) {
 }
 
 TEST(CheckedComboBox, KeysFocusAndDisabledLook) {
+    const controls_test::Pictures pictures;
     Host h;
     h.combo->setItems({"a", "b"});
     int enters = 0, exits = 0;
@@ -250,7 +254,7 @@ TEST(CheckedComboBox, KeysFocusAndDisabledLook) {
     h.combo->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     EXPECT_EQ(enters, 1);
-    h.combo->grab().save(QStringLiteral("/tmp/checkedcombo_focused.png"));
+    EXPECT_TRUE(pictures.save(*h.combo, "checkedcombo_focused"));
 
     // F4 opens; opening and closing the list neither leaves nor re-enters the control.
     QTest::keyClick(h.combo, Qt::Key_F4);
@@ -276,7 +280,7 @@ TEST(CheckedComboBox, KeysFocusAndDisabledLook) {
 
     h.combo->setEnabled(false);
     EXPECT_EQ(h.combo->ButtonPicture(), QStringLiteral("DROPDOWN_GRAY"));
-    h.combo->grab().save(QStringLiteral("/tmp/checkedcombo_disabled.png"));
+    EXPECT_TRUE(pictures.save(*h.combo, "checkedcombo_disabled"));
     h.combo->setEnabled(true);
     EXPECT_EQ(h.combo->ButtonPicture(), QStringLiteral("DROPDOWN_NORMAL"));
 }

@@ -5,6 +5,7 @@
 #include "controls/TxKikanPanel4.h"
 #include "controls/colorvalue.h"
 #include "core/messages.h"
+#include "tests/controls/support.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -86,7 +87,6 @@ struct Host {
     }
 };
 
-void savePng(QWidget& w, const char* name) { w.grab().save(QStringLiteral("/tmp/%1.png").arg(QLatin1String(name))); }
 
 const std::vector<QString> AprilCaptions = {"4", "5", "6", "・", "7", "8", "9", "・",
                                             "10", "11", "12", "・", "1", "2", "3", "決"};
@@ -382,6 +382,7 @@ TEST(KikanPanel16, OwnerKeyHandlerMayConsumeKeys) {
 // ---- colours
 
 TEST(KikanPanel16, ColoursOfRangeFinalisedMonthsFocusAndDisabledPanel) {
+    const controls_test::Pictures pictures;
     Host<TxKikanPanel16> h;
     TxKikanPanel16& p = *h.panel;
     p.SetKikan(99, ymd(2024, 4, 1), ymd(2025, 3, 31), ymd(2024, 4, 1));
@@ -397,13 +398,13 @@ TEST(KikanPanel16, ColoursOfRangeFinalisedMonthsFocusAndDisabledPanel) {
     EXPECT_EQ(p.Cell(3)->FontColor(), syscolor::WindowText);
     for (int i = 5; i <= 8; ++i) EXPECT_EQ(p.Cell(i)->Color(), 0x800000) << i;
     EXPECT_EQ(p.Cell(9)->Color(), syscolor::BtnFace);
-    savePng(p, "kikanpanel16_kakutei");
+    EXPECT_TRUE(pictures.save(p, "kikanpanel16_kakutei"));
 
     p.setBackColor(0x008000);
     EXPECT_EQ(p.Cell(6)->Color(), 0x008000);
 
     h.focusPanel();
-    savePng(p, "kikanpanel16_focused");
+    EXPECT_TRUE(pictures.save(p, "kikanpanel16_focused"));
     QImage img = p.grab().toImage();
     EXPECT_EQ(img.pixelColor(2, img.height() / 2), QColor(0x80, 0x80, 0x80));  // the grey frame
     h.after->setFocus();
@@ -414,7 +415,7 @@ TEST(KikanPanel16, ColoursOfRangeFinalisedMonthsFocusAndDisabledPanel) {
     EXPECT_EQ(p.Cell(5)->FontColor(), 0x808080);
     EXPECT_EQ(p.Cell(0)->Color(), syscolor::BtnFace);
     EXPECT_EQ(p.Cell(0)->FontColor(), 0x808080);
-    savePng(p, "kikanpanel16_disabled");
+    EXPECT_TRUE(pictures.save(p, "kikanpanel16_disabled"));
     p.setEnabled(true);
     EXPECT_EQ(p.Cell(5)->Color(), 0x008000);
 }
@@ -431,6 +432,7 @@ TEST(KikanPanel16, ColourValuesBecomeQColors) {
 // ---- layout and failures
 
 TEST(KikanPanel16, WidthSnapsToWholeCells) {
+    const controls_test::Pictures pictures;
     Host<TxKikanPanel16> h;
     h.panel->resize(250, 30);
     QCoreApplication::processEvents();
@@ -444,10 +446,10 @@ TEST(KikanPanel16, WidthSnapsToWholeCells) {
     QCoreApplication::processEvents();
     EXPECT_EQ(h.panel->width(), 232);
     h.panel->setStno(12);
-    savePng(*h.panel, "kikanpanel16_april");
+    EXPECT_TRUE(pictures.save(*h.panel, "kikanpanel16_april"));
     h.panel->resize(400, 22);
     QCoreApplication::processEvents();
-    savePng(*h.panel, "kikanpanel16_april_wide");
+    EXPECT_TRUE(pictures.save(*h.panel, "kikanpanel16_april_wide"));
 }
 
 TEST(KikanPanel16, FailingOwnerHandlerIsReportedAndThePanelGoesOn) {
@@ -504,6 +506,7 @@ TEST(KikanPanel12, MonthsPeriodSlotsAndWriters) {
 }
 
 TEST(KikanPanel12, MouseKeysAndTheDoubleReportAfterEnter) {
+    const controls_test::Pictures pictures;
     Host<TxKikanPanel12> h;
     h.panel->SetKikan(99, ymd(2024, 4, 1), ymd(2025, 3, 31), ymd(2024, 4, 1));
     h.drag(2, 6);
@@ -528,12 +531,13 @@ TEST(KikanPanel12, MouseKeysAndTheDoubleReportAfterEnter) {
     h.key(Qt::Key_Return);
     EXPECT_TRUE(h.after->hasFocus());
     EXPECT_EQ(h.mouseUps, before + 2);
-    savePng(*h.panel, "kikanpanel12_april");
+    EXPECT_TRUE(pictures.save(*h.panel, "kikanpanel12_april"));
 }
 
 // ---- quarter panel
 
 TEST(KikanPanel4, QuartersHalvesAndWrap) {
+    const controls_test::Pictures pictures;
     Host<TxKikanPanel4> h;
     TxKikanPanel4& p = *h.panel;
     EXPECT_EQ(p.width(), 80);
@@ -542,7 +546,7 @@ TEST(KikanPanel4, QuartersHalvesAndWrap) {
     EXPECT_EQ(p.Stno(), 1);
     EXPECT_EQ(p.Edno(), 3);
     EXPECT_EQ(enabledCells(p), (std::vector<bool>{false, true, true, true}));
-    savePng(p, "kikanpanel4_quarters");
+    EXPECT_TRUE(pictures.save(p, "kikanpanel4_quarters"));
 
     h.focusPanel();
     h.key(Qt::Key_Right);
@@ -572,7 +576,7 @@ TEST(KikanPanel4, QuartersHalvesAndWrap) {
     EXPECT_EQ(p.Stno(), 1);
     EXPECT_EQ(p.Edno(), 1);
     EXPECT_EQ(enabledCells(p), (std::vector<bool>{false, true, false, false}));
-    savePng(p, "kikanpanel4_halves");
+    EXPECT_TRUE(pictures.save(p, "kikanpanel4_halves"));
 
     p.setKikanMove(false);
     p.setBtnCnt(4);

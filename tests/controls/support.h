@@ -2,11 +2,13 @@
 // Helpers of the controls tests: a presenter that answers, and a way to act on a modal dialog
 // once exec() has put it up.
 #include "core/messages.h"
+#include "tests/support/tempdir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -14,9 +16,22 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace controls_test {
+
+// Pictures a test takes of its widgets (that they draw at all) go into a folder of the test's
+// own, removed with it.
+class Pictures {
+public:
+    bool save(QWidget& w, const char* name) const {
+        return w.grab().save(QString::fromStdString((m_dir.path() / (std::string(name) + ".png")).string()));
+    }
+
+private:
+    testsupport::TempDir m_dir{"rendo-pictures"};
+};
 
 class ScriptedPresenter : public ui::MessagePresenter {
 public:

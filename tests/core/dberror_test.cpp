@@ -2,11 +2,15 @@
 
 #include "platform/text.h"
 #include "tests/core/dmtest.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/plantedname.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -143,6 +147,48 @@ TEST_F(DbErrorReporting, UnwritableLogFolderIsReportedOnStandardErrorAndTheMessa
     EXPECT_THAT(err, HasSubstr("ErrFbAccess.log"));
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_THAT(ui.shown[0].text, StartsWith("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345\r"));
+}
+
+// The running log names the computer, the operator key and the database: written by an ordinary
+// user, a new one is that user's alone whatever the umask; in a log folder opened to every user,
+// another user's link is not followed into the user's private file and another user's file is
+// not appended to (the failure goes to standard error, as any failure to log).
+TEST_F(DbErrorReporting, TheRunningLogIsItsOwnersAloneAndNothingPlantedIsWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs the superuser";
+    using testsupport::PlantedName;
+    testsupport::TempDir scratch("rendo-log-plant");
+    testsupport::giveToOrdinaryUser(scratch.path().string());
+    int n = 0;
+    for (const PlantedName::Kind kind : PlantedName::kinds()) {
+        for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+            SCOPED_TRACE(std::string(PlantedName::describe(kind)) + ", umask " + std::to_string(mask));
+            const fs::path base = scratch.path() / std::to_string(++n);
+            const PlantedName planted(base, "ErrFbAccess.log", kind);
+            SystemDef.LogDir = planted.folder().string();
+            const fs::path err = base / "stderr.txt";
+            const auto r = testsupport::runInChild(
+                [&] {
+                    ::umask(mask);
+                    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    if (fd < 0 || ::dup2(fd, 2) < 0) return 2;
+                    HandleDbError(errorWithCode(db::gds::lockConflict, -913, "lock conflict"), "TDM.X", "");
+                    return 0;
+                },
+                true);
+            ASSERT_EQ(r.status, 0) << r.output;
+            std::string why;
+            EXPECT_TRUE(planted.untouched(&why)) << why;
+            if (kind == PlantedName::Kind::Nothing) {
+                struct stat st {};
+                ASSERT_EQ(::stat(planted.file().c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+                EXPECT_EQ(st.st_uid, testsupport::ordinaryUid());
+                EXPECT_EQ(crlfLines(coretest::slurp(planted.file())).size(), 2u);
+            } else {
+                EXPECT_THAT(coretest::slurp(err), HasSubstr("ErrFbAccess.log cannot be written")) << "reported";
+            }
+        }
+    }
 }
 
 TEST_F(DbErrorReporting, LogLinesAreCp932AndNeverFailOnForeignCharacters) {

@@ -3,9 +3,14 @@
 #include "coretest.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/plantedname.h"
+#include "tests/support/tempdir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using coretest::slurp;
@@ -50,7 +55,7 @@ TEST(BufFileStream, ReadsInBlocksThroughTheBuffer) {
     }
     EXPECT_EQ(full, 78);
     EXPECT_EQ(partial, 1);
-    EXPECT_EQ(back, content);
+    EXPECT_TRUE(testsupport::sameBytes(back, content));
     EXPECT_EQ(in.Position(), 40000);
 
     EXPECT_EQ(in.Seek(-100, TBufFileStream::SeekOrigin::End), 39900);
@@ -116,7 +121,7 @@ TEST(FileRoutines, ReadFileTrailerCutsOnlyTheAppendedBlock) {
     EXPECT_EQ(ReadFileTrailer(f, Marker, text, true), 69700);
     EXPECT_EQ(text.substr(0, block.size()), block);
     EXPECT_EQ(fs::file_size(f), 69700u);
-    EXPECT_EQ(slurp(f), content);
+    EXPECT_TRUE(testsupport::sameBytes(slurp(f), content));
     EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 1);  // no work file
 
     // The backup's own data contain the marker: only the block at the end is taken.
@@ -124,7 +129,7 @@ TEST(FileRoutines, ReadFileTrailerCutsOnlyTheAppendedBlock) {
     spit(f, dirty + blockCp);
     EXPECT_EQ(ReadFileTrailer(f, Marker, text, true), 50000);
     EXPECT_EQ(text, block);
-    EXPECT_EQ(slurp(f), dirty);
+    EXPECT_TRUE(testsupport::sameBytes(slurp(f), dirty));
 
     // Data with the marker and no block: nothing found, nothing cut, wherever the marker lies.
     for (std::size_t at : {std::size_t{1000}, std::size_t{49700}}) {
@@ -132,7 +137,7 @@ TEST(FileRoutines, ReadFileTrailerCutsOnlyTheAppendedBlock) {
         spit(f, noBlock);
         EXPECT_EQ(ReadFileTrailer(f, Marker, text, true), -1) << at;
         EXPECT_EQ(text, "");
-        EXPECT_EQ(slurp(f), noBlock);
+        EXPECT_TRUE(testsupport::sameBytes(slurp(f), noBlock));
     }
 
     // Without cut the file stays as it is.
@@ -166,6 +171,38 @@ TEST(FileRoutines, SizeAppendAndFolders) {
     EXPECT_EQ(paths[0], (d.path / "a").string());
     EXPECT_TRUE(GetSubFolderList("  ", true).empty());
     EXPECT_TRUE(GetSubFolderList((d.path / "missing").string(), true).empty());
+}
+
+// The information block goes to the end of a backup in a folder the user chose: in a folder open
+// to every user, another user's link (to the user's private file) or file is not appended to,
+// and a missing file is not made.
+TEST(FileRoutines, AnAppendFollowsNoPlantedLinkAndWritesNoOtherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs the superuser";
+    using testsupport::PlantedName;
+    testsupport::TempDir scratch("rendo-append-plant");
+    testsupport::giveToOrdinaryUser(scratch.path().string());
+    int n = 0;
+    for (const PlantedName::Kind kind : PlantedName::kinds()) {
+        SCOPED_TRACE(PlantedName::describe(kind));
+        const PlantedName planted(scratch.path() / std::to_string(++n), "vqacc.fbk", kind);
+        const auto r = testsupport::runInChild(
+            [&] {
+                try {
+                    AppendTextToFile(planted.file(), "[DATAINFO]\r\n");
+                } catch (const std::system_error& e) {
+                    testsupport::report(e.what());
+                    return e.code().value();
+                }
+                return 0;
+            },
+            true);
+        EXPECT_EQ(r.status, kind == PlantedName::Kind::Nothing ? ENOENT : EACCES) << r.output;
+        std::string why;
+        EXPECT_TRUE(planted.untouched(&why)) << why;
+        if (kind == PlantedName::Kind::Nothing) {
+            EXPECT_FALSE(fs::exists(planted.file()));
+        }
+    }
 }
 
 TEST(FileRoutines, IniSections) {

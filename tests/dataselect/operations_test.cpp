@@ -20,6 +20,7 @@
 #include "dataselect/logon.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 #include "dataselect/cutpoint.h"
 #include "tests/controls/support.h"
@@ -205,6 +206,42 @@ TEST_F(Operations, ASaveLeavesABackupWithItsInformationBlockAndTheStatusFree) {
     focus(1);
     EXPECT_EQ(box->DataBackup(SystemDef.TempDir), 0);
     EXPECT_TRUE(ui.saw("このフォルダは選択出来ません。他の場所を選んで下さい。")) << ui.texts();
+}
+
+// The folders a save makes hold the company's data: their owner's alone whatever the umask, or
+// the server's group's below a folder shared with it, as every folder the system makes.
+TEST_F(Operations, TheFoldersASaveMakesAreItsOwnersAloneWhateverTheUmask) {
+    const fs::path plain = install->tmp.path() / "plain", shared = install->tmp.path();
+    fs::create_directories(plain);
+    ASSERT_EQ(::chmod(plain.c_str(), 0755), 0);
+    const mode_t sharedMode = platform::sharedWithDatabaseServer(shared) ? 02770 : 0700;
+    const mode_t saved = ::umask(022);
+    struct Restore {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{saved};
+    struct Case {
+        const char* what;
+        mode_t mask;
+        fs::path made;  // the first folder the save makes, and one inside it
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"in a folder of the user's, umask 022", 022, plain / "a", 0700},
+        {"in a folder of the user's, umask 0", 0, plain / "b", 0700},
+        {"below a folder shared with the server's group, umask 022", 022, shared / "c", sharedMode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::umask(c.mask);
+        saveTo(1, c.made / "save");
+        EXPECT_TRUE(fs::exists(c.made / "save" / "vqacc.fbk"));
+        for (const fs::path& f : {c.made, c.made / "save"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << f;
+        }
+    }
 }
 
 TEST_F(Operations, TheSaveDialogAsksBeforeOverwritingAndKeepsTheFolderInTheHistory) {

@@ -11,6 +11,7 @@
 #include "platform/inifile.h"
 #include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
+#include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -188,7 +189,7 @@ TEST_F(Selection, ADataSetWhoseSettingsFileIsNoSettingsTextIsRefusedWithItsName)
         EXPECT_THAT(ui.seen[0].text, ::testing::StartsWith("データの設定ファイルを読み込めませんでした。\r" + settings.string() +
                                                            "\r\r[詳細情報]\r" + settings.string() + " is no settings file: "));
         EXPECT_THAT(ui.seen[0].text, ::testing::HasSubstr(c.reason));
-        EXPECT_EQ(testsupport::readFile(settings), c.bytes) << "left as it was";
+        EXPECT_TRUE(testsupport::sameBytes(testsupport::readFile(settings), c.bytes)) << "left as it was";
         EXPECT_NE(SystemDef.DataDir, companyFolder(1).string());
     }
     EXPECT_EQ(checks, 0) << "a settings file starts no check of the database";

@@ -66,7 +66,9 @@ public:
         std::vector<char*> envp;
         for (auto& l : lines) envp.push_back(l.data());
         envp.push_back(nullptr);
-        std::string exe = fs::read_symlink("/proc/self/exe").string();
+        // Started from where the ordinary user may run it: the checkout may lie in a folder closed
+        // to that user (a clone in a folder of mode 0700).
+        std::string exe = testsupport::thisProgramForOrdinaryUser().string();
         std::string filter = "--gtest_filter=DISABLED_EngineChild.RunsItsCase";
         std::string disabled = "--gtest_also_run_disabled_tests";
         char* argv[] = {exe.data(), disabled.data(), filter.data(), nullptr};
@@ -84,6 +86,8 @@ public:
             if (::geteuid() == 0 && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(testsupport::ordinaryGid()) != 0 ||
                                      ::setuid(testsupport::ordinaryUid()) != 0))
                 ::_exit(126);
+            // The test's working folder (below the checkout) may be closed to the user too.
+            if (::chdir(scratch.c_str()) != 0) ::_exit(125);
             ::execve(argv[0], argv, envp.data());
             ::_exit(127);
         }

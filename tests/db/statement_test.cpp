@@ -1,6 +1,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "tests/support/testdatabase.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST_F(StatementTest, BlobsAndOctetsKeepTheirBytes) {
     EXPECT_EQ(s.field("RAW").asString(), std::string("\x81\x60\0", 3));  // OCTETS: never converted
     EXPECT_EQ(s.field("MEMO").asString(), longText);
     db::Statement s2 = row(2, "BIN, MEMO");
-    EXPECT_EQ(s2.field("BIN").asBytes(), big);
+    EXPECT_TRUE(testsupport::sameBytes(s2.field("BIN").asBytes(), big));
     EXPECT_FALSE(s2.isNull("MEMO"));
     EXPECT_EQ(s2.field("MEMO").asString(), "");
 }

@@ -10,6 +10,8 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/plantedname.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -406,6 +409,104 @@ TEST_F(ExportFixture, AFileThatCannotBeReadStopsWithItsName) {
         fs::permissions(env.registryFile, fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(settings);
     }
+}
+
+// The receiving program writes its settings as Shift_JIS settings text: a file that is none
+// (UTF-16, NUL bytes, a line of megabytes, random bytes) stops the start with the read failure's
+// message and is never rewritten.
+TEST_F(ExportFixture, SettingsThatAreNoSettingsTextStopTheStartAndAreNeverRewritten) {
+    const fs::path settings = env.commonDataDir / "Zelmar" / "Zarufen" / "ini" / "Zarufen.ini";
+    fs::create_directories(settings.parent_path());
+    const std::string good = text::toCp932("[UTIWAKESYO]\r\nKOMONSAKI=旧会社\r\nEXPORTFILE=/x/old.xml\r\n");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[UTIWAKESYO]\r\nEXPORTFILE=/x/old.xml\r\n")) utf16 += std::string(1, c) + '\0';
+    std::string random(64 * 1024, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"UTF-16", utf16},
+        {"NUL bytes", good + std::string("DATA=a\0\0b\r\n", 11)},
+        {"a 5 MB line", good + "DATA=" + std::string(5 * 1024 * 1024, 'a') + "\r\n"},
+        {"random bytes", random},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        { std::ofstream(settings, std::ios::binary) << bytes; }
+        try {
+            makeExport();
+            ADD_FAILURE() << "read as settings";
+        } catch (const EExportFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "連動先の設定ファイルを読み込めませんでした。\r" + settings.string());
+            EXPECT_NE(e.details().find("is no settings file"), std::string::npos) << e.details();
+        }
+        EXPECT_TRUE(testsupport::sameBytes(slurp(settings), bytes)) << "never rewritten";
+    }
+}
+
+// In an ini folder opened to every user, another user's own Zarufen.ini (naming a file of the
+// clerk's as the export file) is neither read nor written: the start stops and names it. The
+// clerk's own file in that folder is read as ever.
+TEST_F(ExportFixture, AnotherUsersSettingsInAnOpenFolderAreNeitherReadNorWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs the superuser";
+    const fs::path ini = env.commonDataDir / "Zelmar" / "Zarufen" / "ini", settings = ini / "Zarufen.ini";
+    const fs::path victim = dir.path / "home" / "victim.txt";
+    fs::create_directories(ini);
+    fs::create_directories(victim.parent_path());
+    { std::ofstream(victim) << "the clerk's own"; }
+    testsupport::giveToOrdinaryUser(dir.path.string());
+    ASSERT_EQ(::chown(ini.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 01777), 0);
+    const std::string planted = "[UTIWAKESYO]\r\nEXPORTFILE=" + victim.string() + "\r\n";
+    for (const bool theirs : {true, false}) {
+        SCOPED_TRACE(theirs ? "another user's file" : "the clerk's own file");
+        { std::ofstream(settings, std::ios::binary) << planted; }
+        const uid_t owner = theirs ? testsupport::otherUid() : testsupport::ordinaryUid();
+        ASSERT_EQ(::chown(settings.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(settings.c_str(), 0666), 0);
+        const auto r = testsupport::runInChild(
+            [&] {
+                try {
+                    auto e = makeExport();
+                    testsupport::report("export file " + e->exportFile);
+                    return e->exportFile == victim.string() ? 0 : 1;
+                } catch (const EExportFileError& e) {
+                    testsupport::report(e.what() + std::string("|") + e.details());
+                    return 2;
+                }
+            },
+            true);
+        if (theirs) {
+            EXPECT_EQ(r.status, 2) << r.output;
+            EXPECT_NE(r.output.find("連動先の設定ファイルを読み込めませんでした。\r" + settings.string() + "|"), std::string::npos)
+                << r.output;
+            EXPECT_NE(r.output.find("belongs to another user of a shared folder"), std::string::npos) << r.output;
+            EXPECT_EQ(slurp(settings), planted) << "not written";
+        } else {
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        EXPECT_EQ(slurp(victim), "the clerk's own");
+        fs::remove(settings);
+    }
+}
+
+// A run by the superuser with a user's installation leaves the user's settings file the user's.
+TEST_F(ExportFixture, ARunByTheSuperuserLeavesTheSettingsFileItsOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+    const fs::path settings = env.commonDataDir / "Zelmar" / "Zarufen" / "ini" / "Zarufen.ini";
+    fs::create_directories(settings.parent_path());
+    { std::ofstream(settings, std::ios::binary) << "[UTIWAKESYO]\r\nKOMONSAKI=old\r\n"; }
+    ASSERT_EQ(::chown(settings.c_str(), testsupport::ordinaryUid(), testsupport::ordinaryGid()), 0);
+    ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+    makeExport().reset();
+    struct stat st {};
+    ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, testsupport::ordinaryUid());
+    EXPECT_EQ(st.st_gid, testsupport::ordinaryGid());
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(platform::IniFile(settings).readString("UTIWAKESYO", "KOMONSAKI"), "山田商事") << "written";
 }
 
 TEST_F(ExportFixture, AnotherUsersLinkInASharedFolderRefusesTheFileAndTouchesNothing) {

@@ -12,12 +12,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -390,4 +395,233 @@ TEST(AtomicFile, WritersOfOneTargetAtOnceNeverTakeEachOthersFile) {
     }
     EXPECT_EQ(readFile(file).size(), std::string("writer 0").size() + 4000);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"vqacc.ini"});
+}
+
+namespace {
+
+gid_t plantingGid() {
+    const passwd* pw = ::getpwuid(plantingUid());
+    return pw ? pw->pw_gid : plantingUid();
+}
+
+// Runs body in a forked child as the planting user until stop() (bounded: it ends itself after
+// a few minutes should the test die first). Body answers whether it did its work.
+class OtherUsersLoop {
+public:
+    explicit OtherUsersLoop(const std::function<bool()>& body) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[1]);
+            ::alarm(300);
+            const gid_t gid = plantingGid();
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(plantingUid()) != 0) ::_exit(121);
+            bool worked = false;
+            for (unsigned n = 0;; ++n) {
+                if (body()) worked = true;
+                if ((n & 63) == 0) {
+                    pollfd p{fds[0], POLLIN, 0};
+                    if (::poll(&p, 1, 0) != 0) ::_exit(worked ? 0 : 3);
+                }
+            }
+        }
+        ::close(fds[0]);
+        m_stop = fds[1];
+    }
+    ~OtherUsersLoop() { stop(); }
+    // The loop's exit status: 0 when it ran until stopped and its body worked.
+    int stop() {
+        if (m_pid <= 0) return m_status;
+        ::close(m_stop);
+        int st = 0;
+        m_status = ::waitpid(m_pid, &st, 0) == m_pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        m_pid = -1;
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stop = -1;
+    int m_status = -1;
+};
+
+}  // namespace
+
+TEST(AtomicFile, AFolderSwappedForALinkMeanwhileNeverTakesTheWriteElsewhere) {
+    // Another user keeps swapping a folder of theirs in a shared folder (sticky and writable by
+    // every user, as /tmp) with a link of theirs to the writer's private home, while the writer
+    // (an ordinary user) writes a file into that folder: each write lands in the folder that was
+    // checked, or is refused, and the writer's own file of that name is never touched.
+    if (::geteuid() != 0) GTEST_SKIP() << "swapping another user's link needs the superuser";
+    testsupport::TempDir dir("rendo-atomic");
+    const fs::path home = dir.file("home"), shared = dir.file("shared"), folder = shared / "folder", link = shared / "link";
+    fs::create_directories(home);
+    fs::create_directories(folder);
+    writeFile(home / "notes.txt", "notes");
+    testsupport::giveToOrdinaryUser(dir.path().string());
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the other user passes it too
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(folder.c_str(), plantingUid(), plantingGid()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    fs::create_symlink(home, link);
+    ASSERT_EQ(::lchown(link.c_str(), plantingUid(), plantingGid()), 0);
+    struct Writer {
+        const char* what;
+        std::function<void(const fs::path&)> write;
+    };
+    const std::vector<Writer> writers = {
+        {"a file replaced", [](const fs::path& f) { platform::writeFileAtomically(f, "balances"); }},
+        {"a log appended",
+         [](const fs::path& f) {
+             const int fd = platform::openChecked(f, O_WRONLY | O_APPEND | O_CREAT);
+             (void)!::write(fd, "line\n", 5);
+             ::close(fd);
+         }},
+    };
+    constexpr int kWrites = 1000;
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        OtherUsersLoop swapper(
+            [&] { return ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0; });
+        const auto r = testsupport::runInChild(
+            [&] {
+                int written = 0;
+                for (int i = 0; i < kWrites; ++i) {
+                    try {
+                        w.write(folder / "notes.txt");
+                        ++written;
+                    } catch (const std::system_error&) {
+                        // Refused: the folder was the other user's link at that moment.
+                    }
+                    if (readFile(home / "notes.txt") != "notes" || namesIn(home) != std::vector<std::string>{"notes.txt"}) {
+                        testsupport::report("the home was written at write " + std::to_string(i));
+                        return 1;
+                    }
+                }
+                testsupport::report(std::to_string(written) + " of " + std::to_string(kWrites) + " written");
+                return written > 0 ? 0 : 2;
+            },
+            true);
+        EXPECT_EQ(swapper.stop(), 0) << "the other user's swaps ran throughout";
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(readFile(home / "notes.txt"), "notes");
+        EXPECT_EQ(namesIn(home), std::vector<std::string>{"notes.txt"});
+    }
+}
+
+TEST(AtomicFile, AnotherUsersFileInASharedFolderIsNeitherReadNorWritten) {
+    // In a sticky folder every user may write (as /tmp), a file that belongs neither to the
+    // writer (an ordinary user) nor to the folder's owner may have been put there for the writer:
+    // it is not read as settings, not replaced, not appended to. The writer's own file is.
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs the superuser";
+    testsupport::TempDir dir("rendo-atomic");
+    const fs::path shared = dir.file("shared");
+    fs::create_directories(shared);
+    testsupport::giveToOrdinaryUser(dir.path().string());
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    struct File {
+        const char* name;
+        uid_t owner;
+        bool usable;
+    };
+    const std::vector<File> files = {{"theirs.ini", plantingUid(), false}, {"mine.ini", testsupport::ordinaryUid(), true}};
+    struct Use {
+        const char* what;
+        std::function<void(const fs::path&)> use;
+    };
+    const std::vector<Use> uses = {
+        {"read as settings", [](const fs::path& f) { (void)platform::IniFile(f).readString("S", "K"); }},
+        {"a settings key written", [](const fs::path& f) { platform::IniFile(f).writeString("S", "K", "mine"); }},
+        {"replaced", [](const fs::path& f) { platform::writeFileAtomically(f, "[S]\r\nK=mine\r\n"); }},
+        {"appended to",
+         [](const fs::path& f) {
+             const int fd = platform::openChecked(f, O_WRONLY | O_APPEND | O_CREAT);
+             (void)!::write(fd, "K2=mine\r\n", 9);
+             ::close(fd);
+         }},
+        {"opened to be read", [](const fs::path& f) { ::close(platform::openChecked(f, O_RDONLY)); }},
+    };
+    const std::string planted = "[S]\r\nK=planted\r\n";
+    for (const File& f : files) {
+        for (const Use& u : uses) {
+            SCOPED_TRACE(std::string(f.name) + " " + u.what);
+            const fs::path file = shared / f.name;
+            writeFile(file, planted);
+            ASSERT_EQ(::chown(file.c_str(), f.owner, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            const auto r = testsupport::runInChild(
+                [&] {
+                    try {
+                        u.use(file);
+                    } catch (const platform::IniError& e) {
+                        testsupport::report(e.what());
+                        return std::string(e.what()).find("belongs to another user of a shared folder") != std::string::npos ? EACCES : 1;
+                    } catch (const std::system_error& e) {
+                        testsupport::report(e.what());
+                        return e.code().value();
+                    }
+                    return 0;
+                },
+                true);
+            if (f.usable) {
+                EXPECT_EQ(r.status, 0) << r.output;
+            } else {
+                EXPECT_EQ(r.status, EACCES) << r.output;
+                EXPECT_NE(r.output.find(file.string()), std::string::npos) << "names the file: " << r.output;
+                EXPECT_EQ(readFile(file), planted) << "untouched";
+            }
+            EXPECT_EQ(namesIn(shared), std::vector<std::string>{f.name}) << "no temporary file";
+            fs::remove(file);
+        }
+    }
+}
+
+TEST(AtomicFile, ARewriteKeepsTheFilesOwner) {
+    // As an in-place save: the superuser rewriting a user's file leaves it the user's, with its
+    // group and mode, also where the write makes it its owner's alone.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs the superuser";
+    testsupport::TempDir dir("rendo-atomic");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> write;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"a file written at once", [](const fs::path& f) { platform::writeFileAtomically(f, "new"); }, 0640},
+        {"a file written in pieces",
+         [](const fs::path& f) {
+             platform::AtomicFile out(f);
+             out.write("ne");
+             out.write("w");
+             out.commit();
+         },
+         0640},
+        {"a settings file", [](const fs::path& f) { platform::IniFile(f).writeString("S", "K", "new"); }, 0640},
+        {"a file with a secret",
+         [](const fs::path& f) { platform::writeFileAtomically(f, "new", 0600, platform::ExistingMode::Replace); }, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.file("Zarufen.ini");
+        writeFile(file, "[S]\r\nK=old\r\n");
+        ASSERT_EQ(::chown(file.c_str(), testsupport::ordinaryUid(), testsupport::ordinaryGid()), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        c.write(file);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, testsupport::ordinaryUid());
+        EXPECT_EQ(st.st_gid, testsupport::ordinaryGid());
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_NE(readFile(file).find("new"), std::string::npos);
+        fs::remove(file);
+    }
+    // A new file is the writer's.
+    platform::writeFileAtomically(dir.file("new.txt"), "x");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
 }

@@ -1,5 +1,6 @@
 #include "platform/inifile.h"
 #include "platform/text.h"
+#include "tests/support/tempdir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -164,7 +165,7 @@ TEST(IniFile, SettingsTextIsRequiredWholeWhereAsked) {
             EXPECT_EQ(std::string(e.what()), p.string() + " is no settings file: " + c.fault);
         }
         EXPECT_THROW(strict.writeInteger("DATASTS", "STATUS", 2), platform::IniError);
-        EXPECT_EQ(slurp(p), c.bytes) << "never rewritten";
+        EXPECT_TRUE(testsupport::sameBytes(slurp(p), c.bytes)) << "never rewritten";
     }
     const fs::path p = d.path / "good.ini";
     spit(p, good);

@@ -4,11 +4,15 @@
 #include "print/errorlog.h"
 #include "print/k512def.h"
 #include "tests/print/printtest.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/plantedname.h"
 
 #include <QPageSize>
 #include <QPrinterInfo>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const std::regex kLogLine(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d  (.*))");
@@ -202,6 +206,41 @@ TEST(ErrorLog, LinesAppendInCp932) {
     // A character that CP932 lacks is written as its code point; the line is not lost.
     EXPECT_EQ(logMessage(lines[2]), "ImageOut.(TEXT):bad [U+1F600] char");
     EXPECT_EQ(testsupport::readFile(docs.logPath()).substr(17, 2), "  ");
+}
+
+// The log names what failed and where: written by an ordinary user, a new one is that user's
+// alone whatever the umask; in a documents folder opened to every user, another user's link is
+// not followed into the user's private file and another user's file is not appended to.
+TEST(ErrorLog, ANewLogIsItsOwnersAloneAndNothingPlantedIsWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs the superuser";
+    using testsupport::PlantedName;
+    testsupport::TempDir scratch("rendo-print-plant");
+    testsupport::giveToOrdinaryUser(scratch.path().string());
+    int n = 0;
+    for (const PlantedName::Kind kind : PlantedName::kinds()) {
+        for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+            SCOPED_TRACE(std::string(PlantedName::describe(kind)) + ", umask " + std::to_string(mask));
+            const PlantedName planted(scratch.path() / std::to_string(++n), kErrorLogName, kind);
+            const auto r = testsupport::runInChild(
+                [&] {
+                    ::umask(mask);
+                    setenv("RENDO_DOCUMENTS_DIR", planted.folder().c_str(), 1);
+                    return WriteErrorLog("Vdb.Create", "デフォルト プリンタが存在しません") ? 0 : 1;
+                },
+                true);
+            std::string why;
+            EXPECT_TRUE(planted.untouched(&why)) << why;
+            if (kind == PlantedName::Kind::Nothing) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                struct stat st {};
+                ASSERT_EQ(::stat(planted.file().c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+                EXPECT_EQ(st.st_uid, testsupport::ordinaryUid());
+            } else {
+                EXPECT_EQ(r.status, 1) << "the write fails, quietly";
+            }
+        }
+    }
 }
 
 TEST(ErrorLog, AFailedWriteNeverRaises) {

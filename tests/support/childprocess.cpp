@@ -1,5 +1,7 @@
 #include "tests/support/childprocess.h"
 
+#include "tests/support/tempdir.h"
+
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -57,6 +59,13 @@ std::filesystem::path placeForOrdinaryUser(const std::vector<std::filesystem::pa
         if (ec) fs::copy_file(program, to, fs::copy_options::overwrite_existing);
     }
     return programs.empty() ? folder : folder / programs.front().filename();
+}
+
+std::filesystem::path thisProgramForOrdinaryUser() {
+    static const TempDir folder("rendo-test-program");
+    static const std::filesystem::path placed =
+        placeForOrdinaryUser({std::filesystem::read_symlink("/proc/self/exe")}, folder.path());
+    return placed;
 }
 
 void report(const std::string& text) {

@@ -26,6 +26,11 @@ void giveToOrdinaryUser(const std::string& path);
 std::filesystem::path placeForOrdinaryUser(const std::vector<std::filesystem::path>& programs,
                                            const std::filesystem::path& folder);
 
+// This test program, placed for the ordinary user as above, once per process, in a folder removed
+// when the process ends: a test that runs a case of its own in a copy of this program as that user
+// starts it from there.
+std::filesystem::path thisProgramForOrdinaryUser();
+
 struct ChildResult {
     int status = -1;     // the child's exit status, -1 when it did not exit normally
     std::string output;  // what the child wrote through report()

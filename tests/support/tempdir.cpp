@@ -3,6 +3,7 @@
 #include "platform/servershare.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,6 +50,34 @@ void writeFile(const fs::path& p, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + p.string());
     out << bytes;
     if (!out.flush()) throw std::runtime_error("cannot write " + p.string());
+}
+
+namespace {
+
+// A few bytes of s from at, printable, the others as \xNN.
+std::string bytesExcerpt(std::string_view s, std::size_t at) {
+    std::string out;
+    for (std::size_t i = at; i < s.size() && i < at + 16; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected) {
+    if (actual == expected) return ::testing::AssertionSuccess() << actual.size() << " bytes alike";
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size() << " were expected; first difference at "
+                                         << at << ": \"" << bytesExcerpt(actual, at) << "\" instead of \"" << bytesExcerpt(expected, at) << "\"";
 }
 
 }  // namespace testsupport

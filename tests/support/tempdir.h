@@ -1,7 +1,9 @@
 #pragma once
 // A private temporary folder for one test, removed with everything in it afterwards.
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -32,5 +34,11 @@ private:
 // Whole-file helpers for tests.
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
+
+// Whether actual holds exactly the bytes of expected, told by their sizes and, where they differ,
+// the offset of the first difference with a few bytes around it. For large contents: GoogleTest
+// would print both whole, and diff them line by line with memory that grows as the square of
+// their lines.
+::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // at it. Standard output is a shell script (comments and export lines), so that
 // eval "$(rendo-demo DIR)" sets the environment; progress and errors go to standard error.
 #include "db/lockfolder.h"
+#include "platform/servershare.h"
 #include "tools/demo/lib/demobuild.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -150,11 +152,21 @@ int main(int argc, char** argv) {
         // Client/server mode reaches the data sets only below the server's data roots.
         std::string why;
         const fs::path roots = demo::registerDataRoot(inst, &why);
-        if (!roots.empty())
+        if (!roots.empty()) {
             std::cout << "# Data folder listed in the server's data roots: " << roots.string() << "\n";
-        else
+        } else if (::geteuid() != 0) {
+            // Listing cannot help here: the server takes a data root only where every folder on
+            // its path is root's or its own, and reaches no folder of this user's (0700).
+            std::cout << "# Stand-alone only: client/server mode needs a demo the database server (user "
+                      << platform::DatabaseServerGroup << ") may reach,\n"
+                      << "# which a demo of this user's is not (its folders are the user's alone, and a data root counts only\n"
+                      << "# where every folder on its path is root's or the server's). A demo built as root in a folder the\n"
+                      << "# server may pass through (e.g. sudo build/bin/rendo-demo /srv/rendo-demo) lists its own data folder\n"
+                      << "# and serves client/server mode to the tool run as root.\n";
+        } else {
             std::cout << "# For client/server mode list " << inst.sysDir.string() << " in a file of "
                       << demo::DataRootsFolder << " as root (" << why << ")\n";
+        }
         for (const auto& line : demo::environmentLines(inst)) std::cout << line << "\n";
         return 0;
     } catch (const demo::DemoError& e) {

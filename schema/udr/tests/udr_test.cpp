@@ -68,7 +68,7 @@ std::optional<uid_t> otherUser() {
 }
 
 // Runs a command (no shell) and answers its standard output and error together.
-std::string runCommand(const std::vector<std::string>& args) {
+std::string runCommand(const std::vector<std::string>& args, int* exitStatus = nullptr) {
     char tmpl[] = "/tmp/rendo-udr-cmd-XXXXXX";
     int fd = ::mkstemp(tmpl);
     if (fd < 0) return "mkstemp failed";
@@ -85,6 +85,7 @@ std::string runCommand(const std::vector<std::string>& args) {
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
+        if (exitStatus) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         out = readFile(tmpl);
     } else {
         out = "spawn failed";
@@ -322,6 +323,20 @@ TEST_F(UdrTest, InstallUdrNamesRefusedRoots) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.find((m_dir / "gone").string()), std::string::npos) << "a removed folder is no warning: " << out;
+}
+
+// The roots check answers --help with its usage, and a wrong call with the usage and a failure.
+TEST(RootsTool, AnswersHelpWithItsUsage) {
+    for (const char* ask : {"--help", "-h"}) {
+        int status = -1;
+        const std::string out = runCommand({RENDO_UDR_ROOTS_TOOL, ask}, &status);
+        EXPECT_EQ(out.rfind("usage: rendo-udr-roots [USER]\n", 0), 0u) << ask << ": " << out;
+        EXPECT_EQ(status, 0) << ask;
+    }
+    int status = -1;
+    const std::string out = runCommand({RENDO_UDR_ROOTS_TOOL, "--what"}, &status);
+    EXPECT_EQ(out.rfind("usage: rendo-udr-roots [USER]\n", 0), 0u) << out;
+    EXPECT_EQ(status, 2);
 }
 
 // A database made outside the roots (by any login that may create one) cannot use the procedures.

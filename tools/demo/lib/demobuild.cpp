@@ -754,14 +754,17 @@ void removeInstallation(const fs::path& dir) {
     if (ec) throw DemoError("cannot remove " + d.string() + ": " + ec.message());
 }
 
-// The installation's init files: the templates of the web analysis dump.
+// The installation's init files: the templates of the web analysis dump, from RENDO_DEMO_INIT_DIR
+// when set (a builder that cannot read the source tree), else the source tree's.
 static void copyInitFiles(const fs::path& target) {
+    fs::path from;
+    if (const char* env = std::getenv("RENDO_DEMO_INIT_DIR"); env && *env) from = env;
 #ifdef RENDO_DEMO_INIT_DIR
-    for (const char* name : {"tesmirun_empty_data.sql", "tesmirun_empty_index.sql"})
-        fs::copy_file(fs::path(RENDO_DEMO_INIT_DIR) / name, target / name, fs::copy_options::overwrite_existing);
-#else
-    (void)target;
+    if (from.empty()) from = RENDO_DEMO_INIT_DIR;
 #endif
+    if (from.empty()) return;
+    for (const char* name : {"tesmirun_empty_data.sql", "tesmirun_empty_index.sql"})
+        fs::copy_file(from / name, target / name, fs::copy_options::overwrite_existing);
 }
 
 fs::path defaultSchemaDir() {
