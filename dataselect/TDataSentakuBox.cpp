@@ -1059,6 +1059,8 @@ void TDataSentakuBox::LoadChildData(int row) {
     const int idx = PerfectGrid1->CellInt(row, 15);
     if (idx < 0 || idx >= static_cast<int>(DataArray.size())) return;
     TDataSentakuRec& e = DataArray[idx];
+    // What a split-data add killed before its move left (a whole copy of the data set) goes.
+    if (ConnectMode == 0) TGassanDataCtl::RemoveAbandonedAdds(e.LOCALPATH);
     for (const TDataListRec& c : e.CHILDLIST) {
         if (c.DATA_STATUS == 1) {
             PerfectGrid1->SetRowBackColor(row, kRed);

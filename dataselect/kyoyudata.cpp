@@ -11,6 +11,7 @@
 #include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
+#include "dataselect/gassandata.h"
 
 #include <filesystem>
 #include <system_error>
@@ -302,6 +303,8 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
     info.ConnectKind = ConnectKind;
     const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
     if (merged) {
+        // What a split-data add killed before its move left beside the children goes first.
+        TGassanDataCtl::RemoveAbandonedAdds(row.LOCALPATH);
         // A split data set that the copy holds in a folder its list does not name (a list cut
         // short, a folder put there by hand) is neither stored nor given up: the put-back stops
         // and names it, rather than take the share's child of that name away.

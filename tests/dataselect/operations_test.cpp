@@ -1143,6 +1143,50 @@ TEST_F(ClientServerRoad, ASaveWhoseInformationCannotBeReadIsRefusedAndWritesNoth
     box.reset();
 }
 
+// A split add killed before its move leaves its staging folder, a whole copy of the data set: the
+// next refresh removes it once no running add holds it (the refresh of another screen while the
+// add runs leaves it alone, and the add ends whole).
+TEST_F(SplitData, WhatAKilledAddLeftGoesWithTheNextRefresh) {
+    makeMerged(1, 1);
+    const fs::path staging = folder(1) / ".add-001";
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the add killed" : "the add running");
+        for (const char* f : {"001", ".add-001"}) fs::remove_all(folder(1) / f);
+        exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=1");
+        box->PrepareSyori();
+        bool keptWhileRunning = false;
+        {
+            TGassanDataCtl ctl;
+            ctl.SetDataFolder(folder(1).string());
+            ctl.SetParentRec(1);
+            ctl.Load(1);
+            dataselect::SetCutHandler([&](const char* point) {
+                if (std::string(point) != "split.made") return;
+                if (killed) throw Cut{};
+                focus(1);
+                box->DataListRefresh(box->PerfectGrid1->FocusRow());
+                keptWhileRunning = fs::exists(staging / "vqacc.fdb");
+            });
+            if (killed)
+                EXPECT_THROW(ctl.AddChild(""), Cut);
+            else
+                EXPECT_TRUE(ctl.AddChild("")) << ui.texts();
+            dataselect::SetCutHandler({});
+        }
+        if (DM->IBDatabaseDAT.isConnected()) DM->IBDatabaseDAT.disconnect();
+        if (!killed) {
+            EXPECT_TRUE(keptWhileRunning) << "a running add keeps its staging";
+            EXPECT_TRUE(fs::exists(folder(1) / "001" / "vqacc.fdb")) << "and ends whole";
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(staging / "vqacc.fdb")) << "the state of the kill";
+        box->PrepareSyori();
+        focus(1);
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        EXPECT_FALSE(fs::exists(staging)) << "what the killed add left went";
+    }
+}
+
 // Not a test: the screen on a demo installation with the real boxes, for a look under a display
 // (QT_QPA_PLATFORM=xcb, --gtest_also_run_disabled_tests); it runs until the screen is closed.
 TEST_F(Operations, DISABLED_TheScreenForALook) {
