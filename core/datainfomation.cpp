@@ -287,6 +287,7 @@ void TDataInfomation::UpdateDataInfomation(const std::string& host, const std::s
 
 bool TDataInfomation::ReadIniFile(const std::string& host, const std::string& folder, TDataInfomationRec& rec) {
     ClearDataInfoRec(rec);
+    ConnectRefusal = validation::Cause::None;
     if (folder.empty()) return true;
     if (ConnectKind == 0) return readIniStandAlone(host, folder, rec);
     if (ConnectKind == 1 || ConnectKind == 2) return readIniServer(host, folder, rec);
@@ -303,6 +304,7 @@ bool TDataInfomation::readIniStandAlone(const std::string& host, const std::stri
         // The release with the write-information option writes the settings file.
         TDM& d = dm();
         if (!d.fnAccDatConnected(host, folder, true)) {
+            ConnectRefusal = d.DatConnectRefusal();
             d.fnAccDatDisconnected(folder, false, false);
             rec.Status = dsNoInfo;
             return true;
@@ -404,6 +406,7 @@ bool TDataInfomation::readIniServer(const std::string& host, const std::string& 
         }
     }
     if (!d.fnAccDatConnected(host, folder, false)) {
+        ConnectRefusal = d.DatConnectRefusal();
         d.fnAccDatDisconnected(folder, false, false);
         rec.Status = dsNoInfo;
         return true;

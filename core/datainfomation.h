@@ -85,6 +85,9 @@ public:
 
     std::uint8_t ConnectKind = 0;   // 0 stand-alone, 1 and 2 the server modes; callers set ConnectMode
     TDataInfomationRec DataInfo;
+    // What holds the company database that the last ReadIniFile (GetDataInfo) could not open
+    // (TDM::DatConnectRefusal; None when it was opened, not needed, or refused for another reason).
+    validation::Cause ConnectRefusal = validation::Cause::None;
     // Why the share's lock could not be had by the last share operation ("<lock file>（<reason>）");
     // empty when it was.
     std::string ShareLockFailure;

@@ -115,6 +115,10 @@ public:
     // Returns whether the company database is connected afterwards; a failure is reported and,
     // unless it was an I/O error, followed by the data check (DataKensyou, silent).
     bool fnAccDatConnected(const std::string& host, const std::string& folder, bool writeInfo);
+    // What held the database when the last fnAccDatConnected was refused (validation::causeOf:
+    // another program, a check, a shutdown; Missing, Owner, Other or None for the rest, None
+    // after a connect that succeeded).
+    validation::Cause DatConnectRefusal() const { return m_datRefusal; }
     // Releases the company database: the write-back first (writeInfo; updateList counts only
     // when AppType is not 1), then the disconnect. Always true.
     bool fnAccDatDisconnected(const std::string& folder, bool writeInfo, bool updateList);
@@ -377,6 +381,7 @@ private:
     void applySignOnMark();
 
     std::string m_signOnMark;
+    validation::Cause m_datRefusal = validation::Cause::None;
     IDataSetWriteBack* m_writeBack = nullptr;
     IDataListAccess* m_dataListAccess = nullptr;
 };
