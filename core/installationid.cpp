@@ -82,7 +82,8 @@ std::string IdentityIn(const std::string& folder) {
     if (folder.empty() || !fs::is_directory(folder, ec)) return {};
     const fs::path file = fs::path(folder) / IdentityFile;
     if (const auto id = readIdentity(file)) return *id;
-    if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return {};
+    // A file there now: another process has just placed it whole, or it holds no identity.
+    if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return readIdentity(file).value_or(std::string());
     const auto fresh = newIdentity();
     if (!fresh) return {};
     publish(file, *fresh);
