@@ -131,10 +131,16 @@ void clearOurMarks(dataselect::TDataInfomation& info, const std::string& folder)
 // The end of a put-back whose copies have all landed: the share's split data sets that the copy
 // no longer has go (only those this installation marked taken out: one the copy never received
 // is not its to remove), and the share is free again. Run again on what a put-back cut here
-// left, it ends it.
+// left, it ends it. A copy without its database (a working folder gone or never filled) has
+// given nothing up: the share keeps every split data set, given back.
 void finishPutBack(dataselect::TDataInfomation& info, const std::string& share, const std::string& local) {
+    const bool landed = holdsDatabase(local);
     for (const std::string& sub : subFolders(share)) {
         if (!holdsDatabase(sub) || holdsDatabase(JoinPath(local, LastPathComponent(sub)))) continue;
+        if (!landed) {
+            clearOurMarks(info, sub);
+            continue;
+        }
         dataselect::TDataInfomationRec c;
         dataselect::TDataInfomation::ClearDataInfoRec(c);
         info.GetDataInfo(sub, c);

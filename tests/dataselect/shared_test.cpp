@@ -1600,3 +1600,33 @@ TEST_F(Shared, TheShareLockIsSharedLikeItsFolderAndARefusalNamesIt) {
         ASSERT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
     }
 }
+
+// A put-back cut at its very end, then the working copy lost (a data folder removed or replaced):
+// ending the release frees the share but takes none of its split data sets away, since a copy
+// that is gone has given nothing up; the next take-out gets them all.
+TEST_F(Shared, EndingAReleaseWithoutItsWorkingCopyKeepsEverySplitDataSet) {
+    const fs::path area = mergedDatabases("sv0005");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+    const fs::path local = row.LOCALPATH;
+    fs::remove_all(local / "02");
+    row = rowOf(5);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "put.landed") throw Cut{};
+    });
+    EXPECT_THROW(ctl.PutKyoyuData(row, 1), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_EQ(shareStatus(area), 2) << "the state of the kill";
+    fs::remove_all(local);
+
+    row = rowOf(5);
+    ui.seen.clear();
+    EXPECT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_EQ(childrenIn(area), (std::vector<std::string>{"01", "02"})) << "the share lost a split data set";
+    EXPECT_EQ(childrenIn(local), (std::vector<std::string>{"01", "02"})) << "and every one is taken out again";
+    row = rowOf(5);
+    EXPECT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+}
