@@ -1,8 +1,10 @@
 #include "core/datainfomation.h"
 
 #include "core/accrecord.h"
+#include "core/cutpoint.h"
 #include "core/datalistaccess.h"
 #include "core/dberror.h"
+#include "core/installationid.h"
 #include "core/settingstables.h"
 #include "core/shellfileops.h"
 #include "core/sitenlist.h"
@@ -10,17 +12,21 @@
 #include "core/sysutils.h"
 #include "core/textroutines.h"
 #include "platform/inifile.h"
+#include "platform/servershare.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -73,6 +79,7 @@ void writeDataSts(platform::IniFile& ini, const TDataInfomationRec& r) {
     if (r.ShareOpKey != 0) {
         ini.writeInteger("DATASTS", "SHARE_OPCODE", r.ShareOpKey);
         ini.writeString("DATASTS", "SHARE_OPERATOR", r.ShareOpName);
+        if (!r.ShareInstallation.empty()) ini.writeString("DATASTS", "SHARE_INSTALLATION", r.ShareInstallation);
     }
     ini.writeInteger("DATASTS", "UPDATE_LOCK", r.UpdateLock);
     ini.writeInteger("DATASTS", "READ_ONLY", r.ReadOnly);
@@ -280,6 +287,7 @@ void TDataInfomation::UpdateDataInfomation(const std::string& host, const std::s
 
 bool TDataInfomation::ReadIniFile(const std::string& host, const std::string& folder, TDataInfomationRec& rec) {
     ClearDataInfoRec(rec);
+    ConnectRefusal = validation::Cause::None;
     if (folder.empty()) return true;
     if (ConnectKind == 0) return readIniStandAlone(host, folder, rec);
     if (ConnectKind == 1 || ConnectKind == 2) return readIniServer(host, folder, rec);
@@ -296,6 +304,7 @@ bool TDataInfomation::readIniStandAlone(const std::string& host, const std::stri
         // The release with the write-information option writes the settings file.
         TDM& d = dm();
         if (!d.fnAccDatConnected(host, folder, true)) {
+            ConnectRefusal = d.DatConnectRefusal();
             d.fnAccDatDisconnected(folder, false, false);
             rec.Status = dsNoInfo;
             return true;
@@ -311,6 +320,7 @@ bool TDataInfomation::readIniStandAlone(const std::string& host, const std::stri
     rec.ShareStatus = static_cast<std::uint8_t>(i("DATASTS", "SHARE_STATUS", 1));
     rec.ShareOpKey = i("DATASTS", "SHARE_OPCODE", 0);
     rec.ShareOpName = t("DATASTS", "SHARE_OPERATOR");
+    rec.ShareInstallation = t("DATASTS", "SHARE_INSTALLATION");
     rec.UpdateLock = i("DATASTS", "UPDATE_LOCK", 0);
     rec.ReadOnly = i("DATASTS", "READ_ONLY", 0);
     rec.DataListName = t("DATAINFO", "DATALISTNAME");
@@ -397,6 +407,7 @@ bool TDataInfomation::readIniServer(const std::string& host, const std::string& 
         }
     }
     if (!d.fnAccDatConnected(host, folder, false)) {
+        ConnectRefusal = d.DatConnectRefusal();
         d.fnAccDatDisconnected(folder, false, false);
         rec.Status = dsNoInfo;
         return true;
@@ -448,9 +459,10 @@ bool TDataInfomation::WriteIniValue(const std::string& folder, const std::string
 }
 
 bool TDataInfomation::writeStatusKeys(const std::string& folder, const char* statusKey, const char* opKey,
-                                      const char* opName, std::uint8_t status) {
+                                      const char* opName, const char* installationKey, std::uint8_t status) {
     if (!stateOpsAllowed(folder)) return true;
     try {
+        const std::string identity = installationKey && status != dsFree ? installation::Identity() : std::string();
         platform::IniFile ini = settingsFile(IniFilePath(folder));
         platform::IniFile::Batch batch(ini);
         ini.writeInteger("DATASTS", statusKey, status);
@@ -461,6 +473,10 @@ bool TDataInfomation::writeStatusKeys(const std::string& folder, const char* sta
             ini.writeInteger("DATASTS", opKey, SystemDef.OpKey);
             ini.writeString("DATASTS", opName, SystemDef.OpName);
         }
+        if (installationKey) {
+            if (identity.empty()) ini.deleteKey("DATASTS", installationKey);
+            else ini.writeString("DATASTS", installationKey, identity);
+        }
         batch.commit();
         return true;
     } catch (const std::exception& e) {
@@ -470,11 +486,11 @@ bool TDataInfomation::writeStatusKeys(const std::string& folder, const char* sta
 }
 
 bool TDataInfomation::SetDataStatus(const std::string& folder, std::uint8_t status) {
-    return writeStatusKeys(folder, "STATUS", "OPCODE", "OPERATOR", status);
+    return writeStatusKeys(folder, "STATUS", "OPCODE", "OPERATOR", nullptr, status);
 }
 
 bool TDataInfomation::SetShareStatus(const std::string& folder, std::uint8_t status) {
-    return writeStatusKeys(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status);
+    return writeStatusKeys(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", "SHARE_INSTALLATION", status);
 }
 
 void TDataInfomation::RefreshIniFile(const std::string& folder, const std::string& section) {
@@ -517,24 +533,38 @@ namespace {
 // The lock of a shared folder: an open-file-description write lock on a file of its own there,
 // which the kernel (or the file server) drops when its holder ends in any way, so that a killed
 // take-out never leaves it behind. It is held only while the share's mark is read and written;
-// a second installation waits for it a moment.
+// a second installation waits for it a moment. Every user who works on the share takes it, so
+// the file is shared as the folder's data files are (0660 in a folder shared with the group);
+// one that is no file of its own (a folder, a link, a device put in its place) is refused.
 class ShareLock {
 public:
-    explicit ShareLock(const std::string& folder) {
-        const std::string file = folder + "/" + TDataInfomation::ShareLockFile;
-        m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0) return;
+    explicit ShareLock(const std::string& folder) : m_file(folder + "/" + TDataInfomation::ShareLockFile) {
+        m_fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (m_fd < 0) {
+            fail(std::strerror(errno));
+            return;
+        }
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            fail(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+            return;
+        }
+        // Made by this user (now or by a version that made it 0600): it takes the folder's sharing.
+        if (st.st_uid == ::geteuid()) platform::settleDataModes(m_file);
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
+        int err = 0;
         for (int i = 0; i < 500; ++i) {  // at most 5 s
             if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) {
                 m_held = true;
                 return;
             }
-            if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
+            err = errno;
+            if (err != EAGAIN && err != EACCES && err != EINTR) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        fail(std::strerror(err));
     }
     ~ShareLock() {
         if (m_fd >= 0) ::close(m_fd);
@@ -542,8 +572,14 @@ public:
     ShareLock(const ShareLock&) = delete;
     ShareLock& operator=(const ShareLock&) = delete;
     bool held() const { return m_held; }
+    // The lock file and why it could not be had; empty when it is held.
+    const std::string& failure() const { return m_failure; }
 
 private:
+    void fail(const std::string& reason) { m_failure = m_file + "（" + reason + "）"; }
+
+    std::string m_file;
+    std::string m_failure;
     int m_fd = -1;
     bool m_held = false;
 };
@@ -554,7 +590,18 @@ const char* const kUnreachable = "共有サーバーが起動していない、�
 
 }  // namespace
 
+bool TDataInfomation::IsMarkOfThisInstallation(const TDataInfomationRec& share) {
+    return share.ShareStatus == 2 && share.ShareOpKey == SystemDef.OpKey && share.ShareOpName == SystemDef.OpName &&
+           share.ShareInstallation == installation::Identity();
+}
+
+bool TDataInfomation::IsOwnShareMark(const TDataInfomationRec& share) {
+    if (share.ShareStatus != 2) return false;
+    return share.ShareInstallation.empty() ? share.ShareOpKey == SystemDef.OpKey : IsMarkOfThisInstallation(share);
+}
+
 int TDataInfomation::ClaimShare(const std::string& shareFolder, const std::string& workFolder, bool silent) {
+    ShareLockFailure.clear();
     if (shareFolder.empty() || workFolder.empty()) return 0;
     GetDataInfo(shareFolder, DataInfo);
     if (DataInfo.Status == dsDamaged) {
@@ -569,11 +616,15 @@ int TDataInfomation::ClaimShare(const std::string& shareFolder, const std::strin
     if (!stateOpsAllowed(shareFolder)) return 1;  // no marks outside stand-alone mode
     auto unmarkable = [&] {
         if (!silent)
-            ui::showWarning("共有サーバー上のデータの状態を書き込めないため、共有データの取得を中止します。\r" + shareFolder);
+            ui::showWarning("共有サーバー上のデータの状態を書き込めないため、共有データの取得を中止します。\r" + shareFolder +
+                            (ShareLockFailure.empty() ? std::string() : "\r" + ShareLockFailure));
         return 0;
     };
     ShareLock lock(shareFolder);
-    if (!lock.held()) return unmarkable();
+    if (!lock.held()) {
+        ShareLockFailure = lock.failure();
+        return unmarkable();
+    }
     GetDataInfo(shareFolder, DataInfo);
     if (DataInfo.ShareStatus == 2) return -1;  // nothing copied for the one who comes second
     if (!ForceFolder(workFolder)) {
@@ -591,11 +642,14 @@ int TDataInfomation::ClaimShare(const std::string& shareFolder, const std::strin
     if (!SetShareStatus(shareFolder, 2)) return unmarkable();
     TDataInfomationRec back;
     GetDataInfo(shareFolder, back);
-    if (back.ShareStatus != 2 || back.ShareOpKey != SystemDef.OpKey || back.ShareOpName != SystemDef.OpName) {
+    if (!IsMarkOfThisInstallation(back)) {
         // Another writer's mark came in between (one that takes no lock): it is the holder's.
         DataInfo = back;
         return back.ShareStatus == 2 ? -1 : unmarkable();
     }
+    // The share's mark names this installation: a take-out cut before the working copy carries
+    // it too is found again as this installation's.
+    cut::Point("kyoyu.share-marked");
     // The working copy carries the mark from now on: a take-out cut short is found again as ours.
     if (!SetShareStatus(workFolder, 2)) {
         SetShareStatus(shareFolder, 1);
@@ -631,17 +685,24 @@ bool TDataInfomation::IsTakenByAnother(const std::string& shareFolder, const std
     GetDataInfo(workFolder, work);
     GetDataInfo(shareFolder, DataInfo);
     if (DataInfo.ShareStatus != 2) return false;
+    // A mark that names its installation says itself whose it is, whatever a working copy says
+    // (one copied from another computer carries that computer's mark).
+    if (!DataInfo.ShareInstallation.empty()) return !IsMarkOfThisInstallation(DataInfo);
     // The working copy taken out carries the holder the share names.
     return work.ShareStatus != 2 || work.ShareOpKey != DataInfo.ShareOpKey || work.ShareOpName != DataInfo.ShareOpName;
 }
 
 int TDataInfomation::HoldShareForPutBack(const std::string& shareFolder, const std::string& workFolder) {
+    ShareLockFailure.clear();
     if (shareFolder.empty() || workFolder.empty()) return 0;
     if (!stateOpsAllowed(shareFolder)) return 1;
     // A shared folder removed meanwhile has no mark to hold: the copy makes it again.
     if (!folderExists(shareFolder)) return 2;
     ShareLock lock(shareFolder);
-    if (!lock.held()) return 0;
+    if (!lock.held()) {
+        ShareLockFailure = lock.failure();
+        return 0;
+    }
     // Another installation's copy is out: ours must not overwrite the share.
     if (IsTakenByAnother(shareFolder, workFolder)) return -1;
     if (DataInfo.ShareStatus == 2) return 1;
@@ -649,7 +710,7 @@ int TDataInfomation::HoldShareForPutBack(const std::string& shareFolder, const s
     if (!SetShareStatus(shareFolder, 2)) return 0;
     TDataInfomationRec back;
     GetDataInfo(shareFolder, back);
-    if (back.ShareStatus != 2 || back.ShareOpKey != SystemDef.OpKey || back.ShareOpName != SystemDef.OpName) {
+    if (!IsMarkOfThisInstallation(back)) {
         DataInfo = back;
         return back.ShareStatus == 2 ? -1 : 0;
     }
@@ -677,12 +738,24 @@ bool TDataInfomation::CopyBackToShare(const std::string& shareFolder, const std:
     return copied;
 }
 
-void TDataInfomation::ReleaseShare(const std::string& shareFolder, const std::string& workFolder) {
+bool TDataInfomation::ReleaseShare(const std::string& shareFolder, const std::string& workFolder) {
+    bool freed = true;
     if (stateOpsAllowed(shareFolder)) {
         ShareLock lock(shareFolder);
-        SetShareStatus(shareFolder, 1);
+        ShareLockFailure = lock.failure();
+        // Whoever holds the share now is asked first: a release that comes late (a copy of
+        // another computer's working folder, a put-back cut short) never frees another's claim.
+        TDataInfomationRec now;
+        try {
+            GetDataInfo(shareFolder, now);
+            freed = now.ShareStatus != 2 || IsOwnShareMark(now);
+        } catch (const std::exception&) {
+            freed = false;  // a settings file that cannot be read says nothing of its holder
+        }
+        if (freed) SetShareStatus(shareFolder, 1);
     }
     SetShareStatus(workFolder, 1);
+    return freed;
 }
 
 int TDataInfomation::PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent) {
@@ -799,6 +872,7 @@ void keepShareState(const std::string& folder, TDataInfomationRec& rec) {
     rec.ShareStatus = static_cast<std::uint8_t>(ini.readInteger("DATASTS", "SHARE_STATUS", 1));
     rec.ShareOpKey = static_cast<std::int32_t>(ini.readInteger("DATASTS", "SHARE_OPCODE", 0));
     rec.ShareOpName = ini.readString("DATASTS", "SHARE_OPERATOR");
+    rec.ShareInstallation = ini.readString("DATASTS", "SHARE_INSTALLATION");
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ struct TDataInfomationRec {
     std::uint8_t ShareStatus = 1;   // DATASTS SHARE_STATUS: 1 at home, 2 taken out
     std::int32_t ShareOpKey = 0;    // DATASTS SHARE_OPCODE
     std::string ShareOpName;        // DATASTS SHARE_OPERATOR
+    std::string ShareInstallation;  // DATASTS SHARE_INSTALLATION: the identity of the installation that took it out
     std::int32_t UpdateLock = 0;    // DATASTS UPDATE_LOCK (ACCDEF1.DATALOCK)
     std::int32_t ReadOnly = 0;      // DATASTS READ_ONLY (ACCDEF1.READ_ONLY from 12.0.0)
     std::string DataListName;       // DATAINFO DATALISTNAME (ACCDEF1.ENTTEXT)
@@ -87,6 +88,12 @@ public:
 
     std::uint8_t ConnectKind = 0;   // 0 stand-alone, 1 and 2 the server modes; callers set ConnectMode
     TDataInfomationRec DataInfo;
+    // What holds the company database that the last ReadIniFile (GetDataInfo) could not open
+    // (TDM::DatConnectRefusal; None when it was opened, not needed, or refused for another reason).
+    validation::Cause ConnectRefusal = validation::Cause::None;
+    // Why the share's lock could not be had by the last share operation ("<lock file>（<reason>）");
+    // empty when it was.
+    std::string ShareLockFailure;
     TSeihinVersionList VersionList;
     controls::TMessage2InfoRec MsgInfo;
 
@@ -116,6 +123,8 @@ public:
     // 1 or 2); they answer false when the settings file cannot be written.
     // Status 1 removes OPCODE and OPERATOR; any other status writes the signed-on operator.
     bool SetDataStatus(const std::string& folder, std::uint8_t status);
+    // As SetDataStatus with the share keys; a mark of taken out names this installation too
+    // (SHARE_INSTALLATION, installation::Identity; left out when the installation has none).
     bool SetShareStatus(const std::string& folder, std::uint8_t status);
     // section "DATASTS", "DATAINFO", or empty for both; DataInfo becomes rec.
     bool WriteIniFile(const std::string& folder, const std::string& section, const TDataInfomationRec& rec);
@@ -126,12 +135,21 @@ public:
     // rewrites the file.
     void RefreshIniFile(const std::string& folder, const std::string& section);
 
+    // The share's mark names this installation and the signed-on operator. A mark that names no
+    // installation (one an earlier version wrote) is this installation's only when this
+    // installation has no identity either.
+    static bool IsMarkOfThisInstallation(const TDataInfomationRec& share);
+    // A mark of taken out that this installation may give back: its own
+    // (IsMarkOfThisInstallation), or one without an installation by the signed-on operator.
+    static bool IsOwnShareMark(const TDataInfomationRec& share);
+    // The shared folder is marked taken out by someone else than this installation's operator:
+    // its mark names another installation or operator. A mark that names no installation is
+    // judged as before, by the working copy: it is another's unless the working copy is marked
+    // taken out by the same operator. DataInfo becomes the shared folder's information.
+    bool IsTakenByAnother(const std::string& shareFolder, const std::string& workFolder);
     // Copies the working copy back into the shared folder: 1 done (both at home again), 0 not
     // (a share the copy held stays taken out, one it did not hold stays at home), -1 taken out by
     // another installation (IsTakenByAnother; nothing copied).
-    // The shared folder is marked taken out, and not by the holder of the working copy. DataInfo
-    // becomes the shared folder's information.
-    bool IsTakenByAnother(const std::string& shareFolder, const std::string& workFolder);
     int PutShareData(const std::string& shareFolder, const std::string& workFolder, bool silent);
     // Takes the data set out of the shared folder into the working folder: the share is claimed
     // first (ClaimShare), then copied; a copy that fails gives the claim back. 1 done, 0 not
@@ -143,7 +161,9 @@ public:
     // (a merged data set with its split data sets) that holds the share from its first step to
     // its last. The share's mark is read and written under the share's lock (ShareLockFile in
     // the shared folder, held only for that moment), so that of two installations at once one
-    // claims it and the other finds it taken.
+    // claims it and the other finds it taken. The lock file has the mode of the folder's data
+    // files (platform::dataFileMode: shared with the group in a group-shared folder); when it
+    // cannot be had, ShareLockFailure names it and the system's reason.
     //
     // Claims the shared folder for the working copy before anything is copied: its mark (and
     // then the working copy's) becomes taken out by this operator, written and read back. 1
@@ -161,8 +181,10 @@ public:
     // Copies the working copy's data set into the shared folder it holds; the share stays held.
     // True when everything arrived.
     bool CopyBackToShare(const std::string& shareFolder, const std::string& workFolder, bool silent);
-    // Gives the share back: the shared folder and the working copy both at home.
-    void ReleaseShare(const std::string& shareFolder, const std::string& workFolder);
+    // Gives the share back: the shared folder goes home unless another holds it (a mark that is
+    // not this installation's, IsMarkOfThisInstallation; one without an installation by another
+    // operator), and the working copy is no taken one. False when another's mark stayed.
+    bool ReleaseShare(const std::string& shareFolder, const std::string& workFolder);
     // Sets the share state when it differs: 1 changed, 0 not.
     int ChangeShareStatus(const std::string& folder, std::uint8_t status);
 
@@ -182,7 +204,7 @@ public:
 private:
     bool stateOpsAllowed(const std::string& folder) const;
     bool writeStatusKeys(const std::string& folder, const char* statusKey, const char* opKey, const char* opName,
-                         std::uint8_t status);
+                         const char* installationKey, std::uint8_t status);
     bool readIniStandAlone(const std::string& host, const std::string& folder, TDataInfomationRec& rec);
     bool readIniServer(const std::string& host, const std::string& folder, TDataInfomationRec& rec);
 };

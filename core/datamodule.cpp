@@ -157,6 +157,7 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
     const std::string h = orHost(host);
     const std::string f = folder.empty() ? SystemDef.DataDir : folder;
     IBDatabaseDAT.disconnect();
+    m_datRefusal = validation::Cause::None;
     try {
         const std::string name = DatabaseName(h, f, DataFile);
         IBDatabaseDAT.connect(name, connectionOptions());
@@ -191,7 +192,8 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
         IBDatabaseDAT.disconnect();
         // Held by a check or another program: in use, not damaged. It says what holds it, and
         // starts no check of its own, which would only hold the database from the other.
-        const std::string held = heldMessage(validation::causeOf(e));
+        m_datRefusal = validation::causeOf(e);
+        const std::string held = heldMessage(m_datRefusal);
         HandleDbError(e, "TDM.fnAccDatConnected", held.empty() ? kDatConnectFailed : held);
         // An I/O error means no database could be opened, so there is nothing to validate.
         if (held.empty() && e.gdsCode() != db::gds::ioError) DataKensyou(h, f, false, true);

@@ -115,6 +115,10 @@ public:
     // Returns whether the company database is connected afterwards; a failure is reported and,
     // unless it was an I/O error, followed by the data check (DataKensyou, silent).
     bool fnAccDatConnected(const std::string& host, const std::string& folder, bool writeInfo);
+    // What held the database when the last fnAccDatConnected was refused (validation::causeOf:
+    // another program, a check, a shutdown; Missing, Owner, Other or None for the rest, None
+    // after a connect that succeeded).
+    validation::Cause DatConnectRefusal() const { return m_datRefusal; }
     // Releases the company database: the write-back first (writeInfo; updateList counts only
     // when AppType is not 1), then the disconnect. Always true.
     bool fnAccDatDisconnected(const std::string& folder, bool writeInfo, bool updateList);
@@ -241,8 +245,22 @@ public:
     bool fnPutSysDef();
     // Removes the operator's LOGONUSERLIST rows, except a row that another copy still signed on
     // holds: copies of one operator on one computer (or clerks of a terminal server sharing its
-    // name) share a row, and the last of them to sign off removes it. Failures are reported.
+    // name) share a row, and the last of them to sign off removes it. A row of another computer
+    // goes only where this attachment sees every connection (SeesEveryConnectionSql); otherwise
+    // only this copy's own row is removed. Failures are reported.
     void DeleteLogonInfo();
+    // SQL condition: this attachment sees every attachment of its database in the monitoring
+    // tables, so that a sign-on mark (MarkSignOn) it does not find there is carried by no live
+    // connection. The engine shows an ordinary user only the attachments of its own user name;
+    // SYSDBA, the database's owner and the role RDB$ADMIN see every one, and an embedded
+    // attachment has the file for its process alone (the engine opens it exclusively), where all
+    // connections are this program's. A row left by a copy that this attachment cannot see is
+    // never taken for stale.
+    static constexpr const char* SeesEveryConnectionSql =
+        "(CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
+        "OR EXISTS (SELECT 1 FROM MON$DATABASE D WHERE D.MON$OWNER = CURRENT_USER)\n"
+        "OR EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION\n"
+        "AND A.MON$REMOTE_PROTOCOL IS NULL))";
     // This copy's sign-on, operator key and computer as its LOGONUSERLIST row keys them: kept on
     // the system-database attachment as the session variable LOGONUSERLIST ("key:computer"),
     // where the sign-off of another copy sees that the row is still held. Set on the connected
@@ -369,6 +387,7 @@ private:
     void applySignOnMark();
 
     std::string m_signOnMark;
+    validation::Cause m_datRefusal = validation::Cause::None;
     IDataSetWriteBack* m_writeBack = nullptr;
     IDataListAccess* m_dataListAccess = nullptr;
 };

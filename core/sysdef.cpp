@@ -513,17 +513,22 @@ void TDM::DeleteLogonInfo() {
     if (AppType == 1 || AppType == 2) key = SystemDef.GroupID * 10000 + 1;
     if (AppType == 3) key = SystemDef.GroupID * 10000 + 2;
     try {
+        const std::string own = m_signOnMark;
         // Our own mark goes first, so that of two copies signing off at the same moment at least
         // one finds the other's gone and the row does not outlive both.
         ClearSignOnMark();
-        // A copy of the same operator signing on now holds the row for a moment.
+        // A copy of the same operator signing on now holds the row for a moment. A row of another
+        // computer is only removed as stale where its live connection could be seen.
         lockretry::run(IBTransactionDEF, [&] {
-            QueryDef.setSql(
-                "DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE\n"
-                "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
-                "WHERE V.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
-                "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
+            QueryDef.setSql(std::string("DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE\n"
+                                        "AND (L.OPCODE || ':' || L.PCNAME = CAST(:OWNMARK AS VARCHAR(255)) OR ") +
+                            SeesEveryConnectionSql +
+                            ")\n"
+                            "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
+                            "WHERE V.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
+                            "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
             QueryDef.setInt("OPCODE", key);
+            QueryDef.setString("OWNMARK", own);
             QueryDef.execute();
         });
     } catch (const db::Error& e) {

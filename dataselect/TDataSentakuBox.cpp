@@ -1014,7 +1014,10 @@ bool TDataSentakuBox::DataListRefresh(int row) {
             kyoyu::ShowStateBox("前回の処理で退避されたデータを元の場所に戻せませんでした。\r内容を確認して下さい。", lines);
         }
     }
+    const bool inRange = idx >= 0 && idx < static_cast<int>(DataArray.size());
     if (fs::exists(database)) {
+        // A put-back of ours cut after it had landed whole left the share marked: it ends here.
+        if (rec->NETDRIVE == 1 && !child && inRange && DataArray[idx].KYOYULOCK == 0) kyoyu::EndLandedRelease(DataArray[idx]);
         try {
             // A copy killed after its first step left its source marked as being copied.
             datacollation::ClearAbandonedCopyMark(folder);
@@ -1039,9 +1042,10 @@ bool TDataSentakuBox::DataListRefresh(int row) {
     } else {
         // A take-out of ours cut short before its copy arrived: the row still names the share's
         // data set (no free area held here), and the next take-out completes or undoes it.
-        const bool inRange = idx >= 0 && idx < static_cast<int>(DataArray.size());
+        const std::string local = inRange ? LocalPathOf(DataArray[idx], SystemDef.SysDir) : std::string();
         if (rec->NETDRIVE == 1 && inRange && DataArray[idx].KYOYULOCK == 0 &&
-            kyoyu::HeldByWorkingCopy(DataArray[idx].PASNAME, LocalPathOf(DataArray[idx], SystemDef.SysDir))) {
+            (kyoyu::HeldByWorkingCopy(DataArray[idx].PASNAME, local) ||
+             kyoyu::HeldWithoutWorkingCopy(DataArray[idx].PASNAME, local))) {
             redraw();
             return false;
         }
@@ -1076,6 +1080,8 @@ void TDataSentakuBox::LoadChildData(int row) {
     const int idx = PerfectGrid1->CellInt(row, 15);
     if (idx < 0 || idx >= static_cast<int>(DataArray.size())) return;
     TDataSentakuRec& e = DataArray[idx];
+    // What a split-data add killed before its move left (a whole copy of the data set) goes.
+    if (ConnectMode == 0) TGassanDataCtl::RemoveAbandonedAdds(e.LOCALPATH);
     for (const TDataListRec& c : e.CHILDLIST) {
         if (c.DATA_STATUS == 1) {
             PerfectGrid1->SetRowBackColor(row, kRed);

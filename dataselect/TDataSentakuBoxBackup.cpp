@@ -29,6 +29,16 @@ const char* const kSaveHint =
 
 const char* const kSaveInUse =
     "このデータは、他のオペレータが使用中のため保存処理を行うことが出来ません。\rデータベースの保存処理を中止しました。";
+const char* const kSaveNoData = "このフォルダには財務データがありません。\rデータベースの保存処理を中止しました。";
+const char* const kSaveUnreadable =
+    "このデータの情報を読み込めないため保存処理を行うことが出来ません。\rデータベースの保存処理を中止しました。";
+
+// The information of the data set could not be read because something uses it: an operator's
+// data lock, another program or a check that holds the database, a restore that shut it down.
+bool heldByOthers(const TDataInfomationRec& w, validation::Cause refusal) {
+    return w.Status == dsInUse || w.Status == dsLocked || refusal == validation::Cause::InUse ||
+           refusal == validation::Cause::Checking || refusal == validation::Cause::Shutdown;
+}
 
 bool sameFolder(const std::string& a, const std::string& b) {
     return !a.empty() && StripTrailingSeparator(a) == StripTrailingSeparator(b);
@@ -117,13 +127,17 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
         }
         break;
     }
-    // The information block comes from the data set itself: when it cannot be read (another
-    // clerk's check or program holds the database), the save is refused before anything is
-    // written, never saved without its block.
+    // The information block comes from the data set itself: when it cannot be read, the save is
+    // refused before anything is written, never saved without its block. It says in use only
+    // when something uses the data set (another clerk's check or program holds the database);
+    // a data set gone, damaged or unreadable is refused as that (the reading named its failure).
     TDataInfomationRec w;
     TDataInfomation::ClearDataInfoRec(w);
     if (!Check.Info.GetDataInfo(folder, w) || w.Status == dsNoInfo) {
-        ui::showWarning(kSaveInUse);
+        const bool held = heldByOthers(w, Check.Info.ConnectRefusal);
+        ui::showWarning(held                                           ? kSaveInUse
+                        : !DM->FExist(JoinPath(folder, DataFile), ConnectMode) ? kSaveNoData
+                                                                       : kSaveUnreadable);
         DataListRefresh(row);
         return -1;
     }

@@ -107,8 +107,8 @@ void TDataSentakuBox::btnKyoyuDataDownClick() {
             } catch (const std::exception& ex) {
                 ui::showWarning(ex.what());
             }
-            // A share that another installation holds keeps its mark.
-            if (r == 0) Check.Info.SetShareStatus(e.PASNAME, 1);
+            // Not taken out: a mark of ours goes, a share that another installation holds keeps its.
+            if (r == 0) Check.Info.ReleaseShare(e.PASNAME, e.LOCALPATH);
             ListCtl.GetDataListRecordByFolder(formerFolder, e);
             RedrawEntry(parentRow);
             PerfectGrid1->SetFocusCell(parentRow, 3);

@@ -1,15 +1,14 @@
 #pragma once
-// The moments at which an operation on data sets may be cut short by a kill or a power loss.
-// The product passes them by; tests install a handler that stops the operation there, to show
-// that what the next run finds is recovered or named.
-#include <functional>
+// The cut points (core/cutpoint.h) under the names the data-selection operations use.
+#include "core/cutpoint.h"
+
+#include <utility>
 
 namespace dataselect {
 
-using CutHandler = std::function<void(const char* point)>;
+using CutHandler = cut::Handler;
 
-// Installs handler (an empty one removes it); the handler may throw to stop the operation.
-void SetCutHandler(CutHandler handler);
-void CutPoint(const char* point);
+inline void SetCutHandler(CutHandler handler) { cut::SetHandler(std::move(handler)); }
+inline void CutPoint(const char* point) { cut::Point(point); }
 
 }  // namespace dataselect

@@ -21,6 +21,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,6 +47,41 @@ std::vector<std::string> subFolderNames(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+constexpr const char* kAddStagingPrefix = ".add-";
+
+// A lock on a staging folder of an add: held by the add that made the folder until it has moved
+// it into place; the kernel lets it go when that process ends in any way.
+class StagingHold {
+public:
+    StagingHold() = default;
+    ~StagingHold() { release(); }
+    StagingHold(const StagingHold&) = delete;
+    StagingHold& operator=(const StagingHold&) = delete;
+    // Takes the folder when no running add holds it and it is still the folder at path. On a
+    // file system without locks an add goes on unlocked (its cleaners remove nothing there, since
+    // they cannot lock either): only a lock that was had, never its absence, lets a folder go.
+    bool take(const std::string& path, bool toRemove) {
+        release();
+        m_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) return false;
+        const bool locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        const bool unlockable = !locked && errno != EWOULDBLOCK;
+        struct stat held {}, now {};
+        if ((locked || (unlockable && !toRemove)) && ::fstat(m_fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+            held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            return true;
+        release();
+        return false;
+    }
+    void release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 std::string threeDigits(int n) {
     char buf[16];
@@ -181,11 +222,14 @@ bool TGassanDataCtl::AddChild(const std::string& code) {
         return false;
     }
     // The child is made in a staging folder and moved into its place whole: an add cut short
-    // leaves nothing that passes for a split data set (a staging folder left by one goes here).
-    const std::string staging = JoinPath(m_folder, ".add-" + name);
-    fs::remove_all(staging, ec);
+    // leaves nothing that passes for a split data set (a staging folder that no running add
+    // holds goes; one that is held is another add's, and this one stops).
+    const std::string staging = JoinPath(m_folder, kAddStagingPrefix + name);
+    RemoveAbandonedAdds(m_folder);
+    if (fs::exists(fs::symlink_status(staging, ec))) return false;
     platform::makeDataFolder(staging, ec);
-    if (ec) return false;
+    StagingHold hold;
+    if (ec || !hold.take(staging, false)) return false;
     m_childFolder = staging;
     auto removeChild = [&] {
         if (DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(m_childFolder, false, false);
@@ -211,6 +255,7 @@ bool TGassanDataCtl::AddChild(const std::string& code) {
         return false;
     }
     m_childFolder = target;
+    hold.release();
     dataselect::CutPoint("split.moved");
     int at = IndexOfFolder(m_childFolder);
     if (at < 0) {
@@ -250,6 +295,18 @@ bool TGassanDataCtl::AddChild(const std::string& code) {
         return false;
     }
     return true;
+}
+
+void TGassanDataCtl::RemoveAbandonedAdds(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty()) return;
+    for (const std::string& name : subFolderNames(folder)) {
+        if (name.rfind(kAddStagingPrefix, 0) != 0) continue;
+        const std::string staging = JoinPath(folder, name);
+        StagingHold hold;
+        // Held while it goes: an add that starts meanwhile finds it taken and makes its own.
+        if (hold.take(staging, true)) fs::remove_all(staging, ec);
+    }
 }
 
 void TGassanDataCtl::AccDataSyokika() {

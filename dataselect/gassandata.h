@@ -48,6 +48,10 @@ public:
     // The highest numeric sub-folder name of folder plus step as "%.3d"; empty for a missing
     // folder. Throws "作成できるフォルダ名は[999]までです。" beyond 999.
     static std::string NextFolderNo(const std::string& folder, int step);
+    // Removes the staging folders of adds (".add-" and the folder name) in folder that no running
+    // add holds: an add killed before its move leaves a whole copy of the data set there. An add
+    // holds its staging folder (a lock on the folder) from its making to its move.
+    static void RemoveAbandonedAdds(const std::string& folder);
 
     const TGassanDataRec& Parent() const { return m_parent; }
     const TGassanChildDataArray& Children() const { return m_children; }

@@ -11,6 +11,7 @@
 #include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/folderrules.h"
+#include "dataselect/gassandata.h"
 
 #include <filesystem>
 #include <system_error>
@@ -117,13 +118,36 @@ void clearStaleStaging(const TDataSentakuRec& row) {
 bool heldByOurCopy(const TDataSentakuRec& row) { return kyoyu::HeldByWorkingCopy(row.PASNAME, row.LOCALPATH); }
 
 // A mark of this operator's on a folder that the undone take-out left: being pasted into
-// (STATUS 7) and taken out.
+// (STATUS 7) and taken out (this installation's mark only: the same operator at another
+// computer holds a claim of his own).
 void clearOurMarks(dataselect::TDataInfomation& info, const std::string& folder) {
     dataselect::TDataInfomationRec c;
     dataselect::TDataInfomation::ClearDataInfoRec(c);
     if (!info.GetDataInfo(folder, c)) return;
     if (c.Status == dsPasting && c.OpKey == SystemDef.OpKey) info.SetDataStatus(folder, 1);
-    if (c.ShareStatus == 2 && c.ShareOpKey == SystemDef.OpKey) info.SetShareStatus(folder, 1);
+    if (dataselect::TDataInfomation::IsOwnShareMark(c)) info.SetShareStatus(folder, 1);
+}
+
+// The end of a put-back whose copies have all landed: the share's split data sets that the copy
+// no longer has go (only those this installation marked taken out: one the copy never received
+// is not its to remove), and the share is free again. Run again on what a put-back cut here
+// left, it ends it. A copy without its database (a working folder gone or never filled) has
+// given nothing up: the share keeps every split data set, given back.
+void finishPutBack(dataselect::TDataInfomation& info, const std::string& share, const std::string& local) {
+    const bool landed = holdsDatabase(local);
+    for (const std::string& sub : subFolders(share)) {
+        if (!holdsDatabase(sub) || holdsDatabase(JoinPath(local, LastPathComponent(sub)))) continue;
+        if (!landed) {
+            clearOurMarks(info, sub);
+            continue;
+        }
+        dataselect::TDataInfomationRec c;
+        dataselect::TDataInfomation::ClearDataInfoRec(c);
+        info.GetDataInfo(sub, c);
+        if (dataselect::TDataInfomation::IsOwnShareMark(c)) ShFileOpDelete(sub, FO_DELETE, false, false);
+    }
+    // Free only now that the parent and every child have landed.
+    info.ReleaseShare(share, local);
 }
 
 // Gives back what a take-out of this row marked: the share and its children become free, the
@@ -147,10 +171,31 @@ void undoTakeOut(dataselect::TDataInfomation& info, TDataSentakuRec& row) {
 bool kyoyu::HeldByWorkingCopy(const std::string& share, const std::string& local) {
     if (share.empty() || local.empty()) return false;
     dataselect::TDataInfomation info;
-    dataselect::TDataInfomationRec rec;
+    dataselect::TDataInfomationRec work;
+    dataselect::TDataInfomation::ClearDataInfoRec(work);
+    info.GetDataInfo(local, work);
+    if (info.IsTakenByAnother(share, local)) return false;
+    const dataselect::TDataInfomationRec& rec = info.DataInfo;
+    return rec.ShareStatus == 2 && work.ShareStatus == 2 && work.ShareOpKey == rec.ShareOpKey;
+}
+
+bool kyoyu::HeldWithoutWorkingCopy(const std::string& share, const std::string& local) {
+    if (share.empty() || local.empty()) return false;
+    dataselect::TDataInfomation info;
+    dataselect::TDataInfomationRec rec, work;
     dataselect::TDataInfomation::ClearDataInfoRec(rec);
+    dataselect::TDataInfomation::ClearDataInfoRec(work);
     info.GetDataInfo(share, rec);
-    return rec.ShareStatus == 2 && !info.IsTakenByAnother(share, local);
+    if (rec.ShareInstallation.empty() || !dataselect::TDataInfomation::IsMarkOfThisInstallation(rec)) return false;
+    info.GetDataInfo(local, work);
+    return work.ShareStatus != 2;
+}
+
+bool kyoyu::EndLandedRelease(const TDataSentakuRec& row) {
+    if (!HeldWithoutWorkingCopy(row.PASNAME, row.LOCALPATH)) return false;
+    dataselect::TDataInfomation info;
+    finishPutBack(info, row.PASNAME, row.LOCALPATH);
+    return true;
 }
 
 int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
@@ -191,6 +236,11 @@ int TDataSentakuListCtl::GetKyoyuData(TDataSentakuRec& row, int silent) {
                                         "（[いいえ]を選ぶと、取得を取り消して共有データを保管状態に戻します。）");
         undoTakeOut(info, row);
         if (!complete) return 0;
+    } else if (kyoyu::HeldWithoutWorkingCopy(row.PASNAME, row.LOCALPATH)) {
+        // The share is this installation's but its copy is not the one taken out: a take-out cut
+        // before it copied anything, or a put-back that landed whole. Nothing to ask: the release
+        // is ended and the share taken out as if free.
+        finishPutBack(info, row.PASNAME, row.LOCALPATH);
     }
 
     // The share is claimed before anything is copied or listed: a second installation finds it
@@ -302,6 +352,8 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
     info.ConnectKind = ConnectKind;
     const bool merged = row.GASSAN == GassanMerged || row.GASSAN == GassanMergedBranch;
     if (merged) {
+        // What a split-data add killed before its move left beside the children goes first.
+        TGassanDataCtl::RemoveAbandonedAdds(row.LOCALPATH);
         // A split data set that the copy holds in a folder its list does not name (a list cut
         // short, a folder put there by hand) is neither stored nor given up: the put-back stops
         // and names it, rather than take the share's child of that name away.
@@ -331,8 +383,9 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         return -1;
     }
     if (held == 0) {
-        kyoyu::ShowStateBox("共有データの状態を書き込めないため、共有データの保管を中止します。",
-                            {"【共有データパス】", row.PASNAME});
+        std::vector<std::string> lines{"【共有データパス】", row.PASNAME};
+        if (!info.ShareLockFailure.empty()) lines.insert(lines.end(), {"", "【ロックファイル】", info.ShareLockFailure});
+        kyoyu::ShowStateBox("共有データの状態を書き込めないため、共有データの保管を中止します。", lines);
         return 0;
     }
     // A put-back that fails leaves the copy taken out; a share it did not hold before goes
@@ -373,7 +426,6 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         dropStaged();
         return failed();
     }
-    std::vector<std::string> kept;
     bool swapped = true;
     for (const Staged& s : staged) {
         if (!swapped || !swapIn(s.staging, s.child->PASNAME)) {
@@ -384,7 +436,6 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         info.SetDataStatus(s.child->PASNAME, 1);
         s.child->KYOYULOCK = 0;
         UpdateDataListRecord(*s.child, 0, true);
-        kept.push_back(StripTrailingSeparator(s.child->PASNAME));
     }
     // The row says stored only once every child is back: a put-back cut or failed before that
     // stays this copy's, and its operator puts it back again.
@@ -393,22 +444,15 @@ int TDataSentakuListCtl::PutKyoyuData(TDataSentakuRec& row, int silent) {
         info.SetShareStatus(row.PASNAME, 2);
         return 0;
     }
+    // Everything has landed: the copy is no longer the one taken out. A put-back cut from here
+    // on leaves the share marked by this installation and a copy that is no taken one; the next
+    // refresh or take-out here ends it and asks nothing.
+    info.SetShareStatus(row.LOCALPATH, 1);
     row.KYOYULOCK = 0;
     UpdateDataListRecord(row, 0, true);
+    dataselect::CutPoint("put.landed");
     // Child folders of the share that this copy no longer has go last, and only when every
-    // child of the copy took its place; a child that never went out with this copy (the share
-    // does not mark it taken) is not the copy's to remove.
-    for (const std::string& sub : subFolders(row.PASNAME)) {
-        if (!holdsDatabase(sub)) continue;
-        bool ours = false;
-        for (const std::string& k : kept) ours = ours || k == StripTrailingSeparator(sub);
-        if (ours || holdsDatabase(JoinPath(row.LOCALPATH, LastPathComponent(sub)))) continue;
-        dataselect::TDataInfomationRec c;
-        dataselect::TDataInfomation::ClearDataInfoRec(c);
-        info.GetDataInfo(sub, c);
-        if (c.ShareStatus == 2) ShFileOpDelete(sub, FO_DELETE, false, false);
-    }
-    // Free only now that the parent and every child have landed.
-    info.ReleaseShare(row.PASNAME, row.LOCALPATH);
+    // child of the copy took its place.
+    finishPutBack(info, row.PASNAME, row.LOCALPATH);
     return 1;
 }

@@ -151,14 +151,18 @@ namespace {
 // The operator's sign-on rows of other computers that no live connection carries (no attachment
 // holds the row's mark): a copy killed or cut off left them behind. They go, so that the operator
 // is not locked out of every other computer; a row whose copy still runs keeps its mark and stays.
-// Done by the tool, not inside LOGONUSERTEST, so that the procedure of every installation's system
-// database gets the same answer.
+// A row is stale only when that is certain: where this attachment does not see every connection
+// (TDM::SeesEveryConnectionSql; a database user the engine shows only its own), nothing goes and
+// the sign-on stays refused. Done by the tool, not inside LOGONUSERTEST, so that the procedure of
+// every installation's system database gets the same answer.
 std::uint64_t removeStaleSignOns(db::Transaction& tr, std::int32_t opKey, const std::string& pcName) {
-    db::Statement q(tr,
-                    "DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE AND L.PCNAME<>:PCNAME\n"
-                    "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
-                    "WHERE V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
-                    "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
+    db::Statement q(tr, std::string("DELETE FROM LOGONUSERLIST L WHERE L.OPCODE=:OPCODE AND L.PCNAME<>:PCNAME\n"
+                                    "AND ") +
+                            TDM::SeesEveryConnectionSql +
+                            "\n"
+                            "AND NOT EXISTS (SELECT 1 FROM MON$CONTEXT_VARIABLES V\n"
+                            "WHERE V.MON$VARIABLE_NAME = 'LOGONUSERLIST'\n"
+                            "AND V.MON$VARIABLE_VALUE = L.OPCODE || ':' || L.PCNAME)");
     q.setInt("OPCODE", opKey).setString("PCNAME", pcName);
     q.execute();
     return q.rowsAffected();

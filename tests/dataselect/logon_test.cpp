@@ -19,7 +19,10 @@
 #include <QTest>
 #include <gmock/gmock.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -278,6 +281,111 @@ TEST_F(Logon, ARowThatNoLiveCopyCarriesGivesWayAtAnotherComputer) {
         for (TDM* copy : {&killed, &elsewhere, &other}) copy->IBDatabaseDEF.disconnect();
         DM = dm.get();
     }
+}
+
+namespace {
+
+// A database user of the server for the length of a test: the rights of the system's user on
+// the demo system database, but none to see another user's connections (no administrator, not
+// the database's owner). Made and dropped again by the system's user, an administrator of the
+// local server (scripts/fbserver).
+class OrdinaryDbUser {
+public:
+    explicit OrdinaryDbUser(db::Attachment& system) : m_systemName(system.databaseName()) {
+        std::random_device random;
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        name = "RENDO_T" + std::string(suffix);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        password = std::string("p") + suffix;
+        exec(system, "CREATE USER " + name + " PASSWORD '" + password + "' USING PLUGIN Srp");
+        const char* grants[][2] = {
+            {"SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0", "GRANT ALL ON "},
+            {"SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+             "GRANT EXECUTE ON PROCEDURE "},
+            {"SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+             "GRANT EXECUTE ON FUNCTION "},
+            {"SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+             "GRANT USAGE ON GENERATOR "},
+        };
+        for (const auto& g : grants)
+            for (const auto& r : rows(system, g[0])) exec(system, std::string(g[1]) + "\"" + r[0] + "\" TO USER " + name);
+    }
+    ~OrdinaryDbUser() {
+        try {
+            const auto& admin = testsupport::defaultDbUser();
+            db::Attachment a(m_systemName, db::AttachmentOptions().setUser(admin.user).setPassword(admin.password));
+            exec(a, "DROP USER " + name + " USING PLUGIN Srp");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the database user " << name << " was not dropped: " << e.what();
+        }
+    }
+    OrdinaryDbUser(const OrdinaryDbUser&) = delete;
+    OrdinaryDbUser& operator=(const OrdinaryDbUser&) = delete;
+
+    std::string name, password;
+
+private:
+    std::string m_systemName;
+};
+
+}  // namespace
+
+// Two installations that connect to the server as two database users ([Zaimu] DbUser): the engine
+// shows an ordinary user only its own connections, so a row whose live connection it cannot see
+// is never taken for stale. The operator signed on at PC-A is refused at PC-B; after PC-A's copy
+// was killed its row still refuses PC-B (as before rows left behind gave way), and gives way to a
+// sign-on of the system's user, who sees every connection. A sign-off of the ordinary user's copy
+// removes its own row only.
+TEST_F(Logon, ARowIsStaleOnlyWhereItsLiveConnectionCanBeSeen) {
+    if (!serverAvailable()) GTEST_SKIP() << "no server on localhost";
+    demoInstall({demo::corporationCompany()}, true);
+    useServer(testsupport::serverHost);
+    db::Attachment sys = attachDemoSystem(true);
+    const OrdinaryDbUser clerk(sys);
+    const auto& admin = testsupport::defaultDbUser();
+    const char* refused = "指定したユーザーは既にシステムへログインしているため、ログインできませんでした。";
+    const logon::Entry entry{1, "", "10", dstest::AdminPassword};
+    TDM atA, atB, atC;
+    auto signOnAt = [&](TDM& copy, const char* computer, const std::string& user, const std::string& password) {
+        platform::IniFile ini(SystemDef.SettingsFile);
+        ini.writeString("SERVER", "USER", user);
+        ini.writeString("SERVER", "PASSWORD", password);
+        DM = &copy;
+        SystemDef.PCName = computer;
+        ui.seen.clear();
+        return logon::NormalSignOn(entry);
+    };
+    auto signOnRows = [&] { return rows(sys, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST ORDER BY PCNAME"); };
+
+    ASSERT_EQ(signOnAt(atA, "PC-A", admin.user, admin.password), logon::Outcome::SignedOn) << ui.texts();
+    EXPECT_EQ(signOnAt(atB, "PC-B", clerk.name, clerk.password), logon::Outcome::Stay) << "PC-A's copy runs";
+    EXPECT_TRUE(ui.saw(refused)) << ui.texts();
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-A")));
+
+    atA.IBDatabaseDEF.disconnect();  // killed
+    EXPECT_EQ(signOnAt(atB, "PC-B", clerk.name, clerk.password), logon::Outcome::Stay);
+    EXPECT_TRUE(ui.saw(refused)) << "not certain, so not stale: " << ui.texts();
+    EXPECT_EQ(signOnAt(atC, "PC-C", admin.user, admin.password), logon::Outcome::SignedOn) << ui.texts();
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-C")));
+    SystemDef.OpKey = 100000010;
+    atC.DeleteLogonInfo();
+    atC.IBDatabaseDEF.disconnect();
+
+    // The ordinary user's copy signs on, a row of a killed copy elsewhere appears, and the
+    // ordinary user's sign-off takes its own row and leaves the other to one who can tell.
+    ASSERT_EQ(signOnAt(atB, "PC-B", clerk.name, clerk.password), logon::Outcome::SignedOn) << ui.texts();
+    exec(sys, "INSERT INTO LOGONUSERLIST (OPCODE, PCNAME, GROUPID, OPERATORCODE) VALUES (100000010, 'PC-X', 10000, 10)");
+    SystemDef.OpKey = 100000010;
+    SystemDef.PCName = "PC-B";
+    atB.DeleteLogonInfo();
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-X")));
+    atB.IBDatabaseDEF.disconnect();
+    EXPECT_EQ(signOnAt(atC, "PC-C", admin.user, admin.password), logon::Outcome::SignedOn) << ui.texts();
+    EXPECT_THAT(signOnRows(), ElementsAre(ElementsAre("100000010", "PC-C")));
+    atC.IBDatabaseDEF.disconnect();
+    DM = dm.get();
 }
 
 TEST_F(Logon, UnreachableOrUnsetServerIsDiagnosedAndNothingIsAttached) {

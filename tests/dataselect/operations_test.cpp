@@ -1180,6 +1180,95 @@ TEST_F(ClientServerRoad, ASaveWhoseInformationCannotBeReadIsRefusedAndWritesNoth
     box.reset();
 }
 
+// A save whose data set cannot be read as its information block is made (here: changed while the
+// folder is chosen, the settings file gone) is refused as in use only when something uses it
+// (another program holds the database); a data set gone or damaged is refused as that. Nothing
+// is written either way.
+TEST_F(Operations, ASaveIsRefusedAsInUseOnlyWhenTheDataSetIsInUse) {
+    struct Case {
+        const char* what;
+        bool inUse;
+        const char* says;  // besides the reading's own failure
+    };
+    const Case cases[] = {
+        {"the data set gone", false, "このフォルダには財務データがありません。"},
+        {"the database damaged", false, "このデータの情報を読み込めないため保存処理を行うことが出来ません。"},
+        {"the database held by another program", true, "このデータは、他のオペレータが使用中のため保存処理を行うことが出来ません。"},
+    };
+    const fs::path kept = install->tmp.path() / "kept";
+    fs::create_directories(kept);
+    for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(folder(1) / f, kept / f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"vqacc.fdb", "vqacc.ini"}) fs::copy_file(kept / f, folder(1) / f, fs::copy_options::overwrite_existing);
+        exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET DATA_STATUS=0 WHERE REC=1");
+        box->PrepareSyori();
+        focus(1);
+        const fs::path target = install->tmp.path() / ("picked-" + std::to_string(&c - cases));
+        std::unique_ptr<dbholder::OtherProgram> other;
+        controls_test::whenModal([&](QDialog* d) {
+            auto* dlg = qobject_cast<TFileOperationBox*>(d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->cmbFileSelect->setEditText(QString::fromStdString(target.string()));
+            fs::remove(folder(1) / "vqacc.ini");
+            if (std::string(c.what) == "the data set gone") fs::remove(folder(1) / "vqacc.fdb");
+            if (std::string(c.what) == "the database damaged") testsupport::writeFile(folder(1) / "vqacc.fdb", std::string(65536, 'x'));
+            if (c.inUse) other = std::make_unique<dbholder::OtherProgram>((folder(1) / "vqacc.fdb").string());
+            if (dlg->btnOKClick()) dlg->done(1);
+        });
+        ui.seen.clear();
+        EXPECT_EQ(box->DataBackup(""), -1) << ui.texts();
+        other.reset();
+        EXPECT_EQ(ui.saw("このデータは、他のオペレータが使用中のため保存処理を行うことが出来ません。"), c.inUse) << ui.texts();
+        EXPECT_TRUE(ui.saw(c.says)) << ui.texts();
+        EXPECT_FALSE(fs::exists(target / "vqacc.fbk")) << "nothing is written";
+    }
+}
+
+// A split add killed before its move leaves its staging folder, a whole copy of the data set: the
+// next refresh removes it once no running add holds it (the refresh of another screen while the
+// add runs leaves it alone, and the add ends whole).
+TEST_F(SplitData, WhatAKilledAddLeftGoesWithTheNextRefresh) {
+    makeMerged(1, 1);
+    const fs::path staging = folder(1) / ".add-001";
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the add killed" : "the add running");
+        for (const char* f : {"001", ".add-001"}) fs::remove_all(folder(1) / f);
+        exec(DM->IBDatabaseDEF, "DELETE FROM CHILD_DATALIST WHERE REC=1");
+        box->PrepareSyori();
+        bool keptWhileRunning = false;
+        {
+            TGassanDataCtl ctl;
+            ctl.SetDataFolder(folder(1).string());
+            ctl.SetParentRec(1);
+            ctl.Load(1);
+            dataselect::SetCutHandler([&](const char* point) {
+                if (std::string(point) != "split.made") return;
+                if (killed) throw Cut{};
+                focus(1);
+                box->DataListRefresh(box->PerfectGrid1->FocusRow());
+                keptWhileRunning = fs::exists(staging / "vqacc.fdb");
+            });
+            if (killed)
+                EXPECT_THROW(ctl.AddChild(""), Cut);
+            else
+                EXPECT_TRUE(ctl.AddChild("")) << ui.texts();
+            dataselect::SetCutHandler({});
+        }
+        if (DM->IBDatabaseDAT.isConnected()) DM->IBDatabaseDAT.disconnect();
+        if (!killed) {
+            EXPECT_TRUE(keptWhileRunning) << "a running add keeps its staging";
+            EXPECT_TRUE(fs::exists(folder(1) / "001" / "vqacc.fdb")) << "and ends whole";
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(staging / "vqacc.fdb")) << "the state of the kill";
+        box->PrepareSyori();
+        focus(1);
+        box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        EXPECT_FALSE(fs::exists(staging)) << "what the killed add left went";
+    }
+}
+
 // Not a test: the screen on a demo installation with the real boxes, for a look under a display
 // (QT_QPA_PLATFORM=xcb, --gtest_also_run_disabled_tests); it runs until the screen is closed.
 TEST_F(Operations, DISABLED_TheScreenForALook) {

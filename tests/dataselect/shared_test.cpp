@@ -20,11 +20,14 @@
 #include "dataselect/serverarea.h"
 #include "platform/drivemap.h"
 #include "platform/inifile.h"
+#include "platform/servershare.h"
 #include "tests/controls/support.h"
 #include "tests/dataselect/dstest.h"
+#include "tests/support/childprocess.h"
 
 #include <gmock/gmock.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -38,6 +41,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 
 extern char** environ;
@@ -167,6 +171,9 @@ protected:
         Installation other{SystemDef, secondDm.get()};
         other.def.SysDir = data.string();
         other.def.DataRootDir = data.parent_path().string();
+        // Its settings file of its own, beside which its installation keeps its identity.
+        other.def.SettingsFile = (data.parent_path() / fs::path(SystemDef.SettingsFile).filename()).string();
+        fs::copy_file(SystemDef.SettingsFile, other.def.SettingsFile);
         other.def.DbUser = user.user;
         other.def.DbPassword = user.password;
         other.def.OpKey = opKey;
@@ -1301,4 +1308,325 @@ TEST_F(SharedScreen, TheSelectionScreenStaysOpenAroundTheSharedDataScreen) {
     EXPECT_TRUE(visibleAfter);
     EXPECT_TRUE(closedByUs) << "hiding the screen for the shared-data screen ended its own modal run";
     QTest::qWait(200);
+}
+
+// One operator at two installations (B's data folder copied from A's, or B's own put-back cut
+// after the share went free, before its copy did): the share's mark names the installation that
+// took it out, so B is refused as in use whatever B's working copy says, asked nothing, and what
+// the share keeps is A's work. A mark that names no installation (of an earlier version) is
+// judged as before, by the working copy.
+TEST_F(Shared, OneOperatorAtTwoInstallationsHoldsAShareOnlyOnce) {
+    struct Case {
+        const char* what;
+        bool copiedFolder;  // B's data folder is a copy of A's, else B's put-back was cut short
+    };
+    const Case cases[] = {{"B's data folder copied from A's", true}, {"B's put-back cut after the share went free", false}};
+    const Installation a = here();
+    const Installation b = secondInstallation(100000010, "管理者");
+    ASSERT_EQ(b.def.OpKey, a.def.OpKey);
+    int rec = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path area = areaWithData("sv000" + std::to_string(rec));
+        registerShared(rec, area);
+        become(b);
+        registerShared(rec, area);
+        if (!c.copiedFolder) {
+            TDataSentakuListCtl ctl;
+            TDataSentakuRec row = rowOf(rec);
+            ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+            row = rowOf(rec);
+            ASSERT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+            // Cut inside its last release: the share free, B's copy still marked taken.
+            dataselect::TDataInfomation marks;
+            marks.SetShareStatus(row.LOCALPATH, 2);
+        }
+        become(a);
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row = rowOf(rec);
+        ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+        platform::IniFile(fs::path(row.LOCALPATH) / "vqacc.ini").writeString("DATAINFO", "SIWAKE", "88");  // A's work
+        if (c.copiedFolder) {
+            become(b);
+            const fs::path theirs = rowOf(rec).LOCALPATH;
+            fs::remove_all(theirs);
+            fs::copy(row.LOCALPATH, theirs, fs::copy_options::recursive);
+            exec(DM->IBDatabaseDEF, "UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=" + std::to_string(rec));
+            become(a);
+        }
+
+        become(b);
+        {
+            TDataSentakuListCtl other;
+            TDataSentakuRec theirs = rowOf(rec);
+            ui.seen.clear();
+            ui.answer = [](const ui::MessageRequest& r) { return r.buttons == ui::MsgButtons::YesNo ? ui::mrYes : ui::mrOk; };
+            EXPECT_EQ(other.GetKyoyuData(theirs, 0), -1) << ui.texts();
+            EXPECT_FALSE(ui.saw("取得をやり直しますか")) << ui.texts();
+            EXPECT_TRUE(ui.saw(kyoyu::InUseText)) << ui.texts();
+            EXPECT_TRUE(ui.saw("　10")) << ui.texts();
+            theirs = rowOf(rec);
+            ui.seen.clear();
+            EXPECT_EQ(other.PutKyoyuData(theirs, 0), -1) << "B's copy must not overwrite the share: " << ui.texts();
+            EXPECT_TRUE(ui.saw(kyoyu::InUseText)) << ui.texts();
+            ui.answer = nullptr;
+        }
+        become(a);
+        EXPECT_EQ(shareStatus(area), 2) << "A's claim stands";
+        row = rowOf(rec);
+        ASSERT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+        EXPECT_EQ(platform::IniFile(area / "vqacc.ini").readString("DATAINFO", "SIWAKE"), "88") << "A's work is the share's";
+        EXPECT_EQ(shareStatus(area), 1);
+        ++rec;
+    }
+
+    // A share taken out by an earlier version: its mark and its copy's name the operator only.
+    const fs::path area = areaWithData("sv0009");
+    registerShared(9, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(9);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+    for (const fs::path& f : {area, fs::path(row.LOCALPATH)})
+        dataselect::TDataInfomation().WriteIniValue(f.string(), "DATASTS", true, "", "SHARE_INSTALLATION");
+    become(b);
+    {
+        registerShared(9, area);
+        TDataSentakuListCtl other;
+        TDataSentakuRec theirs = rowOf(9);
+        EXPECT_EQ(other.PutKyoyuData(theirs, 1), -1) << "a copy that does not carry the mark is refused, as before";
+    }
+    become(a);
+    row = rowOf(9);
+    EXPECT_EQ(ctl.PutKyoyuData(row, 1), 1) << "the copy that carries the mark puts it back, as before: " << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+}
+
+// A take-out killed between its two marks (the share's is written, the working copy's not): the
+// share names this installation, so its next take-out recovers it and asks nothing, while the
+// same operator at another installation is refused meanwhile.
+TEST_F(Shared, ATakeOutKilledBetweenItsTwoMarksIsRecoveredByItsInstallation) {
+    const fs::path area = areaWithData("sv0001");
+    registerShared(5, area);
+    const Installation a = here();
+    const Installation b = secondInstallation(100000010, "管理者");
+    become(b);
+    registerShared(5, area);
+    become(a);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "kyoyu.share-marked") throw Cut{};
+    });
+    EXPECT_THROW(ctl.GetKyoyuData(row, 0), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_EQ(shareStatus(area), 2) << "the state of the kill";
+    ASSERT_EQ(shareStatus(rowOf(5).LOCALPATH), 1);
+
+    become(b);
+    {
+        TDataSentakuListCtl other;
+        TDataSentakuRec theirs = rowOf(5);
+        ui.seen.clear();
+        EXPECT_EQ(other.GetKyoyuData(theirs, 0), -1) << ui.texts();
+        EXPECT_TRUE(ui.saw(kyoyu::InUseText)) << ui.texts();
+    }
+    become(a);
+    row = rowOf(5);
+    ui.seen.clear();
+    ui.answer = [](const ui::MessageRequest& r) { return r.buttons == ui::MsgButtons::YesNo ? ui::mrYes : ui::mrOk; };
+    EXPECT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    ui.answer = nullptr;
+    EXPECT_FALSE(ui.saw(kyoyu::InUseText)) << ui.texts();
+    EXPECT_FALSE(ui.saw("取得をやり直しますか")) << "nothing was copied, nothing to ask: " << ui.texts();
+    EXPECT_EQ(kyoyulock(5), "1");
+    EXPECT_TRUE(fs::exists(fs::path(row.LOCALPATH) / "vqacc.fdb"));
+    row = rowOf(5);
+    EXPECT_EQ(ctl.PutKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
+}
+
+// A put-back killed at its very end (every copy landed and the row says stored, the share not
+// free yet): the next refresh ends it, or the next take-out does without asking; the split data
+// set the copy had given up leaves the share, and the other installation then gets the work. What
+// a split add killed before its move left in the copy goes with the put-back.
+TEST_F(SharedScreen, APutBackKilledAtItsVeryEndIsEndedByTheNextRefreshOrTakeOut) {
+    struct Case {
+        const char* what;
+        bool refresh;  // ended by a refresh of the row, else by the next take-out
+    };
+    const Case cases[] = {{"the next refresh", true}, {"the next take-out", false}};
+    const Installation a = here();
+    const Installation b = secondInstallation(100000011, "担当者");
+    int rec = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path area = mergedDatabases("sv000" + std::to_string(rec));
+        registerShared(rec, area);
+        become(b);
+        registerShared(rec, area);
+        become(a);
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec row = rowOf(rec);
+        ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+        const fs::path local = row.LOCALPATH;
+        platform::IniFile(local / "vqacc.ini").writeString("DATAINFO", "SIWAKE", "88");
+        fs::remove_all(local / "02");  // a split data set given up
+        fs::create_directories(local / ".add-003");
+        fs::copy_file(local / "vqacc.fdb", local / ".add-003" / "vqacc.fdb");
+        row = rowOf(rec);
+        dataselect::SetCutHandler([](const char* point) {
+            if (std::string(point) == "put.landed") throw Cut{};
+        });
+        EXPECT_THROW(ctl.PutKyoyuData(row, 1), Cut);
+        dataselect::SetCutHandler({});
+        ASSERT_EQ(kyoyulock(rec), "0") << "the state of the kill: the row says stored";
+        ASSERT_EQ(shareStatus(area), 2) << "and the share is not free yet";
+        EXPECT_FALSE(fs::exists(local / ".add-003")) << "what a killed add left went with the put-back";
+
+        ui.seen.clear();
+        ui.answer = [](const ui::MessageRequest& r) { return r.buttons == ui::MsgButtons::YesNo ? ui::mrYes : ui::mrOk; };
+        if (c.refresh) {
+            TDataSentakuBox box;
+            box.KeepOnClose = true;
+            box.SetParams({"SyoriType=0"});
+            box.PrepareSyori();
+            int parent = -1;
+            for (int r = 0; r < box.PerfectGrid1->Rows(); ++r)
+                if (box.GetRowRecord(r) && box.GetRowRecord(r)->REC == rec && box.GetRowRecord(r)->GASSAN != GassanChild) parent = r;
+            ASSERT_GE(parent, 0);
+            box.DataListRefresh(parent);
+            EXPECT_EQ(kyoyulock(rec), "0") << "still stored";
+        } else {
+            row = rowOf(rec);
+            EXPECT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+            EXPECT_FALSE(ui.saw("取得をやり直しますか")) << "the work has landed, nothing to ask: " << ui.texts();
+            EXPECT_EQ(childrenIn(local), std::vector<std::string>{"01"}) << "the split data set given up stays given up";
+            row = rowOf(rec);
+            ASSERT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+        }
+        ui.answer = nullptr;
+        EXPECT_FALSE(ui.saw(kyoyu::InUseText)) << ui.texts();
+        EXPECT_EQ(shareStatus(area), 1) << "the release was ended";
+        EXPECT_EQ(childrenIn(area), std::vector<std::string>{"01"}) << "the split data set given up left the share";
+
+        become(b);
+        {
+            TDataSentakuListCtl other;
+            TDataSentakuRec theirs = rowOf(rec);
+            ui.seen.clear();
+            EXPECT_EQ(other.GetKyoyuData(theirs, 1), 1) << ui.texts();
+            EXPECT_EQ(platform::IniFile(fs::path(theirs.LOCALPATH) / "vqacc.ini").readString("DATAINFO", "SIWAKE"), "88");
+            EXPECT_EQ(childrenIn(theirs.LOCALPATH), std::vector<std::string>{"01"});
+            theirs = rowOf(rec);
+            EXPECT_EQ(other.PutKyoyuData(theirs, 1), 1) << ui.texts();
+        }
+        become(a);
+        ++rec;
+    }
+}
+
+// The share's lock file is shared as the folder's data files are: in a share folder shared with
+// the group, a second user of the group takes the share out after the first user's take-out made
+// the lock file. A lock file that cannot be had (a folder or a link in its place) stops the
+// take-out and the put-back with a refusal that names it and the system's reason.
+TEST_F(Shared, TheShareLockIsSharedLikeItsFolderAndARefusalNamesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as a second user";
+    const group* g = ::getgrnam(platform::DatabaseServerGroup);
+    if (!g) GTEST_SKIP() << "no group " << platform::DatabaseServerGroup;
+    const gid_t gid = g->gr_gid;
+    const fs::path area = areaWithData("sv0001");
+    ASSERT_TRUE(platform::shareWithDatabaseServer(drive, true));
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+    row = rowOf(5);
+    ASSERT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+    const fs::path lockFile = area / dataselect::TDataInfomation::ShareLockFile;
+    struct stat st {};
+    ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << std::oct << (st.st_mode & 07777);
+
+    // The second user, a member of the group, with a working folder of her own.
+    const fs::path hers = tmp.path() / "clerk";
+    fs::create_directories(hers);
+    testsupport::giveToOrdinaryUser(hers.string());
+    dataselect::TDataInfomation clerks;
+    const int claimed = testsupport::runAsClerk(
+        [&] { return clerks.ClaimShare(area.string(), (hers / "0005").string(), true) + 10; }, gid);
+    EXPECT_EQ(claimed, 11) << "10 + the claim's answer: 1 claimed, 0 refused";
+    EXPECT_EQ(shareStatus(area), 2);
+    dataselect::TDataInfomation().SetShareStatus(area.string(), 1);
+
+    // Something else in the lock file's place.
+    struct Spoiler {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        const char* reason;
+    };
+    const Spoiler spoilers[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, std::strerror(EISDIR)},
+        {"a link", [&](const fs::path& p) { fs::create_symlink(tmp.path() / "elsewhere.lock", p); }, std::strerror(ELOOP)},
+    };
+    for (const Spoiler& sp : spoilers) {
+        SCOPED_TRACE(sp.what);
+        fs::remove_all(lockFile);
+        sp.plant(lockFile);
+        row = rowOf(5);
+        ui.seen.clear();
+        EXPECT_EQ(ctl.GetKyoyuData(row, 0), 0) << ui.texts();
+        EXPECT_TRUE(ui.saw("共有サーバー上のデータの状態を書き込めないため")) << ui.texts();
+        EXPECT_TRUE(ui.saw(lockFile.string())) << ui.texts();
+        EXPECT_TRUE(ui.saw(sp.reason)) << ui.texts();
+        EXPECT_EQ(kyoyulock(5), "0");
+        EXPECT_EQ(shareStatus(area), 1);
+        EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere.lock")) << "nothing is made where a link points";
+
+        // Taken out with the lock in its place, then put back with it spoilt again.
+        fs::remove_all(lockFile);
+        row = rowOf(5);
+        ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+        fs::remove_all(lockFile);
+        sp.plant(lockFile);
+        row = rowOf(5);
+        ui.seen.clear();
+        EXPECT_EQ(ctl.PutKyoyuData(row, 0), 0) << ui.texts();
+        EXPECT_TRUE(ui.saw("共有データの状態を書き込めないため、共有データの保管を中止します。")) << ui.texts();
+        EXPECT_TRUE(ui.saw(lockFile.string())) << ui.texts();
+        EXPECT_TRUE(ui.saw(sp.reason)) << ui.texts();
+        EXPECT_EQ(kyoyulock(5), "1") << "still taken out here";
+        fs::remove_all(lockFile);
+        row = rowOf(5);
+        ASSERT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+    }
+}
+
+// A put-back cut at its very end, then the working copy lost (a data folder removed or replaced):
+// ending the release frees the share but takes none of its split data sets away, since a copy
+// that is gone has given nothing up; the next take-out gets them all.
+TEST_F(Shared, EndingAReleaseWithoutItsWorkingCopyKeepsEverySplitDataSet) {
+    const fs::path area = mergedDatabases("sv0005");
+    registerShared(5, area);
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = rowOf(5);
+    ASSERT_EQ(ctl.GetKyoyuData(row, 1), 1) << ui.texts();
+    const fs::path local = row.LOCALPATH;
+    fs::remove_all(local / "02");
+    row = rowOf(5);
+    dataselect::SetCutHandler([](const char* point) {
+        if (std::string(point) == "put.landed") throw Cut{};
+    });
+    EXPECT_THROW(ctl.PutKyoyuData(row, 1), Cut);
+    dataselect::SetCutHandler({});
+    ASSERT_EQ(shareStatus(area), 2) << "the state of the kill";
+    fs::remove_all(local);
+
+    row = rowOf(5);
+    ui.seen.clear();
+    EXPECT_EQ(ctl.GetKyoyuData(row, 0), 1) << ui.texts();
+    EXPECT_EQ(childrenIn(area), (std::vector<std::string>{"01", "02"})) << "the share lost a split data set";
+    EXPECT_EQ(childrenIn(local), (std::vector<std::string>{"01", "02"})) << "and every one is taken out again";
+    row = rowOf(5);
+    EXPECT_EQ(ctl.PutKyoyuData(row, 1), 1) << ui.texts();
+    EXPECT_EQ(shareStatus(area), 1);
 }
