@@ -33,7 +33,7 @@ inline constexpr const char* kExportInitFailedMessage = "起動情報の初期�
 inline constexpr const char* kUnexpectedErrorMessage = "予期しないエラーが発生しました。\rアプリケーションを強制終了します。";
 inline constexpr const char* kApplicationTitle = "連動ﾃﾞｰﾀの作成";
 
-// The message of a lock folder that cannot be made or used below folder.
+// The message of a lock folder that cannot be made or used, naming the folder at fault.
 std::string LockFolderFailureMessage(const std::string& folder);
 inline constexpr const char* kComponentTitle = "ザルフェ連動コンポーネント";
 inline constexpr const char* kRequiredProgramVersion = "12.0.0";
