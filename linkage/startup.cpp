@@ -192,8 +192,7 @@ bool CallerAnswer::attach(int fd) {
 }
 
 bool CallerAnswer::send(int message, int functionNumber, int result) {
-    if (m_fd < 0 || m_sent) return false;
-    m_sent = true;
+    if (m_fd < 0 || m_sent.exchange(true)) return false;
     const std::string line = AnswerLine(message, functionNumber, result);
     // A caller that has closed its end must not end this process with SIGPIPE.
     struct sigaction ignore {}, previous {};
