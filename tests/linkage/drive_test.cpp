@@ -400,6 +400,10 @@ TEST_F(Drive, AFileOrFolderThatFailsGivesItsMessageAndTheAnswer2) {
     const fs::path home = scratch.path() / "bad-home";
     fs::create_directories(home / ".local" / "state");
     testsupport::writeFile(home / ".local" / "state" / "rendo-locks", "not a folder");
+    // Without a session folder the run's temporary files (and Qt's stand-in for the session
+    // folder) stay in the test's folder.
+    const fs::path tmp = scratch.path() / "tmp";
+    fs::create_directories(tmp);
     struct Case {
         const char* what;
         std::map<std::string, std::string> env;
@@ -409,7 +413,7 @@ TEST_F(Drive, AFileOrFolderThatFailsGivesItsMessageAndTheAnswer2) {
         {"the receiving program's settings saved in UTF-8", {}, "連動先の設定ファイルを読み込めませんでした。\\r" + zarufen.string()},
         {"XDG_RUNTIME_DIR that cannot hold the locks", {{"XDG_RUNTIME_DIR", run.string()}},
          "起動の確認に使うフォルダを作成できませんでした。\\r" + (run / "rendo-locks").string() + "\\r"},
-        {"a home that cannot hold the locks", {{"XDG_RUNTIME_DIR", ""}, {"HOME", home.string()}},
+        {"a home that cannot hold the locks", {{"XDG_RUNTIME_DIR", ""}, {"HOME", home.string()}, {"TMPDIR", tmp.string()}},
          "起動の確認に使うフォルダを作成できませんでした。\\r" + (home / ".local" / "state" / "rendo-locks").string() + "\\r"},
     };
     for (const Case& c : cases) {
