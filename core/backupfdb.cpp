@@ -6,6 +6,7 @@
 #include "core/fbtoolenv.h"
 #include "core/fileutil.h"
 #include "core/longstep.h"
+#include "db/lockfolder.h"
 #include "db/service.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -114,7 +115,11 @@ int runProgram(std::vector<std::string> args, const fs::path& out, const char* s
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The helper's engine runs in a lock folder of its own: one killed there (the reaper below)
+    // stops no other engine.
+    const db::HelperLockFolder lockFolder;
     std::vector<std::string> env = fbToolEnvironment();
+    lockFolder.applyTo(env);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -124,7 +129,7 @@ int runProgram(std::vector<std::string> args, const fs::path& out, const char* s
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, lockFolder.passTo(actions));
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -1,10 +1,15 @@
 #include "db/fbapi.h"
 
+#include "db/enginecall.h"
 #include "db/lockfolder.h"
 #include "platform/text.h"
 
 #include <ibase.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <iterator>
 #include <mutex>
@@ -48,11 +53,52 @@ KeepSignalHandlers::~KeepSignalHandlers() {
     }
 }
 
+namespace {
+std::atomic<bool> g_masterTaken{false};
+}
+
 Firebird::IMaster* master() {
     // The engine reads its lock folder when it first starts: it is chosen before anything else.
-    static Firebird::IMaster* m = (prepareEngineLockFolder(), Firebird::fb_get_master_interface());
+    static Firebird::IMaster* m = (prepareEngineLockFolder(), g_masterTaken.store(true), Firebird::fb_get_master_interface());
     return m;
 }
+
+bool masterTaken() { return g_masterTaken.load(); }
+
+namespace {
+thread_local bool t_watched = false;
+thread_local int t_depth = 0;
+// When the watched thread's current call began (steady clock), 0 outside a call.
+std::atomic<std::int64_t> g_watchedCallStart{0};
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void engineCallStarts() {
+    if (t_watched && t_depth++ == 0) g_watchedCallStart.store(std::max<std::int64_t>(steadyNow(), 1));
+}
+
+void engineCallEnds() {
+    if (t_watched && t_depth > 0 && --t_depth == 0) g_watchedCallStart.store(0);
+}
+
+}  // namespace db::detail
+
+namespace db {
+
+void watchEngineCallsOfThisThread() { detail::t_watched = true; }
+
+std::chrono::milliseconds watchedEngineCallDuration() {
+    const std::int64_t start = detail::g_watchedCallStart.load();
+    if (start == 0) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(detail::steadyNow() - start));
+}
+
+}  // namespace db
+
+namespace db::detail {
 
 Firebird::IUtil* util() {
     static Firebird::IUtil* u = master()->getUtilInterface();

@@ -11,9 +11,16 @@ namespace db::detail {
 
 Firebird::IMaster* master();
 Firebird::IUtil* util();
+// True once master() has been asked: the client library has started, and the engine may run.
+bool masterTaken();
 
 Error errorFromStatus(const Firebird::IStatus* status);
 [[noreturn]] void throwStatus(const Firebird::IStatus* status);
+
+// The API's templated calls clear their status before the call and check it after: the two
+// mark the watched thread's time inside the engine (see db/enginecall.h).
+void engineCallStarts();
+void engineCallEnds();
 
 // Status for the API's templated calls: every failing call throws db::Error.
 class Status : public Firebird::BaseStatusWrapper<Status> {
@@ -23,7 +30,12 @@ public:
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
 
+    static void clearException(Status* s) {
+        engineCallStarts();
+        s->BaseStatusWrapper::clearException();
+    }
     static void checkException(Status* s) {
+        engineCallEnds();
         if (s->dirty && (s->getState() & Firebird::IStatus::STATE_ERRORS)) throwStatus(s->status);
     }
 };
@@ -35,7 +47,11 @@ public:
     ~QuietStatus() { status->dispose(); }
     QuietStatus(const QuietStatus&) = delete;
     QuietStatus& operator=(const QuietStatus&) = delete;
-    static void checkException(QuietStatus*) {}
+    static void clearException(QuietStatus* s) {
+        engineCallStarts();
+        s->BaseStatusWrapper::clearException();
+    }
+    static void checkException(QuietStatus*) { engineCallEnds(); }
     bool failed() const { return getState() & Firebird::IStatus::STATE_ERRORS; }
 };
 

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/sysutils.h"
 #include "core/textroutines.h"
+#include "db/lockfolder.h"
 #include "platform/childreaper.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -125,7 +126,11 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The helper's engine runs in a lock folder of its own: one killed there (the reaper below)
+    // stops no other engine.
+    const db::HelperLockFolder lockFolder;
     std::vector<std::string> env = fbToolEnvironment();
+    lockFolder.applyTo(env);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -135,7 +140,7 @@ ToolRun runIsql(const fs::path& script, const fs::path& log) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, lockFolder.passTo(actions));
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, kIsqlPath, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -130,10 +130,14 @@ StartLocks TakeStartLocks() {
             locks.own = platform::NamedLock::tryAcquire(platform::RendoLockName);
             if (!locks.own) locks.refusal = kAlreadyRunningMessage;
         }
-    } catch (const std::exception& e) {
-        // XDG_RUNTIME_DIR or the temporary folder cannot be written.
+    } catch (const platform::LockFolderError& e) {
+        // The folder of the locks cannot be made, or is not the user's own: the message names it.
         locks.own.reset();
-        locks.refusal = LockFolderFailureMessage(platform::lockDirParent().string());
+        locks.refusal = LockFolderFailureMessage(e.folder().string());
+        locks.details = e.what();
+    } catch (const std::exception& e) {
+        locks.own.reset();
+        locks.refusal = LockFolderFailureMessage(e.what());
         locks.details = e.what();
     }
     return locks;
@@ -188,8 +192,7 @@ bool CallerAnswer::attach(int fd) {
 }
 
 bool CallerAnswer::send(int message, int functionNumber, int result) {
-    if (m_fd < 0 || m_sent) return false;
-    m_sent = true;
+    if (m_fd < 0 || m_sent.exchange(true)) return false;
     const std::string line = AnswerLine(message, functionNumber, result);
     // A caller that has closed its end must not end this process with SIGPIPE.
     struct sigaction ignore {}, previous {};

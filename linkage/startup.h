@@ -9,6 +9,7 @@
 // line "<message>,<function number>,<result>" (0 created, 1 cancelled, 2 failed).
 #include "platform/namedlock.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,7 +34,7 @@ inline constexpr const char* kExportInitFailedMessage = "起動情報の初期�
 inline constexpr const char* kUnexpectedErrorMessage = "予期しないエラーが発生しました。\rアプリケーションを強制終了します。";
 inline constexpr const char* kApplicationTitle = "連動ﾃﾞｰﾀの作成";
 
-// The message of a lock folder that cannot be made or used below folder.
+// The message of a lock folder that cannot be made or used, naming the folder at fault.
 std::string LockFolderFailureMessage(const std::string& folder);
 inline constexpr const char* kComponentTitle = "ザルフェ連動コンポーネント";
 inline constexpr const char* kRequiredProgramVersion = "12.0.0";
@@ -89,12 +90,13 @@ public:
     int fd() const { return m_fd; }
     // Writes "<message>,<function number>,<result>\n" once; later calls do nothing. False when
     // nothing could be written (no descriptor, or the caller closed it).
+    // Safe from another thread (the forced end of a run that is stuck): one of the two answers.
     bool send(int message, int functionNumber, int result);
-    bool sent() const { return m_sent; }
+    bool sent() const { return m_sent.load(); }
 
 private:
     int m_fd = -1;
-    bool m_sent = false;
+    std::atomic<bool> m_sent{false};
 };
 
 // The answer line as sent.

@@ -9,12 +9,14 @@
 #include "controls/qttranslations.h"
 #include "core/datainfomation.h"
 #include "core/datamodule.h"
+#include "db/enginecall.h"
 #include "db/lockfolder.h"
 #include "core/messages.h"
 #include "db/attachment.h"
 #include "linkage/TForm1.h"
 #include "linkage/startup.h"
 #include "platform/atomicfile.h"
+#include "platform/folders.h"
 #include "platform/termination.h"
 #include "webexport/analysisupload.h"
 
@@ -30,6 +32,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +43,9 @@ namespace linkage {
 namespace {
 
 std::unique_ptr<TDM> g_dataModule;
+// How long a main thread stuck in one call into the engine after a termination request has
+// before the process ends without it.
+constexpr std::chrono::seconds kStuckEngineGrace{5};
 TDataSetWriteBack g_writeBack;
 
 void centreOnScreen(QWidget& w) {
@@ -101,14 +107,27 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     platform::ignoreFileSizeSignal();
     // The embedded engine's lock folder, before any thread starts (it is set in the environment).
     db::prepareEngineLockFolder();
+    db::watchEngineCallsOfThisThread();
     // The command line first: a descriptor it names is taken before this process opens a file.
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     TCommandLine line;
     CommandLineStatus status = ReadCommandLine(args, line);
-    CallerAnswer answer;
+    // Kept to the process's end: the forced end below may still answer.
+    static CallerAnswer answer;
     if (line.callerWindow >= 0 && status != CommandLineStatus::None && !answer.attach(line.callerWindow))
         status = CommandLineStatus::Malformed;
+    // A main thread stuck inside the engine (a lock folder whose mutex a killed engine left held)
+    // never sees the request: a few seconds on, the caller hears "cancelled", this process's own
+    // folders go, and the process ends as the signal ends a program; what the run holds is left as
+    // a kill leaves it, for the next run to free.
+    platform::endIfStuckAfterRequest(kStuckEngineGrace, db::watchedEngineCallDuration,
+                                     [answerDue = status == CommandLineStatus::Read, message = line.replyMessage,
+                                      function = line.functionNumber] {
+                                         if (answerDue) answer.send(message, function, 1);
+                                         db::releaseEngineLockFolder(false);
+                                         platform::removeOwnTempDirs();
+                                     });
 
     // Qt must not read the tool's argument as one of its own options.
     static int qtArgc = 1;

@@ -1,11 +1,16 @@
 #include "platform/folders.h"
 
+#include "platform/heldfolder.h"
+
 #include <QStandardPaths>
 #include <QString>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <set>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -83,23 +88,62 @@ fs::path tempRootDir() {
 
 fs::path usualTempDir() { return tempRootDir() / ("rendo-" + std::to_string(::geteuid())); }
 
+namespace {
+
+// The fallback folders of this process, one per root, held while the process runs.
+struct Fallbacks {
+    std::mutex mutex;
+    std::map<fs::path, HeldFolder> folders;
+    std::set<fs::path> cleared;
+    pid_t owner = 0;
+};
+Fallbacks& fallbacks() {
+    static Fallbacks* f = new Fallbacks;  // never destroyed: the end of the process still uses it
+    return *f;
+}
+
+void removeFallbacksAtExit() { removeOwnTempDirs(); }
+
+}  // namespace
+
 fs::path tempDir() {
     const fs::path root = tempRootDir();
     const fs::path wanted = usualTempDir();
     if (::mkdir(wanted.c_str(), 0700) == 0 || errno == EEXIST) {
         if (usablePrivateFolder(wanted)) return wanted;
     }
-    // The usual name is taken by someone else: one fresh folder per root for this process.
-    static std::mutex m;
-    static std::map<fs::path, fs::path> fallback;
-    std::lock_guard lock(m);
-    auto it = fallback.find(root);
-    if (it != fallback.end() && usablePrivateFolder(it->second)) return it->second;
-    std::string tmpl = (root / ("rendo-" + std::to_string(::geteuid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data()))
+    // The usual name is taken by someone else: one fresh folder per root for this process, held
+    // while it runs and removed at its end; the ones killed processes left are removed here.
+    Fallbacks& f = fallbacks();
+    std::lock_guard lock(f.mutex);
+    if (f.owner != ::getpid()) {
+        // A child made by fork without exec: the parent's folders are not its own.
+        f.folders.clear();
+        f.cleared.clear();
+        f.owner = ::getpid();
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::atexit(removeFallbacksAtExit); });
+    }
+    auto it = f.folders.find(root);
+    if (it != f.folders.end()) {
+        if (usablePrivateFolder(it->second.path)) return it->second.path;
+        removeHeldFolder(it->second);
+    }
+    const std::string prefix = "rendo-" + std::to_string(::geteuid()) + "-";
+    if (f.cleared.insert(root).second) removeUnheldFolders(root, prefix);
+    std::optional<HeldFolder> made = makeHeldFolder(root, prefix);
+    if (!made)
         throw std::system_error(errno, std::generic_category(), "cannot create a private temporary folder in " + root.string());
-    fallback[root] = tmpl;
-    return tmpl;
+    f.folders[root] = *made;
+    return made->path;
+}
+
+void removeOwnTempDirs() {
+    Fallbacks& f = fallbacks();
+    std::lock_guard lock(f.mutex);
+    if (f.owner != ::getpid()) return;
+    for (auto& [root, folder] : f.folders) removeHeldFolder(folder);
+    f.folders.clear();
 }
 
 fs::path registryFilePath() {

@@ -29,9 +29,16 @@ std::filesystem::path tempRootDir();
 std::filesystem::path usualTempDir();
 // A folder under tempRootDir() that only this user can enter (mode 0700), created when missing:
 // "rendo-<uid>". When that name is taken by something this user does not own (or by a link), a
-// fresh private folder is made instead, so that another user can never plant files in ours.
-// Throws std::system_error when no private folder can be made.
+// fresh private folder "rendo-<uid>-XXXXXX" is made instead, so that another user can never plant
+// files in ours: it is this process's alone, held while it runs and removed at its end, and the
+// ones that ended processes left behind (killed) are removed when the next one is made. Throws
+// std::system_error when no private folder can be made.
 std::filesystem::path tempDir();
+
+// Removes this process's fresh private folders (see tempDir) with everything in them. It happens
+// at the process's normal end by itself; a program that ends otherwise (std::_Exit, the forced
+// end of a run that is stuck) calls it first.
+void removeOwnTempDirs();
 
 // The ini file that stands in for the registry values (see platform/registry.h).
 std::filesystem::path registryFilePath();

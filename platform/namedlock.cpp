@@ -1,11 +1,10 @@
 #include "platform/namedlock.h"
 
-#include "platform/folders.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -46,43 +45,83 @@ std::vector<std::unique_ptr<NamedLock>>& processLocks() {
 
 }  // namespace
 
-fs::path lockDirParent() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (runtime && *runtime && fs::is_directory(runtime, ec)) return runtime;
-    return tempRootDir();
+namespace {
+
+[[noreturn]] void lockFolderFailure(int err, const fs::path& folder, const std::string& what) {
+    throw LockFolderError(std::error_code(err, std::generic_category()), folder, what + " " + folder.string());
 }
 
-fs::path lockDir() {
-    fs::path dir;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (runtime && *runtime && fs::is_directory(runtime, ec)) {
-        dir = fs::path(runtime) / "rendo-locks";
-    } else {
-        // Only the user's own folder of the usual name, which every process of the user finds: a
-        // fallback folder of this process alone would let a second copy take the same name.
-        const fs::path shared = usualTempDir();
-        if (tempDir() != shared)
-            throw std::system_error(std::make_error_code(std::errc::permission_denied),
-                                    "the lock folder's place " + shared.string() + " is not this user's own");
-        dir = shared / "locks";
+// A folder this user may keep the locks in: a real folder of this user's that nobody else may
+// write into. mode is narrowed to 0700 where it is wider and the folder is ours.
+void checkOwnFolder(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) lockFolderFailure(errno, folder, "cannot use the lock folder");
+    if (!S_ISDIR(st.st_mode)) lockFolderFailure(ENOTDIR, folder, "the lock folder's place is no folder:");
+    if (st.st_uid != ::geteuid()) lockFolderFailure(EPERM, folder, "the lock folder's place is another user's:");
+    if ((st.st_mode & 022) != 0) lockFolderFailure(EPERM, folder, "others may write into the lock folder's place");
+}
+
+// folder below base, made 0700 with what is missing on the way; each step that exists already is
+// a folder of this user's own.
+void makeOwnFolder(const fs::path& base, const fs::path& below) {
+    fs::path folder = base;
+    for (const fs::path& part : below) {
+        folder /= part;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) lockFolderFailure(errno, folder, "cannot create the lock folder");
+        checkOwnFolder(folder);
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::system_error(errno, std::generic_category(), "cannot create the lock folder " + dir.string());
-    return dir;
+}
+
+bool ownRuntimeFolder(const char* runtime) {
+    if (!runtime || !*runtime || !fs::path(runtime).is_absolute()) return false;
+    struct stat st {};
+    return ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute()) return home;
+    std::vector<char> buf(16384);
+    passwd pw {}, *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir)
+        return found->pw_dir;
+    lockFolderFailure(ENOENT, "~", "no home folder for the lock folder:");
+}
+
+}  // namespace
+
+fs::path lockDir() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (ownRuntimeFolder(runtime)) {
+        makeOwnFolder(runtime, "rendo-locks");
+        return fs::path(runtime) / "rendo-locks";
+    }
+    fs::path base;
+    fs::path below = ".local/state/rendo-locks";
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state && fs::path(state).is_absolute()) {
+        base = state;
+        below = "rendo-locks";
+    } else {
+        base = homeFolder();
+    }
+    // The home (or the state folder named) is the user's: another user cannot make a folder there.
+    struct stat st {};
+    if (::stat(base.c_str(), &st) != 0) lockFolderFailure(errno, base, "cannot use the lock folder's place");
+    if (!S_ISDIR(st.st_mode) || (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & 002) != 0)
+        lockFolderFailure(EPERM, base, "the lock folder's place is not this user's own:");
+    makeOwnFolder(base, below);
+    return base / below;
 }
 
 std::unique_ptr<NamedLock> NamedLock::tryAcquire(std::string_view name) {
     fs::path file = lockFile(name);
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open the lock file " + file.string());
+    if (fd < 0) lockFolderFailure(errno, file.parent_path(), "cannot open the lock file in");
     struct flock fl = wholeFile(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         int err = errno;
         ::close(fd);
         if (err == EAGAIN || err == EACCES) return nullptr;
-        throw std::system_error(err, std::generic_category(), "cannot lock " + file.string());
+        lockFolderFailure(err, file.parent_path(), "cannot lock " + file.filename().string() + " in");
     }
     return std::unique_ptr<NamedLock>(new NamedLock(std::string(name), fd));
 }
@@ -96,13 +135,13 @@ bool isNamedLockHeld(std::string_view name) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return false;
-        throw std::system_error(errno, std::generic_category(), "cannot open the lock file " + file.string());
+        lockFolderFailure(errno, file.parent_path(), "cannot open the lock file in");
     }
     struct flock fl = wholeFile(F_WRLCK);
     int rc = ::fcntl(fd, F_OFD_GETLK, &fl);
     int err = errno;
     ::close(fd);
-    if (rc != 0) throw std::system_error(err, std::generic_category(), "cannot test the lock " + file.string());
+    if (rc != 0) lockFolderFailure(err, file.parent_path(), "cannot test the lock " + file.filename().string() + " in");
     return fl.l_type != F_UNLCK;
 }
 

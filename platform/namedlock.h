@@ -6,15 +6,16 @@
 // (F_OFD_GETLK) only looks: it never takes the lock, not even for a moment, so that it cannot
 // make a starting program believe that another copy runs.
 //
-// Lock folder: $XDG_RUNTIME_DIR/rendo-locks when XDG_RUNTIME_DIR names a folder (one per login
-// session of the user, as the mutexes were per session), else tempDir()/locks when tempDir() is
-// the user's folder of the usual name (a lock folder of one process alone holds no name against
-// another: lockDir() then throws). Programs of the family that want to see each other use this
-// same folder and name files.
+// Lock folder: $XDG_RUNTIME_DIR/rendo-locks when XDG_RUNTIME_DIR names a folder of the user's own
+// (one per login session of the user, as the mutexes were per session), else rendo-locks in the
+// user's state folder ($XDG_STATE_HOME, else ~/.local/state): places nobody else can take first,
+// where a folder in /tmp could be made by another user before this one. Programs of the family
+// that want to see each other use this same folder and name files.
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -23,11 +24,21 @@ inline constexpr std::string_view RendoLockName = "ZARUFEN_RENDO";            //
 inline constexpr std::string_view AccountingLockName = "MORVANE000";          // the accounting program
 inline constexpr std::string_view AccountingToolsLockName = "MORVANE_TOOLS";  // its tools
 
-// The lock folder, created (0700) when missing. Throws std::system_error when it cannot be.
+// A lock folder that cannot be had, with the folder at fault: one that cannot be made, or one
+// that is not this user's own folder (another user's, a link, a file, open to others' writes).
+class LockFolderError : public std::system_error {
+public:
+    LockFolderError(std::error_code code, std::filesystem::path folder, const std::string& what)
+        : std::system_error(code, what), m_folder(std::move(folder)) {}
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The lock folder, created (0700, with the folders above it that are missing) when missing.
+// Throws LockFolderError when it cannot be had.
 std::filesystem::path lockDir();
-// The folder the lock folder goes into: XDG_RUNTIME_DIR when it names a folder, else the
-// temporary root (for the message of a lock folder that cannot be made).
-std::filesystem::path lockDirParent();
 
 // A held name; dropping the object releases it.
 class NamedLock {

@@ -92,6 +92,35 @@ void throwIfTerminationRequested() {
     if (terminationRequested()) throw TerminationRequested();
 }
 
+void endBySignal(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+void endIfStuckAfterRequest(std::chrono::milliseconds grace, std::function<std::chrono::milliseconds()> stuckFor,
+                            std::function<void()> lastWords) {
+    onTerminationRequest([grace, stuckFor = std::move(stuckFor), lastWords = std::move(lastWords)] {
+        // Its own thread: the watcher must return promptly to the other requests' functions.
+        std::thread([grace, stuckFor, lastWords] {
+            const auto requested = std::chrono::steady_clock::now();
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (std::chrono::steady_clock::now() - requested >= grace && stuckFor() >= grace) break;
+            }
+            lastWords();
+            endBySignal(terminationSignal());
+        }).detach();
+    });
+}
+
 void onTerminationRequest(std::function<void()> fn) {
     installTerminationHandlers();
     Watchers& w = watchers();

@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "db/lockfolder.h"
 #include "db/service.h"
+#include "platform/folders.h"
 
 #include <ibase.h>
 
@@ -108,5 +109,7 @@ int main(int argc, char** argv) {
     // The engine's threads are stopped before the process ends: ending with them still running
     // can crash in the engine's clean-up, and the verdict stands in any case.
     fb_shutdown(10000, fb_shutrsn_app_stopped);
+    db::releaseEngineLockFolder(false);
+    platform::removeOwnTempDirs();
     std::_Exit(code);
 }

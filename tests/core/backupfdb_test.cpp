@@ -2,10 +2,12 @@
 
 #include "tests/core/dbholder.h"
 #include "tests/core/dmtest.h"
+#include "db/lockfolder.h"
 #include "db/service.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -679,4 +681,54 @@ TEST_F(Backup, AWaitLeftByAFailureLeavesNoChildBehind) {
     EXPECT_TRUE(childrenOfThisProcess().empty()) << "the check program is left behind";
     // Nothing is left that a later wait would meet.
     EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", company.file().string()));
+}
+
+// Each helper the tool starts (gbak, the check program) runs its engine in a lock folder of its
+// own beside this process's: made before the start, held while the helper runs and removed
+// after it; never this process's folder nor the shared one. A helper killed there (the reaper
+// ends one after two seconds) stops no other engine.
+TEST_F(Backup, EachHelperRunsItsEngineInALockFolderOfItsOwn) {
+    if (!db::ownsEngineLockFolder()) GTEST_SKIP() << "the user's FIREBIRD_LOCK is every helper's too";
+    const fs::path mine = std::getenv(db::kLockFolderVariable);
+    auto& company = companyDb();
+    struct Seen {
+        std::string program;
+        fs::path lock;
+        bool held = false;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const Child& c : childrenOfThisProcess()) {
+            const std::string program = fs::path(c.exe).filename().string();
+            if (program != "gbak" && program != "rendo-validate") continue;
+            if (std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.program == program; })) continue;
+            const std::string mark = std::string("\0", 1) + db::kLockFolderVariable + "=";
+            const std::string all = std::string("\0", 1) + c.environ;
+            const std::size_t at = all.find(mark);
+            Seen s{program, {}, false};
+            if (at != std::string::npos) {
+                const std::size_t from = at + mark.size();
+                s.lock = all.substr(from, all.find('\0', from) - from);
+                const int fd = ::open(s.lock.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                s.held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+                if (fd >= 0) ::close(fd);
+            }
+            seen.push_back(s);
+        }
+    });
+    watch.start(0);
+    ASSERT_TRUE(dm->BackupFDBTool("", true, out.file("vqacc.fbk").string(), company.file().string()));
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", company.file().string()));
+    watch.stop();
+    ASSERT_EQ(seen.size(), 2u) << "gbak and the check program";
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.program);
+        EXPECT_NE(s.lock, mine);
+        EXPECT_NE(s.lock, fs::path(db::kSharedLockFolder));
+        EXPECT_EQ(s.lock.parent_path(), mine.parent_path());
+        EXPECT_TRUE(s.lock.filename().string().starts_with(db::kOwnLockFolderPrefix)) << s.lock;
+        EXPECT_TRUE(s.held) << "held while the helper runs";
+        EXPECT_FALSE(fs::exists(s.lock)) << "removed after it";
+    }
 }

@@ -22,13 +22,16 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -54,13 +57,20 @@ struct DriveProcess {
     std::shared_ptr<testsupport::TempDir> programs;
 };
 
+// How a run is started beyond its arguments and environment.
+struct DriveStart {
+    int descriptor3 = -1;   // passed to the driver as its descriptor 3 (a caller's answer pipe)
+    bool blockAlarm = false;  // the driver starts with SIGALRM blocked, as a caller may start it
+};
+
 // Starts rendo-drive with the installation's environment lines (and the given overrides) and its
 // own lock folder below scratch, so that runs of parallel tests never see each other's locks.
 // As an ordinary user (asOrdinaryUser, when the tests run as root) the scratch folder is handed
 // to that user, and the engine's lock files go there; the driver and the check program it starts
 // run from a folder of their own that the user can pass, wherever the build lies.
 DriveProcess startDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
-                        std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
+                        std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false,
+                        const DriveStart& how = {}) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string line = *e;
@@ -119,7 +129,18 @@ DriveProcess startDrive(const demo::Installation& inst, const fs::path& scratch,
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&p.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;
+        if (how.descriptor3 >= 0) posix_spawn_file_actions_adddup2(&fa, how.descriptor3, 3);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (how.blockAlarm) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGALRM);
+            posix_spawnattr_setsigmask(&attr, &blocked);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        }
+        if (posix_spawn(&p.pid, argv[0], &fa, &attr, argv.data(), envp.data()) != 0) p.pid = -1;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
     }
     return p;
@@ -135,6 +156,55 @@ DriveRun finishDrive(const DriveProcess& p) {
     r.out = testsupport::readFile(p.out);
     return r;
 }
+
+// Waits for the run within bound; its wait status, or -1 when it had to be killed (its engine's
+// lock folder must be the test's or its own).
+int waitWithin(DriveProcess& p, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    int st = 0;
+    while (::waitpid(p.pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(p.pid, SIGKILL);
+            ::waitpid(p.pid, &st, 0);
+            p.pid = -1;
+            return -1;
+        }
+        ::usleep(20000);
+    }
+    p.pid = -1;
+    return st;
+}
+
+// Waits (bounded) until the run has printed text.
+bool printed(const DriveProcess& p, const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+        std::error_code ec;
+        if (fs::exists(p.out, ec) && testsupport::readFile(p.out).find(text) != std::string::npos) return true;
+        ::usleep(20000);
+    }
+    return false;
+}
+
+// A lock folder of the test that another process holds: its fb_init locked, as by an engine that
+// sets the folder up (or stuck with the folder's mutex).
+class HeldLockFolder {
+public:
+    explicit HeldLockFolder(const fs::path& folder) : m_folder(folder) {
+        fs::create_directories(folder);
+        m_fd = ::open((folder / "fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0) throw std::runtime_error("cannot hold " + folder.string());
+    }
+    ~HeldLockFolder() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    HeldLockFolder(const HeldLockFolder&) = delete;
+    HeldLockFolder& operator=(const HeldLockFolder&) = delete;
+    const fs::path& path() const { return m_folder; }
+
+private:
+    fs::path m_folder;
+    int m_fd = -1;
+};
 
 DriveRun runDrive(const demo::Installation& inst, const fs::path& scratch, const std::vector<std::string>& args,
                   std::map<std::string, std::string> overrides = {}, bool asOrdinaryUser = false) {
@@ -327,10 +397,13 @@ TEST_F(Drive, AFileOrFolderThatFailsGivesItsMessageAndTheAnswer2) {
     const fs::path run = scratch.path() / "bad-run";
     fs::create_directories(run);
     testsupport::writeFile(run / "rendo-locks", "not a folder");
-    const fs::path tmp = scratch.path() / "bad-tmp";
-    fs::create_directories(tmp / ("rendo-" + std::to_string(::geteuid())));
-    fs::permissions(tmp / ("rendo-" + std::to_string(::geteuid())), fs::perms::owner_all, fs::perm_options::replace);
-    testsupport::writeFile(tmp / ("rendo-" + std::to_string(::geteuid())) / "locks", "not a folder");
+    const fs::path home = scratch.path() / "bad-home";
+    fs::create_directories(home / ".local" / "state");
+    testsupport::writeFile(home / ".local" / "state" / "rendo-locks", "not a folder");
+    // Without a session folder the run's temporary files (and Qt's stand-in for the session
+    // folder) stay in the test's folder.
+    const fs::path tmp = scratch.path() / "tmp";
+    fs::create_directories(tmp);
     struct Case {
         const char* what;
         std::map<std::string, std::string> env;
@@ -339,9 +412,9 @@ TEST_F(Drive, AFileOrFolderThatFailsGivesItsMessageAndTheAnswer2) {
     const std::vector<Case> cases = {
         {"the receiving program's settings saved in UTF-8", {}, "連動先の設定ファイルを読み込めませんでした。\\r" + zarufen.string()},
         {"XDG_RUNTIME_DIR that cannot hold the locks", {{"XDG_RUNTIME_DIR", run.string()}},
-         "起動の確認に使うフォルダを作成できませんでした。\\r" + run.string()},
-        {"TMPDIR that cannot hold the locks", {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}},
-         "起動の確認に使うフォルダを作成できませんでした。\\r" + tmp.string()},
+         "起動の確認に使うフォルダを作成できませんでした。\\r" + (run / "rendo-locks").string() + "\\r"},
+        {"a home that cannot hold the locks", {{"XDG_RUNTIME_DIR", ""}, {"HOME", home.string()}, {"TMPDIR", tmp.string()}},
+         "起動の確認に使うフォルダを作成できませんでした。\\r" + (home / ".local" / "state" / "rendo-locks").string() + "\\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -701,7 +774,7 @@ private:
 
 // A clerk who is no member of the server's group, on a computer where the server owns the
 // engine's shared lock folder (here: a folder of the test that the clerk may not write): the tool
-// runs with a lock folder of the clerk's own; another engine with a lock folder of its own still
+// runs with a lock folder of its own process; another engine with a lock folder of its own still
 // never opens the clerk's data set at the same time (the tool says it is in use, and the data set
 // is whole afterwards); an engine that cannot start names its folder and the system's reason.
 TEST(DriveOrdinaryUser, TheToolRunsWhereTheServerOwnsTheSharedLockFolderAndSharesNoDatabase) {
@@ -728,7 +801,10 @@ TEST(DriveOrdinaryUser, TheToolRunsWhereTheServerOwnsTheSharedLockFolderAndShare
     const fs::path first = scratch.path() / "first.xml";
     DriveRun r = exportTo(first);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(fs::exists(scratch.path() / "run" / "firebird" / "fb_init")) << "the clerk's own lock folder";
+    // The tool's engine ran in a folder of its own process, gone with it.
+    for (const auto& e : fs::directory_iterator(scratch.path() / "run"))
+        EXPECT_FALSE(e.path().filename().string().starts_with("rendo-firebird-")) << "left: " << e.path();
+    EXPECT_FALSE(fs::exists(scratch.path() / "run" / "firebird")) << "no folder the clerk's engines share";
     EXPECT_TRUE(fs::is_empty(shared));
     const std::vector<FileAccount> before = readAccounts(first);
     ASSERT_FALSE(before.empty());
@@ -761,6 +837,181 @@ TEST(DriveOrdinaryUser, TheToolRunsWhereTheServerOwnsTheSharedLockFolderAndShare
     EXPECT_NE(r.out.find("データベースエンジンを起動できませんでした。<" + closed.string() + "/> Permission denied"),
               std::string::npos)
         << r.out;
+}
+
+// Runs a program of the build (no shell) with this process's environment and the given changes
+// (an empty value takes a variable away), its output into out; its wait status, -1 when it had to
+// be killed within bound (its engine's lock folder must be the test's or its own).
+int runWithin(const std::vector<std::string>& args, const std::map<std::string, std::string>& changes, const fs::path& out,
+              std::chrono::seconds bound) {
+    std::vector<std::string> lines;
+    for (char** e = environ; *e; ++e) {
+        const std::string line = *e;
+        if (!changes.count(line.substr(0, line.find('=')))) lines.push_back(line);
+    }
+    for (const auto& [k, v] : changes)
+        if (!v.empty()) lines.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& l : lines) envp.push_back(l.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = args;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    DriveProcess p;
+    p.out = out;
+    if (posix_spawn(&p.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return p.pid > 0 ? waitWithin(p, bound) : -1;
+}
+
+// A lock folder that another process holds (its fb_init locked: an engine setting it up, or one
+// stuck with its mutex) stops neither the tool nor the check program: each process's engine runs
+// in a folder of its own. Here it is the shared folder, which the tool's engine took before.
+TEST_F(Drive, ALockFolderAnotherProcessHoldsStopsNeitherTheToolNorTheCheck) {
+    HeldLockFolder held(scratch.path() / "shared-lock");
+    const std::map<std::string, std::string> env = {{"FIREBIRD_LOCK", ""}, {"RENDO_FIREBIRD_OWN_LOCK", ""},
+                                                    {"RENDO_FIREBIRD_SHARED_LOCK", held.path().string()}};
+    const fs::path file = scratch.path() / "made.xml";
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--data", "1001", "--file", file.string(), "--timeout", "90"});
+    DriveProcess p = startDrive(s_demo->inst, scratch.path(), args, env);
+    const int st = waitWithin(p, std::chrono::seconds(150));
+    const std::string out = testsupport::readFile(p.out);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+    EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(file)) << out;
+
+    std::map<std::string, std::string> check = env;
+    check["ISC_USER"] = demo::DbUser;
+    check["ISC_PASSWORD"] = demo::DbPassword;
+    const fs::path checkOut = scratch.path() / "check.out";
+    const int checked = runWithin({(fs::path(RENDO_BUILD_DIR) / "bin" / "rendo-validate").string(),
+                                   (s_demo->place(1).folder / "vqacc.fdb").string()},
+                                  check, checkOut, std::chrono::seconds(120));
+    EXPECT_TRUE(WIFEXITED(checked) && WEXITSTATUS(checked) == 0) << testsupport::readFile(checkOut);
+    EXPECT_EQ(testsupport::readFile(checkOut).rfind("verdict: sound", 0), 0u) << testsupport::readFile(checkOut);
+}
+
+// Asked to end while its main thread is stuck inside the engine (the user's own lock folder, held
+// by another process), the tool still ends within seconds, as the signal ends a program: the
+// caller hears "cancelled" and no file is made; what the run holds is left as a kill leaves it.
+TEST_F(Drive, ATerminationEndsARunStuckInsideTheEngine) {
+    HeldLockFolder held(scratch.path() / "held-lock");
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const fs::path file = scratch.path() / "never.xml";
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--", "3,4660,7," + file.string()});
+    DriveProcess p = startDrive(s_demo->inst, scratch.path(), args, {{"FIREBIRD_LOCK", held.path().string()}}, false,
+                                DriveStart{answer[1], false});
+    ::close(answer[1]);
+    ASSERT_TRUE(printed(p, "sign-on: operator 10")) << testsupport::readFile(p.out);
+    ::kill(p.pid, SIGTERM);
+    const int st = waitWithin(p, std::chrono::seconds(60));
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "status " << st << "\n" << testsupport::readFile(p.out);
+    std::string line;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(answer[0], buf, sizeof buf)) > 0) line.append(buf, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    EXPECT_EQ(line, "4660,7,1\n");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// The driver's time-out ends its run whatever the run does: here stuck inside the engine, and
+// also when the driver was started with SIGALRM blocked, as a calling program may start it.
+TEST_F(Drive, TheTimeOutEndsARunStuckInsideTheEngine) {
+    HeldLockFolder held(scratch.path() / "held-lock");
+    for (const bool blockAlarm : {false, true}) {
+        SCOPED_TRACE(blockAlarm ? "SIGALRM blocked" : "as usual");
+        std::vector<std::string> args = signOn();
+        args.insert(args.end(), {"--timeout", "3"});
+        DriveProcess p = startDrive(s_demo->inst, scratch.path(), args, {{"FIREBIRD_LOCK", held.path().string()}}, false,
+                                    DriveStart{-1, blockAlarm});
+        const int st = waitWithin(p, std::chrono::seconds(60));
+        const std::string out = testsupport::readFile(p.out);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 124) << "status " << st << "\n" << out;
+        EXPECT_NE(out.find("timeout"), std::string::npos) << out;
+    }
+}
+
+// Without a session folder, another user who made the clerk's usual temporary folder first (a
+// folder, a link, a file) keeps the clerk from nothing: the one-copy check lives in the clerk's
+// home, where nobody else can take its place first, and the fresh temporary folder the run takes
+// instead goes with it; the ones killed runs left go too, never one that a run still holds. A
+// place taken in the home is refused with a message that names it.
+TEST(DriveOrdinaryUser, AnotherUsersTemporaryFolderStopsNoStartAndTheRunLeavesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make folders of another user";
+    DemoData demoData({demo::corporationCompany()});
+    testsupport::TempDir scratch{"rendo-drive-taken"};
+    // The clerk's places apart from the run's scratch folder, which is handed to the clerk whole.
+    testsupport::TempDir places{"rendo-drive-places"};
+    ASSERT_EQ(::chmod(places.path().c_str(), 0755), 0);
+    testsupport::giveToOrdinaryUser(demoData.tmp.path().string());
+    const fs::path tmp = places.path() / "tmp", home = places.path() / "home", elsewhere = places.path() / "elsewhere";
+    for (const fs::path& d : {tmp, home, elsewhere}) fs::create_directories(d);
+    testsupport::giveToOrdinaryUser(home.string());
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    const std::string usual = "rendo-" + std::to_string(testsupport::ordinaryUid());
+    const fs::path taken = tmp / usual;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directory(taken); ::chmod(taken.c_str(), 0700); }},
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, taken); }},
+        {"a file", [&] { testsupport::writeFile(taken, "someone else's"); }},
+    };
+    const std::map<std::string, std::string> clerk = {
+        {"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}, {"HOME", home.string()}, {"FIREBIRD_LOCK", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(taken, ec);
+        c.make();
+        // What a killed run left, and a fresh folder that a running one holds.
+        const fs::path left = tmp / (usual + "-Left01"), running = tmp / (usual + "-Runs01");
+        for (const fs::path& d : {left, running}) {
+            fs::create_directories(d / "rendo-firebird-Left01");
+            ::chmod(d.c_str(), 0700);
+            testsupport::giveToOrdinaryUser(d.string());
+        }
+        const int hold = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(hold, 0);
+        ASSERT_EQ(::flock(hold, LOCK_EX), 0);
+        const fs::path file = scratch.path() / "taken.xml";
+        fs::remove(file, ec);
+        std::vector<std::string> args = signOn();
+        args.insert(args.end(), {"--data", "1001", "--file", file.string()});
+        const DriveRun r = runDrive(demoData.inst, scratch.path(), args, clerk, true);
+        ::close(hold);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(fs::exists(file)) << r.out;
+        const fs::path locks = home / ".local" / "state" / "rendo-locks";
+        EXPECT_TRUE(fs::exists(locks / "ZARUFEN_RENDO.lock")) << r.out;
+        EXPECT_EQ(fs::status(locks).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(left)) << "left by a killed run";
+        EXPECT_TRUE(fs::exists(running)) << "held by a run";
+        for (const auto& e : fs::directory_iterator(tmp))
+            // (runtime-<user>: the stand-in Qt makes for a missing session folder)
+            if (e.path() != running && e.path() != taken && !e.path().filename().string().starts_with("runtime-"))
+                ADD_FAILURE() << "left behind: " << e.path();
+        fs::remove_all(running, ec);
+    }
+
+    // The home's place taken by another user: refused, naming it.
+    const fs::path locks = home / ".local" / "state" / "rendo-locks";
+    fs::remove_all(locks);
+    fs::create_directory(locks);
+    ASSERT_EQ(::chmod(locks.c_str(), 0700), 0);
+    const DriveRun r = runDrive(demoData.inst, scratch.path(), signOn(), clerk, true);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("起動の確認に使うフォルダを作成できませんでした。\\r" + locks.string() + "\\r"), std::string::npos) << r.out;
 }
 
 // Clerks of one office sign on at the same moment through the server: ten copies at once, three

@@ -105,6 +105,8 @@ TEST(VersionGate, ComparesMajorMinorReleaseAsNumbers) {
 
 TEST(StartLocks, TheThreeNamesInOrder) {
     testsupport::TempDir dir("rendo-locks");
+    // A session folder is the user's alone.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     programtest::EnvScope env;
     env.set("XDG_RUNTIME_DIR", dir.path().string());
     {

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <pwd.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -57,7 +67,75 @@ mode_t modeOf(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// A process of its own (this test binary again) that takes the private temporary folder, reports
+// it on descriptor 3 and ends normally once its standard input closes.
+class TempDirUser {
+public:
+    TempDirUser() {
+        int in[2], report[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, report[1], 3);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        std::string exe = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=DISABLED_TempDirChild.TakesTheFolderUntilStdinCloses";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {exe.data(), disabled.data(), filter.data(), nullptr};
+        setenv("RENDO_TEST_TEMP_CHILD", "1", 1);
+        const int rc = posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv, environ);
+        unsetenv("RENDO_TEST_TEMP_CHILD");
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(report[1]);
+        if (rc != 0) throw std::runtime_error("spawn");
+        m_stdin = in[1];
+        char buf[4096];
+        ssize_t n;
+        std::string said;
+        while ((n = ::read(report[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
+        ::close(report[0]);
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        m_folder = said;
+    }
+    ~TempDirUser() { finish(); }
+    const fs::path& folder() const { return m_folder; }
+    void finish() {
+        if (m_stdin >= 0) ::close(m_stdin), m_stdin = -1;
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0), m_pid = -1;
+    }
+    void kill9() {
+        if (m_pid > 0) ::kill(m_pid, SIGKILL);
+        finish();
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    fs::path m_folder;
+};
+
+bool heldByAProcess(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 }  // namespace
+
+// The process of the test below, asked for by name: disabled in an ordinary run.
+TEST(DISABLED_TempDirChild, TakesTheFolderUntilStdinCloses) {
+    if (!std::getenv("RENDO_TEST_TEMP_CHILD")) GTEST_SKIP() << "helper of the temporary-folder tests";
+    const std::string folder = tempDir().string();
+    (void)!::write(3, folder.data(), folder.size());
+    ::close(3);
+    char buf[16];
+    while (::read(0, buf, sizeof buf) > 0) {
+    }
+}
 
 TEST_F(FoldersTest, DefaultsFollowTheExecutableAndTheSystem) {
     for (const char* v : {"RENDO_PROGRAM_DIR", "RENDO_COMMON_DATA_DIR", "RENDO_DOCUMENTS_DIR", "RENDO_REGISTRY_FILE"})
@@ -119,6 +197,42 @@ TEST_F(FoldersTest, TemporaryFolderIsPrivate) {
     // A TMPDIR that names no folder falls back to /tmp.
     env.set("TMPDIR", (m_dir / "missing").string());
     EXPECT_EQ(tempRootDir(), "/tmp");
+}
+
+// Where the usual name is taken, the fresh folder a process takes instead is its own: held while
+// it runs, removed at its end; the one a killed process left goes when the next one is made,
+// never one a process still holds.
+TEST_F(FoldersTest, AFreshTemporaryFolderGoesWithItsProcess) {
+    env.set("TMPDIR", m_dir.string());
+    env.unset("XDG_RUNTIME_DIR");
+    std::ofstream(m_dir / ("rendo-" + std::to_string(geteuid()))) << "someone else's";
+    auto fresh = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(m_dir))
+            if (e.path().filename().string().starts_with("rendo-" + std::to_string(geteuid()) + "-")) found.push_back(e.path());
+        return found;
+    };
+    fs::path endedFolder, killedFolder;
+    {
+        TempDirUser ended, killed;
+        endedFolder = ended.folder();
+        killedFolder = killed.folder();
+        ASSERT_NE(endedFolder, killedFolder);
+        for (const fs::path& f : {endedFolder, killedFolder}) {
+            EXPECT_EQ(f.parent_path(), m_dir);
+            EXPECT_EQ(modeOf(f), 0700u) << f;
+            EXPECT_TRUE(heldByAProcess(f)) << f;
+        }
+        ended.finish();
+        EXPECT_FALSE(fs::exists(endedFolder)) << "removed at the process's end";
+        killed.kill9();
+        EXPECT_TRUE(fs::exists(killedFolder));
+        EXPECT_FALSE(heldByAProcess(killedFolder));
+        TempDirUser next;
+        EXPECT_FALSE(fs::exists(killedFolder)) << "the killed process's folder goes at the next one";
+        EXPECT_EQ(fresh(), std::vector<fs::path>{next.folder()});
+    }
+    EXPECT_TRUE(fresh().empty());
 }
 
 TEST_F(FoldersTest, RegistryValuesByKeyPathAndName) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -164,20 +166,69 @@ TEST_F(NamedLockTest, LockFolderAndNames) {
     for (const char* bad : {"", "..", "a/b", "../x", "名前", "a b"})
         EXPECT_THROW(isNamedLockHeld(bad), std::invalid_argument) << bad;
 
-    // Without a session folder the locks live in the private temporary folder.
+    // Without a session folder of the user's own the locks live in the user's state folder, in
+    // the home, where nobody else can take the place first: another user's folder of the usual
+    // temporary name changes nothing.
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"TMPDIR", "HOME", "XDG_STATE_HOME"})
+        saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
+    const fs::path home = m_dir / "home", tmp = m_dir / "tmp";
+    fs::create_directories(home);
+    fs::create_directories(tmp);
+    std::ofstream(tmp / ("rendo-" + std::to_string(geteuid()))) << "someone else's";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+    const fs::path inHome = home / ".local" / "state" / "rendo-locks";
     unsetenv("XDG_RUNTIME_DIR");
-    std::optional<std::string> oldTmp;
-    if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
-    setenv("TMPDIR", m_dir.c_str(), 1);
-    EXPECT_EQ(lockDir(), m_dir / ("rendo-" + std::to_string(geteuid())) / "locks");
-    // When something else has that name, the process's own fallback folder holds no name
-    // against another copy: no lock folder, and the start is refused.
-    fs::path taken = m_dir / "other";
-    fs::create_directories(taken);
-    setenv("TMPDIR", taken.c_str(), 1);
-    std::ofstream(taken / ("rendo-" + std::to_string(geteuid()))) << "someone else's";
-    EXPECT_THROW(lockDir(), std::system_error);
-    EXPECT_THROW(NamedLock::tryAcquire(RendoLockName), std::system_error);
-    if (oldTmp) setenv("TMPDIR", oldTmp->c_str(), 1);
-    else unsetenv("TMPDIR");
+    EXPECT_EQ(lockDir(), inHome);
+    ASSERT_EQ(stat(inHome.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(NamedLock::tryAcquire(RendoLockName), nullptr);
+    // A session folder others may write into is not the user's own either.
+    fs::create_directories(m_dir / "open-run");
+    fs::permissions(m_dir / "open-run", fs::perms::all);
+    setenv("XDG_RUNTIME_DIR", (m_dir / "open-run").c_str(), 1);
+    EXPECT_EQ(lockDir(), inHome);
+    unsetenv("XDG_RUNTIME_DIR");
+    // The state folder where XDG_STATE_HOME names it.
+    setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
+    fs::create_directories(m_dir / "state");
+    fs::permissions(m_dir / "state", fs::perms::owner_all);
+    EXPECT_EQ(lockDir(), m_dir / "state" / "rendo-locks");
+    unsetenv("XDG_STATE_HOME");
+
+    // The place taken all the same (a file, a link, a folder others may write into, and as the
+    // superuser another user's folder): no lock folder, and the failure names the place.
+    struct Taken {
+        const char* what;
+        std::function<void()> make;
+    };
+    std::vector<Taken> taken = {
+        {"a file", [&] { std::ofstream(inHome) << "x"; }},
+        {"a link", [&] { fs::create_directory(m_dir / "elsewhere"); fs::create_directory_symlink(m_dir / "elsewhere", inHome); }},
+        {"open to others", [&] { fs::create_directory(inHome); fs::permissions(inHome, fs::perms::all); }},
+    };
+    if (geteuid() == 0)
+        taken.push_back({"another user's", [&] {
+                             fs::create_directory(inHome);
+                             ASSERT_EQ(chown(inHome.c_str(), 65534, 65534), 0);
+                         }});
+    for (const Taken& t : taken) {
+        SCOPED_TRACE(t.what);
+        std::error_code ec;
+        fs::remove_all(inHome, ec);
+        fs::remove_all(m_dir / "elsewhere", ec);
+        t.make();
+        try {
+            lockDir();
+            ADD_FAILURE() << "a lock folder in a taken place";
+        } catch (const LockFolderError& e) {
+            EXPECT_EQ(e.folder(), inHome) << e.what();
+        }
+        EXPECT_THROW(NamedLock::tryAcquire(RendoLockName), LockFolderError);
+    }
+    for (const auto& [name, value] : saved)
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
 }

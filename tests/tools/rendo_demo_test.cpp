@@ -409,15 +409,16 @@ TEST(RendoDemo, AFailedBuildLeavesNothingBehind) {
 
 // A clerk who is no member of the server's group, on a computer where the server owns the
 // engine's shared lock folder (here: a folder of the test that the clerk may not write), under
-// the widest umask and the narrowest: the demo is built (its builder's engine and its own take a
-// lock folder of the clerk's own, or the clerk's FIREBIRD_LOCK), its folders are the clerk's
-// alone and so is every database in it, the system database too; the check program runs there.
+// the widest umask and the narrowest: the demo is built (its builder's engines and its own each
+// take a lock folder of their own process, gone with it, or the clerk's FIREBIRD_LOCK), its
+// folders are the clerk's alone and so is every database in it, the system database too; the
+// check program runs there.
 TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLockFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make a lock folder the clerk may not write";
     testsupport::TempDir tmp("rendo-demo-clerk");
     testsupport::giveToOrdinaryUser(tmp.path().string());
     const fs::path shared = tmp.path() / "shared-lock", own = tmp.path() / "tmp", mine = tmp.path() / "mine";
-    const fs::path ownLock = own / ("rendo-" + std::to_string(testsupport::ordinaryUid())) / "firebird";
+    const fs::path ownBase = own / ("rendo-" + std::to_string(testsupport::ordinaryUid()));
     for (const fs::path& d : {shared, own, mine}) fs::create_directories(d);
     testsupport::giveToOrdinaryUser(own.string());
     testsupport::giveToOrdinaryUser(mine.string());
@@ -428,7 +429,7 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
         const char* what;
         mode_t mask;
         std::map<std::string, std::string> env;
-        fs::path lockFolder;
+        fs::path lockFolder;  // empty: folders of each process's own, below ownBase
     };
     // The schema scripts and the init files the builder reads, where the clerk may read them.
     const testsupport::TempDir sources("rendo-demo-sources");
@@ -440,7 +441,7 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
         {"RENDO_SCHEMA_DIR", (sources.path() / "schema").string()}, {"RENDO_DEMO_INIT_DIR", (sources.path() / "init").string()}};
     std::map<std::string, std::string> withMine = base;
     withMine["FIREBIRD_LOCK"] = mine.string();
-    const std::vector<Case> cases = {{"a lock folder of the clerk's own, umask 022", 022, base, ownLock},
+    const std::vector<Case> cases = {{"lock folders of each process's own, umask 022", 022, base, {}},
                                      {"the clerk's FIREBIRD_LOCK, umask 077", 077, withMine, mine}};
     int n = 0;
     for (const Case& c : cases) {
@@ -455,7 +456,14 @@ TEST(RendoDemo, AnOrdinaryUsersDemoIsItsOwnAndBuiltWhereTheServerOwnsTheSharedLo
                 << run.out;
             EXPECT_NE(run.out.find("sudo build/bin/rendo-demo"), std::string::npos) << run.out;
             EXPECT_EQ(run.out.find("list " + (dir / "common").string()), std::string::npos) << run.out;
-            EXPECT_TRUE(fs::exists(c.lockFolder / "fb_init")) << "the engines' lock files are there";
+            if (c.lockFolder.empty()) {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(ownBase, ec))
+                    EXPECT_FALSE(e.path().filename().string().starts_with("rendo-firebird-")) << "left: " << e.path();
+                EXPECT_FALSE(fs::exists(ownBase / "firebird")) << "no folder the clerk's engines share";
+            } else {
+                EXPECT_TRUE(fs::exists(c.lockFolder / "fb_init")) << "the engines' lock files are there";
+            }
             for (const auto& e : fs::directory_iterator(shared)) ADD_FAILURE() << "in the shared folder: " << e.path();
             int databases = 0;
             for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {

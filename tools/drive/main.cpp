@@ -4,10 +4,12 @@
 #include "db/lockfolder.h"
 #include "linkage/TForm1.h"
 #include "linkage/zarufenrendo.h"
+#include "platform/folders.h"
 #include "tools/drive/driver.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -46,10 +49,22 @@ const char* const kUsage =
     "  -- ARGUMENT...         the tool's own arguments, passed as they stand\n";
 
 
-void onAlarm(int) {
-    const char text[] = "timeout\n";
-    (void)!::write(STDOUT_FILENO, text, sizeof text - 1);
-    std::_Exit(124);
+// The time-out runs on a thread of its own that blocks every signal: it needs no signal to reach
+// a thread that takes it (the engine's threads block them all, and a mask the driver was started
+// with reaches every thread), and no handler that the engine may put in place of the driver's.
+void startTimeout(int seconds) {
+    std::thread([seconds] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const char text[] = "timeout\n";
+        (void)!::write(STDOUT_FILENO, text, sizeof text - 1);
+        // The run may be stuck inside the engine: its folders go without waiting for it.
+        db::releaseEngineLockFolder(false);
+        platform::removeOwnTempDirs();
+        std::_Exit(124);
+    }).detach();
 }
 
 [[noreturn]] void usage(const std::string& error) {
@@ -135,8 +150,7 @@ int main(int argc, char** argv) {
     }
     if (!caller.empty() && !toolArgs.empty()) usage("--caller and tool arguments exclude each other");
 
-    std::signal(SIGALRM, onAlarm);
-    if (timeout > 0) alarm(static_cast<unsigned>(timeout));
+    if (timeout > 0) startTimeout(timeout);
 
     // The calling program's end of the answer.
     int pipeFds[2] = {-1, -1};
