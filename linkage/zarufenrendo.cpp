@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "db/attachment.h"
 #include "linkage/TForm1.h"
+#include "linkage/screencheck.h"
 #include "linkage/startup.h"
 #include "platform/atomicfile.h"
 #include "platform/termination.h"
@@ -30,6 +31,7 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +111,15 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
     CallerAnswer answer;
     if (line.callerWindow >= 0 && status != CommandLineStatus::None && !answer.attach(line.callerWindow))
         status = CommandLineStatus::Malformed;
+
+    // Without a screen Qt's X platform would end the process before the caller heard anything.
+    if (!QCoreApplication::instance()) {
+        if (const std::string missing = UnreachableScreen(); !missing.empty()) {
+            std::cerr << kProgramFileName << ": " << missing << std::endl;
+            if (status == CommandLineStatus::Read) answer.send(line.replyMessage, line.functionNumber, 2);
+            return 2;
+        }
+    }
 
     // Qt must not read the tool's argument as one of its own options.
     static int qtArgc = 1;
