@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <csignal>
 #include <random>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -411,6 +412,10 @@ TEST_F(ServerBackup, ADirectBackupReplacesTheOlderOneWholeOrLeavesIt) {
         testsupport::TempDir target("rendo-backup-target");
         const fs::path fbk = target.file("vqacc.fbk");
         coretest::spit(fbk, older);
+        // An older backup as the server's backup left it: the server's own file.
+        if (const struct passwd* server = ::getpwnam("firebird"); server && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(fbk.c_str(), server->pw_uid, server->pw_gid), 0);
+        }
         ui.shown.clear();
         const auto& source = whole ? sound : damaged;
         EXPECT_EQ(dm->BackupFDB(TProtocol::TCP, testsupport::serverHost, true, fbk.string(), source.file().string(), block),
@@ -425,8 +430,9 @@ TEST_F(ServerBackup, ADirectBackupReplacesTheOlderOneWholeOrLeavesIt) {
         }
         EXPECT_TRUE(ui.shown.empty()) << ui.shown[0].text;
         ASSERT_GT(saved.size(), block.size());
+        EXPECT_FALSE(saved == older);
         const std::string tail = text::toCp932(block);
-        EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << "the block came with it";
+        EXPECT_TRUE(saved.substr(saved.size() - tail.size()) == tail) << "the block did not come with it";
         // What lies before the block is the backup.
         testsupport::TempDir restoreTo("rendo-restore");
         const fs::path cut = restoreTo.file("cut.fbk");
@@ -706,7 +712,9 @@ TEST_F(Backup, ABackupThatBreaksOffHalfWayLeavesTheOlderOne) {
         const fs::path fbk = target.file("vqacc.fbk");
         coretest::spit(fbk, std::string(300000, 'o'));
         EXPECT_FALSE(c.save(fbk.string()));
-        EXPECT_EQ(coretest::slurp(fbk), std::string(300000, 'o'));
+        const std::string kept = coretest::slurp(fbk);
+        EXPECT_EQ(kept.size(), 300000u);
+        EXPECT_TRUE(kept == std::string(300000, 'o')) << "the older backup was changed";
         EXPECT_EQ(namesIn(target.path()), std::vector<std::string>{"vqacc.fbk"});
         EXPECT_FALSE(fs::exists(BackupTempFile(out.path().string())));
     }
