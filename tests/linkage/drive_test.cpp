@@ -277,7 +277,7 @@ TEST_F(Drive, ACallingProgramGetsTheAnswerAndNamesTheFile) {
 // programs run slowly. Here they share one processor with a busy loop, which makes each step of
 // the screen long enough for the driver's looks to fall inside it.
 TEST_F(Drive, ADataSetInUseIsRefusedAndTheRunEndsWithItsOwnStatusAlsoWhenSlow) {
-    const fs::path ini = s_demo->place(2).folder / "vqacc.ini";
+    const fs::path ini = s_demo->place(1).folder / "vqacc.ini";
     const std::string kept = testsupport::readFile(ini);
     platform::IniFile(ini).writeInteger("DATASTS", "STATUS", 2);
     struct Restore {
@@ -302,7 +302,7 @@ TEST_F(Drive, ADataSetInUseIsRefusedAndTheRunEndsWithItsOwnStatusAlsoWhenSlow) {
         for (;;) spins = spins + 1;
     }
     std::vector<std::string> args = signOn();
-    args.insert(args.end(), {"--data", s_demo->place(2).folder.string(), "--timeout", "150"});
+    args.insert(args.end(), {"--data", "1001", "--timeout", "150"});
     const DriveProcess p = startDrive(s_demo->inst, scratch.path(), args);
     ::sched_setaffinity(0, sizeof own, &own);
     const DriveRun r = finishDrive(p);
