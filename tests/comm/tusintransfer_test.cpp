@@ -503,17 +503,18 @@ TEST_F(TusinTransfer, ExplicitFtpsSendsOnlyToAServerWhoseCertificateNamesTheHost
 namespace {
 
 // For a look at the screen under X (run by hand with DISPLAY and QT_QPA_PLATFORM=xcb): the wait box
-// of a cloud-share receive while the relay holds its answer for eight seconds.
+// "データ受信" of a cloud-share receive while the relay holds its answer (until the receive's own
+// reply time-out gives up on it).
 TEST_F(TusinTransfer, DISABLED_LookAtTheWaitBoxOfAStalledReceive) {
-    setCommunication(1, 4, "2026-12-15 09:25:00");
+    setCommunication(1, 4, "2026-01-01 00:00:00");
     const std::string folder = folderOf(1);
     SlotLines area;
     area.name = "クラウド";
     area.password = kPassword;
-    area.send = "2026-12-15 09:25:00";
-    StandInReply held{timeReply("2026/12/15 09:30:00")};
-    held.holdMs = 8000;
-    TlsStandIn relay(serverCert, {{infoReply(4, area, true)}, held}, 0, 120000);
+    area.send = "2026-12-15 09:05:00";
+    StandInReply held{timeReply("2026/12/15 09:10:00")};
+    held.holdMs = 20000;
+    TlsStandIn relay(serverCert, {{infoReply(4, area, true)}, held, {joinLines(statusHead("000"))}}, 0, 120000);
     configure(relay.port(), 1);
     TfmDataTusin form;
     form.show();
