@@ -5,6 +5,8 @@
 #include "core/accrecord.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -21,6 +23,7 @@ TfmWaitMess::TfmWaitMess(QWidget* parent)
         c->setObjectName(QString::fromLatin1(name));
         c->setGeometry(s(100), s(top), s(320), s(22));
         c->setFocusPolicy(Qt::NoFocus);
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
         return c;
     };
     CheckBox1 = box("CheckBox1", QStringLiteral("送信用データ保存"), 24);
@@ -50,6 +53,14 @@ void TfmWaitMess::showEvent(QShowEvent* event) {
     }
     Animate->setActive(true);
 }
+
+void TfmWaitMess::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // A window may be enabled while its owner is not; one that was disabled itself stays so.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled)) setEnabled(true);
+}
+
+void TfmWaitMess::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void TfmWaitMess::Timer1Timer() {
     if (!Animate->isActive()) Animate->setActive(true);

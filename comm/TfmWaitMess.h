@@ -32,8 +32,16 @@ public:
 
     void Timer1Timer();
 
+    // The box takes no input: Esc and the window system's close leave it open (the flow frees it).
+    void reject() override {}
+
 protected:
     void showEvent(QShowEvent* event) override;
+    // Disabled with its owner while the flow holds the screen's input, the box would show its
+    // steps greyed and its animation still, which looks like a hang: it stays enabled, and holds
+    // input itself (its check boxes take no clicks, it does not close).
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 extern TfmWaitMess* fmWaitMess;

@@ -5,6 +5,8 @@
 #include "core/accrecord.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -20,6 +22,7 @@ TfmWaitMess2::TfmWaitMess2(QWidget* parent)
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(s(100), s(96), s(320), s(22));
     CheckBox1->setFocusPolicy(Qt::NoFocus);
+    CheckBox1->setAttribute(Qt::WA_TransparentForMouseEvents);
     CheckBox1->setChecked(true);
     ClipFile = QString::fromStdString(SystemDef.ProgramDir + "/progress.avi");
     Animate = new controls::ProgressSpinner(this);
@@ -41,6 +44,14 @@ void TfmWaitMess2::showEvent(QShowEvent* event) {
     }
     Animate->setActive(true);
 }
+
+void TfmWaitMess2::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // A window may be enabled while its owner is not; one that was disabled itself stays so.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled)) setEnabled(true);
+}
+
+void TfmWaitMess2::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void TfmWaitMess2::Timer1Timer() {
     if (!Animate->isActive()) Animate->setActive(true);

@@ -30,13 +30,14 @@ void ProgressSpinner::paintEvent(QPaintEvent*) {
     const qreal outer = side / 2.0 - 1.0;
     const qreal inner = outer * 0.45;
     const qreal pen = qMax<qreal>(2.0, side / 10.0);
+    // Greyed with a disabled window, but turning still: a still wheel would look like a hang.
     const QColor base = palette().color(QPalette::Highlight);
     p.translate(width() / 2.0, height() / 2.0);
     for (int i = 0; i < kSpokes; ++i) {
         // The spoke of the current frame is solid; the ones behind it fade.
         const int age = (m_frame - i + kSpokes) % kSpokes;
         QColor c = base;
-        c.setAlphaF(isEnabled() ? 1.0 - 0.75 * age / (kSpokes - 1) : 0.3);
+        c.setAlphaF(1.0 - 0.75 * age / (kSpokes - 1));
         p.setPen(QPen(c, pen, Qt::SolidLine, Qt::RoundCap));
         const qreal a = 2.0 * M_PI * i / kSpokes - M_PI / 2.0;
         p.drawLine(QPointF(qCos(a) * inner, qSin(a) * inner), QPointF(qCos(a) * outer, qSin(a) * outer));

@@ -25,9 +25,11 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <random>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,6 +320,118 @@ std::string toolDatabaseArgument(const std::string& host, const std::string& dat
     return host.empty() ? databaseFile : host + ":" + databaseFile;
 }
 
+// Appends bytes to the end of the file (which another descriptor wrote).
+void appendBytes(const std::string& path, const std::string& bytes) {
+    if (bytes.empty()) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::system_error(err, std::generic_category(), "cannot write " + path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+}
+
+// The same, at the end of the temporary file of an atomic write (the backup wrote it through a
+// descriptor of its own, so the writer's offset is still at its start).
+void appendBytes(platform::AtomicFile& file, const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (::lseek(file.fd(), 0, SEEK_END) < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot write " + file.tempPath().string());
+    file.write(bytes);
+}
+
+std::string randomHex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    if (::getrandom(raw.data(), raw.size(), 0) != static_cast<ssize_t>(raw.size())) {
+        std::random_device random;
+        for (unsigned char& b : raw) b = static_cast<unsigned char>(random());
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : raw) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+// A direct backup that the database server writes (over TCP/IP): under a temporary name beside
+// the chosen file, which it replaces once whole, so that the chosen file always holds the old
+// backup or the whole new one. The server writes wherever it is told, as it wrote the chosen
+// file itself. The rename is this computer's where it sees the folder (the server on this
+// computer, or a folder both share, as the information block needs anyway); elsewhere, in the
+// server modes, the server's own copy (FCOPY, which replaces through a temporary file and a
+// rename) and delete do it. The temporary name is not an atomic writer's (its random part is
+// longer), so that no writer of the chosen file takes a running backup for a left-over.
+class ServerWrittenBackup {
+public:
+    ServerWrittenBackup(TDM& dm, const std::string& chosen) : m_dm(dm), m_chosen(chosen) {
+        const fs::path p(chosen);
+        m_temp = (p.parent_path() / (platform::tempNamePrefix(p.filename().string()) + randomHex(6))).string();
+    }
+    ~ServerWrittenBackup() {
+        if (!m_published) discard();
+    }
+    ServerWrittenBackup(const ServerWrittenBackup&) = delete;
+    ServerWrittenBackup& operator=(const ServerWrittenBackup&) = delete;
+
+    const std::string& temp() const { return m_temp; }
+    bool seenHere() const {
+        struct stat st {};
+        return ::lstat(m_temp.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    // Puts the whole backup in place of the chosen file. Throws std::runtime_error (why, when
+    // given, gets the reason of a failure on this computer).
+    void publish(std::error_code& why) {
+        if (seenHere()) {
+            const fs::path target = platform::writeTarget(m_chosen);
+            // The file as the server wrote it is on disk before it takes the name; an older
+            // backup's mode stays where this user may give it.
+            const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0) {
+                (void)::fsync(fd);
+                struct stat old {};
+                if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+                ::close(fd);
+            }
+            if (::rename(m_temp.c_str(), target.c_str()) == 0) {
+                m_published = true;
+                return;
+            }
+            why = std::error_code(errno, std::generic_category());
+            if (ConnectMode != 1 && ConnectMode != 2) throw std::runtime_error(why.message());
+        }
+        m_viaServer = true;
+        if (!m_dm.FMove(m_temp, m_chosen, ConnectMode)) throw std::runtime_error(m_chosen);
+        m_published = true;
+    }
+
+private:
+    // A backup that breaks off is removed by the server itself; what stays is a whole one that
+    // did not take its name.
+    void discard() noexcept {
+        try {
+            if (seenHere()) ::unlink(m_temp.c_str());
+            else if (m_viaServer && m_dm.FExist(m_temp, ConnectMode)) m_dm.FDel(m_temp, ConnectMode, false);
+        } catch (...) {
+        }
+    }
+
+    TDM& m_dm;
+    std::string m_chosen;
+    std::string m_temp;
+    bool m_published = false;
+    bool m_viaServer = false;
+};
+
 }  // namespace
 
 std::string BackupTempFile(const std::string& databaseFolder) {
@@ -333,30 +447,47 @@ bool RemoveLeftBackupTemp(const std::string& databaseFolder) {
 }
 
 bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
-                    const std::string& databaseFile) {
+                    const std::string& databaseFile, const std::string& trailer, DirectBackup written) {
     LastServiceFailure.clear();
     const char* message = "データベースのバックアップに失敗しました。";
+    const char* moveFailed = "データベースバックアップファイルのMoveに失敗しました。";
     std::string target = backupFile;
     if (!direct) target = BackupTempFile(folderOf(databaseFile));
     // A file on this computer that a failed backup made is removed again: the temporary backup
     // (a partial backup is of no use), the backup file itself when it was not there before. A
     // complete backup whose move failed stays under its temporary name.
     const bool local = protocol == TProtocol::Local;
+    const bool inPlace = direct && written == DirectBackup::InPlace;
     std::error_code ec;
-    const bool targetExisted = local && direct && fs::exists(target, ec);
+    const bool targetExisted = local && inPlace && fs::exists(target, ec);
     BackupTempLock lock;
+    std::optional<platform::AtomicFile> whole;
+    std::optional<ServerWrittenBackup> served;
     bool started = false, backedUp = false;
     bool succeeded = false;
     try {
+        // The block in the file's own code before anything is written: one that has none stops
+        // the save here.
+        const std::string block = text::toCp932(trailer);
         // The backup's name is followed as every write's is: a link that the protected-symlinks
         // rule does not follow refuses the save before anything is written.
         std::string saved = backupFile;
         if (local) {
             saved = platform::writeTarget(backupFile).string();
-            if (direct) target = saved;
+            if (inPlace) target = saved;
         }
         if (local && !direct && !lock.acquire(target))
             throw std::runtime_error("このデータは他の処理で保存中です。\rしばらくしてから再度実行して下さい。");
+        // A direct backup is written beside its file and replaces it in one step once whole.
+        if (direct && !inPlace) {
+            if (local) {
+                whole.emplace(saved, platform::kPrivateFileMode, platform::ExistingMode::Replace);
+                target = whole->tempPath().string();
+            } else {
+                served.emplace(*this, backupFile);
+                target = served->temp();
+            }
+        }
         started = true;
         // The service on a connection of its own, off the user-interface thread.
         longstep::run([&] {
@@ -364,11 +495,27 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
                                               [](const std::string&) { pumpEvents(); });
         });
         backedUp = true;
-        if (!direct && text::asciiLower(target) != text::asciiLower(saved)) {
-            if (FExist(saved, ConnectMode)) FDel(saved, ConnectMode, false);
-            std::error_code why;
-            if (!FMove(target, saved, ConnectMode, &why))
-                throw std::runtime_error(std::string("データベースバックアップファイルのMoveに失敗しました。") +
+        std::error_code why;
+        if (whole) {
+            appendBytes(*whole, block);
+            whole->commit();
+        } else if (served) {
+            if (!block.empty() && !served->seenHere())
+                throw std::runtime_error("バックアップファイルにデータ情報を付加できません。\r" + backupFile);
+            appendBytes(target, block);
+            try {
+                served->publish(why);
+            } catch (const std::exception&) {
+                throw std::runtime_error(std::string(moveFailed) +
+                                         (IsDiskFull(why) ? "\r保存先のディスクに十分な空き領域がありません。\r" + folderOf(backupFile)
+                                                          : std::string()));
+            }
+        } else {
+            appendBytes(target, block);
+            // The new backup takes the old one's place in one rename (onto another file system:
+            // copied beside it first), so that the chosen name always holds one of the two.
+            if (!direct && text::asciiLower(target) != text::asciiLower(saved) && !FMove(target, saved, ConnectMode, &why))
+                throw std::runtime_error(std::string(moveFailed) +
                                          (IsDiskFull(why) ? "\r保存先のディスクに十分な空き領域がありません。\r" + folderOf(saved)
                                                           : std::string()));
         }
@@ -382,7 +529,7 @@ bool TDM::BackupFDB(TProtocol protocol, const std::string& host, bool direct, co
     }
     if (started && !backedUp && local) {
         if (!direct) lock.removeFile();
-        else if (!targetExisted) fs::remove(target, ec);
+        else if (inPlace && !targetExisted) fs::remove(target, ec);
     }
     return succeeded;
 }
@@ -422,11 +569,17 @@ bool TDM::RestoreFDB(TProtocol protocol, const std::string& host, bool plain, co
 }
 
 bool TDM::BackupFDBTool(const std::string& host, bool direct, const std::string& backupFile,
-                        const std::string& databaseFile) {
-    if (host == "127.0.0.1") return BackupFDB(TProtocol::Local, host, direct, backupFile, databaseFile);
-    ToolRun run = runGbak({"-b", "-g"}, {toolDatabaseArgument(host, databaseFile), backupFile},
+                        const std::string& databaseFile, const std::string& trailer) {
+    if (host == "127.0.0.1") return BackupFDB(TProtocol::Local, host, direct, backupFile, databaseFile, trailer);
+    const std::string block = text::toCp932(trailer);
+    // The tool writes on this computer, beside the backup file, which the whole new backup then
+    // replaces in one step; a failed run leaves the old one.
+    platform::AtomicFile whole(backupFile, platform::kPrivateFileMode, platform::ExistingMode::Replace);
+    ToolRun run = runGbak({"-b", "-g"}, {toolDatabaseArgument(host, databaseFile), whole.tempPath().string()},
                           "バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
     checkToolRun(run, "バックアップ中にエラーが発生しました。\r");
+    appendBytes(whole, block);
+    whole.commit();
     return true;
 }
 

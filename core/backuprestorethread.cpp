@@ -220,12 +220,17 @@ std::string TBackupRestoreThread::DataInfoText() const {
     return t;
 }
 
-void TBackupRestoreThread::WriteDataInfo(const std::string& fileName) const {
-    if (Shougou.empty()) return;
-    const std::string block = DataInfoText();
+std::string TBackupRestoreThread::DataInfoBlock() const {
+    if (Shougou.empty()) return {};
+    std::string block = DataInfoText();
     // Only the last 512 bytes are searched for the block: a longer one could never be read back.
     if (text::byteLength(block) > 512) throw std::runtime_error("データ情報が長すぎるため保存データに付加できません。");
-    AppendTextToFile(fileName, block);
+    return block;
+}
+
+void TBackupRestoreThread::WriteDataInfo(const std::string& fileName) const {
+    const std::string block = DataInfoBlock();
+    if (!block.empty()) AppendTextToFile(fileName, block);
 }
 
 bool TBackupRestoreThread::ReadDataInfo(const std::string& fileName, bool cut) {
@@ -426,32 +431,24 @@ void TBackupRestoreThread::BackupDatabase() {
         }
     }
 
+    // The block goes into the new backup before it takes the backup file's name: that name holds
+    // the old backup or the whole new one with its block, never one without.
+    const std::string block = AppendDataInfo ? DataInfoBlock() : std::string();
     if (TransferKind == 0) {
         if (isRemote(HostName))
-            Succeeded = DM->BackupFDB(TProtocol::TCP, HostName, true, BackupFile, DatabaseFile);
+            Succeeded = DM->BackupFDB(TProtocol::TCP, HostName, true, BackupFile, DatabaseFile, block);
         else
-            Succeeded = DM->BackupFDB(TProtocol::Local, HostName, false, BackupFile, DatabaseFile);
+            Succeeded = DM->BackupFDB(TProtocol::Local, HostName, false, BackupFile, DatabaseFile, block);
     } else if (TransferKind == 1) {
         FileManRelease release;
         if (DM->fnFileManConnected(SystemDef.HostName)) {
             const std::string tag = NewTransferTag();
             transferBackup(TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey, tag),
-                           TransferContentId(SystemDef.OpKey, tag));
+                           TransferContentId(SystemDef.OpKey, tag), block);
         } else
-            Succeeded = DM->BackupFDBTool(HostName, true, BackupFile, DatabaseFile);
+            Succeeded = DM->BackupFDBTool(HostName, true, BackupFile, DatabaseFile, block);
     } else {
         Succeeded = false;
-    }
-
-    if (Succeeded && AppendDataInfo) {
-        try {
-            WriteDataInfo(BackupFile);
-        } catch (...) {
-            // A save that stopped leaves no backup without its block behind.
-            std::error_code ec;
-            fs::remove(BackupFile, ec);
-            throw;
-        }
     }
     if (!Succeeded && !ErrInfo.IsError) setError(kBackup, "100", kBackupFailed, kBackupStopped);
 
@@ -484,7 +481,8 @@ void dropTransferRow(const std::string& contentId) {
 
 }  // namespace
 
-void TBackupRestoreThread::transferBackup(const std::string& serverFile, const std::string& contentId) {
+void TBackupRestoreThread::transferBackup(const std::string& serverFile, const std::string& contentId,
+                                          const std::string& block) {
     const std::string serverDir = SystemDef.ServerDataDir;
     if (text::trim(serverDir).empty()) {
         // Without a work folder the server file would land in the server's root folder.
@@ -500,7 +498,8 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
         return;
     }
     work.arm();
-    Succeeded = DM->BackupFDB(protocolFor(HostName), HostName, true, serverFile, DatabaseFile);
+    Succeeded = DM->BackupFDB(protocolFor(HostName), HostName, true, serverFile, DatabaseFile, std::string(),
+                              TDM::DirectBackup::InPlace);
     if (!Succeeded) return;
     std::string content;
     bool found = false;
@@ -538,7 +537,7 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
     Succeeded = found && !content.empty();
     if (!Succeeded) return;
     try {
-        platform::writeFileAtomically(BackupFile, content, 0600);
+        platform::writeFileAtomically(BackupFile, content + text::toCp932(block), 0600);
     } catch (const std::exception&) {
         Succeeded = false;
         setError(kBackup, "102", kTransferFailed, kBackupStopped);

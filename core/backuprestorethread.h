@@ -98,6 +98,9 @@ public:
 
     // The block as WriteDataInfo appends it (CR LF lines, UTF-8 here).
     std::string DataInfoText() const;
+    // The block a backup carries: DataInfoText, or empty when Shougou is empty. Throws when it
+    // would not fit the 512 bytes it is read back from.
+    std::string DataInfoBlock() const;
     static constexpr const char* DataInfoMarker = "## MorvaneZone";
 
 private:
@@ -112,7 +115,7 @@ private:
     void RebuildDatabase();
     bool plainBackup();
     bool plainRestore(const std::string& target);
-    void transferBackup(const std::string& serverFile, const std::string& contentId);
+    void transferBackup(const std::string& serverFile, const std::string& contentId, const std::string& block);
     bool transferRestore(const std::string& serverFile, const std::string& contentId);
     void setError(const char* source, const char* code, const std::string& message, const std::string& message2);
     const std::string& myNumberTarget() const { return MyNumberTarget.empty() ? DatabaseFile : MyNumberTarget; }

@@ -148,11 +148,20 @@ public:
 
     // ---- Backup, restore and validation of a company database ----
 
+    // Where a direct backup is written: beside its file, which the whole new backup then replaces
+    // in one step (the file holds the old backup or the new one, never a part), or straight into
+    // a file made for it (a transfer's work file on the server, whose mode the backup keeps).
+    enum class DirectBackup { Replace, InPlace };
     // Backs up databaseFile with the backup service. Unless direct, the backup goes to
-    // "vqacc.fb_" in the database's folder first and is then moved over backupFile (FDel, FMove in
-    // the current ConnectMode). Failures are reported; false.
+    // "vqacc.fb_" in the database's folder first and is then moved over backupFile in one rename
+    // (FMove in the current ConnectMode: onto another file system it is copied beside the target
+    // first). A direct backup is written as written says; one that the server writes over TCP/IP
+    // takes its name by a rename on this computer where this computer sees the folder, else by
+    // the server's FCOPY and FDEL (server modes). trailer (UTF-8, written in CP932) is appended to
+    // the new backup before it takes its name. Failures are reported; false.
     bool BackupFDB(TProtocol protocol, const std::string& host, bool direct, const std::string& backupFile,
-                   const std::string& databaseFile);
+                   const std::string& databaseFile, const std::string& trailer = std::string(),
+                   DirectBackup written = DirectBackup::Replace);
     // Restores backupFile over databaseFile (replace and create; page size 16384, 4096 buffers;
     // indexes deactivated unless plain). A restored company database (its path contains DataFile)
     // is opened once to clear its operation history and released again: on a connection of the
@@ -161,10 +170,12 @@ public:
     bool RestoreFDB(TProtocol protocol, const std::string& host, bool plain, const std::string& backupFile,
                     const std::string& databaseFile);
     // Host "127.0.0.1": BackupFDB(Local, ...). Otherwise runs gbak (database "host:file", the plain
-    // file for an empty host); its log is scanned for "ERROR". Failures are thrown
-    // (std::runtime_error with the message for the user), not reported.
+    // file for an empty host) into a temporary file beside backupFile, which the whole backup
+    // (trailer appended) then replaces in one step; its log is scanned for "ERROR". Failures are
+    // thrown (std::runtime_error with the message for the user, std::system_error when the file
+    // cannot be written), not reported.
     bool BackupFDBTool(const std::string& host, bool direct, const std::string& backupFile,
-                       const std::string& databaseFile);
+                       const std::string& databaseFile, const std::string& trailer = std::string());
     // Host "127.0.0.1": RestoreFDB(Local, ...). Otherwise gbak -r, which refuses an existing
     // database, or with replace gbak -rep, which puts the backup back over it; false at once when
     // backupFile does not exist here. Failures are reported; false.

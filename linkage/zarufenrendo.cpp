@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "db/attachment.h"
 #include "linkage/TForm1.h"
+#include "linkage/screencheck.h"
 #include "linkage/startup.h"
 #include "platform/atomicfile.h"
 #include "platform/folders.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +130,15 @@ int RunZarufenRendo(int argc, char** argv, const ProgramOptions& options) {
                                          db::releaseEngineLockFolder(false);
                                          platform::removeOwnTempDirs();
                                      });
+
+    // Without a screen Qt's X platform would end the process before the caller heard anything.
+    if (!QCoreApplication::instance()) {
+        if (const std::string missing = UnreachableScreen(); !missing.empty()) {
+            std::cerr << kProgramFileName << ": " << missing << std::endl;
+            if (status == CommandLineStatus::Read) answer.send(line.replyMessage, line.functionNumber, 2);
+            return 2;
+        }
+    }
 
     // Qt must not read the tool's argument as one of its own options.
     static int qtArgc = 1;

@@ -5,13 +5,23 @@
 #include "tests/comm/transferfixture.h"
 
 #include "comm/TfmDataTusin.h"
+#include "comm/TfmWaitMess.h"
 #include "comm/filecipher.h"
 #include "comm/relayrequests.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransfer.h"
+#include "controls/ProgressSpinner.h"
 #include "core/datamodule.h"
 
+#include <QCheckBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTimer>
+
 #include <gmock/gmock.h>
+
+#include <atomic>
+#include <set>
 
 using namespace transfertest;
 using testing::HasSubstr;
@@ -183,6 +193,64 @@ TEST_F(TusinTransfer, AReceiveThatFindsTheCloudTimeOfTheLocalCopyOnlyReportsIt) 
     EXPECT_EQ(companyValue(1, "SELECT CLOUD_TIME FROM ACCDEF1 WHERE REC=1"), "2026/12/15 09:30:00");
     EXPECT_TRUE(ui.seen.empty()) << ui.texts();
     EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+}
+
+// While a step of a receive stalls (the relay holds its answer), the wait box "データ受信" moves:
+// it is not greyed with the screen that the step holds, its animation turns (its pictures differ),
+// and it takes no input of its own (Esc and a close leave it open).
+TEST_F(TusinTransfer, TheWaitBoxMovesWhileAStepStallsAndTakesNoInput) {
+    // The area holds a newer copy; no FTP host listens, so the download after the stall fails.
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1);
+    SlotLines area;
+    area.name = "クラウド";
+    area.password = kPassword;
+    area.send = "2026-12-15 09:05:00";
+    std::atomic<bool> release{false};
+    StandInReply held{timeReply("2026/12/15 09:10:00")};
+    held.holdMs = 60000;
+    held.release = &release;
+    TlsStandIn relay(serverCert, {{infoReply(4, area, true)}, held, {joinLines(statusHead("000"))}}, 0, 120000);
+    configure(relay.port(), 1);
+
+    TfmDataTusin form;
+    SystemDef.DataDir = folder;
+    struct Seen {
+        int samples = 0;
+        bool greyed = false;
+        std::string title;
+        std::set<int> frames;
+        std::vector<QImage> pictures;
+        bool closedByInput = false;
+    } seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (release || !fmWaitMess || !fmWaitMess->isVisible() || form.isEnabled()) return;
+        ++seen.samples;
+        seen.title = fmWaitMess->windowTitle().toStdString();
+        if (!fmWaitMess->isEnabled() || !fmWaitMess->Animate->isEnabled()) seen.greyed = true;
+        if (seen.frames.insert(fmWaitMess->Animate->frame()).second) seen.pictures.push_back(fmWaitMess->grab().toImage());
+        if (seen.frames.size() < 3) return;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(fmWaitMess, &esc);
+        fmWaitMess->close();
+        seen.closedByInput = !fmWaitMess->isVisible();
+        release = true;
+    });
+    watch.start(20);
+    EXPECT_EQ(form.CloudShareReceive(folder, 1, 0), 1) << ui.texts();
+    watch.stop();
+    release = true;
+    EXPECT_TRUE(seen.samples > 0 && seen.frames.size() >= 3)
+        << "the wait box was not seen turning during the stall (" << seen.samples << " looks, " << seen.frames.size() << " frames)";
+    EXPECT_EQ(seen.title, "データ受信");
+    EXPECT_FALSE(seen.greyed) << "the wait box was disabled with the screen";
+    ASSERT_GE(seen.pictures.size(), 2u);
+    EXPECT_NE(seen.pictures.front(), seen.pictures.back()) << "the wait box looked the same in every frame";
+    EXPECT_FALSE(seen.closedByInput);
+    EXPECT_EQ(codes(relay), (std::vector<std::string>{"1724", "1833", "1730"}));
+    EXPECT_EQ(fmWaitMess, nullptr);
+    EXPECT_TRUE(fs::is_empty(TTusinRun::ReceiveFolderOfRun()));
 }
 
 TEST_F(TusinTransfer, AReceiveIntoAFolderLeavesTheDataSetItCameFromAsItWas) {
@@ -433,6 +501,27 @@ TEST_F(TusinTransfer, ExplicitFtpsSendsOnlyToAServerWhoseCertificateNamesTheHost
 }  // namespace
 
 namespace {
+
+// For a look at the screen under X (run by hand with DISPLAY and QT_QPA_PLATFORM=xcb): the wait box
+// "データ受信" of a cloud-share receive while the relay holds its answer (until the receive's own
+// reply time-out gives up on it).
+TEST_F(TusinTransfer, DISABLED_LookAtTheWaitBoxOfAStalledReceive) {
+    setCommunication(1, 4, "2026-01-01 00:00:00");
+    const std::string folder = folderOf(1);
+    SlotLines area;
+    area.name = "クラウド";
+    area.password = kPassword;
+    area.send = "2026-12-15 09:05:00";
+    StandInReply held{timeReply("2026/12/15 09:10:00")};
+    held.holdMs = 20000;
+    TlsStandIn relay(serverCert, {{infoReply(4, area, true)}, held, {joinLines(statusHead("000"))}}, 0, 120000);
+    configure(relay.port(), 1);
+    TfmDataTusin form;
+    form.show();
+    SystemDef.DataDir = folder;
+    form.CloudShareReceive(folder, 1, 0);
+    std::fprintf(stderr, "%s\n", ui.texts().c_str());
+}
 
 // For a look at the screen under X (run by hand with DISPLAY and QT_QPA_PLATFORM=xcb): the relay
 // send screen with its step box, paced slowly; the boxes are answered by the test.

@@ -2,6 +2,7 @@
 #include "controls/TxAnimeProgressDialog.h"
 #include "controls/TxProgressForm.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -103,4 +104,24 @@ TEST(ProgressDialog, TheHandlersExceptionComesBackAfterTheWindowIsGone) {
     // The component is usable again, and an error is not raised twice.
     progress.OnShow = [](QObject*) {};
     EXPECT_NO_THROW(progress.Show(nullptr));
+}
+
+// The spinner turns also in a disabled window (greyed there): a still wheel looks like a hang.
+TEST(ProgressSpinnerLook, ItsFramesDifferInAnEnabledAndInADisabledWindow) {
+    QWidget window;
+    window.resize(120, 120);
+    auto* spinner = new ProgressSpinner(&window);
+    spinner->setGeometry(10, 10, 48, 48);
+    window.show();
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        window.setEnabled(enabled);
+        spinner->setActive(true);
+        const QImage before = spinner->grab().toImage();
+        const int frame = spinner->frame();
+        for (int waited = 0; spinner->frame() == frame && waited < 10000; waited += 10) QTest::qWait(10);
+        ASSERT_NE(spinner->frame(), frame) << "the spinner did not turn";
+        EXPECT_NE(spinner->grab().toImage(), before) << "two frames look the same";
+        spinner->setActive(false);
+    }
 }

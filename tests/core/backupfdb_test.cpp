@@ -3,7 +3,9 @@
 #include "tests/core/dbholder.h"
 #include "tests/core/dmtest.h"
 #include "db/lockfolder.h"
+#include "tests/support/smalldisk.h"
 #include "db/service.h"
+#include "platform/text.h"
 
 #include <QTimer>
 
@@ -15,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <csignal>
 #include <random>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -133,6 +136,14 @@ public:
 private:
     QTimer m_timer;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace
 
@@ -387,6 +398,54 @@ TEST_F(ServerBackup, ServiceRoundTripThroughTheServer) {
     db::Attachment(testsupport::serverName(restored), userOptions()).dropDatabase();
 }
 
+// The direct backup that the server writes over TCP/IP: the whole new backup, its block included,
+// replaces an older one of that name in one step; one that breaks off half-way (a damaged page)
+// leaves the older one as it was. No part of either stays beside it.
+TEST_F(ServerBackup, ADirectBackupReplacesTheOlderOneWholeOrLeavesIt) {
+    auto& sound = companyDb(true);
+    auto& damaged = companyDb(true);
+    damageDataPage(damaged.file(), "OPINF");
+    ConnectMode = 1;
+    SystemDef.HostName = testsupport::serverHost;
+    const std::string older(300000, 'o');
+    const std::string block = "## MorvaneZone\r\nSHOUGOU=サーバー商事\r\n";
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "a sound database" : "a damaged one");
+        testsupport::TempDir target("rendo-backup-target");
+        const fs::path fbk = target.file("vqacc.fbk");
+        coretest::spit(fbk, older);
+        // An older backup as the server's backup left it: the server's own file.
+        if (const struct passwd* server = ::getpwnam("firebird"); server && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(fbk.c_str(), server->pw_uid, server->pw_gid), 0);
+        }
+        ui.shown.clear();
+        const auto& source = whole ? sound : damaged;
+        EXPECT_EQ(dm->BackupFDB(TProtocol::TCP, testsupport::serverHost, true, fbk.string(), source.file().string(), block),
+                  whole);
+        EXPECT_EQ(namesIn(target.path()), std::vector<std::string>{"vqacc.fbk"});
+        const std::string saved = coretest::slurp(fbk);
+        if (!whole) {
+            EXPECT_EQ(saved.size(), older.size());
+            EXPECT_TRUE(saved == older) << "the older backup was changed";
+            EXPECT_EQ(ui.shown.size(), 1u) << ui.shown.back().text;
+            continue;
+        }
+        EXPECT_TRUE(ui.shown.empty()) << ui.shown[0].text;
+        ASSERT_GT(saved.size(), block.size());
+        EXPECT_FALSE(saved == older);
+        const std::string tail = text::toCp932(block);
+        EXPECT_TRUE(saved.substr(saved.size() - tail.size()) == tail) << "the block did not come with it";
+        // What lies before the block is the backup.
+        testsupport::TempDir restoreTo("rendo-restore");
+        const fs::path cut = restoreTo.file("cut.fbk");
+        coretest::spit(cut, saved.substr(0, saved.size() - tail.size()));
+        const std::string restored = (restoreTo.path() / DataFile).string();
+        ASSERT_TRUE(dm->RestoreFDB(TProtocol::TCP, testsupport::serverHost, false, cut.string(), restored));
+        EXPECT_EQ(countOf(testsupport::serverName(restored), "ACCDEF1"), countOf(testsupport::serverName(sound.file()), "ACCDEF1"));
+        db::Attachment(testsupport::serverName(restored), userOptions()).dropDatabase();
+    }
+}
+
 // Damage that the engine meets while it attaches or reads: the check runs in a process of its own,
 // so that an engine that crashes on the file ends that process and not this one, and the crash
 // counts as damage. Each pattern is checked several times (a crash of the engine comes in some
@@ -606,6 +665,61 @@ TEST_F(ServerBackup, ACheckAndConnectsOfAnotherCopyNeverFailEachOther) {
     EXPECT_GT(connects, 0);
     EXPECT_EQ(checks, 0);
     RecordProperty("refused", refused);
+}
+
+// A save replaces the backup of its name in one step: a save whose new backup cannot take the
+// name (here a move onto another disk without room for it) leaves the old backup whole under it.
+TEST_F(Backup, ASaveWhoseBackupCannotBeMovedInKeepsTheOldBackup) {
+    if (!testsupport::SmallDisk::available()) GTEST_SKIP() << "a small disk of its own needs the superuser";
+    auto& company = companyDb();
+    const fs::path small = out.path() / "small";
+    testsupport::SmallDisk disk(small, 256 * 1024);
+    const fs::path fbk = small / "vqacc.fbk";
+    coretest::spit(fbk, "an older backup");
+    disk.fill();
+    EXPECT_FALSE(dm->BackupFDB(TProtocol::Local, "", false, fbk.string(), company.file().string(), "## block\r\n"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_THAT(ui.shown[0].text, HasSubstr("データベースバックアップファイルのMoveに失敗しました。\r"
+                                            "保存先のディスクに十分な空き領域がありません。\r" + small.string()));
+    EXPECT_EQ(coretest::slurp(fbk), "an older backup");
+    EXPECT_TRUE(fs::exists(BackupTempFile(company.folder().string()))) << "the whole new backup waits under its temporary name";
+}
+
+// A backup that breaks off half-way (a damaged page) leaves the older backup of its name as it
+// was and no part of itself, whichever way it is written.
+TEST_F(Backup, ABackupThatBreaksOffHalfWayLeavesTheOlderOne) {
+    auto& company = companyDb();
+    const fs::path damaged = out.file("vqacc.fdb");
+    fs::copy_file(company.file(), damaged);
+    damageDataPage(damaged, "OPINF");
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& fbk)> save;
+    };
+    const std::vector<Case> cases{
+        {"the service, direct", [&](const std::string& f) { return dm->BackupFDB(TProtocol::Local, "", true, f, damaged.string()); }},
+        {"the service, through the temporary name",
+         [&](const std::string& f) { return dm->BackupFDB(TProtocol::Local, "", false, f, damaged.string()); }},
+        {"the tool", [&](const std::string& f) {
+             try {
+                 return dm->BackupFDBTool("", true, f, damaged.string());
+             } catch (const std::runtime_error&) {
+                 return false;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir target("rendo-backup-target");
+        const fs::path fbk = target.file("vqacc.fbk");
+        coretest::spit(fbk, std::string(300000, 'o'));
+        EXPECT_FALSE(c.save(fbk.string()));
+        const std::string kept = coretest::slurp(fbk);
+        EXPECT_EQ(kept.size(), 300000u);
+        EXPECT_TRUE(kept == std::string(300000, 'o')) << "the older backup was changed";
+        EXPECT_EQ(namesIn(target.path()), std::vector<std::string>{"vqacc.fbk"});
+        EXPECT_FALSE(fs::exists(BackupTempFile(out.path().string())));
+    }
 }
 
 // A save that fails takes its temporary backup (and a backup file it made) away again.

@@ -741,7 +741,8 @@ TEST_F(TransferThread, ASaveThatStopsLeavesNothingInItsTarget) {
         EXPECT_EQ(t.ErrInfo.ErrCode, c.code) << t.ErrInfo.ErrMessage;
         EXPECT_THAT(t.ErrInfo.ErrMessage2, HasSubstr("データベースの保存処理を中止しました。")) << t.ErrInfo.ErrMessage;
         EXPECT_FALSE(fs::exists(backupFile())) << "the target holds nothing";
-        EXPECT_TRUE(fs::is_empty(serverDir)) << "nor the work folder";
+        // A block that does not fit stops the save before the work folder is made.
+        EXPECT_TRUE(!fs::exists(serverDir) || fs::is_empty(serverDir)) << "nor the work folder";
     }
 }
 

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -339,6 +340,50 @@ TEST_F(Drive, ACallingProgramGetsTheAnswerAndNamesTheFile) {
     EXPECT_EQ(c.status, 1) << c.out;
     EXPECT_NE(c.out.find("answer: 4660,7,1"), std::string::npos) << c.out;
     EXPECT_FALSE(fs::exists(other));
+}
+
+// A data set refused as in use leaves the selection screen open: the driver cancels it once the
+// screen has handled its choice, and the run ends with its own answer (cancelled), also when the
+// programs run slowly. Here they share one processor with a busy loop, which makes each step of
+// the screen long enough for the driver's looks to fall inside it.
+TEST_F(Drive, ADataSetInUseIsRefusedAndTheRunEndsWithItsOwnStatusAlsoWhenSlow) {
+    const fs::path ini = s_demo->place(1).folder / "vqacc.ini";
+    const std::string kept = testsupport::readFile(ini);
+    platform::IniFile(ini).writeInteger("DATASTS", "STATUS", 2);
+    struct Restore {
+        fs::path file;
+        std::string bytes;
+        ~Restore() { testsupport::writeFile(file, bytes); }
+    } restore{ini, kept};
+
+    // One processor for this thread's children: the busy loop and the driver.
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &own)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const pid_t busy = ::fork();
+    if (busy == 0) {
+        ::alarm(600);  // never outlives a test that lost it
+        volatile unsigned long spins = 0;
+        for (;;) spins = spins + 1;
+    }
+    std::vector<std::string> args = signOn();
+    args.insert(args.end(), {"--data", "1001", "--timeout", "150"});
+    const DriveProcess p = startDrive(s_demo->inst, scratch.path(), args);
+    ::sched_setaffinity(0, sizeof own, &own);
+    const DriveRun r = finishDrive(p);
+    ::kill(busy, SIGKILL);
+    ::waitpid(busy, nullptr, 0);
+
+    EXPECT_NE(r.out.find("このデータは使用中のため処理が行えません。"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("timeout"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("exit: 1"), std::string::npos) << r.out;
+    EXPECT_EQ(logonRows(s_demo->inst), 0);
 }
 
 TEST_F(Drive, TheStartStopsWithItsMessage) {

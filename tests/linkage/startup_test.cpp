@@ -5,6 +5,7 @@
 #include "core/accrecord.h"
 #include "core/appinfo.h"
 #include "dataselect/appinifile.h"
+#include "linkage/screencheck.h"
 #include "linkage/startup.h"
 #include "platform/inifile.h"
 #include "platform/namedlock.h"
@@ -13,10 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
+#include <thread>
+
+extern char** environ;
 
 using namespace linkage;
 namespace fs = std::filesystem;
@@ -86,6 +94,136 @@ TEST(CommandLine, TheAnswerGoesToAWritableDescriptorOnce) {
     ASSERT_TRUE(toGone.attach(gone[1]));
     EXPECT_FALSE(toGone.send(1, 2, 1));
     ::close(gone[1]);
+}
+
+namespace {
+
+// A display number no X server of this computer has taken.
+std::string freeDisplay() {
+    for (int n = 1700;; ++n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock")) return ":" + number;
+    }
+}
+
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when it did not exit (a signal, or still running at the bound)
+    std::string answer, errors;
+};
+
+// Runs the tool as a calling program starts it, its answer descriptor 3 a pipe, with the
+// environment less the variables that choose its screen and those given.
+ProgramRun runProgramWithScreen(const fs::path& scratch, const std::map<std::string, std::string>& screen) {
+    std::vector<std::string> lines;
+    for (char** e = environ; *e; ++e) {
+        const std::string line = *e;
+        const std::string name = line.substr(0, line.find('='));
+        if (name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name != "WAYLAND_DISPLAY" && name != "XDG_SESSION_TYPE" &&
+            name != "XDG_RUNTIME_DIR")
+            lines.push_back(line);
+    }
+    for (const auto& [name, value] : screen) lines.push_back(name + "=" + value);
+    fs::create_directories(scratch / "run");
+    fs::permissions(scratch / "run", fs::perms::owner_all, fs::perm_options::replace);
+    lines.push_back("XDG_RUNTIME_DIR=" + (scratch / "run").string());
+    std::vector<char*> envp;
+    for (auto& l : lines) envp.push_back(l.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    const fs::path errors = scratch / "stderr.txt";
+    std::vector<std::string> args{(fs::path(RENDO_BUILD_DIR) / "bin" / "zarufen-rendo").string(),
+                                  "3,9,0," + (scratch / "x.xml").string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    ProgramRun r;
+    if (rc == 0) {
+        // Bounded: a tool that waited for a screen would never end by itself.
+        int st = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (::waitpid(pid, &st, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &st, 0);
+                st = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    r.errors = testsupport::readFile(errors);
+    return r;
+}
+
+}  // namespace
+
+// Without a screen to open its window on, the tool says so in one line that names DISPLAY, and
+// its caller gets the answer 2 with the exit status 2: no abort, nothing written.
+TEST(NoScreen, AMissingOrUnreachableDisplayIsOneLineAndTheAnswer2) {
+    const std::string unreachable = freeDisplay();
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> screen;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {}, "DISPLAY is not set"},
+        {"an empty DISPLAY", {{"DISPLAY", ""}}, "DISPLAY is not set"},
+        {"a display nobody serves", {{"DISPLAY", unreachable}}, "DISPLAY=" + unreachable},
+        {"the X platform chosen", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", unreachable}}, "DISPLAY=" + unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir scratch("rendo-noscreen");
+        const ProgramRun r = runProgramWithScreen(scratch.path(), c.screen);
+        EXPECT_EQ(r.status, 2) << r.errors;
+        EXPECT_EQ(r.answer, "9,0,2\n");
+        ASSERT_FALSE(r.errors.empty());
+        EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << "one line: " << r.errors;
+        EXPECT_NE(r.errors.find(c.named), std::string::npos) << r.errors;
+        EXPECT_FALSE(fs::exists(scratch.path() / "x.xml"));
+    }
+}
+
+// Only the X platform needs a display: another one that the caller chose, and a Wayland
+// session, are left to Qt.
+TEST(NoScreen, OnlyTheXPlatformIsAskedForItsDisplay) {
+    const std::string unreachable = freeDisplay();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}}, false},
+        {"a list to try in turn", {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ""}}, false},
+        {"a Wayland session", {{"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, false},
+        {"an X session", {{"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", unreachable}}, true},
+        {"the X platform by name", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        programtest::EnvScope env;
+        for (const auto& [name, value] : c.env) env.set(name, value);
+        EXPECT_EQ(!UnreachableScreen().empty(), c.refused) << UnreachableScreen();
+    }
 }
 
 TEST(VersionGate, ComparesMajorMinorReleaseAsNumbers) {

@@ -208,35 +208,62 @@ void WizardDriver::tick() {
     });
 }
 
+bool WizardDriver::actingOn(const QDialog* box) const {
+    for (const QPointer<QDialog>& p : m_acting)
+        if (p == box) return true;
+    return false;
+}
+
+void WizardDriver::answer(QDialog* box, std::function<void(QDialog*)> act) {
+    // One answer at a time: the next look at the dialog waits until this one has run to its end.
+    box->setProperty("rendoDriveAnswering", true);
+    QPointer<QDialog> p = box;
+    QTimer::singleShot(0, this, [this, p, act = std::move(act)] {
+        if (!p) return;
+        m_acting.push_back(p);
+        act(p);
+        m_acting.pop_back();
+        if (p) p->setProperty("rendoDriveAnswering", false);
+    });
+}
+
 void WizardDriver::handleModal(QWidget* modal) {
     if (qobject_cast<controls::TxProgressForm*>(modal)) return;
     auto* box = qobject_cast<QDialog*>(modal);
     if (!box) return;
+    // An answer is on its way to the dialog, or the dialog is still handling the last one (its
+    // handler may turn the event loop in a long step of its own): what it leads to shows once it
+    // is over. An answer that came in the middle of the handling would be lost.
+    if (actingOn(box) || box->property("rendoDriveAnswering").toBool()) return;
     const QString cls = QString::fromLatin1(box->metaObject()->className());
     if (handled(box)) {
-        // Acted on and still open (its own check refused): give it up.
-        if (!box->property("rendoDriveGivenUp").toBool()) {
-            box->setProperty("rendoDriveGivenUp", true);
-            m_out << "dialog stays open: " << cls.toStdString() << "; cancelled" << std::endl;
-            QPointer<QDialog> p = box;
-            QTimer::singleShot(0, this, [p] {
-                if (p) p->reject();
-            });
+        // Acted on and still open (its own check refused): cancelled, again at each look until it
+        // closes (a cancel that it refused meanwhile is not the last word). One that never closes
+        // ends the run as a termination request does, with the tool's own answer.
+        if (m_ending) return;
+        const int cancels = box->property("rendoDriveCancels").toInt();
+        box->setProperty("rendoDriveCancels", cancels + 1);
+        if (cancels == 0) m_out << "dialog stays open: " << cls.toStdString() << "; cancelled" << std::endl;
+        if (cancels == kCancelsBeforeEnd && !m_ending) {
+            m_ending = true;
+            m_out << "dialog refuses to close: " << cls.toStdString() << "; the run is ended" << std::endl;
+            ::kill(::getpid(), SIGTERM);
+            return;
         }
+        answer(box, [](QDialog* p) { p->reject(); });
         return;
     }
     markHandled(box);
     m_out << "dialog: " << cls.toStdString() << std::endl;
     screenshot(box, cls);
-    QPointer<QDialog> p = box;
-    QTimer::singleShot(0, this, [this, p, cls] {
-        if (!p) return;
+    answer(box, [this, cls](QDialog* p) {
+        QPointer<QDialog> guard = p;
         bool acted = false;
         if (cls == QLatin1String("TLogonBox")) acted = signOn(p);
         else if (cls == QLatin1String("TDataSentakuBox")) acted = chooseData(p);
-        if (!acted && p) {
+        if (!acted && guard) {
             m_out << "dialog cancelled: " << cls.toStdString() << std::endl;
-            p->reject();
+            guard->reject();
         }
     });
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -91,6 +92,9 @@ public:
 private:
     void tick();
     void handleModal(QWidget* modal);
+    bool actingOn(const QDialog* box) const;
+    // Runs act on the dialog from an event of its own, marked as acting on it while it runs.
+    void answer(QDialog* box, std::function<void(QDialog*)> act);
     void actOnPage(const QString& name);
     void next();
     void cancelWizard();
@@ -106,6 +110,11 @@ private:
     bool m_ready = false;
     bool m_busy = false;       // a page action is running (it may wait in a dialog)
     bool m_saving = false;     // a save of the selection screen is running
+    // The dialogs whose answer is running, innermost last.
+    std::vector<QPointer<QDialog>> m_acting;
+    // Cancels of a dialog that stays open before the run is ended (about two seconds of looks).
+    static constexpr int kCancelsBeforeEnd = 50;
+    bool m_ending = false;
     QString m_lastPage;
     int m_shot = 0;
     std::string m_expectedFile;
