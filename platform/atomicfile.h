@@ -48,6 +48,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // ELOOP for too many links.
 std::filesystem::path writeTarget(const std::filesystem::path& path);
 
+// Removes the temporary files that killed writes of target left beside it (those no writer
+// holds), as the next write of target does; a write under way keeps its file.
+void removeLeftWrites(const std::filesystem::path& target);
+
 // Sets SIGXFSZ to be ignored for the process (once), so that a write beyond the file-size limit
 // fails with EFBIG.
 void ignoreFileSizeSignal();
