@@ -4,6 +4,7 @@
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/longstep.h"
+#include "core/replaceddatabase.h"
 #include "core/systemdef.h"
 #include "platform/text.h"
 
@@ -11,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <cstdlib>
@@ -68,6 +70,14 @@ TReplaceFileOps DefaultReplaceFileOps() {
     ops.move = [](const std::string& a, const std::string& b) { return DM->FMove(a, b, ConnectMode); };
     ops.copy = [](const std::string& a, const std::string& b) { return DM->FCopy(a, b, ConnectMode); };
     ops.remove = [](const std::string& p) { return DM->FDel(p, ConnectMode, false); };
+    ops.keep = [](const std::string& file, const std::string& backup) {
+        if (ConnectMode != 0) return DM->FCopy(file, backup, ConnectMode);
+        // A second name of the same file costs nothing; a file system without links gets a copy.
+        std::error_code ec;
+        fs::remove(backup, ec);
+        fs::create_hard_link(file, backup, ec);
+        return !ec || DM->FCopy(file, backup, ConnectMode);
+    };
     ops.same = [](const std::string& source, const std::string& target) {
         // The server's files can only be asked whether they exist.
         if (ConnectMode != 0) return DM->FExist(target, ConnectMode);
@@ -77,7 +87,7 @@ TReplaceFileOps DefaultReplaceFileOps() {
 }
 
 TCashBookImport::TCashBookImport()
-    : m_receiveTx(m_receiveDb), m_companyTx(m_receiveTx, DM->IBDatabaseDAT) {
+    : m_receiveTx(m_receiveDb), m_companyTx(DM->IBDatabaseDAT) {
     Current.Name = "CashBookLoader";
     FileOps = DefaultReplaceFileOps();
     m_writer.SetTransaction(&m_companyTx);
@@ -170,15 +180,25 @@ void TCashBookImport::ClearRun() {
 void TCashBookImport::FinishTransaction(bool commit) {
     label(commit ? "データ確定中です…" : "データ廃棄中です…");
     longstep::keepAnswering();
-    if (!ReceiveTxActive && m_receiveTx.isActive()) {
-        // One transaction over both databases: its end applies to both together.
+    // The read side ends first, so that the written side's own commit is the last step and
+    // decides alone: a kill before it leaves none of the run, after it all of it.
+    db::Transaction& written = writtenTransaction();
+    db::Transaction& read = &written == &m_receiveTx ? m_companyTx : m_receiveTx;
+    // Only what the run started: a received transaction found active stays as it was.
+    auto mayEnd = [&](db::Transaction& tr) {
+        return tr.isActive() && (&tr == &m_receiveTx ? !ReceiveTxActive : m_companyTxStarted);
+    };
+    if (mayEnd(read)) read.rollback();
+    if (mayEnd(written)) {
         if (commit)
-            m_receiveTx.commit();
+            written.commit();
         else
-            m_receiveTx.rollback();
+            written.rollback();
     }
     step();
 }
+
+db::Transaction& TCashBookImport::writtenTransaction() { return ImportKind == 0 ? m_receiveTx : m_companyTx; }
 
 void TCashBookImport::disconnectBoth() {
     m_receiveDb.disconnect();
@@ -191,8 +211,18 @@ void TCashBookImport::RunImport() {
     ClearRun();
     if (Source == 0 && ImportKind == 0) return;
     try {
+        // Each run writes into one of the two databases only: the company when it imports, the
+        // received database when that is to replace the company. The other is read in a read-only
+        // transaction of its own. So no commit spans both (a two-phase commit killed between its
+        // phases leaves a transaction in limbo, whose records nobody can read until it is
+        // resolved by hand), and the engine refuses any change to the side that must stay as it is.
+        db::Transaction& written = writtenTransaction();
+        m_receiveTx.setReadOnly(&written != &m_receiveTx);
+        m_companyTx.setReadOnly(&written != &m_companyTx);
         ReceiveTxActive = m_receiveTx.isActive() ? 1 : 0;
         if (!ReceiveTxActive) m_receiveTx.start();
+        m_companyTxStarted = !m_companyTx.isActive();
+        if (m_companyTxStarted) m_companyTx.start();
 
         m_sitenList.ListKinds = TSitenList::Facilities;
         m_sitenList.Execute(-1);
@@ -604,24 +634,23 @@ TMorvaneSyoriInfo TCashBookImport::MakeSummary() const {
 void TCashBookImport::ReplaceCompanyDatabase() {
     if (ImportKind != 0) return;
     const std::string target = SystemDef.DataDir + "/" + DataFile;
-    const std::string backup = fs::path(target).replace_extension(".f00").string();
-    bool moved = FileOps.move(target, backup);
-    bool copied = false;
-    bool backupKept = false;
-    if (moved) {
-        copied = FileOps.copy(ReceivePath, target) && FileOps.same(ReceivePath, target);
-        if (!copied) {
-            if (FileOps.exists(target)) FileOps.remove(target);
-            if (!FileOps.move(backup, target)) backupKept = true;
-        }
+    const std::string backup = ReplacedDatabaseBackup(SystemDef.DataDir);
+    const std::string staged = ReplacementStage(SystemDef.DataDir);
+    // The company's file keeps its name at every moment: the received one is copied whole beside
+    // it and verified there, the previous one is kept as the backup, and the copy is renamed over
+    // the target in one step. A kill on the way leaves the old file or the new one whole under
+    // the name; what else it leaves goes at the folder's next opening, which the mark keeps off
+    // while this replacement runs.
+    std::optional<TReplacementHold> hold;
+    if (ConnectMode == 0) hold.emplace(SystemDef.DataDir);
+    const bool free = !(hold && hold->state() == TReplacementHold::State::Busy);
+    const bool copied = free && FileOps.copy(ReceivePath, staged) && FileOps.same(ReceivePath, staged);
+    const bool replaced = copied && FileOps.keep(target, backup) && FileOps.move(staged, target);
+    if (!replaced) entry(3, -100, "受信データの移行処理後のコピーに失敗しました。");
+    // Nothing beside the database stays: the previous file is either still under its name or
+    // replaced by the verified copy.
+    if (free) {
+        if (FileOps.exists(staged)) FileOps.remove(staged);
+        if (FileOps.exists(backup)) FileOps.remove(backup);
     }
-    if (!moved || !copied) {
-        std::string text = "受信データの移行処理後のコピーに失敗しました。";
-        // The previous database is then only in its backup: it stays and the user is told where.
-        if (backupKept) text += "元の会計データは「" + backup + "」に残っています。";
-        entry(3, -100, text);
-    }
-    // The backup goes only once the received copy is verified in place or the previous file is
-    // back under its name.
-    if (!backupKept && FileOps.exists(backup)) FileOps.remove(backup);
 }

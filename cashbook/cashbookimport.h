@@ -5,9 +5,10 @@
 //          comparison;
 //   (1, 1) a sender's data: checks, account system, sub-accounts, opening balances, cash journals;
 //   (1, 0) the received database replaces the company database: the company's dictionaries and
-//          data-list name move into it, then the file replacement with a ".f00" backup.
-// One two-phase transaction spans the received and the company database for the whole run, so
-// the run commits or discards both together. Every step logs its failure as an entry of Log.
+//          data-list name move into it, then the file replacement (core/replaceddatabase.h).
+// A run writes into one database only, the company (import) or the received database
+// (replacement), in one transaction that it commits or discards whole; the other database is read
+// in a read-only transaction of its own. Every step logs its failure as an entry of Log.
 // No widgets: the screen listens through the hooks.
 #include "cashbook/jisyoloader.h"
 #include "cashbook/morvanelog.h"
@@ -48,6 +49,8 @@ struct TReplaceFileOps {
     std::function<bool(const std::string&, const std::string&)> move;
     std::function<bool(const std::string&, const std::string&)> copy;
     std::function<bool(const std::string&)> remove;
+    // Keeps the file also under the backup's name while it stays under its own.
+    std::function<bool(const std::string&, const std::string&)> keep;
     // True when target holds what source holds (size, and bytes where the files are local).
     std::function<bool(const std::string&, const std::string&)> same;
 };
@@ -111,6 +114,8 @@ private:
     void label(const std::string& text);
     void step();
     void disconnectBoth();
+    // The transaction of the database this run writes into (ImportKind's side).
+    db::Transaction& writtenTransaction();
     std::string receivedOpeningSelect() const;
 
     // Journal step internals (one received row in hand).
@@ -143,7 +148,8 @@ private:
 
     db::Attachment m_receiveDb;
     db::Transaction m_receiveTx;   // ReceiveIBTransaction
-    db::Transaction m_companyTx;   // the same transaction on the company database
+    db::Transaction m_companyTx;   // the run's transaction on the company database
+    bool m_companyTxStarted = false;  // started by the run, so ended by it
     TSitenList m_sitenList;
     TJisyoLoader m_jisyo;
     TSiwakeWrite m_writer;

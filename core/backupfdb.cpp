@@ -238,7 +238,10 @@ TValidateResult runValidation(const std::string& host, const std::string& databa
     const auto at = text.rfind("\n" + marker);
     if (at != std::string::npos) text.erase(0, at + 1);
     const std::string verdict = text.starts_with(marker) ? takeLine() : std::string();
-    if (verdict == validation::verdictLine(validation::Verdict::Sound)) return r;
+    if (verdict == validation::verdictLine(validation::Verdict::Sound)) {
+        r.Text = text;  // the validation's warnings, if any
+        return r;
+    }
     if (verdict == validation::verdictLine(validation::Verdict::Damaged)) {
         r.Verdict = validation::Verdict::Damaged;
         r.Text = text;
@@ -618,6 +621,10 @@ TValidateResult TDM::ValidateFDBEx(TProtocol protocol, const std::string& host, 
     const bool wasConnected = IBDatabaseDAT.isConnected();
     if (wasConnected) IBDatabaseDAT.disconnect();
     TValidateResult r = runValidation(protocol == TProtocol::Local ? std::string() : host, databaseFile);
+    // Warnings alone (an orphan page, which the full validation frees) leave the data sound; they
+    // go to the error log.
+    if (r.Verdict == validation::Verdict::Sound && !r.Text.empty())
+        HandleDbError(db::Error(databaseFile + ": " + r.Text), "TDM.ValidateFDB", "");
     // Also after a check that could not run: the connection may be another data set's.
     if (wasConnected) {
         try {

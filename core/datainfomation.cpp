@@ -878,6 +878,21 @@ void keepShareState(const std::string& folder, TDataInfomationRec& rec) {
 }  // namespace
 
 void TDataSetWriteBack::dataSetConnected(const std::string& folder, bool writeSettingsFile) {
+    // The status before this opening, for an opening that fails after all. A data set that this
+    // opening marked already (connected again on its way) keeps what the first mark found.
+    if (writeSettingsFile && !(m_found && m_found->folder == folder)) {
+        m_found.reset();
+        try {
+            Found found{folder, {}};
+            const std::string file = TDataInfomation::IniFilePath(folder);
+            std::error_code ec;
+            if (!folder.empty() && fs::exists(file, ec)) found.status = settingsFile(file).readSectionValues("DATASTS");
+            m_found = std::move(found);
+        } catch (const std::exception& e) {
+            // A file that cannot be read is rewritten by the mark below, as before.
+            std::cerr << "TDataSetWriteBack: the status before the opening is unknown: " << e.what() << '\n';
+        }
+    }
     TDataInfomation info;
     info.ConnectKind = ConnectMode;
     TDataInfomationRec rec;
@@ -891,7 +906,20 @@ void TDataSetWriteBack::dataSetConnected(const std::string& folder, bool writeSe
     if (writeSettingsFile) info.WriteIniFile(folder, filled ? "" : "DATASTS", rec);
 }
 
+void TDataSetWriteBack::dataSetConnectFailed(const std::string& folder, bool writeSettingsFile) {
+    if (!m_found || m_found->folder != folder) return;
+    const Found found = std::move(*m_found);
+    m_found.reset();
+    if (!writeSettingsFile || folder.empty()) return;
+    platform::IniFile ini = settingsFile(TDataInfomation::IniFilePath(folder));
+    platform::IniFile::Batch batch(ini);
+    ini.eraseSection("DATASTS");
+    for (const auto& [key, value] : found.status) ini.writeString("DATASTS", key, value);
+    batch.commit();
+}
+
 void TDataSetWriteBack::dataSetReleasing(const std::string& folder, bool writeSettingsFile, bool updateDataList) {
+    if (m_found && m_found->folder == folder) m_found.reset();
     TDM& d = dm();
     // Nothing to describe when no company database was ever connected.
     if (!d.IBDatabaseDAT.isConnected() && d.IBDatabaseDAT.databaseName().empty()) return;

@@ -15,9 +15,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // States of a data set (TDataInfomationRec::Status).
 enum TDataStatus : std::uint8_t {
@@ -217,4 +220,14 @@ class TDataSetWriteBack : public IDataSetWriteBack {
 public:
     void dataSetConnected(const std::string& folder, bool writeSettingsFile) override;
     void dataSetReleasing(const std::string& folder, bool writeSettingsFile, bool updateDataList) override;
+    void dataSetConnectFailed(const std::string& folder, bool writeSettingsFile) override;
+
+private:
+    // The status section that the first mark of the folder's current opening found (its lines as
+    // they stood; none when there was none), until the opening is released or given up.
+    struct Found {
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> status;
+    };
+    std::optional<Found> m_found;
 };

@@ -3,6 +3,7 @@
 #include "core/accrecord.h"
 #include "core/dberror.h"
 #include "core/longstep.h"
+#include "core/replaceddatabase.h"
 #include "core/sysfolders.h"
 #include "db/service.h"
 #include "platform/text.h"
@@ -158,6 +159,8 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
     const std::string f = folder.empty() ? SystemDef.DataDir : folder;
     IBDatabaseDAT.disconnect();
     m_datRefusal = validation::Cause::None;
+    // What a killed replacement of the local database left is put right before it is opened.
+    if (ConnectMode == 0) PutRightLeftReplacement(f);
     try {
         const std::string name = DatabaseName(h, f, DataFile);
         IBDatabaseDAT.connect(name, connectionOptions());
@@ -220,6 +223,17 @@ bool TDM::fnAccDatDisconnected(const std::string& folder, bool writeInfo, bool u
     // The next connect sets name and parameters afresh.
     IBDatabaseDAT.disconnect();
     return true;
+}
+
+void TDM::fnAccDatConnectFailed(const std::string& folder) {
+    const std::string f = folder.empty() ? SystemDef.DataDir : folder;
+    IBDatabaseDAT.disconnect();
+    if (!m_writeBack) return;
+    try {
+        m_writeBack->dataSetConnectFailed(f, ConnectMode == 0);
+    } catch (const std::exception& e) {
+        std::cerr << "TDM.fnAccDatConnectFailed: " << e.what() << '\n';
+    }
 }
 
 bool TDM::AccDatInConnection(int kind, const std::string& host, bool keepConnected, const std::string& folder) {

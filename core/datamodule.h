@@ -51,6 +51,12 @@ public:
     // of the settings file; when updateDataList is set rewrite the folder's row of the data list
     // (data place SystemDef.ServerDataPlace) from it. Called only when one of the two is set.
     virtual void dataSetReleasing(const std::string& folder, bool writeSettingsFile, bool updateDataList) = 0;
+    // An opening of folder that dataSetConnected marked has failed (fnAccDatConnectFailed): the
+    // data set's status goes back to what the first mark of this opening found (stand-alone mode:
+    // the settings file's status section, when writeSettingsFile is set).
+    virtual void dataSetConnectFailed(const std::string& folder, bool writeSettingsFile) {
+        (void)folder, (void)writeSettingsFile;
+    }
 };
 
 // The data-check hook that the start-up installs (arguments: host, data folder, silent): it
@@ -73,7 +79,8 @@ bool RemoveLeftBackupTemp(const std::string& databaseFolder);
 struct TValidateResult {
     validation::Verdict Verdict = validation::Verdict::Sound;
     validation::Cause Cause = validation::Cause::None;  // why it could not run (NotChecked)
-    std::string Text;  // the report of the damage, or the engine's answer when it could not run
+    std::string Text;  // the report of the damage or of a sound file's warnings, or the engine's
+                       // answer when it could not run
 };
 
 class TDM {
@@ -122,6 +129,10 @@ public:
     // Releases the company database: the write-back first (writeInfo; updateList counts only
     // when AppType is not 1), then the disconnect. Always true.
     bool fnAccDatDisconnected(const std::string& folder, bool writeInfo, bool updateList);
+    // Gives up an opening of folder that connected with writeInfo and then failed (the company
+    // settings could not be read): disconnects, and the data set's status is as the opening found
+    // it, not in use by nobody.
+    void fnAccDatConnectFailed(const std::string& folder);
     // True when the database file of kind (0 system DataDefFile, 1 company DataFile) in folder is
     // attached on the server (on this process's embedded engine in the local case) by anyone. Our
     // own connection of that kind is not counted unless keepConnected is set: it is closed for the

@@ -222,7 +222,7 @@ void HandleDbError(const db::Error& error, std::string_view source, std::string_
     if (error.gdsCode() == db::gds::cancelled && platform::terminationRequested()) return;
     const std::int32_t code = error.gdsCode();
     const std::int32_t sqlCode = error.sqlCode();
-    const std::string status = FbErrorText(code, sqlCode);
+    const std::string status = FbErrorText(error);
 
     std::vector<std::string> lines;
     lines.push_back(format("%s,%s,%d,%s,%s,%s,%s", nowText().c_str(), SystemDef.PCName.c_str(), SystemDef.OpKey,
@@ -263,7 +263,7 @@ void ShowFbError(const db::Error& error, std::string_view heading) {
     const std::int32_t code = error.gdsCode();
     const std::int32_t sqlCode = error.sqlCode();
     const std::string text = std::string(heading) + "\r\n" + format("ErrCode<%d>  SQLCODE<%d>", code, sqlCode) + "\r\n" +
-                             error.what() + "\r" + "\r\n" + FbErrorText(code, sqlCode) + "\r\n";
+                             error.what() + "\r" + "\r\n" + FbErrorText(error) + "\r\n";
     showStandard(text, ui::MsgKind::Error, "ShowFbError");
 
     std::vector<std::string> lines = splitLines(text);

@@ -31,6 +31,9 @@ void ShowFbError(const db::Error& error, std::string_view heading);
 // without one (335544721 included). 335544788 has its text only with SQL code -901, 336330817
 // only with -902.
 std::string FbErrorText(std::int32_t errorCode, std::int32_t sqlCode);
+// The same for the error itself: where the explanation names the number its message was given
+// (335544459: the transaction in limbo), the number stands in the marker's place.
+std::string FbErrorText(const db::Error& error);
 
 // Shows text in the standard message dialog of the given kind with an OK button; non-empty
 // details follow after an empty line and "[詳細情報]". Nothing when both are empty.

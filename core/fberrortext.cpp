@@ -1,11 +1,13 @@
 // The status-code table of FbErrorText: Japanese explanations of Firebird's messages. Where the
 // message has a parameter the text keeps a fixed marker in its place (<""> for a name, <long> or
-// <digit> for a number); nothing is substituted.
+// <digit> for a number); the explanation of an error itself fills the markers of the codes whose
+// number the user needs (the transaction in limbo that someone must resolve).
 #include "core/dberror.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -384,6 +386,16 @@ constexpr CodeText kTexts[] = {
 };
 
 }  // namespace
+
+std::string FbErrorText(const db::Error& error) {
+    std::string text = FbErrorText(error.gdsCode(), error.sqlCode());
+    if (error.gdsCode() != db::gds::recordInLimbo || error.parameters().empty()) return text;
+    const std::string& number = error.parameters().front();
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return text;
+    const std::string marker = "<long>";
+    if (const std::size_t at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), number);
+    return text;
+}
 
 std::string FbErrorText(std::int32_t errorCode, std::int32_t sqlCode) {
     // Two codes explain themselves only together with the SQL code the server gave them.

@@ -37,6 +37,8 @@ enum class Cause {
     InUse,     // another program holds the file, or a check met others attached (it needs it alone)
     Shutdown,  // shut down: a restore bringing it online, or taken offline for maintenance
     Missing,   // the file cannot be opened (missing, no access)
+    Limbo,     // sound, but a transaction of it is in limbo: its records cannot be read until
+               // someone commits or rolls it back as its other database decided
     Other,     // no answer of the engine at all (the program missing, the server not ending)
 };
 
@@ -47,6 +49,7 @@ inline constexpr std::string_view causeKey(Cause c) {
     case Cause::InUse: return "in-use";
     case Cause::Shutdown: return "shutdown";
     case Cause::Missing: return "missing";
+    case Cause::Limbo: return "limbo";
     case Cause::Other: return "other";
     case Cause::None: break;
     }
@@ -54,7 +57,7 @@ inline constexpr std::string_view causeKey(Cause c) {
 }
 
 inline Cause causeFromKey(std::string_view key) {
-    for (Cause c : {Cause::Owner, Cause::Checking, Cause::InUse, Cause::Shutdown, Cause::Missing})
+    for (Cause c : {Cause::Owner, Cause::Checking, Cause::InUse, Cause::Shutdown, Cause::Missing, Cause::Limbo})
         if (key == causeKey(c)) return c;
     return Cause::Other;
 }

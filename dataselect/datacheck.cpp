@@ -5,6 +5,7 @@
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/messages.h"
+#include "core/replaceddatabase.h"
 #include "core/textroutines.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/datalistrec.h"
@@ -31,14 +32,17 @@ bool TDataChoiceCheck::IsUsableStatus(int status, int connectMode) {
 int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEmpty, bool showBox) {
     ServerFailed = false;
     bool present = false;
+    // A replacement of the database killed on its way (the cash-book import's) is put right
+    // first: its kept previous file is the data set's database when none stands under the name.
     if (ConnectMode == 1 || ConnectMode == 2) {
         const std::optional<bool> answer = DM->ServerFileQuery("FExist", databaseOf(folder), "");
         if (!answer) {
             ServerFailed = true;
             return -1;
         }
-        present = *answer;
+        present = *answer || PutRightLeftReplacement(folder);
     } else {
+        PutRightLeftReplacement(folder);
         present = DM->FExist(databaseOf(folder), ConnectMode);
     }
     if (!present) {

@@ -199,6 +199,29 @@ void Attachment::executeImmediate(std::string_view sql) {
     tr.commit();
 }
 
+std::vector<std::int64_t> Attachment::limboTransactions() {
+    m_state->requireConnected();
+    const unsigned char items[] = {isc_info_limbo, isc_info_end};
+    // The remote protocol counts the answer in 16 bits; this holds some 4,500 transactions, and
+    // a longer list is cut (isc_info_truncated) after as many as fit.
+    std::vector<unsigned char> buf(32000);
+    {
+        detail::Status st;
+        detail::RunningCall running(m_state->handle);
+        m_state->handle->getInfo(&st, sizeof items, items, static_cast<unsigned>(buf.size()), buf.data());
+    }
+    std::vector<std::int64_t> found;
+    for (const unsigned char* p = buf.data(); p + 3 <= buf.data() + buf.size();) {
+        const unsigned char item = *p;
+        if (item != isc_info_limbo) break;  // isc_info_end, isc_info_truncated
+        const auto len = static_cast<short>(isc_portable_integer(p + 1, 2));
+        if (len <= 0 || p + 3 + len > buf.data() + buf.size()) break;
+        found.push_back(isc_portable_integer(p + 3, len));
+        p += 3 + len;
+    }
+    return found;
+}
+
 bool isIoError(const Error& e) { return e.gdsCode() == gds::ioError; }
 
 CancellableWork::CancellableWork() {

@@ -5,9 +5,11 @@
 // options after a disconnect, so that an owner can reconnect it as the system's data module does.
 #include "db/error.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Firebird { class IAttachment; }
 
@@ -84,6 +86,9 @@ public:
     // Runs one statement without parameters in a transaction of its own and commits it: DDL,
     // scripts' single statements. The text is sent as it stands (no :NAME parsing).
     void executeImmediate(std::string_view sql);
+    // The transactions of the database that are in limbo: prepared in a two-phase commit that
+    // never learned its end. Their records cannot be read until each is committed or rolled back.
+    std::vector<std::int64_t> limboTransactions();
 
     // Layer internals.
     Firebird::IAttachment* handle() const;

@@ -14,9 +14,10 @@ class Error : public std::exception {
 public:
     // A refusal of the layer itself (no Firebird status).
     explicit Error(std::string message);
-    // A Firebird failure: the codes and the interpreted lines of its status vector.
+    // A Firebird failure: the codes and the interpreted lines of its status vector, and the
+    // parameters its first code's message was given.
     Error(std::int32_t gdsCode, std::int32_t sqlCode, std::vector<std::string> statusLines,
-          std::vector<std::int64_t> gdsCodes);
+          std::vector<std::int64_t> gdsCodes, std::vector<std::string> parameters = {});
 
     // First GDS (ISC) code of the status vector; 0 for the layer's own errors.
     std::int32_t gdsCode() const noexcept { return m_gdsCode; }
@@ -29,6 +30,10 @@ public:
     const std::vector<std::int64_t>& gdsCodes() const noexcept { return m_codes; }
     // True when the vector holds the code anywhere (a unique violation may come wrapped).
     bool hasGdsCode(std::int64_t code) const noexcept;
+    // The parameters of the first code's message as text, in order, numbers in decimal (the
+    // transaction of "record from transaction 523 is stuck in limbo"); empty for the layer's own
+    // errors.
+    const std::vector<std::string>& parameters() const noexcept { return m_parameters; }
     bool fromFirebird() const noexcept { return m_gdsCode != 0; }
 
     const char* what() const noexcept override { return m_text.c_str(); }
@@ -38,6 +43,7 @@ private:
     std::int32_t m_sqlCode = 0;
     std::vector<std::string> m_lines;
     std::vector<std::int64_t> m_codes;
+    std::vector<std::string> m_parameters;
     std::string m_text;
 };
 
@@ -56,6 +62,7 @@ inline constexpr std::int32_t uniqueKeyViolation = 335544665;
 inline constexpr std::int32_t networkError = 335544721;
 inline constexpr std::int32_t cancelled = 335544794;      // ended by a cancel of its connection
 inline constexpr std::int32_t loginFailed = 335544472;
+inline constexpr std::int32_t recordInLimbo = 335544459;  // a record of a transaction in limbo
 }  // namespace gds
 
 }  // namespace db

@@ -113,16 +113,29 @@ std::string textFromServer(std::string_view bytes) {
 Error errorFromStatus(const Firebird::IStatus* status) {
     const intptr_t* v = status->getErrors();
     std::vector<std::int64_t> codes;
+    std::vector<std::string> parameters;  // those of the first code
     for (const intptr_t* p = v; *p != isc_arg_end;) {
+        const bool first = codes.size() == 1;
         switch (*p) {
         case isc_arg_gds:
             codes.push_back(p[1]);
             p += 2;
             break;
         case isc_arg_cstring:
+            if (first && p[2])
+                parameters.push_back(textFromServer(
+                    std::string_view(reinterpret_cast<const char*>(p[2]), static_cast<std::size_t>(p[1]))));
             p += 3;
             break;
-        default:  // string, number, interpreted, sql_state, warning: one value each
+        case isc_arg_string:
+            if (first && p[1]) parameters.push_back(textFromServer(reinterpret_cast<const char*>(p[1])));
+            p += 2;
+            break;
+        case isc_arg_number:
+            if (first) parameters.push_back(std::to_string(static_cast<std::int64_t>(p[1])));
+            p += 2;
+            break;
+        default:  // interpreted, sql_state, warning: one value each
             p += 2;
             break;
         }
@@ -136,7 +149,7 @@ Error errorFromStatus(const Firebird::IStatus* status) {
     while (fb_interpret(buf, sizeof buf, &cursor) > 0) lines.push_back(textFromServer(buf));
     if (lines.empty()) lines.push_back("Firebird error " + std::to_string(first));
     if (first == 0) first = -1;  // a vector without a GDS code is still a Firebird failure
-    return Error(first, sqlCode, std::move(lines), std::move(codes));
+    return Error(first, sqlCode, std::move(lines), std::move(codes), std::move(parameters));
 }
 
 void throwStatus(const Firebird::IStatus* status) { throw errorFromStatus(status); }

@@ -325,9 +325,22 @@ ValidationResult Service::validate(const std::string& database, const ServiceLin
             lines.push_back(l);
         }
     }
+    // The summary counts errors first, then warnings ("Number of database page warnings : 1").
+    // Any line but a warning count is damage, and so is a summary whose counts did not arrive
+    // (the embedded engine's status does not always carry them).
     ValidationResult r;
-    for (const auto& l : lines)
-        if (!text::trim(l).empty()) r.errorsFound = true;
+    bool summary = false;
+    for (const auto& l : lines) {
+        const std::string t = text::trim(l);
+        if (t.empty()) continue;
+        if (t == "Summary of validation errors")
+            summary = true;
+        else if (t.starts_with("Number of ") && t.find(" warnings") != std::string::npos)
+            r.warningsFound = true;
+        else
+            r.errorsFound = true;
+    }
+    if (summary && !r.warningsFound) r.errorsFound = true;
     r.text = joinLines(lines);
     return r;
 }

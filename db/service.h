@@ -62,8 +62,11 @@ private:
 };
 
 struct ValidationResult {
-    bool errorsFound = false;  // the service reported anything at all
-    std::string text;          // its report, lines joined with "\r"
+    // The service reported an error: the file is damaged. Warnings alone (an orphan page, which
+    // the full validation frees itself) are no damage.
+    bool errorsFound = false;
+    bool warningsFound = false;
+    std::string text;  // its report, lines joined with "\r"
 };
 
 class Service {
@@ -80,7 +83,9 @@ public:
     // leaves it shut down (the backup ended early) throws, and a file it created is removed.
     void restore(const std::string& backupFile, const std::string& database,
                  const RestoreOptions& options = {}, const ServiceLineHandler& onLine = {});
-    // Full validation with checksums ignored. The file must not be attached elsewhere.
+    // Full validation with checksums ignored. The file must not be attached elsewhere. Only
+    // errors count as damage: the summary's warning counts ("Number of database page warnings :
+    // 1") are reported but leave errorsFound false.
     ValidationResult validate(const std::string& database, const ServiceLineHandler& onLine = {});
     // The file names of the databases the engine has attached (isc_info_svc_svr_db_info): the
     // server's, or for an empty host those of this process's embedded engine.

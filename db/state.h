@@ -31,6 +31,7 @@ struct TransactionState {
     std::shared_ptr<AttachmentState> attachment;
     Firebird::ITransaction* handle = nullptr;
     TransactionKind kind = TransactionKind::ReadCommitted;
+    bool readOnly = false;
     std::uint64_t attachmentGeneration = 0;
     std::uint64_t generation = 0;  // grows with every start
     // The transactions of other attachments that this one spans (itself included); empty for a

@@ -79,8 +79,9 @@ void Transaction::start() {
     if (t.handle) throw Error("transaction is already active");
     std::vector<detail::TransactionState*> members = t.group ? *t.group : std::vector{&t};
     for (auto* m : members) m->attachment->requireConnected();
+    const bool readOnly = std::all_of(members.begin(), members.end(), [](auto* m) { return m->readOnly; });
     detail::Xpb tpb(Firebird::IXpbBuilder::TPB);
-    tpb.tag(isc_tpb_write);  // the builder writes the version byte itself
+    tpb.tag(readOnly ? isc_tpb_read : isc_tpb_write);  // the builder writes the version byte itself
     if (t.kind == TransactionKind::ReadCommitted)
         tpb.tag(isc_tpb_read_committed).tag(isc_tpb_rec_version);
     else
@@ -144,6 +145,8 @@ void Transaction::rollbackRetaining() {
 
 bool Transaction::isActive() const { return m_state && m_state->handle; }
 TransactionKind Transaction::kind() const { return live(m_state).kind; }
+void Transaction::setReadOnly(bool readOnly) { live(m_state).readOnly = readOnly; }
+bool Transaction::readOnly() const { return live(m_state).readOnly; }
 std::uint64_t Transaction::generation() const { return live(m_state).generation; }
 Firebird::ITransaction* Transaction::handle() const { return m_state ? m_state->handle : nullptr; }
 

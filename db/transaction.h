@@ -41,6 +41,10 @@ public:
     void rollbackRetaining();
     bool isActive() const;
     TransactionKind kind() const;
+    // From its next start the transaction only reads: the engine refuses any change it tries.
+    // (Starts with writes allowed; for a spanning transaction every member's setting counts.)
+    void setReadOnly(bool readOnly);
+    bool readOnly() const;
     // Grows with every start: what was read in one run of the transaction can be told from what
     // the next run would read.
     std::uint64_t generation() const;

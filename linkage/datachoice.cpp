@@ -44,6 +44,12 @@ void LinkageDataChoice::disconnectCompany() {
     companyConnected = false;
 }
 
+void LinkageDataChoice::giveUpOpening() {
+    // The data set is left as the opening found it: a failed opening holds nothing.
+    if (DM) DM->fnAccDatConnectFailed(SystemDef.DataDir);
+    companyConnected = false;
+}
+
 void LinkageDataChoice::ReleaseConnected(bool updateList) {
     if (DM && DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(SystemDef.DataDir, true, updateList);
     companyConnected = false;
@@ -134,7 +140,7 @@ bool LinkageDataChoice::ChooseData(int processingType, bool openScreen) {
 
         // The local copy.
         if (!connectCompany(true) || !DM->fnGetAccInfo()) {
-            disconnectCompany();
+            giveUpOpening();
             if (askRetry(kConnectFailedLine, kChooseAnotherLine)) continue;
             choice = false;
             break;
@@ -162,10 +168,12 @@ bool LinkageDataChoice::ChooseData(int processingType, bool openScreen) {
         bool stop = false;
         try {
             if (!connectCompany(true)) {
+                giveUpOpening();
                 stopProgress();
                 if (!askRetry(kConnectFailedLine, kChooseAnotherLine)) stop = true;
             } else {
                 if (!DM->fnGetAccInfo()) {
+                    giveUpOpening();
                     stopProgress();
                     if (!askRetry(kConnectFailedLine, kChooseAnotherLine)) stop = true;
                 } else {

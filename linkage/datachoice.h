@@ -82,6 +82,9 @@ private:
     enum class Check { Passed, Retry, Stop };
     bool connectCompany(bool writeInfo);
     void disconnectCompany();
+    // An opening that connected (marking the data set in use) and then failed: disconnected,
+    // with the data set's status back as the opening found it.
+    void giveUpOpening();
     // The rights and the data version of the connected data set; a refusal asks whether to
     // choose another one and releases the refused data set.
     Check checkRightsAndVersion();

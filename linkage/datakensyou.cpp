@@ -47,6 +47,12 @@ void markDamaged(const std::string& folder) {
 }  // namespace
 
 std::string NotCheckedMessage(const TValidateResult& r) {
+    // Checked and sound, but blocked: the tool cannot tell which end the transaction should have.
+    if (r.Cause == validation::Cause::Limbo)
+        return "このデータには、完了していないトランザクション（リンボ状態のトランザクション）が残っています。\r"
+               "そのトランザクションが書き込んだデータは、確定または取り消しされるまで読み込めません。\r"
+               "データベースの管理者に連絡し、詳細情報のトランザクションを、相手側のデータベースでの結果に合わせて"
+               "確定（gfix -commit）または取り消し（gfix -rollback）して下さい。\rデータは破損として扱われていません。";
     std::string why;
     switch (r.Cause) {
     case validation::Cause::Owner:

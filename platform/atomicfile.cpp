@@ -257,6 +257,12 @@ std::string tempNamePrefix(const std::string& targetName) {
     return "." + targetName.substr(0, room) + "~" + digest + std::string(kMarker);
 }
 
+void removeLeftWrites(const std::filesystem::path& target) {
+    std::filesystem::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    removeLeftTemporaries(dir, tempNamePrefix(target.filename().string()));
+}
+
 void ignoreFileSizeSignal() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });

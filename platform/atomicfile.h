@@ -60,6 +60,10 @@ std::filesystem::path writeTarget(const std::filesystem::path& path);
 // (close-on-exec); throws std::system_error naming the file.
 int openChecked(const std::filesystem::path& path, int flags, mode_t createMode = kPrivateFileMode);
 
+// Removes the temporary files that killed writes of target left beside it (those no writer
+// holds), as the next write of target does; a write under way keeps its file.
+void removeLeftWrites(const std::filesystem::path& target);
+
 // Sets SIGXFSZ to be ignored for the process (once), so that a write beyond the file-size limit
 // fails with EFBIG.
 void ignoreFileSizeSignal();

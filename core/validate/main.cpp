@@ -6,8 +6,12 @@
 // The database user and password come from ISC_USER and ISC_PASSWORD, never from the command
 // line. Standard output: the verdict's line first (verdictLine), written before the engine is
 // shut down, so that a crash afterwards does not change it; then the cause (not checked) and the
-// validation's report or the engine's answer. The exit code says the same.
+// validation's report or the engine's answer. The exit code says the same. A sound file with a
+// transaction in limbo is not checked ("limbo"): nothing in it is damaged, but the records of
+// that transaction cannot be read until someone resolves it; the report names each one and
+// what to do. Warnings of the validation alone are a sound file, and are reported.
 #include "core/validation.h"
+#include "db/attachment.h"
 #include "db/lockfolder.h"
 #include "db/service.h"
 #include "platform/folders.h"
@@ -20,6 +24,7 @@
 #include <iostream>
 #include <signal.h>
 #include <string>
+#include <vector>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,11 +57,44 @@ int report(validation::Verdict verdict, validation::Cause cause, const std::stri
                                                      : validation::kExitNotChecked;
 }
 
+// The transactions of the database in limbo; a list that cannot be had (the file taken by
+// another program the moment after the validation) is said as such.
+std::vector<std::int64_t> limboTransactions(const std::string& host, const std::string& database, std::string& failure) {
+    try {
+        db::Attachment a(host.empty() ? database : host + ":" + database,
+                         db::AttachmentOptions().setUser(env("ISC_USER")).setPassword(env("ISC_PASSWORD")).setCharset("NONE"));
+        std::vector<std::int64_t> limbo = a.limboTransactions();
+        a.disconnect();
+        return limbo;
+    } catch (const db::Error& e) {
+        failure = "the transactions in limbo could not be listed: " + e.statusText();
+        return {};
+    }
+}
+
+std::string limboReport(const std::vector<std::int64_t>& limbo, const std::string& database) {
+    std::string text;
+    for (std::int64_t t : limbo) text += "Transaction " + std::to_string(t) + " is in limbo.\r";
+    // The transaction was the first phase of a commit over several databases that never learned
+    // its end. Which end is right only the other databases of that commit tell.
+    text += "Its records cannot be read until it is committed or rolled back. Ask the database administrator to "
+            "resolve it as the other database of its two-phase commit decided: gfix -list " + database +
+            " names them; then gfix -commit N or gfix -rollback N.";
+    return text;
+}
+
 int validate(const std::string& host, const std::string& database) {
     try {
         db::ValidationResult r = db::Service(host, env("ISC_USER"), env("ISC_PASSWORD")).validate(database);
-        return report(r.errorsFound ? validation::Verdict::Damaged : validation::Verdict::Sound, validation::Cause::None,
-                      r.text);
+        if (r.errorsFound) return report(validation::Verdict::Damaged, validation::Cause::None, r.text);
+        std::string failure;
+        const std::vector<std::int64_t> limbo = limboTransactions(host, database, failure);
+        if (!limbo.empty())
+            return report(validation::Verdict::NotChecked, validation::Cause::Limbo,
+                          limboReport(limbo, host.empty() ? database : host + ":" + database) +
+                              (r.text.empty() ? "" : "\r" + r.text));
+        if (!failure.empty()) r.text += (r.text.empty() ? "" : "\r") + failure;
+        return report(validation::Verdict::Sound, validation::Cause::None, r.text);
     } catch (const db::Error& e) {
         validation::Cause cause = validation::causeOf(e);
         // A check meets a mode it cannot share with whatever is attached, be that a check or an

@@ -2,16 +2,29 @@
 #include "cashbook/cashbooksender.h"
 #include "core/accinf.h"
 #include "tests/cashbook/cashbookfixture.h"
+#include "tests/support/childprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -264,8 +277,9 @@ TEST_F(CashBookImportTest, ReplacementCarriesDictionariesAndName) {
     g.commit();
 }
 
-// A forced failure of the copy: the company database is back as it was, the ".f00" copy is gone
-// and the result is negative. When the move back fails too, the ".f00" copy is kept and named.
+// A forced failure of the copy: the company database is as it was, nothing is left beside it and
+// the result is negative. So when the received file is copied and verified but cannot take the
+// database's name.
 TEST_F(CashBookImportTest, FailedReplacementKeepsTheCompanyDatabase) {
     copyCompany(2);
     openCompany(1);
@@ -281,13 +295,96 @@ TEST_F(CashBookImportTest, FailedReplacementKeepsTheCompanyDatabase) {
     EXPECT_EQ(AccInf.SHOUGOU, name);
 
     TCashBookImport worse;
-    int moves = 0;
-    worse.FileOps.copy = [](const std::string&, const std::string&) { return false; };
-    auto realMove = worse.FileOps.move;
-    worse.FileOps.move = [&](const std::string& a, const std::string& b) { return ++moves == 1 && realMove(a, b); };
+    worse.FileOps.move = [](const std::string&, const std::string&) { return false; };
     EXPECT_EQ(runImport(worse, 1, 0), -100);
-    EXPECT_TRUE(fs::exists(folderOf(1) + "/vqacc.f00"));
-    EXPECT_NE(worse.Log.back().Text.find("vqacc.f00"), std::string::npos) << worse.Log.back().Text;
+    EXPECT_EQ(worse.Log.back().Text, "受信データの移行処理後のコピーに失敗しました。");
+    for (const char* left : {"/vqacc.f00", "/vqacc.f01"}) EXPECT_FALSE(fs::exists(folderOf(1) + left)) << left;
+    ASSERT_TRUE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(AccInf.SHOUGOU, name);
+}
+
+// The replacement cut short after each of its file steps (a kill stood in for by a step that
+// stops the run there): at every moment the folder holds its database whole, the previous one or
+// the received one, and the next opening of the folder leaves the database with nothing beside it.
+TEST_F(CashBookImportTest, AReplacementCutAtAnyStepLeavesTheDatabaseUnderItsName) {
+    copyCompany(2);
+    openCompany(1);
+    DM->IBDatabaseDAT.disconnect();
+    const std::string original = cbtest::CashBookTest::slurpFile(target());
+    const std::string saved = (tmp.path() / "company1.fdb").string();
+    fs::copy_file(target(), saved);
+    const std::string receivedSaved = (tmp.path() / "received.fdb").string();
+    fs::copy_file(received(), receivedSaved);
+    struct Cut : std::runtime_error {
+        Cut() : std::runtime_error("cut") {}
+    };
+    int steps = 0;  // of a whole run
+    for (int cut = 1;; ++cut) {
+        fs::copy_file(saved, target(), fs::copy_options::overwrite_existing);
+        fs::copy_file(receivedSaved, received(), fs::copy_options::overwrite_existing);
+        openCompany(1);
+        TCashBookImport imp;
+        std::string before, incoming;  // the company and the received file as the replacement found them
+        int step = 0;
+        bool whole = true;
+        auto look = [&](const char* what) {
+            if (before.empty()) {
+                before = cbtest::CashBookTest::slurpFile(target());
+                incoming = cbtest::CashBookTest::slurpFile(received());
+            }
+            const std::string now = fs::exists(target()) ? cbtest::CashBookTest::slurpFile(target()) : std::string();
+            if (now != before && now != incoming) {
+                whole = false;
+                ADD_FAILURE() << "cut " << cut << ", " << what << ": the company's file is not whole under its name";
+            }
+        };
+        auto at = [&](const char* what) {
+            look(what);
+            if (++step == cut) throw Cut();
+        };
+        TReplaceFileOps real = imp.FileOps;
+        imp.FileOps.exists = [&, real](const std::string& p) { return at("exists"), real.exists(p); };
+        imp.FileOps.remove = [&, real](const std::string& p) {
+            at("remove");
+            const bool r = real.remove(p);
+            return look("removed"), r;
+        };
+        auto two = [&](const char* what, auto op) {
+            return [&, what, op](const std::string& a, const std::string& b) {
+                at(what);
+                const bool r = op(a, b);
+                return look(what), r;
+            };
+        };
+        imp.FileOps.copy = two("copy", real.copy);
+        imp.FileOps.move = two("move", real.move);
+        imp.FileOps.keep = two("keep", real.keep);
+        imp.FileOps.same = two("same", real.same);
+        bool cutShort = false;
+        try {
+            runImport(imp, 1, 0);
+        } catch (const Cut&) {
+            cutShort = true;
+        }
+        ASSERT_TRUE(whole);
+        DM->IBDatabaseDAT.disconnect();
+        if (!cutShort) {
+            steps = step;
+            EXPECT_EQ(imp.ResultCode, 1) << texts(imp.Log);
+            break;
+        }
+        // The next opening of the folder.
+        openCompany(1);
+        DM->IBDatabaseDAT.disconnect();
+        EXPECT_TRUE(fs::exists(target())) << "cut " << cut;
+        for (const auto& e : fs::directory_iterator(folderOf(1))) {
+            const std::string n = e.path().filename().string();
+            EXPECT_FALSE(n.starts_with("vqacc.f0") || n.starts_with(".vqacc.")) << "cut " << cut << " left " << n;
+        }
+        ASSERT_LT(cut, 50) << "the replacement never ends";
+    }
+    EXPECT_GE(steps, 4);
+    EXPECT_TRUE(cbtest::CashBookTest::slurpFile(target()) != original) << "the whole run replaced the database";
 }
 
 }  // namespace
@@ -624,6 +721,197 @@ TEST_F(CashBookImportTest, ACashBookOverTheYearArrivesWholeInTheOrderOfItsDays) 
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kNew));
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_GT(distinctDays, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// A kill inside the import's commit. The run goes on in a child process (this program again, in
+// a lock folder of its own, so that the kill cannot hold another engine's mutex). The moment is
+// fixed by the database itself: a trigger of one side's commit (ON TRANSACTION COMMIT), armed
+// just before the commit for the import's own transaction, counts itself in a sequence and waits,
+// and a thread of the child that watches the sequence kills the process there. So the kill falls
+// inside the commit of that side's transaction, after whatever the other side did before it.
+const char* const kKillModeEnv = "RENDO_TEST_KILL_MODE";  // "import" or "replace"
+const char* const kKillSideEnv = "RENDO_TEST_KILL_SIDE";  // "company" or "received"
+const char* const kKillReportEnv = "RENDO_TEST_KILL_REPORT";
+constexpr int kKillEntries = 20;
+
+const char* const kCommitTrigger =
+    "CREATE TRIGGER RENDO_KILL_AT_COMMIT ACTIVE ON TRANSACTION COMMIT POSITION 0 AS\n"
+    "DECLARE ARMED VARCHAR(40);\n"
+    "DECLARE N BIGINT;\n"
+    "DECLARE T0 TIMESTAMP;\n"
+    "BEGIN\n"
+    "  ARMED = RDB$GET_CONTEXT('USER_SESSION', 'RENDO_KILL');\n"
+    "  IF (ARMED IS NOT NULL AND CURRENT_TRANSACTION < CAST(ARMED AS BIGINT)) THEN\n"
+    "  BEGIN\n"
+    "    N = GEN_ID(RENDO_KILL_REACHED, 1);\n"
+    "    T0 = CAST('NOW' AS TIMESTAMP);\n"
+    "    WHILE (DATEDIFF(SECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 120) DO N = N + 0;\n"
+    "  END\n"
+    "END";
+
+class CashBookImportKill : public CashBookImportTest {
+protected:
+    static db::AttachmentOptions dbOptions() { return db::AttachmentOptions().setUser(demo::DbUser).setPassword(demo::DbPassword); }
+    static std::string count(db::Attachment& a, const std::string& sql) {
+        db::Transaction tr(a);
+        tr.start();
+        const std::string v = one(tr, sql);
+        tr.commit();
+        return v;
+    }
+};
+
+// The child: prepares the run, arms the trigger of its side and runs the import until the kill.
+// It reports its files first, and "finished" when no kill came (the side's transaction never
+// committed).
+TEST_F(CashBookImportKill, DISABLED_RunsUntilKilledInsideTheCommit) {
+    const char* modeText = std::getenv(kKillModeEnv);
+    const char* sideText = std::getenv(kKillSideEnv);
+    const char* reportText = std::getenv(kKillReportEnv);
+    ASSERT_TRUE(modeText && sideText && reportText);
+    const std::string mode = modeText, side = sideText;
+    if (mode == "import") {
+        ASSERT_NO_FATAL_FAILURE(newCashEntries(kKillEntries));
+    } else {
+        copyCompany(2);
+        openCompany(1);
+    }
+    DM->IBDatabaseDAT.disconnect();
+    const std::string database = side == "company" ? target() : received();
+    {
+        db::Attachment a(database, dbOptions());
+        a.executeImmediate("CREATE SEQUENCE RENDO_KILL_REACHED");
+        a.executeImmediate(kCommitTrigger);
+    }
+    {
+        std::ofstream report(reportText);
+        report << "company=" << target() << "\nreceived=" << received() << "\n";
+    }
+    openCompany(1);
+    TCashBookImport imp;
+    db::Attachment watch;
+    std::thread watcher;
+    std::atomic<bool> over{false};
+    imp.OnLabel = [&](const std::string& text) {
+        if (text != "データ確定中です…" || watch.isConnected()) return;
+        db::Attachment& own = side == "company" ? DM->IBDatabaseDAT : imp.ReceiveDatabase();
+        watch.connect(database, dbOptions());
+        db::Transaction arm(own);
+        arm.start();
+        one(arm, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'RENDO_KILL', CURRENT_TRANSACTION) FROM RDB$DATABASE");
+        arm.commit();
+        watcher = std::thread([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!over && std::chrono::steady_clock::now() < until) {
+                db::Transaction tr(watch);
+                tr.start();
+                const std::string reached = one(tr, "SELECT GEN_ID(RENDO_KILL_REACHED, 0) FROM RDB$DATABASE");
+                tr.commit();
+                if (reached != "0") ::kill(::getpid(), SIGKILL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    };
+    runImport(imp, mode == "import" ? 0 : 1, mode == "import" ? 1 : 0);
+    over = true;
+    if (watcher.joinable()) watcher.join();
+    watch.disconnect();
+    std::ofstream(reportText, std::ios::app) << "finished=" << imp.ResultCode << "\n";
+    // The files stay for the test that reads them (its folder holds them): no clean-up.
+    std::_Exit(0);
+}
+
+// Killed inside the commit of either side, in either mode: both databases open and read whole,
+// no transaction is left in limbo, and the company holds all of the received entries or none
+// (a replacement: the company's database is the previous one or the received one).
+TEST_F(CashBookImportKill, AKillInsideTheCommitLeavesBothDatabasesReadable) {
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    for (const char* mode : {"import", "replace"}) {
+        for (const char* side : {"company", "received"}) {
+            const std::string name = std::string(mode) + ", the " + side + "'s commit";
+            const fs::path run = tmp.path() / (std::string("kill-") + mode + "-" + side);
+            fs::create_directories(run / "lock");
+            fs::permissions(run / "lock", fs::perms::owner_all);
+            const std::string report = (run / "report").string();
+            std::vector<std::string> env;
+            for (char** e = environ; *e; ++e) {
+                const std::string_view v(*e);
+                if (!v.starts_with("RENDO_TEST_KILL_") && !v.starts_with("GTEST_") && !v.starts_with("FIREBIRD_LOCK=") &&
+                    !v.starts_with("TMPDIR="))
+                    env.emplace_back(v);
+            }
+            env.push_back(std::string(kKillModeEnv) + "=" + mode);
+            env.push_back(std::string(kKillSideEnv) + "=" + side);
+            env.push_back(std::string(kKillReportEnv) + "=" + report);
+            env.push_back("FIREBIRD_LOCK=" + (run / "lock").string());
+            env.push_back("TMPDIR=" + run.string());  // what the killed child leaves goes with this test's folder
+            std::vector<std::string> args{exe, "--gtest_also_run_disabled_tests",
+                                          "--gtest_filter=CashBookImportKill.DISABLED_RunsUntilKilledInsideTheCommit"};
+            std::vector<char*> argv, envp;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            posix_spawnattr_t attr;
+            posix_spawnattr_init(&attr);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attr, 0);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            const std::string out = (run / "child.out").string();
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+            pid_t pid = 0;
+            const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attr);
+            ASSERT_EQ(rc, 0) << name;
+            int st = 0;
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            ASSERT_TRUE(testsupport::waitForGroupGone(pid)) << name;
+
+            std::map<std::string, std::string> facts;
+            {
+                std::ifstream in(report);
+                for (std::string line; std::getline(in, line);)
+                    if (const auto eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+            const bool killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(st) && WEXITSTATUS(st) == 0 && facts.count("finished")))
+                << name << ": the child ended otherwise (" << st << "):\n" << slurpFile(out);
+            ASSERT_TRUE(facts.count("company") && facts.count("received")) << name << ":\n" << slurpFile(out);
+            // The side the run only reads never commits; the side it writes is killed in its commit.
+            const bool written = std::string(side) == (std::string(mode) == "import" ? "company" : "received");
+            EXPECT_EQ(killed, written) << name;
+
+            for (const char* which : {"company", "received"}) {
+                db::Attachment a(facts[which], dbOptions());
+                EXPECT_TRUE(a.limboTransactions().empty()) << name << ": a transaction of the " << which << " is in limbo";
+                // Every table that the run writes reads whole.
+                for (const char* table : {"SIWAKE", "HOJOMST", "KAMOKU_SZ", "ACCDEF1", "TEKDIC", "TEKDICTI", "ACCREG", "OPINF"}) {
+                    try {
+                        count(a, std::string("SELECT COUNT(*) FROM ") + table);
+                    } catch (const db::Error& e) {
+                        ADD_FAILURE() << name << ": " << which << "'s " << table << " cannot be read: " << e.statusText();
+                    }
+                }
+            }
+            db::Attachment company(facts["company"], dbOptions());
+            if (std::string(mode) == "import") {
+                const std::string arrived = count(company, "SELECT COUNT(*) FROM SIWAKE WHERE TEKTEXT LIKE '出納帳%' AND DELFLG = 0 AND TAISHAKU = 1");
+                EXPECT_TRUE(arrived == "0" || arrived == std::to_string(kKillEntries)) << name << ": " << arrived << " entries arrived";
+                EXPECT_EQ(arrived, killed ? "0" : std::to_string(kKillEntries)) << name;
+            } else {
+                const std::string holder = count(company, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC = 1");
+                EXPECT_EQ(holder, killed ? "株式会社デモ商事" : "デモ商店") << name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "core/datamodule.h"
 
-#include "tests/core/dbholder.h"
-#include "tests/core/dmtest.h"
 #include "db/lockfolder.h"
-#include "tests/support/smalldisk.h"
 #include "db/service.h"
 #include "platform/text.h"
+#include "tests/core/dbholder.h"
+#include "tests/core/dmtest.h"
+#include "tests/support/limbo.h"
+#include "tests/support/orphanpage.h"
+#include "tests/support/smalldisk.h"
 
 #include <QTimer>
 
@@ -845,4 +847,33 @@ TEST_F(Backup, EachHelperRunsItsEngineInALockFolderOfItsOwn) {
         EXPECT_TRUE(s.held) << "held while the helper runs";
         EXPECT_FALSE(fs::exists(s.lock)) << "removed after it";
     }
+}
+
+// A sound file with a transaction in limbo is not called sound: the check names the transaction
+// and what to do, and it is no damage. Warnings alone (an orphan page) leave a file sound, and
+// go to the error log.
+TEST_F(Backup, ACheckNamesATransactionInLimboAndLogsWarnings) {
+    auto& company = companyDb();
+    const fs::path limbo = out.file("limbo.fdb");
+    fs::copy_file(company.file(), limbo);
+    const std::int64_t n = testsupport::leaveInLimbo(limbo.string(), "UPDATE OPINF SET STATE = 'x' WHERE REC = 1",
+                                                     SystemDef.DbUser, SystemDef.DbPassword, out.path());
+    const TValidateResult r = dm->ValidateFDBEx(TProtocol::Local, "", limbo.string());
+    EXPECT_EQ(r.Verdict, validation::Verdict::NotChecked) << r.Text;
+    EXPECT_EQ(r.Cause, validation::Cause::Limbo) << r.Text;
+    EXPECT_THAT(r.Text, HasSubstr("Transaction " + std::to_string(n) + " is in limbo."));
+    EXPECT_THAT(r.Text, HasSubstr("gfix -commit"));
+    EXPECT_TRUE(dm->ValidateFDB(TProtocol::Local, "", limbo.string())) << "no damage";
+
+    const fs::path orphan = out.file("orphan.fdb");
+    fs::copy_file(company.file(), orphan);
+    testsupport::makeOrphanPage(orphan, userOptions());
+    const TValidateResult w = dm->ValidateFDBEx(TProtocol::Local, "", orphan.string());
+    EXPECT_EQ(w.Verdict, validation::Verdict::Sound) << w.Text;
+    EXPECT_THAT(w.Text, HasSubstr("warnings"));
+    const std::string log = text::fromCp932(logText("ErrFbAccess.log"));
+    EXPECT_THAT(log, HasSubstr("Error=TDM.ValidateFDB [0] (0)"));
+    EXPECT_THAT(log, HasSubstr(orphan.string() + ": "));
+    EXPECT_THAT(log, HasSubstr("warnings"));
+    EXPECT_TRUE(ui.shown.empty());
 }

@@ -4,6 +4,7 @@
 #include "tests/core/dmtest.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/plantedname.h"
+#include "tests/support/limbo.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -297,4 +298,29 @@ TEST_F(DbErrorReporting, ShowDetailMsgAndShowMsgLines) {
         EXPECT_EQ(ui.shown.back().text, c.out) << c.in;
         EXPECT_EQ(ui.shown.back().kind, ui::MsgKind::Error);
     }
+}
+
+// A read that a transaction in limbo blocks (made for real): the explanation in the log, in the
+// message's details and in the older reporter names that transaction, as the engine's text does.
+TEST_F(DbErrorReporting, ALimboErrorNamesItsTransaction) {
+    auto& company = companyDb();
+    const std::int64_t limbo = testsupport::leaveInLimbo(company.file().string(), "UPDATE OPINF SET STATE = 'x' WHERE REC = 1",
+                                                         SystemDef.DbUser, SystemDef.DbPassword, logs.path());
+    ASSERT_TRUE(dm->fnAccDatConnected("", "", false));
+    const db::Error blocked = failedStatement(dm->IBDatabaseDAT, "UPDATE OPINF SET STATE = 'y' WHERE REC = 1");
+    ASSERT_EQ(blocked.gdsCode(), db::gds::recordInLimbo) << blocked.statusText();
+    ASSERT_THAT(blocked.statusText(), HasSubstr("transaction " + std::to_string(limbo)));
+    const std::string named = "（トランザクション" + std::to_string(limbo) + " のレコードがリンボ状態のままです）";
+    EXPECT_EQ(FbErrorText(blocked), named);
+
+    HandleDbError(blocked, "TDM.fnGetAccInfo", "基本情報の取得に失敗しました。\r");
+    const std::vector<std::string> last = crlfLines(logText("ErrFbAccess.txt"));
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_THAT(last[1], StartsWith("Error=TDM.fnGetAccInfo [335544459] ("));
+    EXPECT_THAT(last[1], HasSubstr(") " + named + ","));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_THAT(ui.shown[0].text, testing::EndsWith("\r" + named));
+    ShowFbError(blocked, "試算表読込");
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_THAT(ui.shown[1].text, HasSubstr(named));
 }

@@ -1,17 +1,21 @@
 // Search conditions, data places, the folder rules, the cloud-share mark and the tests of a
 // chosen data folder.
 #include "core/appinfo.h"
+#include "core/replaceddatabase.h"
 #include "dataselect/TCloudShareIO.h"
 #include "dataselect/datacheck.h"
 #include "dataselect/datakensaku.h"
 #include "dataselect/dataplace.h"
 #include "dataselect/folderrules.h"
+#include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "tests/dataselect/dstest.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -265,4 +269,62 @@ TEST(UpdateBlocked, OnlyAForbiddenUpdateWithPendingStepsBlocks) {
     EXPECT_EQ(flag, 1);
     EXPECT_FALSE(TDataChoiceCheck::IsUpdateBlocked("12.0.0", flag, true, update)) << "current: nothing to run";
     EXPECT_EQ(flag, 0);
+}
+
+// What a replacement of the database (the cash-book import's) killed on its way left is put right
+// when the folder is opened next: a folder with only the kept previous file and a partial copy
+// beside it gets its database back; beside a whole database the kept file and the new file's copy
+// go; what a replacement that still runs (it holds the folder) has made is left alone.
+TEST_F(DemoChecks, AnOpeningPutsRightWhatAKilledReplacementLeft) {
+    const auto& inst = demoInstall({demo::corporationCompany()});
+    const fs::path folder = inst.companies[0].folder;
+    const fs::path database = folder / "vqacc.fdb", kept = folder / "vqacc.f00", staged = folder / "vqacc.f01";
+    const fs::path partial = folder / (platform::tempNamePrefix("vqacc.fdb") + "Ab12Cd");
+    const std::string whole = testsupport::readFile(database);
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        bool running;    // a replacement holds the folder meanwhile
+        bool keptStays;  // its files stay
+    };
+    const std::vector<Case> cases{
+        {"moved aside, the copy cut short",
+         [&] {
+             fs::rename(database, kept);
+             testsupport::writeFile(partial, whole.substr(0, whole.size() / 3));
+         },
+         false, false},
+        {"the new file copied beside, the previous one kept",
+         [&] {
+             fs::copy_file(database, staged);
+             fs::create_hard_link(database, kept);
+         },
+         false, false},
+        {"the new file renamed in, the previous one still kept", [&] { fs::copy_file(database, kept); }, false, false},
+        {"a replacement under way",
+         [&] {
+             fs::copy_file(database, staged);
+             fs::create_hard_link(database, kept);
+         },
+         true, true},
+    };
+    TDataChoiceCheck check;
+    check.SyoriType = 3;
+    for (const Case& c : cases) {
+        ui.seen.clear();
+        c.leave();
+        {
+            std::optional<TReplacementHold> hold;
+            if (c.running) hold.emplace(folder.string());
+            EXPECT_EQ(check.CheckDataFolder(folder.string()), 1) << c.name << ": " << ui.texts();
+        }
+        EXPECT_FALSE(ui.saw("このフォルダには財務データがありません。")) << c.name;
+        EXPECT_TRUE(testsupport::readFile(database) == whole) << c.name << ": the database is whole under its name";
+        EXPECT_EQ(fs::exists(kept), c.keptStays) << c.name;
+        EXPECT_EQ(fs::exists(staged), c.keptStays) << c.name;
+        EXPECT_FALSE(fs::exists(partial)) << c.name;
+        std::error_code ec;
+        fs::remove(kept, ec);
+        fs::remove(staged, ec);
+    }
 }

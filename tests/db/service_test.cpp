@@ -1,6 +1,7 @@
 #include "db/service.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "tests/support/orphanpage.h"
 #include "tests/support/servertest.h"
 #include "tests/support/testdatabase.h"
 
@@ -338,4 +339,21 @@ TEST(EmbeddedService, AnActionThatAsksForInputGetsItsEndAndFails) {
     svc.restore(fbk.string(), target, db::RestoreOptions().setPageSize(16384).setPageBuffers(4096));
     db::Attachment a(target, tdb.options());
     expectRestored(a, true);
+}
+
+// Warnings alone are no damage: an orphan page (allocated, used by nothing) is counted as a
+// warning, which the full validation frees; errors are damage as ever.
+TEST(EmbeddedService, WarningsAloneAreNoDamage) {
+    TestDatabase tdb(kSchema);
+    const std::uint32_t orphan = testsupport::makeOrphanPage(tdb.file(), tdb.options());
+    db::Service svc("", tdb.options().user(), tdb.options().password());
+    const db::ValidationResult r = svc.validate(tdb.file().string());
+    EXPECT_FALSE(r.errorsFound) << "page " << orphan << ": " << r.text;
+    EXPECT_TRUE(r.warningsFound) << r.text;
+    EXPECT_NE(r.text.find("warnings"), std::string::npos) << r.text;
+    // The validation freed it: the next one finds nothing.
+    const db::ValidationResult again = svc.validate(tdb.file().string());
+    EXPECT_FALSE(again.errorsFound) << again.text;
+    EXPECT_FALSE(again.warningsFound) << again.text;
+    EXPECT_TRUE(again.text.empty()) << again.text;
 }

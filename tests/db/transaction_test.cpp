@@ -215,3 +215,28 @@ TEST_F(TransactionTest, SpanningTwoDatabasesCommitsAndRollsBackBoth) {
     EXPECT_FALSE(tr.isActive());
     EXPECT_EQ(countElsewhere(), 1);
 }
+
+// A read-only transaction reads, and the engine refuses every change it tries; the setting holds
+// from the next start, so the same object writes again once it is cleared.
+TEST_F(TransactionTest, AReadOnlyTransactionReadsAndRefusesChanges) {
+    db::Transaction seed(att);
+    seed.start();
+    insert(seed, 1);
+    seed.commit();
+
+    db::Transaction tr(att);
+    tr.setReadOnly(true);
+    EXPECT_TRUE(tr.readOnly());
+    tr.start();
+    EXPECT_EQ(count(tr), 1);
+    EXPECT_THROW(insert(tr, 2), db::Error);
+    EXPECT_THROW(db::Statement(tr, "UPDATE T SET V = 1").execute(), db::Error);
+    tr.rollback();
+    EXPECT_EQ(countElsewhere(), 1);
+
+    tr.setReadOnly(false);
+    tr.start();
+    insert(tr, 2);
+    tr.commit();
+    EXPECT_EQ(countElsewhere(), 2);
+}

@@ -12,6 +12,7 @@
 #include "linkage/datakensyou.h"
 #include "platform/inifile.h"
 #include "tests/core/dbholder.h"
+#include "tests/support/limbo.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -138,6 +139,13 @@ TEST_F(DataCheck, OnlyDamageMarksTheDataSet) {
          1, "このデータベースは別のデータベースユーザーの所有のため", false},
         {"held by another program", [&] { return std::make_unique<dbholder::OtherProgram>(database.string()); }, 1,
          "このデータは他のプログラムまたはオペレータが使用中です。", false},
+        {"a transaction in limbo (sound, but blocked)",
+         [&] {
+             testsupport::leaveInLimbo(database.string(), "UPDATE ACCDEF1 SET SHOUGOU = SHOUGOU WHERE REC = 1",
+                                       demo::DbUser, demo::DbPassword, work.path());
+             return Holder();
+         },
+         1, "このデータには、完了していないトランザクション（リンボ状態のトランザクション）が残っています。", false},
         {"the check killed before its verdict", [] { return std::make_shared<CheckKilledBeforeItsVerdict>(); }, 1,
          "データ検証を行えませんでした。\r検証処理を実行できませんでした。\rデータは破損として扱われていません。", false},
         {"damaged",

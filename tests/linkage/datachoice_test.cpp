@@ -11,6 +11,7 @@
 #include "linkage/datachoice.h"
 #include "linkage/dataselectcalls.h"
 #include "platform/inifile.h"
+#include "tests/support/limbo.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <deque>
 
 using namespace linkage;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -133,6 +135,25 @@ TEST_F(DataChoice, AFailedConnectionOffersAnotherChoice) {
     boxes.rules = {{"データの接続に失敗しました。", ui::mrCancel}};
     EXPECT_FALSE(choice.ChooseData(3, true));
     EXPECT_FALSE(choice.companyConnected);
+}
+
+// A data set that connects but whose settings cannot be read (a transaction in limbo holds its
+// basic record): the failed opening leaves the data set's status as it found it, so that the next
+// choice does not find it in use by nobody.
+TEST_F(DataChoice, AFailedOpeningLeavesTheStatusAsItFoundIt) {
+    const fs::path folder = log.path() / "blocked";
+    fs::copy(s_demo->folder(1), folder, fs::copy_options::recursive);
+    const fs::path ini = folder / "vqacc.ini";
+    const auto found = platform::IniFile(ini).readSectionValues("DATASTS");
+    ASSERT_NE(platform::IniFile(ini).readString("DATASTS", "STATUS", "1"), "2");
+    testsupport::leaveInLimbo((folder / "vqacc.fdb").string(), "UPDATE ACCDEF1 SET SHOUGOU = SHOUGOU WHERE REC = 1",
+                              demo::DbUser, demo::DbPassword, log.path());
+    picks = {folder.string()};
+    boxes.rules = {{"データの接続に失敗しました。", ui::mrCancel}};
+    EXPECT_FALSE(choice.ChooseData(3, true));
+    EXPECT_EQ(boxes.count("データの接続に失敗しました。"), 1);
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(platform::IniFile(ini).readSectionValues("DATASTS"), found) << "status " << platform::IniFile(ini).readString("DATASTS", "STATUS");
 }
 
 TEST_F(DataChoice, AnOperatorWithoutRightsIsRefusedBeforeAnythingIsFetched) {
