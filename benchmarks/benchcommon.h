@@ -1,7 +1,14 @@
 // What every benchmark shares: a measured side as a child process (wall time, processor time
 // from wait4(), so that a shared machine's other work does not enter the processor figure, and
-// peak resident memory), the same figures for work done in this process, medians over rounds,
-// the load average, and the command line (--help, options with a value, refusal of the rest).
+// the side's own peak resident memory), a side of our own that times its work inside its child,
+// the same figures for work done in this process, the sides of a round run in turn, the verdict
+// as the median of the per-round ratios with their range, the load average, and the command
+// line (--help, options with a value, refusal of the rest).
+//
+// Why pairs: two series run apart on a shared machine each wander by a fifth or more, so the
+// ratio of their medians flips with one noisy round. The sides of one round run close together
+// and meet the same load; the ratio of each round, and the median of those, is what a verdict
+// rests on.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,19 +93,34 @@ inline SmallImageSpawner smallImageSpawner;
 
 }  // namespace detail
 
-// Runs argv (looked up on PATH when it names no folder) with stdout sent to outFile and the
-// environment of this process. The processor time and peak are the child's own (see
-// SmallImageSpawner); the wall time includes starting the small image, a few milliseconds.
-inline Run runChild(const std::vector<std::string>& argv, const std::string& outFile = "/dev/null") {
+namespace detail {
+
+// The work figures a side of our own hands back (reportWork): processor and wall seconds.
+inline const char* const kWorkFdVariable = "RENDO_BENCH_WORK_FD";
+
+inline Run spawn(const std::vector<std::string>& argv, const std::string& outFile, bool takesWork) {
     Run r;
-    int fds[2];
+    int fds[2], work[2] = {-1, -1};
     if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return r;
+    if (takesWork && pipe2(work, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return r;
+    }
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        // The write end goes to the small image: it alone loses close-on-exec.
+        // The write ends go to the small image (and the work's on to the side it starts): they
+        // alone lose close-on-exec.
         if (fcntl(fds[1], F_SETFD, 0) != 0) _exit(127);
+        if (takesWork) {
+            close(work[0]);
+            if (fcntl(work[1], F_SETFD, 0) != 0) _exit(127);
+            setenv(kWorkFdVariable, std::to_string(work[1]).c_str(), 1);
+        } else {
+            unsetenv(kWorkFdVariable);
+        }
         std::vector<std::string> spawn = {"bench-spawn", detail::kSpawnFlag, std::to_string(fds[1]), outFile};
         spawn.insert(spawn.end(), argv.begin(), argv.end());
         std::vector<char*> args;
@@ -107,6 +130,7 @@ inline Run runChild(const std::vector<std::string>& argv, const std::string& out
         _exit(127);
     }
     close(fds[1]);
+    if (takesWork) close(work[1]);
     detail::ChildFigures f;
     char* p = reinterpret_cast<char*>(&f);
     std::size_t got = 0;
@@ -116,6 +140,14 @@ inline Run runChild(const std::vector<std::string>& argv, const std::string& out
         got += static_cast<std::size_t>(n);
     }
     close(fds[0]);
+    // What the side reported of its work: read to the end, which comes when the side and the
+    // small image are gone.
+    std::string reported;
+    if (takesWork) {
+        char buf[256];
+        for (ssize_t n; pid > 0 && (n = read(work[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<std::size_t>(n));
+        close(work[0]);
+    }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0) return r;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -123,7 +155,42 @@ inline Run runChild(const std::vector<std::string>& argv, const std::string& out
     r.cpu = static_cast<double>(f.userUs + f.sysUs) / 1e6;
     r.peakMiB = static_cast<double>(f.maxRssKiB) / 1024.0;
     r.status = f.status;
+    if (takesWork && r.status == 0) {
+        double cpu = 0, wall = 0;
+        if (std::sscanf(reported.c_str(), "%lf %lf", &cpu, &wall) == 2) {
+            r.cpu = cpu;
+            r.wall = wall;
+        } else {
+            r.status = 125;  // a side that does not say what its work took has no figure
+        }
+    }
     return r;
+}
+
+}  // namespace detail
+
+// Runs argv (looked up on PATH when it names no folder) with stdout sent to outFile and the
+// environment of this process. The processor time and peak are the child's own (see
+// SmallImageSpawner); the wall time includes starting the small image, a few milliseconds.
+inline Run runChild(const std::vector<std::string>& argv, const std::string& outFile = "/dev/null") {
+    return detail::spawn(argv, outFile, false);
+}
+
+// A side of our own in a child process of its own (this benchmark run with the side's
+// arguments), which times its work inside itself and hands the figures back (reportWork): its
+// start (libraries, the engine, fonts) and its checks stay out of its times, while the peak is
+// the side's own from wait4(). A side that reports nothing fails (status 125).
+inline Run runSide(const std::vector<std::string>& argv, const std::string& outFile = "/dev/null") {
+    return detail::spawn(argv, outFile, true);
+}
+
+// In a side that runSide() started: hands back what its work took. Elsewhere nothing.
+inline void reportWork(const Run& work) {
+    const char* fd = std::getenv(detail::kWorkFdVariable);
+    if (!fd) return;
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%.6f %.6f\n", work.cpu, work.wall);
+    if (n > 0 && write(std::atoi(fd), line, static_cast<std::size_t>(n)) != n) std::perror("reportWork");
 }
 
 // Several child runs as one side of a round (a pipeline of tools): times add up, the peak is the
@@ -170,10 +237,12 @@ private:
     double m_cpu = 0;
 };
 
+// The median: the middle value, or the mean of the two middle values of an even count.
 inline double medianOf(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // One side over its rounds: processor and wall time each as its own median with the range of the
@@ -224,6 +293,57 @@ inline void printRow(const char* what, const Summary& s) {
 }
 
 inline double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+// The sides of round `round`, each once, in turn: each round begins one side later than the round
+// before, so that no side always meets the caches (files, the engine, the processor) another left.
+inline void inTurn(long round, const std::vector<std::function<void()>>& sides) {
+    const std::size_t n = sides.size();
+    for (std::size_t i = 0; i < n; ++i) sides[(static_cast<std::size_t>(round) + i) % n]();
+}
+
+// A verdict's figure: the median of the per-round ratios of two sides, with their range.
+struct Paired {
+    double median = 0, low = 0, high = 0;
+    std::size_t rounds = 0;
+};
+
+// Round by round, what of `num` over what of `den` (rounds of the two sides by index).
+inline Paired pairedRatio(const std::vector<Run>& num, const std::vector<Run>& den, double Run::*what) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < num.size() && i < den.size(); ++i) r.push_back(ratio(num[i].*what, den[i].*what));
+    Paired p;
+    p.rounds = r.size();
+    if (r.empty()) return p;
+    p.median = medianOf(r);
+    p.low = *std::min_element(r.begin(), r.end());
+    p.high = *std::max_element(r.begin(), r.end());
+    return p;
+}
+
+// "1.23 (1.10-1.30)".
+inline std::string pairedText(const Paired& p) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%5.2f (%.2f-%.2f)", p.median, p.low, p.high);
+    return b;
+}
+
+// The verdict line of num over den, judged by the median of the processor ratios: met when it is
+// at most `goal` (or at least, for a floor to stay above).
+inline bool printVerdict(const char* what, const std::vector<Run>& num, const std::vector<Run>& den, double goal,
+                         bool atMost = true) {
+    const Paired cpu = pairedRatio(num, den, &Run::cpu), wall = pairedRatio(num, den, &Run::wall);
+    const bool met = atMost ? cpu.median <= goal : cpu.median >= goal;
+    std::printf("  %-26s processor %s  wall %s   goal at %s %.2f   %s\n", what, pairedText(cpu).c_str(),
+                pairedText(wall).c_str(), atMost ? "most" : "least", goal, met ? "met" : "NOT met");
+    return met;
+}
+
+// The line under a table of verdicts.
+inline void printVerdictNote(std::size_t rounds) {
+    std::printf("  (ratios: the median of the %zu per-round ratios, their range in brackets; the sides of a round\n"
+                "   run in turn, one after the other)\n",
+                rounds);
+}
 
 // The command line: options with a value (given as "--name VALUE"), then exactly the number of
 // operands the benchmark takes. "--help" prints usage to stdout; anything else that starts with

@@ -8,8 +8,9 @@
 //       text is written once, before the rounds, and is not timed).
 //
 // Each is a child process; its wall time, processor time (user + system) and peak resident
-// memory come from wait4(). The goals are judged on processor time, which other work on a
-// shared machine does not stretch; wall times and their ratios are printed beside them.
+// memory come from wait4(). The three run in turn round by round, and the goals are judged on the
+// median of the per-round ratios of processor time, which other work on a shared machine does
+// not stretch; the ranges of the ratios, and the wall times' ratios, are printed beside them.
 //
 // Each round writes the XML file anew and then checks all three outputs: the XML account by
 // account against the raw rows floor (a) selected (exportcheck.h), isql's row count of each
@@ -48,7 +49,8 @@ const char* kUsage =
     "usage: rendo-bench [--rounds N] [--data CODE] [--folder NNNN] DEMO_DIR\n"
     "  The whole linkage export through rendo-drive on the demo installation DEMO_DIR (rendo-demo\n"
     "  --large DIR), against isql selecting the raw rows and `ledger bal` on the same journal.\n"
-    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n"
+    "  --rounds N      rounds, at least 3 (default 3); the median of the per-round ratios is\n"
+    "                  printed with their range\n"
     "  --data CODE     the company code rendo-drive chooses (default 9001)\n"
     "  --folder NNNN   the company's data folder (default 0004)\n";
 
@@ -160,22 +162,32 @@ int main(int argc, char** argv) {
     const fs::path xml = work / "out.xml", raw = work / "raw.txt", bal = work / "bal.txt", drive = work / "drive.txt";
     std::size_t accounts = 0, subAccounts = 0;
     for (long r = 0; r < rounds; ++r) {
-        // Each round writes the file anew: one left from the round before proves nothing.
-        fs::remove(xml);
-        Run w = runChild({(binDir / "rendo-drive").string(), "--operator", "10", "--password", "demo-admin", "--data",
-                          data, "--file", xml.string(), "--timeout", "1800"},
-                         drive.string());
-        if (w.status != 0 || !fs::exists(xml))
-            return fail("the export failed (status " + std::to_string(w.status) + ", see " + drive.string() + ")");
-        whole.push_back(w);
-        reads.push_back(pageReads(readAll(drive)));
-        Run a = runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", rawSql.string(), database.string()},
-                         raw.string());
-        if (a.status != 0) return fail("isql failed");
-        floorA.push_back(a);
-        Run b = runChild({"ledger", "-f", journal.string(), "bal"}, bal.string());
-        if (b.status != 0) return fail("ledger failed (is Debian's ledger installed?)");
-        floorB.push_back(b);
+        std::string failure;
+        bench::inTurn(r, {[&] {
+                              // Each round writes the file anew: one left from the round before proves nothing.
+                              fs::remove(xml);
+                              Run w = runChild({(binDir / "rendo-drive").string(), "--operator", "10", "--password",
+                                                "demo-admin", "--data", data, "--file", xml.string(), "--timeout", "1800"},
+                                               drive.string());
+                              if (w.status != 0 || !fs::exists(xml))
+                                  failure = "the export failed (status " + std::to_string(w.status) + ", see " +
+                                            drive.string() + ")";
+                              whole.push_back(w);
+                              reads.push_back(pageReads(readAll(drive)));
+                          },
+                          [&] {
+                              Run a = runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", rawSql.string(),
+                                                database.string()},
+                                               raw.string());
+                              if (a.status != 0) failure = "isql failed";
+                              floorA.push_back(a);
+                          },
+                          [&] {
+                              Run b = runChild({"ledger", "-f", journal.string(), "bal"}, bal.string());
+                              if (b.status != 0) failure = "ledger failed (is Debian's ledger installed?)";
+                              floorB.push_back(b);
+                          }});
+        if (!failure.empty()) return fail(failure);
 
         // The outputs, checked after the timed runs.
         const auto floor = bench::readIsqlOutput(readAll(raw));
@@ -205,21 +217,20 @@ int main(int argc, char** argv) {
                 "                          counts of the four tables; ledger: grand total 0, %zu accounts named\n",
                 accounts, subAccounts, journalAccounts.size());
     std::sort(reads.begin(), reads.end());
-    std::printf("page reads                %lld in the export (median; %lld to %lld over the rounds): the engine's\n"
+    std::printf("page reads                %.12g in the export (median; %lld to %lld over the rounds): the engine's\n"
                 "                          statistics of the company database's attachment, -1 where none was printed\n",
-                reads[reads.size() / 2], reads.front(), reads.back());
+                bench::medianOf(std::vector<double>(reads.begin(), reads.end())), reads.front(), reads.back());
     bench::printTableHeader(static_cast<int>(rounds));
     bench::printRow("whole export", w);
     bench::printRow("floor (a) isql raw rows", a);
     bench::printRow("floor (b) ledger bal", b);
-    const double ratioA = bench::ratio(w.cpu, a.cpu), ratioB = bench::ratio(b.cpu, w.cpu);
     // Below 1,000 accounts the tool's fixed start (fonts, the selection screen's first layout)
     // weighs more against the floor.
     const double goalA = counts[0] < 1000 ? 1.3 : 1.25;
-    std::printf("  export / floor (a)      processor %5.2f  wall %5.2f   goal at most %.2f   %s\n", ratioA,
-                bench::ratio(w.wall, a.wall), goalA, ratioA <= goalA ? "met" : "NOT met");
-    std::printf("  ledger bal / export     processor %5.2f  wall %5.2f   goal at least 2.3 at 4,000 accounts   %s\n", ratioB,
-                bench::ratio(b.wall, w.wall), ratioB >= 2.3 ? "met" : "NOT met");
+    bench::printVerdict("export / floor (a)", whole, floorA, goalA);
+    bench::printVerdict("ledger bal / export", floorB, whole, 2.3, false);
+    std::printf("  (ledger's goal holds at 4,000 accounts)\n");
+    bench::printVerdictNote(whole.size());
     std::printf("  peak memory             %.1f MiB   goal under 160 MiB at 4,000 accounts   %s\n", w.peakMiB,
                 w.peakMiB < 160 ? "met" : "NOT met");
     std::printf("load average              %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());

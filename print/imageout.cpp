@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -223,9 +224,22 @@ struct PageDraw {
     // than the faces the layouts were made for, so the baseline is placed from the height.
     void out(int x, int y, const QString& s, int bg = 1) {
         const int h = std::max(1, std::abs(height));
-        if (HasBackground(bg)) p->fillRect(QRect(x, y, p->fontMetrics().horizontalAdvance(s), h), qcolor(bg));
+        if (HasBackground(bg)) p->fillRect(QRect(x, y, advance(s), h), qcolor(bg));
         p->drawText(QPoint(x, y + rnd(h * 0.88)), s);
     }
+
+    // The width of s in the painter's font. Measuring shapes the text as drawing it does again,
+    // and a page repeats its centred and right-aligned texts row by row (a period, a unit): each
+    // is measured once a page and font. The page keeps one device, which the widths depend on.
+    int advance(const QString& s) {
+        QHash<QString, int>& known = widths[p->font()];
+        auto it = known.constFind(s);
+        if (it != known.constEnd()) return *it;
+        const int w = p->fontMetrics().horizontalAdvance(s);
+        known.insert(s, w);
+        return w;
+    }
+    QHash<QFont, QHash<QString, int>> widths;
 
     // Where the page came from, for drawing it again (see andCombine).
     const PageDraw* parent = nullptr;  // the page whose "FORM" record draws this one
@@ -471,9 +485,10 @@ bool recordWithinBounds(const PrintRecord& r) {
     const std::vector<FieldBound>* bounds = recordBounds(r.kind);
     if (!bounds) return true;
     for (const FieldBound& f : *bounds) {
-        const std::string what = "第" + std::to_string(f.index + 1) + "項目";
         const std::int64_t v = f.bound == Bound::Text ? static_cast<std::int64_t>(r.field(f.index).size()) : num(r, f.index);
-        if (!withinBound(r.kind, what, f.bound, v)) return false;
+        // the field's name is made only for the log: every record of every page passes here
+        if (outOfBound(f.bound, v).empty()) continue;
+        return withinBound(r.kind, "第" + std::to_string(f.index + 1) + "項目", f.bound, v);
     }
     return true;
 }
@@ -519,9 +534,11 @@ void PageDraw::drawText(const PrintRecord& r) {
             if (size == 0) size = f.FontSize;
             if (styleField.empty()) styleField = f.Style;
             // the form's definition brings these: bounded as a record's own fields are
-            const std::string what = "項目 " + f.Name + " の";
-            if (!withinBound("@", what + "X", Bound::Length, x) || !withinBound("@", what + "Y", Bound::Length, y) ||
-                !withinBound("@", what + "幅", Bound::Length, width) || !withinBound("@", what + "文字サイズ", Bound::Points, size))
+            auto within = [&](const char* what, Bound b, std::int64_t v) {
+                return outOfBound(b, v).empty() || withinBound("@", "項目 " + f.Name + " の" + what, b, v);
+            };
+            if (!within("X", Bound::Length, x) || !within("Y", Bound::Length, y) || !within("幅", Bound::Length, width) ||
+                !within("文字サイズ", Bound::Points, size))
                 return;
             int pitch = DataFields[static_cast<std::size_t>(set)][0].Width;
             if (pitch > 0) {
@@ -542,9 +559,9 @@ void PageDraw::drawText(const PrintRecord& r) {
     int A = sx(rnd(x * XS));
     int u = A;
     // Only a centred or right-aligned text needs its width: measuring shapes the text once more.
-    if (align == 1) u = A - rnd(fm.horizontalAdvance(s) / 2.0);
-    else if (align == 2) u = A - fm.horizontalAdvance(s);
-    else if (center == 1 && !s.isEmpty()) u = A - rnd(fm.horizontalAdvance(s.left(1)) * 0.5);
+    if (align == 1) u = A - rnd(advance(s) / 2.0);
+    else if (align == 2) u = A - advance(s);
+    else if (center == 1 && !s.isEmpty()) u = A - rnd(advance(s.left(1)) * 0.5);
     int X = sx(OX + MX) + u;
     int e = rnd(y * YS);
     if (s.isEmpty()) return;
@@ -802,7 +819,7 @@ void PageDraw::drawRecord(const PrintRecord& r, const std::string& line) {
         p->setBrush(Qt::NoBrush);
         int rr = rnd(dia * 0.5 * YS);
         if (!s.isEmpty()) {
-            int u = rnd(x * XS) - rnd(p->fontMetrics().horizontalAdvance(s) / 2.0);
+            int u = rnd(x * XS) - rnd(advance(s) / 2.0);
             out(sx(OX + u + MX), sy(rnd(y * YS) + OY + MY - rnd(std::abs(height) * 0.5)), s);
         }
         int cx = OX + rnd(x * XS) + MX, cy = rnd(y * YS) + OY + MY;

@@ -13,7 +13,15 @@
 //   import        the cash-book import of 10,000 entries through the loader screen
 //
 //   build/bin/rendo-demo --accounts 4000 DIR
-//   build/bin/rendo-bench-answer [--rounds N] [--steps LIST] [--folder NNNN] DIR
+//   build/bin/rendo-bench-answer [--rounds N] [--steps LIST] [--folder NNNN] [--disk-load MIB]
+//                                [--trace MS] DIR
+//
+// --disk-load keeps a writer busy on the disk of the work folder while the steps run, as a clerk's
+// computer often is: a process of its own writes MIB MiB of zeros into a file there and syncs it,
+// over and over (what a loop of `dd if=/dev/zero of=FILE bs=1M count=MIB conv=fsync` does).
+// --trace finds what holds the user-interface thread: whenever its event loop is MS late, a
+// watch thread samples that thread's stack every 10 ms (its kernel stack from /proc and its own
+// through a signal), and the samples of every pause past MS are printed, symbolised.
 //
 // Checked in every round: the step succeeded and its bytes, files and messages are those of the
 // step (the sent and fetched files byte for byte, the slot table read, the save's size and the
@@ -49,7 +57,18 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,9 +76,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -75,7 +96,11 @@ const char* kUsage =
     "  10,000 entries).\n"
     "  --rounds N      rounds, at least 1 (default 3); the longest and the median are printed\n"
     "  --steps LIST    comma-separated steps (default all)\n"
-    "  --folder NNNN   the company's data folder (default 0004)\n";
+    "  --folder NNNN   the company's data folder (default 0004)\n"
+    "  --disk-load MIB a writer busy on the work folder's disk meanwhile: MIB MiB of zeros written\n"
+    "                  and synced, over and over (default 0, none; 256 as a loop of dd would)\n"
+    "  --trace MS      samples the user-interface thread's stack whenever its event loop is MS\n"
+    "                  late and prints the samples of every pause past MS (default 0, none)\n";
 
 const std::vector<std::string> kSteps{"ftp-send", "ftp-receive", "relay", "backup", "restore", "update", "import"};
 bool networkStep(const std::string& s) { return s == "ftp-send" || s == "ftp-receive" || s == "relay"; }
@@ -87,6 +112,18 @@ constexpr long long kRate = 2LL * 1024 * 1024;
 constexpr long kEntries = 10000;
 
 using Clock = std::chrono::steady_clock;
+
+// What a child reports, one line each: "pause MS", "check TEXT", "fail TEXT" (then status 1),
+// "trace TEXT" (--trace).
+void say(const char* kind, const std::string& text) { std::printf("%s %s\n", kind, text.c_str()); }
+
+// The meter's last turn (steady clock, nanoseconds) while it runs, 0 otherwise: what the stack
+// watch reads to see the event loop late.
+std::atomic<long long> g_lastTurn{0};
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // A timer on the user-interface thread that notes the longest time between two of its turns: as
 // long as that, the event loop stood still.
@@ -101,11 +138,13 @@ public:
     void start() {
         m_longest = Clock::duration::zero();
         m_last = Clock::now();
+        g_lastTurn = nowNs();
         m_timer.start();
     }
     // The longest pause in milliseconds, beyond the timer's own interval.
     double stop() {
         note();
+        g_lastTurn = 0;
         m_timer.stop();
         const double ms = std::chrono::duration<double, std::milli>(m_longest).count() - kIntervalMs;
         return std::max(0.0, ms);
@@ -116,10 +155,209 @@ private:
         const auto now = Clock::now();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
+        if (g_lastTurn != 0) g_lastTurn = nowNs();
     }
     QTimer m_timer;
     Clock::time_point m_last;
     Clock::duration m_longest{};
+};
+
+// ---- the stack watch (--trace) ----
+
+// The user-interface thread's own stack, taken by itself in a signal handler when the watch asks.
+constexpr int kMaxFrames = 48;
+void* g_frames[kMaxFrames];
+std::atomic<int> g_frameCount{0};
+std::atomic<bool> g_stackWanted{false};
+
+void takeStack(int) {
+    if (!g_stackWanted.load()) return;
+    const int saved = errno;
+    g_frameCount = backtrace(g_frames, kMaxFrames);
+    g_stackWanted = false;
+    errno = saved;
+}
+
+// Samples the user-interface thread whenever the meter's event loop is late by more than lateMs;
+// report() prints the samples of each such pause.
+class StackWatch {
+public:
+    explicit StackWatch(int lateMs) : m_lateNs(static_cast<long long>(lateMs) * 1000000), m_lateMs(lateMs) {
+        m_thread = pthread_self();
+        m_tid = static_cast<long>(syscall(SYS_gettid));
+        void* warm[4];
+        backtrace(warm, 4);  // loads the unwinder now, not inside the handler
+        struct sigaction sa {};
+        sa.sa_handler = takeStack;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(stackSignal(), &sa, nullptr);
+        m_watch = std::thread([this] { watch(); });
+    }
+    ~StackWatch() {
+        m_end = true;
+        if (m_watch.joinable()) m_watch.join();  // report() may have ended it
+    }
+    StackWatch(const StackWatch&) = delete;
+    StackWatch& operator=(const StackWatch&) = delete;
+
+    // "trace" lines: each pause past the limit with its samples' distinct stacks, most seen first.
+    void report() {
+        m_end = true;
+        if (m_watch.joinable()) m_watch.join();
+        const auto names = symbolise();
+        for (const Pause& p : m_pauses) {
+            if (p.lengthMs < m_lateMs) continue;
+            say("trace", "pause of " + std::to_string(static_cast<long>(p.lengthMs)) + " ms, " +
+                             std::to_string(p.samples.size()) + " sample(s) 10 ms apart:");
+            std::map<std::string, int> seen;
+            std::vector<std::string> order;
+            for (const Sample& s : p.samples) {
+                std::string text = "    kernel: " + s.kernel + "\n";
+                for (std::size_t i = 2; i < s.frames.size(); ++i) {  // past the handler and the signal's return
+                    auto it = names.find(s.frames[i]);
+                    text += "    " + (it == names.end() ? std::string("?") : it->second) + "\n";
+                }
+                if (s.frames.empty()) text += "    (no stack of its own taken)\n";
+                if (seen[text]++ == 0) order.push_back(text);
+            }
+            std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) { return seen[a] > seen[b]; });
+            for (const std::string& t : order) {
+                say("trace", "  " + std::to_string(seen[t]) + " sample(s):");
+                std::istringstream lines(t);
+                for (std::string l; std::getline(lines, l);) say("trace", l);
+            }
+        }
+    }
+
+private:
+    struct Sample {
+        std::string kernel;
+        std::vector<void*> frames;
+    };
+    struct Pause {
+        double lengthMs = 0;
+        std::vector<Sample> samples;
+    };
+
+    static int stackSignal() { return SIGRTMIN + 6; }
+
+    // The kernel's stack of the thread, innermost first, as "a < b < c".
+    std::string kernelStack() const {
+        std::ifstream in("/proc/self/task/" + std::to_string(m_tid) + "/stack");
+        std::string out;
+        for (std::string l; std::getline(in, l);) {
+            auto at = l.find("] ");
+            std::string f = at == std::string::npos ? l : l.substr(at + 2);
+            if (auto plus = f.find('+'); plus != std::string::npos) f.erase(plus);
+            if (f.rfind("entry_SYSCALL", 0) == 0 || f == "do_syscall_64") continue;
+            out += (out.empty() ? "" : " < ") + f;
+        }
+        return out.empty() ? "(running, or no kernel stack)" : out;
+    }
+
+    void watch() {
+        long long pauseFrom = 0, lastSample = 0;
+        int asking = -1;  // the sample whose own stack is asked for
+        auto collect = [&] {
+            if (asking >= 0 && !g_stackWanted.load()) {
+                const int n = g_frameCount.load();
+                m_pauses.back().samples[static_cast<std::size_t>(asking)].frames.assign(g_frames, g_frames + n);
+                asking = -1;
+            }
+        };
+        while (!m_end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const long long turn = g_lastTurn.load(), now = nowNs();
+            if (turn != 0 && now - turn > m_lateNs) {
+                if (pauseFrom != turn) {
+                    if (asking >= 0) g_stackWanted = false, asking = -1;
+                    pauseFrom = turn;
+                    m_pauses.emplace_back();
+                    lastSample = 0;
+                }
+                collect();
+                if (now - lastSample >= 10000000) {
+                    lastSample = now;
+                    m_pauses.back().samples.push_back({kernelStack(), {}});
+                    if (asking < 0) {
+                        asking = static_cast<int>(m_pauses.back().samples.size() - 1);
+                        g_stackWanted = true;
+                        pthread_kill(m_thread, stackSignal());
+                    }
+                }
+            } else if (pauseFrom != 0) {
+                // The loop turned again (or the meter stopped): the pause's length.
+                m_pauses.back().lengthMs = static_cast<double>((turn != 0 ? turn : now) - pauseFrom) / 1e6;
+                pauseFrom = 0;
+                // A stack asked for while the thread was blocked comes when it leaves the kernel.
+                for (int i = 0; i < 500 && asking >= 0; ++i) {
+                    collect();
+                    if (asking >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                if (asking >= 0) g_stackWanted = false, asking = -1;
+            }
+        }
+        if (pauseFrom != 0) m_pauses.back().lengthMs = static_cast<double>(nowNs() - pauseFrom) / 1e6;
+    }
+
+    // Every sampled address as "function at file:line" (addr2line on the object it lies in,
+    // one run per object; inlined callers joined with " < ").
+    std::map<void*, std::string> symbolise() const {
+        std::map<std::string, std::vector<std::pair<void*, std::uintptr_t>>> byObject;
+        std::map<void*, std::string> names;
+        for (const Pause& p : m_pauses)
+            for (const Sample& s : p.samples)
+                for (void* a : s.frames) {
+                    if (names.count(a)) continue;
+                    Dl_info info{};
+                    if (!dladdr(a, &info) || !info.dli_fname) {
+                        names[a] = "?";
+                        continue;
+                    }
+                    const auto offset = reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+                    std::string obj = info.dli_fname;
+                    if (obj.empty() || obj.find('/') == std::string::npos) obj = fs::canonical("/proc/self/exe").string();
+                    names[a] = fs::path(obj).filename().string() + "+0x" + [&] {
+                        char b[32];
+                        std::snprintf(b, sizeof b, "%zx", static_cast<std::size_t>(offset));
+                        return std::string(b);
+                    }() + (info.dli_sname ? " " + std::string(info.dli_sname) : "");
+                    byObject[obj].push_back({a, offset > 0 ? offset - 1 : 0});  // a return address: its call
+                }
+        for (const auto& [obj, addresses] : byObject) {
+            const fs::path list = fs::temp_directory_path() / ("rendo-bench-answer-addr." + std::to_string(getpid()));
+            {
+                std::ofstream out(list);
+                for (const auto& a : addresses) out << std::hex << "0x" << a.second << "\n";
+            }
+            const std::string command = "addr2line -C -f -i -p -e '" + obj + "' < '" + list.string() + "' 2>/dev/null";
+            std::vector<std::string> lines;
+            if (FILE* f = popen(command.c_str(), "r")) {
+                char buf[4096];
+                while (std::fgets(buf, sizeof buf, f)) {
+                    std::string l = buf;
+                    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+                    if (l.rfind(" (inlined by) ", 0) == 0 && !lines.empty()) lines.back() += " < " + l.substr(14);
+                    else lines.push_back(l);
+                }
+                pclose(f);
+            }
+            fs::remove(list);
+            if (lines.size() != addresses.size()) continue;  // keep the plain names
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind("??", 0) != 0) names[addresses[i].first] = fs::path(obj).filename().string() + ": " + lines[i];
+        }
+        return names;
+    }
+
+    const long long m_lateNs;
+    const int m_lateMs;
+    pthread_t m_thread;
+    long m_tid = 0;
+    std::atomic<bool> m_end{false};
+    std::vector<Pause> m_pauses;
+    std::thread m_watch;
 };
 
 // Every message the step shows, answered as a clerk who says yes would.
@@ -137,8 +375,6 @@ struct Messages : ui::MessagePresenter {
     }
 };
 
-// What a child reports, one line each: "pause MS", "check TEXT", "fail TEXT" (then status 1).
-void say(const char* kind, const std::string& text) { std::printf("%s %s\n", kind, text.c_str()); }
 
 std::string hashOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -568,14 +804,7 @@ int importStep(const fs::path& root, PauseMeter& meter, Messages& messages) {
     return result == 1 && after - before == kEntries && local == kEntries ? 0 : 1;
 }
 
-int childMain(const std::string& step, const fs::path& work) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "rendo-bench-answer";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    Messages messages;
-    PauseMeter meter;
+int runStep(const std::string& step, const fs::path& work, PauseMeter& meter, Messages& messages) {
     try {
         if (step == "ftp-send" || step == "ftp-receive") return ftpStep(step == "ftp-send", work / "ftp", meter, messages);
         if (step == "relay") return relayStep(work, meter, messages);
@@ -589,9 +818,82 @@ int childMain(const std::string& step, const fs::path& work) {
     return say("fail", "no such step: " + step), 1;
 }
 
+int childMain(const std::string& step, const fs::path& work, int traceMs) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "rendo-bench-answer";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    Messages messages;
+    PauseMeter meter;
+    std::unique_ptr<StackWatch> watch;
+    if (traceMs > 0) watch = std::make_unique<StackWatch>(traceMs);
+    const int rc = runStep(step, work, meter, messages);
+    if (watch) watch->report();
+    return rc;
+}
+
+// The writer of --disk-load: a process of its own that writes mib MiB of zeros into file and syncs
+// them, over and over, until it is ended; one byte into `done` after each pass.
+class DiskWriter {
+public:
+    DiskWriter(const fs::path& file, long mib) : m_file(file), m_mib(mib) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        m_start = Clock::now();
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            std::vector<char> zeros(1 << 20, 0);
+            for (;;) {
+                const int fd = open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0) _exit(1);
+                for (long i = 0; i < m_mib; ++i)
+                    if (write(fd, zeros.data(), zeros.size()) != static_cast<ssize_t>(zeros.size())) _exit(1);
+                if (fsync(fd) != 0) _exit(1);
+                close(fd);
+                if (write(fds[1], "x", 1) != 1) _exit(1);
+            }
+        }
+        close(fds[1]);
+        m_done = fds[0];
+    }
+    ~DiskWriter() { stop(); }
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+
+    // Ends the writer; what it wrote as "N passes of MIB MiB in S s (R MiB/s)".
+    std::string stop() {
+        if (m_pid <= 0) return "no writer";
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        long passes = 0;
+        char buf[256];
+        for (ssize_t n; (n = read(m_done, buf, sizeof buf)) > 0;) passes += n;
+        close(m_done);
+        std::error_code ec;
+        fs::remove(m_file, ec);
+        char out[160];
+        std::snprintf(out, sizeof out, "%ld passes of %ld MiB written and synced in %.0f s (%.0f MiB/s)", passes, m_mib,
+                      seconds, seconds > 0 ? static_cast<double>(passes * m_mib) / seconds : 0.0);
+        return out;
+    }
+
+private:
+    fs::path m_file;
+    long m_mib;
+    pid_t m_pid = -1;
+    int m_done = -1;
+    Clock::time_point m_start;
+};
+
 struct StepResult {
     std::vector<double> pauses;
     std::vector<std::string> checks;
+    std::vector<std::string> traces;  // by round: "round N" and the child's trace lines
     bool failed = false;
     std::string failure;
 };
@@ -601,6 +903,7 @@ void readChild(const fs::path& out, StepResult& r, bool lastRound) {
     std::vector<std::string> checks;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("pause ", 0) == 0) r.pauses.push_back(std::atof(line.c_str() + 6));
+        else if (line.rfind("trace ", 0) == 0) r.traces.push_back(line.substr(6));
         else if (line.rfind("check ", 0) == 0) checks.push_back(line.substr(6));
         else if (line.rfind("fail ", 0) == 0) r.failure += (r.failure.empty() ? "" : "; ") + line.substr(5);
     }
@@ -610,16 +913,22 @@ void readChild(const fs::path& out, StepResult& r, bool lastRound) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return childMain(argv[2], argv[3]);
-    std::string roundsText = "3", stepsText, folder = "0004";
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return childMain(argv[2], argv[3], std::atoi(argv[4]));
+    std::string roundsText = "3", stepsText, folder = "0004", diskText = "0", traceText = "0";
     std::vector<std::string> operands;
     if (int rc = bench::parseCommandLine(argc, argv, kUsage,
-                                         {{"--rounds", &roundsText}, {"--steps", &stepsText}, {"--folder", &folder}},
+                                         {{"--rounds", &roundsText},
+                                          {"--steps", &stepsText},
+                                          {"--folder", &folder},
+                                          {"--disk-load", &diskText},
+                                          {"--trace", &traceText}},
                                          operands, 1);
         rc >= 0)
         return rc;
-    long rounds = 0;
-    if (!bench::wholeNumber("--rounds", roundsText, 1, rounds)) return 64;
+    long rounds = 0, diskMib = 0, traceMs = 0;
+    if (!bench::wholeNumber("--rounds", roundsText, 1, rounds) || !bench::wholeNumber("--disk-load", diskText, 0, diskMib) ||
+        !bench::wholeNumber("--trace", traceText, 0, traceMs))
+        return 64;
     std::vector<std::string> steps;
     if (stepsText.empty()) steps = kSteps;
     if (!stepsText.empty()) {
@@ -662,19 +971,25 @@ int main(int argc, char** argv) {
     }
     if (std::find(steps.begin(), steps.end(), "update") != steps.end()) {
         const fs::path out = work / "prepare-update.out";
-        if (bench::runChild({self, "--child", "prepare-update", work.string()}, out.string()).status != 0) {
+        if (bench::runChild({self, "--child", "prepare-update", work.string(), "0"}, out.string()).status != 0) {
             StepResult r;
             readChild(out, r, true);
             return fail("the company at 11.0.1 could not be made: " + r.failure);
         }
     }
+    // The writer starts once the prepared company stands: the steps alone meet it.
+    std::unique_ptr<DiskWriter> writer;
+    if (diskMib > 0) writer = std::make_unique<DiskWriter>(work / "disk-load.zero", diskMib);
     std::map<std::string, StepResult> results;
     for (long round = 0; round < rounds; ++round) {
         for (const std::string& step : steps) {
             const fs::path out = work / (step + ".out");
-            const bench::Run run = bench::runChild({self, "--child", step, work.string()}, out.string());
+            const bench::Run run = bench::runChild({self, "--child", step, work.string(), std::to_string(traceMs)}, out.string());
             StepResult& r = results[step];
+            const std::size_t traced = r.traces.size();
             readChild(out, r, round + 1 == rounds);
+            if (r.traces.size() > traced)
+                r.traces.insert(r.traces.begin() + static_cast<std::ptrdiff_t>(traced), "round " + std::to_string(round + 1));
             if (run.status != 0) {
                 r.failed = true;
                 return fail(step + " failed in round " + std::to_string(round + 1) + ": " + r.failure + " " +
@@ -686,8 +1001,11 @@ int main(int argc, char** argv) {
             }
         }
     }
+    const std::string written = writer ? writer->stop() : std::string();
     std::printf("longest pause of the user-interface thread's event loop (ms beyond a %d ms timer), %ld round(s)\n",
                 PauseMeter::kIntervalMs, rounds);
+    if (writer)
+        std::printf("with a writer busy on the work folder's disk (%s): %s\n", work.c_str(), written.c_str());
     std::printf("  %-12s %10s %10s %8s  %s\n", "step", "longest", "median", "goal", "");
     bool met = true;
     for (const std::string& step : steps) {
@@ -699,6 +1017,11 @@ int main(int argc, char** argv) {
         std::printf("  %-12s %10.1f %10.1f %8.0f  %s\n", step.c_str(), longest, bench::medianOf(r.pauses), goal,
                     longest <= goal ? "met" : "NOT met");
     }
+    for (const std::string& step : steps)
+        if (!results[step].traces.empty()) {
+            std::printf("what held the user-interface thread in %s (pauses past %ld ms):\n", step.c_str(), traceMs);
+            for (const std::string& t : results[step].traces) std::printf("  %s\n", t.c_str());
+        }
     std::printf("what the steps did (last round):\n");
     for (const std::string& step : steps)
         for (const std::string& c : results[step].checks) std::printf("  %-12s %s\n", step.c_str(), c.c_str());

@@ -1,7 +1,8 @@
 // Saving and restoring a data set as the data-selection screen does it (the backup-and-restore
 // job with its information block, through the Firebird service manager on the embedded engine)
 // against gbak doing the same work, in one run. Each side is a child process; wall time,
-// processor time and peak resident memory come from wait4().
+// processor time and peak resident memory come from wait4(). In each round the save and gbak -b
+// run in turn, then the restore and gbak's; the verdicts are the medians of the per-round ratios.
 //
 // The same work on both sides:
 //   - the save: the job asks the service manager for limbo transactions ignored, no garbage
@@ -21,7 +22,7 @@
 //   build/bin/rendo-bench-backup [--rounds N] [--folder NNNN] DIR
 //
 // Goals: the save at most 1.1 times gbak's, the restore at most 1.1 times gbak's
-// (processor time; wall times are printed beside them).
+// (processor time, the median of the per-round ratios with their range; wall times beside).
 #include "../benchcommon.h"
 #include "../demodatabase.h"
 #include "core/accrecord.h"
@@ -51,7 +52,8 @@ const char* kUsage =
     "usage: rendo-bench-backup [--rounds N] [--folder NNNN] DEMO_DIR\n"
     "  Saves and restores the company database of the demo installation DEMO_DIR (rendo-demo\n"
     "  --large DIR) with the backup-and-restore job and with gbak given the same options.\n"
-    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n"
+    "  --rounds N      rounds, at least 3 (default 3); the median of the per-round ratios is\n"
+    "                  printed with their range\n"
     "  --folder NNNN   the company's data folder (default 0004)\n";
 
 // The child side: one save (0) or restore (1) job, or (2) the restore's reconnect alone: the
@@ -156,9 +158,12 @@ int main(int argc, char** argv) {
     for (long r = 0; r < rounds; ++r) {
         fs::remove(ours);
         fs::remove(theirs);
-        saves.push_back(runChild({self, "--child", "0", source.string(), ours.string()}));
-        backups.push_back(runChild({"/usr/bin/gbak", "-b", "-g", "-l", "-nt", "-v", source.string(), theirs.string()},
-                                   (work / "gbak-b.txt").string()));
+        bench::inTurn(r, {[&] { saves.push_back(runChild({self, "--child", "0", source.string(), ours.string()})); },
+                          [&] {
+                              backups.push_back(runChild({"/usr/bin/gbak", "-b", "-g", "-l", "-nt", "-v", source.string(),
+                                                          theirs.string()},
+                                                         (work / "gbak-b.txt").string()));
+                          }});
         const fs::path restoredOurs = work / ("r" + std::to_string(r)) / "vqacc.fdb";
         const fs::path restoredTheirs = work / ("g" + std::to_string(r)) / "vqacc.fdb";
         fs::create_directories(restoredOurs.parent_path());
@@ -168,10 +173,12 @@ int main(int argc, char** argv) {
         const fs::path plain = work / "plain.fbk";
         fs::copy_file(ours, plain, fs::copy_options::overwrite_existing);
         cut.ReadDataInfo(plain.string(), true);
-        restores.push_back(runChild({self, "--child", "1", restoredOurs.string(), plain.string()}));
-        creates.push_back(runChild({"/usr/bin/gbak", "-rep", "-p", "16384", "-bu", "4096", "-v", plain.string(),
-                                    restoredTheirs.string()},
-                                   (work / "gbak-c.txt").string()));
+        bench::inTurn(r, {[&] { restores.push_back(runChild({self, "--child", "1", restoredOurs.string(), plain.string()})); },
+                          [&] {
+                              creates.push_back(runChild({"/usr/bin/gbak", "-rep", "-p", "16384", "-bu", "4096", "-v",
+                                                          plain.string(), restoredTheirs.string()},
+                                                         (work / "gbak-c.txt").string()));
+                          }});
         for (const Run* x : {&saves.back(), &backups.back(), &restores.back(), &creates.back()})
             if (x->status != 0)
                 return fail("a run failed (save " + std::to_string(saves.back().status) + ", gbak -b " +
@@ -207,15 +214,19 @@ int main(int argc, char** argv) {
     bench::printRow("restore (job, with its reconnect)", rs);
     bench::printRow("  its reconnect, measured apart", rc);
     bench::printRow("gbak -rep -p 16384 -bu 4096 -v", c);
-    const double saveRatio = bench::ratio(s.cpu, b.cpu), restoreRatio = bench::ratio(rs.cpu, c.cpu);
-    std::printf("  save / gbak        processor %5.2f  wall %5.2f   goal at most 1.10   %s\n", saveRatio,
-                bench::ratio(s.wall, b.wall), saveRatio <= 1.1 ? "met" : "NOT met");
-    std::printf("  restore / gbak     processor %5.2f  wall %5.2f   goal at most 1.10   %s\n", restoreRatio,
-                bench::ratio(rs.wall, c.wall), restoreRatio <= 1.1 ? "met" : "NOT met");
-    std::printf("  without reconnect  processor %5.2f  wall %5.2f\n", bench::ratio(rs.cpu - rc.cpu, c.cpu),
-                bench::ratio(rs.wall - rc.wall, c.wall));
+    const bool saveMet = bench::printVerdict("save / gbak", saves, backups, 1.1);
+    const bool restoreMet = bench::printVerdict("restore / gbak", restores, creates, 1.1);
+    // The restore without its reconnect, round by round.
+    std::vector<Run> bare = restores;
+    for (std::size_t i = 0; i < bare.size() && i < reconnects.size(); ++i) {
+        bare[i].cpu -= reconnects[i].cpu;
+        bare[i].wall -= reconnects[i].wall;
+    }
+    std::printf("  %-26s processor %s  wall %s\n", "without reconnect", bench::pairedText(bench::pairedRatio(bare, creates, &Run::cpu)).c_str(),
+                bench::pairedText(bench::pairedRatio(bare, creates, &Run::wall)).c_str());
+    bench::printVerdictNote(saves.size());
     std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     std::error_code ec;
     fs::remove_all(work, ec);
-    return saveRatio <= 1.1 && restoreRatio <= 1.1 ? 0 : 3;
+    return saveMet && restoreMet ? 0 : 3;
 }

@@ -10,10 +10,15 @@
 //
 //   build/bin/rendo-bench-cashbook [--entries N] [--rounds N] WORK_DIR
 //
+// Each side runs in a child process of its own, which opens the installation and the company
+// untimed and then times its work (processor time of all its threads, wall time); its peak memory
+// is its own. The floor and the writer with the import run in turn round by round, and the
+// verdicts are the medians of the per-round ratios with their range.
+//
 // Checked: the floor wrote the journal and the period totals the writer wrote; the import
 // succeeds and the company gains exactly N entries from the cash book.
 // Goal: the writer within 2 times the floor, the import within 3 times (processor time; wall
-// times beside); the import's peak memory is printed.
+// times beside); each side's peak memory is printed.
 #include "../benchcommon.h"
 #include "cashbook/cashbookimport.h"
 #include "cashbook/cashbooksender.h"
@@ -29,6 +34,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -49,7 +55,8 @@ const char* kUsage =
     "  WORK_DIR must be new or empty; the demo installation and the databases are made there\n"
     "  and removed again.\n"
     "  --entries N   entries of the cash book, at least 1 (default 100000)\n"
-    "  --rounds N    rounds, at least 1 (default 1); medians are printed\n";
+    "  --rounds N    rounds, at least 1 (default 1); the median of the per-round ratios is\n"
+    "                printed with their range\n";
 
 const std::string kAdmin = "bench-admin", kUser = "bench-user";
 
@@ -102,8 +109,9 @@ struct Written {
 };
 
 // N new cash-book entries (a copy of a cash entry of the company, on days spread over the year)
-// written into the received database with the journal writer.
-Run writeCashBook(const fs::path& received, long entries, Written& out, std::string& why) {
+// written into the received database with the journal writer. Without `write` only checked, a day
+// each, and rolled back: what the writer makes of them, for the floor.
+Run writeCashBook(const fs::path& received, long entries, Written& out, std::string& why, bool write = true) {
     db::Attachment att = attach(received);
     db::Transaction tr(att);
     TSiwakeWrite w;
@@ -120,6 +128,7 @@ Run writeCashBook(const fs::path& received, long entries, Written& out, std::str
     out.rate.assign(static_cast<std::size_t>(days), 0);
     w.SetSCode(e0.SCODE);
     bench::InProcess clock;
+    if (!write) entries = std::min<long>(entries, days);
     for (long i = 0; i < entries; ++i) {
         TSWKREC e = e0;
         e.REC = e.SWKREC = e.SWKNO = e.SITREC = e.SDAYNUM = 0;
@@ -140,11 +149,15 @@ Run writeCashBook(const fs::path& received, long entries, Written& out, std::str
             out.period[static_cast<std::size_t>(i)] = e.MNUM;
             out.rate[static_cast<std::size_t>(i)] = e.OLDRATE;
         }
-        if (w.PutSiwake(e) <= 0) {
+        if (write && w.PutSiwake(e) <= 0) {
             why = "the writer did not write entry " + std::to_string(i + 1);
             tr.rollback();
             return {};
         }
+    }
+    if (!write) {
+        tr.rollback();
+        return {};
     }
     tr.commit();
     return clock.stop();
@@ -270,28 +283,93 @@ std::string journalFigures(const fs::path& file) {
     return out;
 }
 
-// The peak resident memory of this process from now on: the kernel's high-water mark is set back
-// to what the process holds now.
-void resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-double peakMiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0;
-}
-
 void printPerEntry(const char* what, const bench::Summary& s, long entries) {
     std::printf("  %-34s %8.3f ms per entry (processor), %8.3f ms (wall)\n", what, s.cpu * 1000.0 / static_cast<double>(entries),
                 s.wall * 1000.0 / static_cast<double>(entries));
 }
 
+// The installation a demo build made at dir, as createInstallation named its folders.
+demo::Installation installationAt(const fs::path& dir) {
+    demo::Installation m;
+    m.dir = dir;
+    m.programDir = dir / "program";
+    m.commonDir = dir / "common";
+    m.dataRoot = m.commonDir / demo::HomeDirName;
+    m.sysDir = m.dataRoot / "data";
+    m.settingsFile = m.dataRoot / (std::string(demo::AppShortName) + ".ini");
+    return m;
+}
+
+std::int64_t cashEntries(const fs::path& file, const char* where = "") {
+    db::Attachment att = attach(file);
+    db::Transaction tr(att);
+    tr.start();
+    const std::int64_t n = count(tr, std::string("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0") + where);
+    tr.commit();
+    return n;
+}
+
+// One side in its own process: the installation, the system database and the company opened
+// (the company settings the writer checks entries against), then the side's work timed.
+//   writer FILE   the entries written into FILE (the received cash book)
+//   floor FILE    the same entries by the engine's floor into FILE
+//   import FILE   the cash book FILE imported into the company
+int sideMain(const std::string& side, const fs::path& demoDir, const fs::path& folder, const fs::path& file, long entries) {
+    pointAt(installationAt(demoDir));
+    TDM dm;
+    DM = &dm;
+    struct Release {
+        TDM& dm;
+        ~Release() {
+            dm.IBDatabaseDAT.disconnect();
+            dm.IBDatabaseDEF.disconnect();
+            DM = nullptr;
+        }
+    } release{dm};
+    if (!dm.fnAccDefConnected("", true)) return std::cerr << "the system database does not connect\n", 1;
+    if (!openCompany(folder)) return std::cerr << "the company does not connect\n", 1;
+    std::string why;
+    Written written;
+    Run work;
+    if (side == "writer" || side == "floor") {
+        dm.IBDatabaseDAT.disconnect();
+        if (side == "writer") {
+            work = writeCashBook(file, entries, written, why);
+        } else {
+            writeCashBook(file, entries, written, why, false);
+            if (why.empty()) {
+                try {
+                    work = engineFloor(file, entries, written);
+                } catch (const std::exception& e) {
+                    why = std::string("the engine's floor: ") + e.what();
+                }
+            }
+        }
+    } else if (side == "import") {
+        TCashBookImport imp;
+        imp.Source = 0;
+        imp.ImportKind = 1;
+        imp.SetReceiveDatabase(file.string());
+        bench::InProcess clock;
+        const std::int32_t result = imp.Run();
+        work = clock.stop();
+        if (result != 1) {
+            why = "the import failed:";
+            for (const auto& e : imp.Log) why += "\n  " + std::to_string(e.Code) + " " + e.Text;
+        }
+    } else {
+        why = "no such side: " + side;
+    }
+    if (!why.empty()) return std::cerr << why << "\n", 1;
+    bench::reportWork(work);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && std::strcmp(argv[1], "--side") == 0)
+        return sideMain(argv[2], argv[3], argv[4], argv[5], std::atol(argv[6]));
     std::string entriesText = "100000", roundsText = "1";
     std::vector<std::string> operands;
     if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--entries", &entriesText}, {"--rounds", &roundsText}},
@@ -326,77 +404,67 @@ int main(int argc, char** argv) {
     const fs::path folder = inst.companies.front().folder;
     const fs::path company = folder / "vqacc.fdb";
     const fs::path pristine = work / "company.fdb", received = work / "received" / "vqacc.fdb";
-    const fs::path floorFile = work / "floor" / "vqacc.fdb";
+    const fs::path floorFile = work / "floor" / "vqacc.fdb", written = work / "written.fdb";
     fs::create_directories(received.parent_path());
     fs::create_directories(floorFile.parent_path());
 
-    TDM dm;
-    DM = &dm;
-    if (!dm.fnAccDefConnected("", true)) return fail("the system database does not connect");
-    if (!openCompany(folder)) return fail("the company does not connect");
     {
-        TCashBookSender s;
-        s.SendMode = 0;
-        s.Execute();
-        if (s.GetResultCode() != 1) return fail("the sender's reset failed");
+        TDM dm;
+        DM = &dm;
+        bool reset = dm.fnAccDefConnected("", true) && openCompany(folder);
+        if (reset) {
+            TCashBookSender s;
+            s.SendMode = 0;
+            s.Execute();
+            reset = s.GetResultCode() == 1;
+        }
+        // The sides open the databases in processes of their own: this one holds none of them.
+        dm.IBDatabaseDAT.disconnect();
+        dm.IBDatabaseDEF.disconnect();
+        DM = nullptr;
+        if (!reset) return fail("the company could not be handed to the cash book (the sender's reset)");
     }
-    dm.IBDatabaseDAT.disconnect();
     fs::copy_file(company, pristine, fs::copy_options::overwrite_existing);
 
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    auto side = [&](const char* name, const fs::path& file) {
+        return bench::runSide({self, "--side", name, inst.dir.string(), folder.string(), file.string(), std::to_string(entries)},
+                              (work / (std::string(name) + ".txt")).string());
+    };
     std::vector<Run> floors, writers, imports;
     std::int64_t journal = 0;
     for (long r = 0; r < rounds; ++r) {
         fs::copy_file(pristine, company, fs::copy_options::overwrite_existing);
         fs::copy_file(pristine, received, fs::copy_options::overwrite_existing);
         fs::copy_file(pristine, floorFile, fs::copy_options::overwrite_existing);
-        if (!openCompany(folder)) return fail("the company does not connect");
-        dm.IBDatabaseDAT.disconnect();
-        std::string why;
-        Written written;
-        writers.push_back(writeCashBook(received, entries, written, why));
-        if (!why.empty()) return fail(why);
-        try {
-            floors.push_back(engineFloor(floorFile, entries, written));
-        } catch (const std::exception& e) {
-            return fail(std::string("the engine's floor: ") + e.what());
-        }
-        if (journalFigures(floorFile) != journalFigures(received))
-            return fail("the engine's floor did not write the journal and the totals the writer wrote");
-
-        if (!openCompany(folder)) return fail("the company does not connect");
-        std::int64_t before = 0;
-        {
-            db::TransactionGuard g(dm.IBTransactionDAT);
-            before = count(dm.IBTransactionDAT, "SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
-            g.commit();
-        }
+        const std::int64_t before = cashEntries(company);
         journal = before;
-        TCashBookImport imp;
-        imp.Source = 0;
-        imp.ImportKind = 1;
-        imp.SetReceiveDatabase(received.string());
-        resetPeak();
-        bench::InProcess clock;
-        const std::int32_t result = imp.Run();
-        Run run = clock.stop();
-        if (const double peak = peakMiB(); peak > 0) run.peakMiB = peak;
-        imports.push_back(run);
-        if (result != 1) {
-            std::string log;
-            for (const auto& e : imp.Log) log += "\n  " + std::to_string(e.Code) + " " + e.Text;
-            return fail("the import failed:" + log);
-        }
-        db::TransactionGuard g(dm.IBTransactionDAT);
-        const std::int64_t after = count(dm.IBTransactionDAT, "SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
-        const std::int64_t local = count(dm.IBTransactionDAT,
-                                         "SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0 AND LOCALFLG=10");
-        g.commit();
+        std::string failure;
+        // The import takes what the writer wrote: the two are one turn.
+        bench::inTurn(r, {[&] {
+                              floors.push_back(side("floor", floorFile));
+                              if (floors.back().status != 0) failure = "the engine's floor failed (see floor.txt)";
+                          },
+                          [&] {
+                              writers.push_back(side("writer", received));
+                              if (writers.back().status != 0) {
+                                  failure = "the writer failed (see writer.txt)";
+                                  return;
+                              }
+                              // The cash book as written, for the check against the floor's: the
+                              // import may mark what it took.
+                              fs::copy_file(received, written, fs::copy_options::overwrite_existing);
+                              imports.push_back(side("import", received));
+                              if (imports.back().status != 0) failure = "the import failed (see import.txt)";
+                          }});
+        if (!failure.empty()) return fail(failure);
+        if (journalFigures(floorFile) != journalFigures(written))
+            return fail("the engine's floor did not write the journal and the totals the writer wrote");
+        const std::int64_t after = cashEntries(company), local = cashEntries(company, " AND LOCALFLG=10");
         if (after - before != entries || local != entries)
             return fail("the company gained " + std::to_string(after - before) + " entries (" + std::to_string(local) +
                         " from the cash book), not " + std::to_string(entries));
-        dm.IBDatabaseDAT.disconnect();
     }
-    DM = nullptr;
 
     const bench::Summary f = bench::summarize(floors), w = bench::summarize(writers), i = bench::summarize(imports);
     std::printf("cash-book import of %ld new entries into a company journal of %lld entries\n", entries,
@@ -410,15 +478,16 @@ int main(int argc, char** argv) {
     printPerEntry("engine floor", f, entries);
     printPerEntry("journal writer", w, entries);
     printPerEntry("cash-book import", i, entries);
-    std::printf("  import peak memory %.1f MiB (the process's high-water mark during the import)\n", i.peakMiB);
-    const double writerRatio = bench::ratio(w.cpu, f.cpu), importRatio = bench::ratio(i.cpu, f.cpu);
-    std::printf("  writer / floor     processor %5.2f  wall %5.2f   goal at most 2.00   %s\n", writerRatio,
-                bench::ratio(w.wall, f.wall), writerRatio <= 2.0 ? "met" : "NOT met");
-    std::printf("  import / floor     processor %5.2f  wall %5.2f   goal at most 3.00   %s\n", importRatio,
-                bench::ratio(i.wall, f.wall), importRatio <= 3.0 ? "met" : "NOT met");
-    std::printf("  import / writer    processor %5.2f  wall %5.2f\n", bench::ratio(i.cpu, w.cpu), bench::ratio(i.wall, w.wall));
+    std::printf("  peak memory (each side's own child): floor %.1f MiB, writer %.1f MiB, import %.1f MiB\n", f.peakMiB,
+                w.peakMiB, i.peakMiB);
+    const bool writerMet = bench::printVerdict("writer / floor", writers, floors, 2.0);
+    const bool importMet = bench::printVerdict("import / floor", imports, floors, 3.0);
+    std::printf("  %-26s processor %s  wall %s\n", "import / writer",
+                bench::pairedText(bench::pairedRatio(imports, writers, &Run::cpu)).c_str(),
+                bench::pairedText(bench::pairedRatio(imports, writers, &Run::wall)).c_str());
+    bench::printVerdictNote(floors.size());
     std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     std::error_code ec;
     fs::remove_all(work, ec);
-    return writerRatio <= 2.0 && importRatio <= 3.0 ? 0 : 3;
+    return writerMet && importMet ? 0 : 3;
 }

@@ -1,9 +1,11 @@
 // The transfer's archive and cipher steps on one large file, there and back (archive, encipher,
 // decipher, extract), side by side with bsdtar (gzip) plus openssl enc of the same file in the
 // same run. Prints each time, the ratio and the peak resident memory at two file sizes, which
-// shows whether the steps stream. Each round measures processor time (all threads of this
-// process for our steps; wait4() of each tool for the reference) and wall time; medians of the
-// rounds are printed, with the reference's peak (the largest of its tools) beside ours.
+// shows whether the steps stream. Our steps run in a child process of their own, which times them
+// (processor time of all its threads, wall time) and whose peak is theirs alone; the tools are
+// timed by wait4(). The two sides of a round run in turn, and the verdict is the median of the
+// per-round ratios with their range; the reference's peak (the largest of its tools) is printed
+// beside ours.
 //
 //   rendo-bench-comm [--mb N] [--rounds N]
 //
@@ -47,13 +49,8 @@ const char* kUsage =
     "  The transfer's archive and cipher steps on one file, there and back, against bsdtar (gzip)\n"
     "  and openssl enc on the same file (Debian: libarchive-tools, openssl).\n"
     "  --mb N          size of the file in MiB, at least 1 (default 50)\n"
-    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n";
-
-long peakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+    "  --rounds N      rounds, at least 3 (default 3); the median of the per-round ratios is\n"
+    "                  printed with their range\n";
 
 // Backup-like content: records of text and numbers with some noise, written in blocks.
 void makeFile(const fs::path& p, std::size_t bytes) {
@@ -91,7 +88,6 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 }
 
 struct Times {
-    bench::Run ours, theirs;
     double steps[4] = {0, 0, 0, 0};  // archive, encipher, decipher, extract (wall)
     std::uintmax_t sizes[4] = {0, 0, 0, 0};  // our archive, our enciphered file, the tgz, openssl's file
 };
@@ -135,15 +131,17 @@ double theirKeyDerivation(const fs::path& dir, const std::string& password) {
     return bench::medianOf(runs);
 }
 
-Times oneRound(const fs::path& dir, const fs::path& file, const std::string& password) {
-    Times t;
+// Our side, in its child: the four steps on the file, timed, then checked (the file back byte
+// for byte). Prints "steps" with the wall seconds of each step and "sizes" with the archive's
+// and the enciphered file's bytes.
+int ourSide(const fs::path& dir, const fs::path& file, const std::string& password) {
     fs::create_directories(dir / "ours");
-    fs::create_directories(dir / "theirs");
+    double steps[4] = {0, 0, 0, 0};
     bench::InProcess measure;
     auto lap = Clock::now();
     auto step = [&](int i) {
         auto now = Clock::now();
-        t.steps[i] = seconds(now - lap);
+        steps[i] = seconds(now - lap);
         lap = now;
     };
     comm::archiveOneFile(dir / "a.lzh", file);
@@ -154,16 +152,44 @@ Times oneRound(const fs::path& dir, const fs::path& file, const std::string& pas
     step(2);
     fs::path out = comm::extractOneFile(dir / "b.lzh", dir / "ours", file.filename().string());
     step(3);
-    t.ours = measure.stop();
+    const bench::Run work = measure.stop();
     if (!sameFiles(file, out)) {
         std::fprintf(stderr, "our round trip changed the file\n");
+        return 2;
+    }
+    std::printf("steps %.6f %.6f %.6f %.6f\n", steps[0], steps[1], steps[2], steps[3]);
+    std::printf("sizes %ju %ju\n", static_cast<std::uintmax_t>(fs::file_size(dir / "a.lzh")),
+                static_cast<std::uintmax_t>(fs::file_size(dir / "a.wen")));
+    for (const char* n : {"a.lzh", "a.wen", "b.lzh"}) fs::remove(dir / n);
+    fs::remove_all(dir / "ours");
+    bench::reportWork(work);
+    return 0;
+}
+
+// Our side run as its child; its steps and sizes go into t.
+bench::Run ours(const fs::path& dir, const fs::path& file, Times& t) {
+    const fs::path out = dir / "ours.txt";
+    const bench::Run r =
+        bench::runSide({fs::canonical("/proc/self/exe").string(), "--child", dir.string(), file.string()}, out.string());
+    if (r.status != 0) {
+        std::fprintf(stderr, "our steps failed (status %d)\n", r.status);
         std::exit(2);
     }
+    std::ifstream in(out);
+    for (std::string key; in >> key;) {
+        if (key == "steps") in >> t.steps[0] >> t.steps[1] >> t.steps[2] >> t.steps[3];
+        else if (key == "sizes") in >> t.sizes[0] >> t.sizes[1];
+    }
+    return r;
+}
 
+// The reference: bsdtar and openssl, there and back; their sizes go into t.
+bench::Run theirs(const fs::path& dir, const fs::path& file, const std::string& password, Times& t) {
+    fs::create_directories(dir / "theirs");
     // The tools run directly (no shell); the password goes as openssl's pass: argument.
     const std::string pass = "pass:" + password;
     using bench::runChild;
-    t.theirs = bench::sumOf({
+    const bench::Run r = bench::sumOf({
         runChild({"bsdtar", "-czf", (dir / "t.tgz").string(), "-C", file.parent_path().string(), file.filename().string()}),
         runChild({"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-salt", "-pass", pass, "-in", (dir / "t.tgz").string(), "-out",
                   (dir / "t.enc").string()}),
@@ -171,23 +197,22 @@ Times oneRound(const fs::path& dir, const fs::path& file, const std::string& pas
                   (dir / "u.tgz").string()}),
         runChild({"bsdtar", "-xzf", (dir / "u.tgz").string(), "-C", (dir / "theirs").string()}),
     });
-    if (t.theirs.status != 0 || !sameFiles(file, dir / "theirs" / file.filename())) {
+    if (r.status != 0 || !sameFiles(file, dir / "theirs" / file.filename())) {
         std::fprintf(stderr, "bsdtar or openssl failed (is libarchive-tools installed?)\n");
         std::exit(2);
     }
-    {
-        int i = 0;
-        for (const char* n : {"a.lzh", "a.wen", "t.tgz", "t.enc"}) t.sizes[i++] = fs::file_size(dir / n);
-    }
-    for (const char* n : {"a.lzh", "a.wen", "b.lzh", "t.tgz", "t.enc", "u.tgz"}) fs::remove(dir / n);
-    fs::remove_all(dir / "ours");
+    t.sizes[2] = fs::file_size(dir / "t.tgz");
+    t.sizes[3] = fs::file_size(dir / "t.enc");
+    for (const char* n : {"t.tgz", "t.enc", "u.tgz"}) fs::remove(dir / n);
     fs::remove_all(dir / "theirs");
-    return t;
+    return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string password = comm::cipherPassword("Rv7#kQ", "bench-password");
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return ourSide(argv[2], argv[3], password);
     std::string mbText = "50", roundsText = "3";
     std::vector<std::string> operands;
     if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--mb", &mbText}, {"--rounds", &roundsText}}, operands, 0);
@@ -198,39 +223,36 @@ int main(int argc, char** argv) {
     const auto mb = static_cast<std::size_t>(mbValue);
     const std::string loadAtStart = bench::loadAverage();
     testsupport::TempDir dir("rendo-bench-comm");
-    const std::string password = comm::cipherPassword("Rv7#kQ", "bench-password");
 
-    // A small file first: the peak memory after it is the base the large file must not grow.
+    // A small file first: each side's peak with it is the base the large file must not grow.
     fs::path small = dir.file("small.fbk");
     makeFile(small, std::max<std::size_t>(mb / 5, 1) << 20);
-    const double smallTheirsPeak = oneRound(dir.path(), small, password).theirs.peakMiB;
-    const long smallPeak = peakKiB();
+    Times smallTimes;
+    const double smallPeak = ours(dir.path(), small, smallTimes).peakMiB;
+    const double smallTheirsPeak = theirs(dir.path(), small, password, smallTimes).peakMiB;
     fs::remove(small);
 
     fs::path file = dir.file("vqacc.fbk");
     makeFile(file, mb << 20);
-    std::vector<bench::Run> ours, theirs;
+    std::vector<bench::Run> oursRuns, theirsRuns;
     std::vector<double> steps[4];
     std::uintmax_t sizes[4] = {0, 0, 0, 0};
     for (long r = 0; r < rounds; ++r) {
-        Times t = oneRound(dir.path(), file, password);
-        ours.push_back(t.ours);
-        theirs.push_back(t.theirs);
+        Times t;
+        bench::inTurn(r, {[&] { oursRuns.push_back(ours(dir.path(), file, t)); },
+                          [&] { theirsRuns.push_back(theirs(dir.path(), file, password, t)); }});
         for (int i = 0; i < 4; ++i) steps[i].push_back(t.steps[i]);
         std::copy(std::begin(t.sizes), std::end(t.sizes), sizes);
     }
     const double ourKdf = ourKeyDerivation(), theirKdf = theirKeyDerivation(dir.path(), password);
-    const long largePeak = peakKiB();
-    const bench::Summary o = bench::summarize(ours), th = bench::summarize(theirs);
+    const bench::Summary o = bench::summarize(oursRuns), th = bench::summarize(theirsRuns);
     std::printf("file: %zu MiB; checked: both round trips give the file back byte for byte\n", mb);
     bench::printTableHeader(static_cast<int>(rounds));
     bench::printRow("archive+encipher+decipher+extract", o);
     bench::printRow("bsdtar -z + openssl enc, both ways", th);
     std::printf("  our steps (wall): archive %.3f s, encipher %.3f s, decipher %.3f s, extract %.3f s\n",
                 bench::medianOf(steps[0]), bench::medianOf(steps[1]), bench::medianOf(steps[2]), bench::medianOf(steps[3]));
-    const double ratio = bench::ratio(o.cpu, th.cpu);
-    std::printf("  ours / reference   processor %5.2f  wall %5.2f   goal at most 1.5   %s\n", ratio,
-                bench::ratio(o.wall, th.wall), ratio <= 1.5 ? "met" : "NOT met");
+    bench::printVerdict("ours / reference", oursRuns, theirsRuns, 1.5);
     auto mib = [](std::uintmax_t b) { return static_cast<double>(b) / (1 << 20); };
     std::printf("  sizes, MiB: our archive %.2f, enciphered %.2f; the tgz %.2f, openssl's file %.2f\n", mib(sizes[0]),
                 mib(sizes[1]), mib(sizes[2]), mib(sizes[3]));
@@ -238,11 +260,15 @@ int main(int argc, char** argv) {
                 "          10,000 iterations (openssl enc has neither GCM nor scrypt)\n");
     std::printf("  key derivation, processor s: ours %.3f, twice a round; reference %.3f a run (with its start), twice\n",
                 ourKdf, theirKdf);
-    const double bare = bench::ratio(o.cpu - 2 * ourKdf, th.cpu - 2 * theirKdf);
-    std::printf("  ours / reference without the key derivations   processor %5.2f\n", bare);
-    std::printf("  peak resident, ours (the process): %.1f MiB after the %zu MiB file, %.1f MiB after the %zu MiB file\n",
-                static_cast<double>(smallPeak) / 1024.0, std::max<std::size_t>(mb / 5, 1),
-                static_cast<double>(largePeak) / 1024.0, mb);
+    // Round by round, each side less its two key derivations.
+    std::vector<bench::Run> oursBare = oursRuns, theirsBare = theirsRuns;
+    for (auto& r : oursBare) r.cpu -= 2 * ourKdf;
+    for (auto& r : theirsBare) r.cpu -= 2 * theirKdf;
+    std::printf("  %-26s processor %s\n", "without key derivations",
+                bench::pairedText(bench::pairedRatio(oursBare, theirsBare, &bench::Run::cpu)).c_str());
+    bench::printVerdictNote(oursRuns.size());
+    std::printf("  peak resident, ours (its child): %.1f MiB with the %zu MiB file, %.1f MiB with the %zu MiB file\n",
+                smallPeak, std::max<std::size_t>(mb / 5, 1), o.peakMiB, mb);
     std::printf("  peak resident, reference (largest tool): %.1f MiB with the %zu MiB file, %.1f MiB with the %zu MiB file\n",
                 smallTheirsPeak, std::max<std::size_t>(mb / 5, 1), th.peakMiB, mb);
     std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());

@@ -1,10 +1,13 @@
 // rendo-bench-print: a 100-page data list printed to PDF through the print engine (the data
 // file written, read back and drawn page by page by the renderer), against the same texts and
 // rules drawn straight with QPainter on a QPdfWriter, in one run. Goal: at most 1.5 times.
-// Both run in this process; each round times processor time (all threads) and wall time of
-// each side, the engine's timer covering the data file's writing too. After the rounds the two
-// PDFs are compared: the same number of pages (pdfinfo) and the same words on every page
-// (pdftotext; the order within a page may differ with the layout).
+// Each side runs in a child process of its own, in turn round by round; the child prints once
+// untimed (fonts, the engine's start: what every round after the first found warm when both
+// sides shared one process) and then once timed, processor time (all threads) and wall time, the
+// engine's timer covering the data file's writing too; its peak memory is its own. The verdict is
+// the median of the per-round ratios. After the rounds the two PDFs are compared: the same number
+// of pages (pdfinfo) and the same words on every page (pdftotext; the order within a page may
+// differ with the layout).
 #include "../benchcommon.h"
 #include "core/accrecord.h"
 #include "dataselect/datalistprint.h"
@@ -23,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -32,7 +36,8 @@ const char* kUsage =
     "usage: rendo-bench-print [--rounds N]\n"
     "  A 100-page data list printed to PDF through the print engine, against the same page\n"
     "  content drawn straight with QPainter on a QPdfWriter.\n"
-    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n";
+    "  --rounds N      rounds, at least 3 (default 3); the median of the per-round ratios is\n"
+    "                  printed with their range\n";
 
 constexpr int kRowsPerPage = 55;
 constexpr int kPages = 100;
@@ -130,40 +135,22 @@ void drawStraight(const TDataSentakuRecArray& rows, const std::string& file) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string roundsText = "3";
-    std::vector<std::string> operands;
-    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}}, operands, 0); rc >= 0) return rc;
-    long rounds = 0;
-    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
-    const std::string loadAtStart = bench::loadAverage();
+// One side in its own process: the list printed once to warm the process, then once timed.
+int sideMain(const std::string& side, const std::string& pdf, const std::filesystem::path& temp, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    testsupport::TempDir dir("rendo-bench-print");
-    SystemDef.TempDir = dir.path().string();
+    std::filesystem::create_directories(temp);
+    SystemDef.TempDir = temp.string();
     InitK512Def();
     ImageOutStart();
     const TDataSentakuRecArray rows = makeRows();
-    const std::string straightPdf = (dir.path() / "straight.pdf").string(), enginePdf = (dir.path() / "engine.pdf").string();
-
-    std::vector<bench::Run> straight, engine;
-    for (long r = 0; r < rounds; ++r) {
-        std::filesystem::remove(straightPdf);
-        std::filesystem::remove(enginePdf);
-        bench::InProcess t;
-        // The sides take turns at going first, so that neither always meets a cold or a warm
-        // cache (fonts, the file system) of the other's making.
-        auto runStraight = [&] {
-            t.start();
-            drawStraight(rows, straightPdf);
-            straight.push_back(t.stop());
-        };
-        if (r % 2 == 0) runStraight();
-
-        t.start();
+    auto print = [&](const std::string& file) {
+        std::filesystem::remove(file);
+        if (side == "straight") {
+            drawStraight(rows, file);
+            return true;
+        }
         TPrDataList list;
         list.Rows = rows;
         for (std::size_t k = 0; k < rows.size(); ++k) list.DispRows.push_back(static_cast<std::int32_t>(k));
@@ -171,14 +158,48 @@ int main(int argc, char** argv) {
         TK512DEF block;
         list.Kalto->FillBlock(block);
         block.PrnDlg = false;
-        SetPdfOutputFile(enginePdf);
-        const bool ok = PrintJobRun(block);
-        engine.push_back(t.stop());
-        if (!ok || LastJobSheets != kPages) {
-            std::fprintf(stderr, "rendo-bench-print: the print job failed (%d sheets)\n", LastJobSheets);
+        SetPdfOutputFile(file);
+        if (PrintJobRun(block) && LastJobSheets == kPages) return true;
+        std::fprintf(stderr, "rendo-bench-print: the print job failed (%d sheets)\n", LastJobSheets);
+        return false;
+    };
+    if (!print(pdf + ".warm")) return 1;
+    std::filesystem::remove(pdf + ".warm");
+    bench::InProcess t;
+    if (!print(pdf)) return 1;
+    bench::reportWork(t.stop());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--side") == 0) return sideMain(argv[2], argv[3], argv[4], argv);
+    std::string roundsText = "3";
+    std::vector<std::string> operands;
+    if (int rc = bench::parseCommandLine(argc, argv, kUsage, {{"--rounds", &roundsText}}, operands, 0); rc >= 0) return rc;
+    long rounds = 0;
+    if (!bench::wholeNumber("--rounds", roundsText, 3, rounds)) return 64;
+    const std::string loadAtStart = bench::loadAverage();
+    testsupport::TempDir dir("rendo-bench-print");
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const std::string straightPdf = (dir.path() / "straight.pdf").string(), enginePdf = (dir.path() / "engine.pdf").string();
+
+    std::vector<bench::Run> straight, engine;
+    for (long r = 0; r < rounds; ++r) {
+        bool failed = false;
+        auto side = [&](const char* name, const std::string& pdf, std::vector<bench::Run>* runs) {
+            return [&self, &dir, &failed, pdf, runs, name] {
+                runs->push_back(bench::runSide({self, "--side", name, pdf, (dir.path() / name).string()}));
+                failed = failed || runs->back().status != 0;
+            };
+        };
+        bench::inTurn(r, {side("straight", straightPdf, &straight), side("engine", enginePdf, &engine)});
+        if (failed) {
+            std::fprintf(stderr, "rendo-bench-print: a side failed in round %ld (straight %d, engine %d)\n", r + 1,
+                         straight.back().status, engine.back().status);
             return 1;
         }
-        if (r % 2 == 1) runStraight();
     }
     // The two PDFs of the last round, compared (not timed).
     const int pagesStraight = pageCount(straightPdf), pagesEngine = pageCount(enginePdf);
@@ -211,10 +232,9 @@ int main(int argc, char** argv) {
     bench::printTableHeader(static_cast<int>(rounds));
     bench::printRow("straight QPainter on QPdfWriter", s);
     bench::printRow("print engine (file, read, PDF)", e);
-    const double ratio = bench::ratio(e.cpu, s.cpu);
-    std::printf("  engine / straight   processor %5.2f  wall %5.2f   goal at most 1.50   %s\n", ratio,
-                bench::ratio(e.wall, s.wall), ratio <= 1.5 ? "met" : "NOT met");
-    std::printf("  (peak: of the whole process, both sides)\n");
+    bench::printVerdict("engine / straight", engine, straight, 1.5);
+    bench::printVerdictNote(straight.size());
+    std::printf("  (peak: each side's own, in its child process)\n");
     std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     return 0;
 }

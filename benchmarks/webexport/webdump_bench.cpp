@@ -1,6 +1,7 @@
 // The web analysis dump of the large demo company against a bare isql-fb SELECT of the same
 // tables (the same source queries) written to a file, in one run. Each side is a child process;
-// wall time, processor time and peak resident memory come from wait4().
+// wall time, processor time and peak resident memory come from wait4(). The sides of a round run
+// in turn; the verdicts are the medians of the per-round ratios.
 //
 // The two do not write the same volume: isql pads every column to its declared width and
 // writes about five times the dump's bytes. Both volumes are printed, and isql is measured a
@@ -14,7 +15,8 @@
 //   build/bin/rendo-demo --large DIR
 //   build/bin/rendo-bench-webexport [--rounds N] [--folder NNNN] DIR
 //
-// Goals: processor time of the dump at most twice the SELECT's, peak memory below 256 MiB.
+// Goals: processor time of the dump at most twice the SELECT's (the median of the per-round
+// ratios, with their range), peak memory below 256 MiB.
 #include "../benchcommon.h"
 #include "../demodatabase.h"
 #include "../dumpcheck.h"
@@ -53,7 +55,8 @@ const char* kUsage =
     "usage: rendo-bench-webexport [--rounds N] [--folder NNNN] DEMO_DIR\n"
     "  The web analysis dump of the company database of the demo installation DEMO_DIR\n"
     "  (rendo-demo --large DIR) against isql selecting the same tables.\n"
-    "  --rounds N      rounds, at least 3 (default 3); medians are printed\n"
+    "  --rounds N      rounds, at least 3 (default 3); the median of the per-round ratios is\n"
+    "                  printed with their range\n"
     "  --folder NNNN   the company's data folder (default 0004)\n";
 
 const webexport::BlockContext kContext{false, true};
@@ -165,11 +168,19 @@ int main(int argc, char** argv) {
     std::vector<Run> dumps, selects, nulls;
     std::uintmax_t dumpBytes = 0, selectBytes = 0;
     for (long r = 0; r < rounds; ++r) {
-        fs::remove(dumpFile);
-        dumps.push_back(runChild({self, "--child", demoDir.string(), database.string(), work.string()}));
-        fs::remove(selectOut);  // isql's OUTPUT appends
-        selects.push_back(runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", script.string(), database.string()}));
-        nulls.push_back(runChild({"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", nullScript.string(), database.string()}));
+        bench::inTurn(r, {[&] {
+                              fs::remove(dumpFile);
+                              dumps.push_back(runChild({self, "--child", demoDir.string(), database.string(), work.string()}));
+                          },
+                          [&] {
+                              fs::remove(selectOut);  // isql's OUTPUT appends
+                              selects.push_back(runChild(
+                                  {"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", script.string(), database.string()}));
+                          },
+                          [&] {
+                              nulls.push_back(runChild(
+                                  {"/usr/bin/isql-fb", "-q", "-ch", "SJIS_0208", "-i", nullScript.string(), database.string()}));
+                          }});
         if (dumps.back().status != 0 || selects.back().status != 0 || nulls.back().status != 0)
             return fail("a run failed (dump " + std::to_string(dumps.back().status) + ", isql " +
                         std::to_string(selects.back().status) + ", isql to /dev/null " + std::to_string(nulls.back().status) +
@@ -202,16 +213,15 @@ int main(int argc, char** argv) {
     bench::printRow("dump", d);
     bench::printRow("isql SELECT to a file", s);
     bench::printRow("isql SELECT to /dev/null", n);
-    const double ratio = bench::ratio(d.cpu, s.cpu);
-    std::printf("  dump / isql to a file      processor %5.2f  wall %5.2f   goal at most 2.00   %s\n", ratio,
-                bench::ratio(d.wall, s.wall), ratio <= 2.0 ? "met" : "NOT met");
-    std::printf("  dump / isql to /dev/null   processor %5.2f  wall %5.2f   goal at most 2.00   %s   (isql writing nothing)\n",
-                bench::ratio(d.cpu, n.cpu), bench::ratio(d.wall, n.wall), bench::ratio(d.cpu, n.cpu) <= 2.0 ? "met" : "NOT met");
+    const bool met = bench::printVerdict("dump / isql to a file", dumps, selects, 2.0);
+    bench::printVerdict("dump / isql to /dev/null", dumps, nulls, 2.0);
+    std::printf("  (isql to /dev/null: isql writing nothing)\n");
+    bench::printVerdictNote(dumps.size());
     std::printf("  isql's writing of its %.1f MiB: processor %.2f s, wall %.2f s\n",
                 static_cast<double>(selectBytes) / 1048576.0, s.cpu - n.cpu, s.wall - n.wall);
     std::printf("  peak memory of the dump: %.1f MiB   goal under 256 MiB   %s\n", d.peakMiB, d.peakMiB < 256 ? "met" : "NOT met");
     std::printf("load average: %s at start, %s at end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
     std::error_code ec;
     fs::remove_all(work, ec);
-    return ratio <= 2.0 && d.peakMiB < 256 ? 0 : 3;
+    return met && d.peakMiB < 256 ? 0 : 3;
 }
