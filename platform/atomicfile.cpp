@@ -258,9 +258,13 @@ std::string tempNamePrefix(const std::string& targetName) {
 }
 
 void removeLeftWrites(const std::filesystem::path& target) {
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    removeLeftTemporaries(dir, tempNamePrefix(target.filename().string()));
+    // The same walk as a write, so that no folder swapped for a link takes the removal elsewhere.
+    try {
+        const WalkEnd end = walkPath(target);
+        if (end.folder.valid()) removeLeftTemporaries(end.folder.get(), tempNamePrefix(end.name));
+    } catch (const std::system_error&) {
+        // A folder that cannot be reached holds nothing to remove; the write itself says why.
+    }
 }
 
 void ignoreFileSizeSignal() {
