@@ -1,15 +1,12 @@
 #pragma once
-// The moments at which an operation on data sets may be cut short by a kill or a power loss.
-// The product passes them by; tests install a handler that stops the operation there, to show
-// that what the next run finds is recovered or named.
-#include <functional>
+// The cut points of the data-set operations (core/cutpoint.h), under the names the data-selection
+// code and its tests use.
+#include "core/cutpoint.h"
 
 namespace dataselect {
 
-using CutHandler = std::function<void(const char* point)>;
-
-// Installs handler (an empty one removes it); the handler may throw to stop the operation.
-void SetCutHandler(CutHandler handler);
-void CutPoint(const char* point);
+using cutpoints::CutHandler;
+using cutpoints::CutPoint;
+using cutpoints::SetCutHandler;
 
 }  // namespace dataselect

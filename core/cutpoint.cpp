@@ -1,8 +1,8 @@
-#include "dataselect/cutpoint.h"
+#include "core/cutpoint.h"
 
 #include <utility>
 
-namespace dataselect {
+namespace cutpoints {
 
 namespace {
 CutHandler& installedCutHandler() {
@@ -17,4 +17,4 @@ void CutPoint(const char* point) {
     if (installedCutHandler()) installedCutHandler()(point);
 }
 
-}  // namespace dataselect
+}  // namespace cutpoints
