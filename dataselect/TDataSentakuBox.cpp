@@ -999,8 +999,9 @@ bool TDataSentakuBox::DataListRefresh(int row) {
     }
     if (fs::exists(database)) {
         try {
-            // A copy killed after its first step left its source marked as being copied.
-            datacollation::ClearAbandonedCopyMark(folder);
+            // A copy killed after its first step left its source marked as being copied, a killed
+            // save or restore its data set marked as being saved or restored.
+            datacollation::ClearAbandonedMark(folder);
             Check.Info.GetDataInfo(folder, Check.InfoRec);
         } catch (const platform::IniError&) {
             // No settings text: the row stays as drawn; the check of the data set names the file.

@@ -7,12 +7,14 @@
 #include "core/backuprestorethread.h"
 #include "core/datamodule.h"
 #include "core/fileutil.h"
+#include "core/heldmarks.h"
 #include "core/regvalue.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TCloudShareIO.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TFileOperationBoxEx1.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/datacollation.h"
 #include "dataselect/sentakuops.h"
 
@@ -126,6 +128,8 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
     bool locked = false;
     {
         Progress progress(*this, "復元中", "復元中、しばらくお待ちください…");
+        // The mark "復元中" of the target is this restore's until the status is back to 1.
+        heldmarks::Scope restoring(target);
         // 12. Whatever happens after here: the row unlocked, the status back to 1, the form shown.
         struct Finally {
             std::function<void()> fn;
@@ -253,6 +257,7 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         progress.Label("復元中、しばらくお待ちください…");
         if (!DM->DExist(target, ConnectMode)) DM->MkDir(target, ConnectMode);
         Check.Info.SetDataStatus(target, 5);
+        dataselect::CutPoint("restore.marked");
         TBackupRestoreThread t(true);
         t.ProcessName = "データ選択";
         t.Operation = 1;
