@@ -26,7 +26,17 @@ void removeQuietly(FtpClient& ftp, const std::string& name) {
 // send that took the name between the two renames) gets a second and a third try.
 void swapIn(FtpClient& ftp, const std::string& upload, const std::string& remoteName, const std::string& keepName) {
     for (int attempt = 0;; ++attempt) {
-        if (!keepName.empty() && ftp.size(remoteName) > 0) ftp.rename(remoteName, keepName);
+        if (!keepName.empty() && ftp.size(remoteName) > 0) {
+            try {
+                ftp.rename(remoteName, keepName);
+            } catch (const FtpError& e) {
+                // Another send moved the older file aside between the size and the rename: the
+                // name is free for this upload all the same (or holds that send's file by now,
+                // which goes aside in turn).
+                if (e.connectionLost || attempt == 2) throw;
+                if (ftp.size(remoteName) >= 0) continue;
+            }
+        }
         cutpoints::CutPoint("upload.aside");
         try {
             ftp.rename(upload, remoteName);
