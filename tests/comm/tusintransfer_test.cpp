@@ -151,7 +151,7 @@ TEST_F(TusinTransfer, ASendKilledInItsUploadLeavesTheSlotReceivableAndTheNextSen
         EXPECT_TRUE(ui.saw("データ受信処理が終了しました。"));
         EXPECT_EQ(companyValue(2, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"),
                   companyValue(1, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"));
-        EXPECT_EQ(tusintest::slurp(slot / "vqacc.wen"), older) << "the slot holds the older send under its name";
+        EXPECT_TRUE(tusintest::slurp(slot / "vqacc.wen") == older) << "the slot holds the older send under its name";
 
         // The killed send's upload is old by now; another that may be under way is not.
         fs::last_write_time(left[0], fs::file_time_type::clock::now() - std::chrono::hours(2));
@@ -161,7 +161,7 @@ TEST_F(TusinTransfer, ASendKilledInItsUploadLeavesTheSlotReceivableAndTheNextSen
         const std::string sent = tusintest::slurp(slot / "vqacc.wen");
         EXPECT_GT(sent.size(), 1000u);
         EXPECT_NE(sent, older);
-        EXPECT_EQ(tusintest::slurp(slot / "vqacc.wenbak"), older);
+        EXPECT_TRUE(tusintest::slurp(slot / "vqacc.wenbak") == older) << "the older send is the kept one";
         EXPECT_EQ(uploadsIn(slot), std::vector<fs::path>{underWay}) << "only the upload that may be under way stays";
         EXPECT_TRUE(fs::is_empty(TTusinRun::SendFolder()));
     }

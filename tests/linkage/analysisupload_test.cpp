@@ -197,8 +197,8 @@ TEST_F(AnalysisUpload, WhatAKilledSendOrExportLeftGoesWithTheNextStartAndNothing
             exportLeft = filesIn(exportFolder);
             // Another run starts meanwhile: the running send's files are not its to take.
             RemoveLeftTransferWork();
-            EXPECT_EQ(filesIn(send), sendLeft);
-            EXPECT_EQ(filesIn(exportFolder), exportLeft);
+            EXPECT_TRUE(filesIn(send) == sendLeft) << "the running send's backup, archive and cipher";
+            EXPECT_TRUE(filesIn(exportFolder) == exportLeft) << "the running export's dump and zip";
             throw Cut{};
         });
         {

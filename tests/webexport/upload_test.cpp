@@ -267,7 +267,7 @@ TEST_F(WebUploadTest, AnUploadKilledBeforeItsZipIsWholeLeavesTheOlderZipAndTheNe
     });
     EXPECT_THROW(uploader()->UploadData("ABCD-1234-EFGH", 7), Cut);
     cutpoints::SetCutHandler({});
-    EXPECT_EQ(testsupport::readFile(folder / "vqacc.zip"), "an older zip");
+    EXPECT_TRUE(testsupport::readFile(folder / "vqacc.zip") == "an older zip") << "the older zip under its name";
     const std::vector<fs::path> left = uploads();
     ASSERT_EQ(left.size(), 1u) << "the killed upload's zip, under its own name";
     EXPECT_GT(fs::file_size(left[0]), 22u);
