@@ -37,9 +37,9 @@ namespace {
 const char* const kSenderEnv = "RENDO_TEST_TWO_SENDERS";  // "<company rec>:<name>:<other name>"
 const char* const kFtpPortEnv = "RENDO_TEST_TWO_SENDERS_FTP";
 const char* const kMeetEnv = "RENDO_TEST_TWO_SENDERS_MEET";
-const char* const kReportEnv = "RENDO_TEST_TWO_SENDERS_REPORT";
+const char* const kSenderReportEnv = "RENDO_TEST_TWO_SENDERS_REPORT";
 
-std::map<std::string, std::string> readReport(const fs::path& file) {
+std::map<std::string, std::string> senderReport(const fs::path& file) {
     std::map<std::string, std::string> r;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
@@ -117,7 +117,7 @@ TEST_F(TusinTransfer, DISABLED_OneOfTwoSendersChild) {
     ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
     const int result = form.SendData();
     cutpoints::SetCutHandler({});
-    std::ofstream report(std::getenv(kReportEnv));
+    std::ofstream report(std::getenv(kSenderReportEnv));
     report << "result=" << result << "\n";
     report << "finished=" << (ui.saw("データ送信処理が終了しました。") ? 1 : 0) << "\n";
     std::string texts = ui.texts();
@@ -177,7 +177,7 @@ TEST_F(TusinTransfer, TwoSendersToOneSlotAtOnceNeverTakeEachOthersFileAndLeaveIt
                            {{kSenderEnv, std::to_string(s.rec) + ":" + s.name + ":" + s.other},
                             {kFtpPortEnv, std::to_string(ftp.port())},
                             {kMeetEnv, meet.string()},
-                            {kReportEnv, s.report.string()},
+                            {kSenderReportEnv, s.report.string()},
                             {"FIREBIRD_LOCK", (home / "lock").string()},
                             {"TMPDIR", (home / "tmp").string()}},
                            s.out);
@@ -186,7 +186,7 @@ TEST_F(TusinTransfer, TwoSendersToOneSlotAtOnceNeverTakeEachOthersFileAndLeaveIt
     for (Sender& s : senders) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(waitBounded(s.pid, std::chrono::seconds(300)), 0) << tusintest::slurp(s.out);
-        auto r = readReport(s.report);
+        auto r = senderReport(s.report);
         EXPECT_EQ(r["result"], "0") << r["texts"];
         EXPECT_EQ(r["finished"], "1") << r["texts"];
     }

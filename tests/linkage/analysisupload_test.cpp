@@ -148,7 +148,7 @@ TEST_F(AnalysisUpload, TheRelaySendFromTheScreenUploadsTheDataSetAndAFailedUploa
 struct Cut {};  // what stops a run at a cut point, as a kill would: no clean-up of its own runs
 
 // "name=bytes" of every file of a folder: what a run keeps there.
-std::map<std::string, std::string> filesIn(const fs::path& folder) {
+std::map<std::string, std::string> keptFiles(const fs::path& folder) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
@@ -193,12 +193,12 @@ TEST_F(AnalysisUpload, WhatAKilledSendOrExportLeftGoesWithTheNextStartAndNothing
         std::map<std::string, std::string> sendLeft, exportLeft;
         cutpoints::SetCutHandler([&](const char* at) {
             if (std::string(at) != c.point) return;
-            sendLeft = filesIn(send);
-            exportLeft = filesIn(exportFolder);
+            sendLeft = keptFiles(send);
+            exportLeft = keptFiles(exportFolder);
             // Another run starts meanwhile: the running send's files are not its to take.
             RemoveLeftTransferWork();
-            EXPECT_TRUE(filesIn(send) == sendLeft) << "the running send's backup, archive and cipher";
-            EXPECT_TRUE(filesIn(exportFolder) == exportLeft) << "the running export's dump and zip";
+            EXPECT_TRUE(keptFiles(send) == sendLeft) << "the running send's backup, archive and cipher";
+            EXPECT_TRUE(keptFiles(exportFolder) == exportLeft) << "the running export's dump and zip";
             throw Cut{};
         });
         {
@@ -235,8 +235,8 @@ TEST_F(AnalysisUpload, WhatAKilledSendOrExportLeftGoesWithTheNextStartAndNothing
             form.Run.AskAgreement = [](const TTusinAgreement&) { return false; };
             EXPECT_EQ(form.ReceiveData(), 1);
         }
-        EXPECT_TRUE(filesIn(send).empty()) << "the killed send's backup, archive and cipher";
-        EXPECT_TRUE(filesIn(exportFolder).empty()) << "the killed export's dump and zip";
+        EXPECT_TRUE(keptFiles(send).empty()) << "the killed send's backup, archive and cipher";
+        EXPECT_TRUE(keptFiles(exportFolder).empty()) << "the killed export's dump and zip";
         DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
     }
 }
