@@ -213,6 +213,65 @@ long long FtpClient::size(const std::string& name) {
 
 namespace {
 
+// The listing as it comes, bounded: a server that sends without end is cut off.
+struct Listing {
+    std::string text;
+    std::size_t limit = 0;
+};
+
+size_t toListing(char* data, size_t size, size_t n, void* target) {
+    auto* l = static_cast<Listing*>(target);
+    if (l->text.size() + size * n > l->limit) return 0;
+    l->text.append(data, size * n);
+    return size * n;
+}
+
+}  // namespace
+
+std::vector<std::string> FtpClient::names(std::size_t maxNames) {
+    if (!m->connected) throw FtpError("not connected");
+    Listing listing;
+    listing.limit = (maxNames + 1) * 300;
+    m->prepare(m->base + m->folder);
+    curl_easy_setopt(m->curl, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(m->curl, CURLOPT_WRITEFUNCTION, toListing);
+    curl_easy_setopt(m->curl, CURLOPT_WRITEDATA, &listing);
+    CURLcode rc = perform(m->curl);
+    // An empty folder is answered by some servers with "no files" (450 or 550).
+    if (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE) return {};
+    if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) throw failure("FTP listing failed", rc);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < listing.text.size() && out.size() < maxNames) {
+        std::size_t end = listing.text.find('\n', start);
+        if (end == std::string::npos) end = listing.text.size();
+        std::string name = listing.text.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        // Some servers answer NLST with the folder in front of each name.
+        if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+        if (!name.empty() && name != "." && name != ".." && name.find_first_of("\r\\") == std::string::npos)
+            out.push_back(std::move(name));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<long long> FtpClient::modified(const std::string& name) {
+    if (!m->connected) throw FtpError("not connected");
+    checkName(name);
+    m->prepare(m->base + m->folder + escaped(m->curl, name));
+    curl_easy_setopt(m->curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m->curl, CURLOPT_FILETIME, 1L);
+    CURLcode rc = perform(m->curl);
+    if (rc == CURLE_REMOTE_FILE_NOT_FOUND) return std::nullopt;
+    if (rc != CURLE_OK) throw failure("FTP date failed", rc);
+    curl_off_t time = -1;
+    if (curl_easy_getinfo(m->curl, CURLINFO_FILETIME_T, &time) != CURLE_OK || time < 0) return std::nullopt;
+    return static_cast<long long>(time);
+}
+
+namespace {
+
 // Runs commands after the change into the current folder, without a transfer.
 void runCommands(CURL* c, const std::string& folderUrl, const std::vector<std::string>& commands) {
     curl_slist* list = nullptr;

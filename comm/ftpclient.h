@@ -1,6 +1,6 @@
 #pragma once
 // A small FTP client over libcurl for the transfers of data communication: log in, change to a
-// folder, store, fetch, size, rename and delete a file there, quit. Passive mode and binary transfers; with tls set,
+// folder, list its names, store, fetch, size, date, rename and delete a file there, quit. Passive mode and binary transfers; with tls set,
 // explicit FTPS (AUTH TLS required for the control and the data connection), the peer's
 // certificate checked against the system's trust store (or caFile) and the host name.
 // Nothing of the exchange is logged: the login carries the account's password. Each exchange waits
@@ -8,8 +8,10 @@
 // program is asked to end (not inside a longstep::Finishing scope).
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace comm {
 
@@ -56,6 +58,12 @@ public:
     // The size the server reports for name (SIZE); -1 when it has no such file. Throws FtpError
     // for any other failure.
     long long size(const std::string& name);
+    // The names in the current folder (NLST), at most maxNames of them; names that could not be
+    // a file of the folder (a folder part, a line break) are left out. Throws FtpError.
+    std::vector<std::string> names(std::size_t maxNames = 1000);
+    // When the server last changed name (MDTM), in seconds since the epoch of the server's own
+    // clock; nullopt when it does not say. Throws FtpError for a failure of the connection.
+    std::optional<long long> modified(const std::string& name);
     // RNFR/RNTO and DELE in the current folder. Throw FtpError.
     void rename(const std::string& from, const std::string& to);
     void remove(const std::string& name);

@@ -5,8 +5,10 @@
 #include "comm/tusindatalist.h"
 #include "core/accrecord.h"
 #include "core/backuprestorethread.h"
+#include "core/cutpoint.h"
 #include "core/datamodule.h"
 #include "core/datetext.h"
+#include "core/heldmarks.h"
 #include "core/messages.h"
 #include "core/sysfolders.h"
 
@@ -74,6 +76,62 @@ void RemoveLeftWorkFolders(const std::string& parent) {
     ::closedir(d);
 }
 
+bool RemoveLeftWork(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    // Only this user's folder, and only while no run holds it: the lock is kept until its files
+    // are gone, so that no run starts writing meanwhile.
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (DIR* d = ::fdopendir(::dup(fd))) {
+        const int dfd = ::dirfd(d);
+        while (const dirent* e = ::readdir(d)) {
+            struct stat entry {};
+            if (::fstatat(dfd, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode)) continue;
+            ::unlinkat(dfd, e->d_name, 0);
+        }
+        ::closedir(d);
+    }
+    ::close(fd);
+    return true;
+}
+
+HeldWorkFolder::HeldWorkFolder(const std::string& folder) {
+    RemoveLeftWork(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    // A clean-up of another run holds the folder for a moment only; one that does not let go (a
+    // stopped process) leaves this run unheld rather than waiting for good.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            m_fd = fd;
+            return;
+        }
+        if (errno != EWOULDBLOCK) break;
+        ::usleep(10000);
+    }
+    ::close(fd);
+}
+
+HeldWorkFolder::~HeldWorkFolder() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void RemoveLeftTransferWork() {
+    // Without its folders set (a run before the start-up set them) there is nothing of ours.
+    if (!SystemDef.WinTempDir.empty()) {
+        RemoveLeftWork(TTusinRun::SendFolder());
+        RemoveLeftWork(TTusinRun::ReceiveFolderOfRun());
+    }
+    if (!SystemDef.TempDir.empty()) {
+        RemoveLeftWork(TTusinRun::WorkArea() + "/" + kAnalysisWorkFolderName);
+        RemoveLeftWorkFolders(TTusinRun::WorkArea());
+    }
+}
+
 PrivateWorkFolder::PrivateWorkFolder(const std::string& parent) {
     ForceFolder(parent);
     RemoveLeftWorkFolders(parent);
@@ -118,12 +176,15 @@ bool BackupData(TTusinRun& run, bool showError) {
     run.DataInfo.ConnectKind = ConnectMode;
     const std::string target = run.TargetFolder();
     bool succeeded = false;
+    // The mark "保存中" is this backup's until the status is back to 1.
+    heldmarks::Scope saving(target);
     // The journal counts read below run in the company transaction; it is ended here when it was
     // started here.
     std::unique_ptr<db::TransactionGuard> guard;
     try {
         if (DM->IBDatabaseDAT.isConnected()) guard = std::make_unique<db::TransactionGuard>(DM->IBTransactionDAT);
         SetFolderStatus(run, target, 4);
+        cut::Point("send.saving");
         TBackupRestoreThread t;
         t.Operation = 0;
         t.TransferKind = ConnectMode != 0 ? 1 : 0;
@@ -245,6 +306,7 @@ bool restoreSteps(TTusinRun& run, const std::string& target, const std::string& 
     if (run.ProgressLabel) run.ProgressLabel("復元中、しばらくお待ちください…");
     if (!DM->DExist(restoreFolder, ConnectMode)) DM->MkDir(restoreFolder, ConnectMode);
     SetFolderStatus(run, restoreFolder, 5);
+    cut::Point("receive.restoring");
     TBackupRestoreThread t;
     t.Operation = 1;
     t.MyNumberAsk = false;
@@ -335,6 +397,8 @@ bool RestoreData(TTusinRun& run, bool /*showError*/) {
     const std::string restoreFolder = type == 22 ? TTusinRun::WorkArea() + "/receive" : target;
     bool started = false;
     bool ok = false;
+    // The mark "復元中" is this restore's until the status is back to 1.
+    heldmarks::Scope restoring(restoreFolder);
     try {
         ok = restoreSteps(run, target, restoreFolder, started);
     } catch (const std::exception& e) {

@@ -47,3 +47,33 @@ private:
 
 // Removes the work folders below parent that no running run holds (and that are this user's).
 void RemoveLeftWorkFolders(const std::string& parent);
+
+// A fixed work folder of the transfers (the send folder, the receive folder, the analysis
+// export's folder), held by the runs that write into it while they run: each holds a shared lock
+// on the folder. A folder that no run holds has only what killed runs left in it, and that goes
+// when the next run starts (RemoveLeftWork). The folder must exist; a file system without locks
+// works unheld (and removes nothing).
+class HeldWorkFolder {
+public:
+    // Removes what killed runs left in folder, then holds it.
+    explicit HeldWorkFolder(const std::string& folder);
+    ~HeldWorkFolder();
+    HeldWorkFolder(const HeldWorkFolder&) = delete;
+    HeldWorkFolder& operator=(const HeldWorkFolder&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Removes the files in folder (a folder of this user's) unless a running run holds it. True when
+// the folder was free.
+bool RemoveLeftWork(const std::string& folder);
+
+// The folder below the work area where the analysis export writes its dump and zip.
+inline constexpr const char* kAnalysisWorkFolderName = "ZelmarTesmirun_Sql";
+
+// The start of a send, a receive or an analysis export: what killed runs of any of them left goes
+// (the files of the send, receive and export folders that no run holds, and the private work
+// folders of the work area that no run holds).
+void RemoveLeftTransferWork();

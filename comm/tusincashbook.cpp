@@ -15,6 +15,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -80,10 +81,12 @@ public:
             LocalFailure(run, Framed("データセンダーエラー1"));
             return false;
         }
+        RemoveLeftTransferWork();
         if (!ForceFolder(TTusinRun::SendFolder())) {
             LocalFailure(run, Framed("送信用フォルダの作成に失敗しました。"));
             return false;
         }
+        m_work = std::make_unique<HeldWorkFolder>(TTusinRun::SendFolder());
         if (!DeleteLocal(files.Backup)) {
             LocalFailure(run, "旧バックアップファイルが削除出来ません。");
             return false;
@@ -117,10 +120,12 @@ public:
 
     bool receiveAndImport(int slotKind, const TCashBookLoaderRun& loader) {
         open();
+        RemoveLeftTransferWork();
         if (!ForceFolder(TTusinRun::ReceiveFolderOfRun())) {
             LocalFailure(run, "受信用フォルダの作成に失敗しました。");
             return false;
         }
+        m_work = std::make_unique<HeldWorkFolder>(TTusinRun::ReceiveFolderOfRun());
         if (!DeleteLocal(files.Cipher)) {
             LocalFailure(run, "旧ワークファイルが削除出来ません。");
             return false;
@@ -221,6 +226,7 @@ private:
     const bool receive;
     const int folder;
     const TTransferFiles files;
+    std::unique_ptr<HeldWorkFolder> m_work;
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace tusinparts {
 
+const char* const kIncompleteDownload =
+    "ダウンロードしたファイルが不完全です。\r\n送信元でもう一度送信してから、受信してください。";
+
 bool ArchiveBackup(const TTransferContext& c, const TTransferFiles& files, const ArchiveFailureTexts& texts) {
     const TTusinRun& run = c.Run;
     if (!DeleteLocal(files.Archive)) {
@@ -74,6 +77,17 @@ bool DecipherReceived(const TTransferContext& c, const TTransferFiles& files, co
     try {
         const std::string password = comm::cipherPassword(c.Relay.settings().cipherPrefix, dataPassword);
         Guarded(c, [&] { comm::DecryptFile(files.Cipher, files.Archive, password); });
+    } catch (const comm::CipherError& e) {
+        // A file that ends before its length is a part of a send (one broken off or still on its
+        // way), not a wrong password: the clerk is told so, with the cipher's own reason.
+        if (e.failure() == comm::CipherFailure::Truncated) {
+            CloseProgress(c.Run);
+            TusinMessageYes(ui::MsgKind::Error, Framed(kIncompleteDownload),
+                            "暗号解読失敗\r" + comm::cipherFailureText(e.failure()));
+            return false;
+        }
+        LocalFailure(c.Run, Framed("暗号解読失敗"));
+        return false;
     } catch (const std::exception&) {
         LocalFailure(c.Run, Framed("暗号解読失敗"));
         return false;

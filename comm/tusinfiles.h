@@ -18,7 +18,9 @@ struct ArchiveFailureTexts {
 bool ArchiveBackup(const TTransferContext& c, const TTransferFiles& files, const ArchiveFailureTexts& texts);
 // files.Archive enciphered into files.Cipher with the transfer password of dataPassword.
 bool EncipherArchive(const TTransferContext& c, const TTransferFiles& files, const std::string& dataPassword);
-// files.Cipher deciphered into files.Archive with the transfer password of dataPassword.
+// files.Cipher deciphered into files.Archive with the transfer password of dataPassword. A file
+// that ends early (a part of a send) is named as an incomplete download (kIncompleteDownload).
+extern const char* const kIncompleteDownload;
 bool DecipherReceived(const TTransferContext& c, const TTransferFiles& files, const std::string& dataPassword);
 // files.Archive expanded into the receive folder as the run's backup file. False after its
 // message (for an archive the archiver refused, with the archiver's reason as the details).

@@ -1,7 +1,7 @@
 #include "comm/tusinftp.h"
 
 #include "comm/ftpclient.h"
-#include "comm/ftpstoredsize.h"
+#include "comm/slotupload.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransferparts.h"
 #include "core/longstep.h"
@@ -38,35 +38,15 @@ bool UploadCipher(const TTransferContext& c, const TTransferFiles& files, const 
         NetFailure(run, Framed("転送先のディレクトリが存在しません。"));
         return false;
     }
-    bool movedToBak = false;
-    bool putStarted = false;
-    // Back to the state before this send: our (partial) file removed, the older one renamed
-    // back. A "bak" file this send did not make is left alone. Also when the program is asked to
-    // end: the send was broken off for it, and the slot is set back before the end.
-    auto rollBack = [&] {
-        longstep::Finishing finishing;
-        try {
-            if (ftp.size(files.RemoteName) > 0) ftp.remove(files.RemoteName);
-            if (movedToBak && ftp.size(bak) > 0) ftp.rename(bak, files.RemoteName);
-        } catch (const std::exception&) {
-        }
-    };
     try {
-        if (ftp.size(files.RemoteName) > 0) {
-            ftp.rename(files.RemoteName, bak);
-            movedToBak = true;
-        }
-        putStarted = true;
-        ftp.put(files.Cipher, files.RemoteName);
-        Pause(c);
-        if (localSize < 0 || comm::storedSize(ftp, files.RemoteName, localSize) != localSize) {
-            rollBack();
+        const comm::StoreResult stored =
+            comm::StoreWhole(ftp, files.Cipher, files.RemoteName, localSize, bak, [&] { Pause(c); });
+        if (stored != comm::StoreResult::Stored) {
             QuitQuietly(ftp);
             NetFailure(run, kSendFailedHint);
             return false;
         }
     } catch (const std::exception&) {
-        if (putStarted) rollBack();
         QuitQuietly(ftp);
         NetFailure(run, Framed("データの送信に失敗しました。"));
         return false;
@@ -89,6 +69,11 @@ bool DownloadCipher(const TTransferContext& c, const TTransferFiles& files, cons
         return false;
     }
     try {
+        // A send killed between its two renames left the older file under its keep name alone.
+        try {
+            comm::PutBackKept(ftp, files.RemoteName, files.RemoteName + "bak");
+        } catch (const std::exception&) {
+        }
         if (ftp.size(files.RemoteName) < 1) {
             QuitQuietly(ftp);
             CloseProgress(run);

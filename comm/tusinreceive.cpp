@@ -22,6 +22,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -56,9 +57,9 @@ public:
     int execute() {
         if (!checks()) return 1;
         m_started = true;
-        // What a killed receive left in the work area goes now, whether or not this one gets as
-        // far as its own restore.
-        RemoveLeftWorkFolders(TTusinRun::WorkArea());
+        // What a killed receive (or send, or export) left goes now, whether or not this one gets
+        // as far as its own restore.
+        RemoveLeftTransferWork();
         if (ConnectMode == 0) {
             run.GassanKind.clear();
             run.GassanCount.clear();
@@ -73,6 +74,7 @@ public:
             LocalFailure(run, Framed("受信用フォルダの作成に失敗しました。"));
             return 1;
         }
+        m_work = std::make_unique<HeldWorkFolder>(TTusinRun::ReceiveFolderOfRun());
         if (cloud && !startRequest()) return 1;
         if (!DeleteLocal(files.Cipher)) {
             LocalFailure(run, "旧ワークファイルが削除出来ません。");
@@ -263,6 +265,7 @@ private:
     bool m_started = false;
     bool m_startSent = false;
     bool m_succeeded = false;
+    std::unique_ptr<HeldWorkFolder> m_work;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "comm/tusinftp.h"
 #include "comm/tusintransferparts.h"
 #include "core/accrecord.h"
+#include "core/cutpoint.h"
 #include "core/datetext.h"
 #include "core/longstep.h"
 #include "core/messages.h"
@@ -17,6 +18,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -61,6 +63,7 @@ public:
             CloseProgress(run);
             return 1;
         }
+        cut::Point("send.saved");
         advance(1);
         if (!archive()) return 1;
         advance(2);
@@ -143,10 +146,14 @@ private:
     }
 
     bool prepareFolder() {
+        // What killed sends, receives and exports left goes; the send folder is this send's
+        // while it runs.
+        RemoveLeftTransferWork();
         if (!ForceFolder(TTusinRun::SendFolder())) {
             LocalFailure(run, "送信用フォルダの作成に失敗しました。");
             return false;
         }
+        m_work = std::make_unique<HeldWorkFolder>(TTusinRun::SendFolder());
         if (!DeleteLocal(files.Backup)) {
             LocalFailure(run, "旧バックアップファイルが削除出来ません。");
             return false;
@@ -235,6 +242,7 @@ private:
     const int slot;
     const TTransferFiles files;
     bool m_startOpen = false;
+    std::unique_ptr<HeldWorkFolder> m_work;
 };
 
 }  // namespace

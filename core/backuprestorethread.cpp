@@ -3,11 +3,13 @@
 #include "core/TMessage2InfoRec.h"
 #include "core/accrecord.h"
 #include "core/appinfo.h"
+#include "core/cutpoint.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
 #include "core/fileutil.h"
 #include "core/mynumberio.h"
 #include "core/sysutils.h"
+#include "core/transferclaim.h"
 #include "db/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -442,7 +444,9 @@ void TBackupRestoreThread::BackupDatabase() {
     } else if (TransferKind == 1) {
         FileManRelease release;
         if (DM->fnFileManConnected(SystemDef.HostName)) {
-            const std::string tag = NewTransferTag();
+            RemoveLeftTransfers(SystemDef.ServerDataDir);
+            const TransferClaim claim(SystemDef.OpKey);
+            const std::string& tag = claim.tag();
             transferBackup(TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey, tag),
                            TransferContentId(SystemDef.OpKey, tag), block);
         } else
@@ -512,6 +516,7 @@ void TBackupRestoreThread::transferBackup(const std::string& serverFile, const s
         sql.setString("FILEPATH", serverFile);
         sql.execute();
         DM->IBTransFileMan.commitRetaining();
+        cut::Point("transfer.row");
 
         db::Statement& q = DM->IBQueryFileMan;
         q.setSql("SELECT CONTENT_ID,CONTENT FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID");
@@ -610,7 +615,9 @@ void TBackupRestoreThread::RestoreDatabase() {
     } else if (TransferKind == 1) {
         FileManRelease release;
         if (DM->fnFileManConnected(SystemDef.HostName)) {
-            const std::string tag = NewTransferTag();
+            RemoveLeftTransfers(SystemDef.ServerDataDir);
+            const TransferClaim claim(SystemDef.OpKey);
+            const std::string& tag = claim.tag();
             const std::string serverFile = TransferServerFile(SystemDef.ServerDataDir, SystemDef.OpKey, tag);
             ServerWorkFile work(serverFile);
             if (transferRestore(serverFile, TransferContentId(SystemDef.OpKey, tag))) {

@@ -1019,8 +1019,9 @@ bool TDataSentakuBox::DataListRefresh(int row) {
         // A put-back of ours cut after it had landed whole left the share marked: it ends here.
         if (rec->NETDRIVE == 1 && !child && inRange && DataArray[idx].KYOYULOCK == 0) kyoyu::EndLandedRelease(DataArray[idx]);
         try {
-            // A copy killed after its first step left its source marked as being copied.
-            datacollation::ClearAbandonedCopyMark(folder);
+            // A copy killed after its first step left its source marked as being copied, a killed
+            // save or restore its data set marked as being saved or restored.
+            datacollation::ClearAbandonedMark(folder);
             Check.Info.GetDataInfo(folder, Check.InfoRec);
         } catch (const platform::IniError&) {
             // No settings text: the row stays as drawn; the check of the data set names the file.

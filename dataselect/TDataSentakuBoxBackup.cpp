@@ -6,11 +6,13 @@
 #include "core/backuprestorethread.h"
 #include "core/datamodule.h"
 #include "core/fileutil.h"
+#include "core/heldmarks.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
 #include "dataselect/TCloudShareIO.h"
 #include "dataselect/TDataSentakuBox.h"
 #include "dataselect/TFileOperationBox.h"
+#include "dataselect/cutpoint.h"
 #include "dataselect/sentakuops.h"
 #include "dbupdate/updateclaim.h"
 #include "platform/servershare.h"
@@ -157,10 +159,12 @@ int TDataSentakuBox::DataBackup(const std::string& given) {
         if (!confirm("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？")) return 0;
     }
 
-    // 9.-13. The backup, with the status 4 while it runs.
+    // 9.-13. The backup, with the status 4 while it runs; this save holds the mark meanwhile.
     int result = 0;
     if (!dbupdate::UpdateAllowsUse(folder)) return -1;
+    heldmarks::Scope saving(folder);
     Check.Info.SetDataStatus(folder, 4);
+    dataselect::CutPoint("save.marked");
     {
         Progress progress(*this, "保存中", "保存中、しばらくお待ちください…");
         try {

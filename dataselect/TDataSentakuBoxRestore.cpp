@@ -7,6 +7,7 @@
 #include "core/backuprestorethread.h"
 #include "core/datamodule.h"
 #include "core/fileutil.h"
+#include "core/heldmarks.h"
 #include "core/regvalue.h"
 #include "core/textroutines.h"
 #include "dataselect/DataListGrid.h"
@@ -130,6 +131,8 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
     bool locked = false;
     {
         Progress progress(*this, "復元中", "復元中、しばらくお待ちください…");
+        // The mark "復元中" of the target is this restore's until the status is back to 1.
+        heldmarks::Scope restoring(target);
         // 12. Whatever happens after here: the row unlocked, the status back to 1, the form shown.
         struct Finally {
             std::function<void()> fn;
@@ -262,6 +265,7 @@ int TDataSentakuBox::DataRestore(const std::string& given) {
         progress.Label("復元中、しばらくお待ちください…");
         if (!DM->DExist(target, ConnectMode)) DM->MkDir(target, ConnectMode);
         Check.Info.SetDataStatus(target, 5);
+        dataselect::CutPoint("restore.marked");
         TBackupRestoreThread t(true);
         t.ProcessName = "データ選択";
         t.Operation = 1;

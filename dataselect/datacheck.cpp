@@ -53,8 +53,12 @@ int TDataChoiceCheck::CheckDataStatus(const std::string& folder, bool warnWhenEm
     Info.ConnectKind = ConnectMode;
     try {
         Info.GetDataInfo(folder, InfoRec);
-        // A copy killed after its first step left its source marked as being copied: no copy runs.
-        if (ConnectMode == 0 && InfoRec.Status == datastatus::Copying && datacollation::ClearAbandonedCopyMark(folder))
+        // A copy killed after its first step left its source marked as being copied, a killed save
+        // or restore its data set marked as being saved or restored: no such run holds the mark.
+        const int marked = InfoRec.Status;
+        if (ConnectMode == 0 &&
+            (marked == datastatus::Copying || marked == datastatus::Saving || marked == datastatus::Restoring) &&
+            datacollation::ClearAbandonedMark(folder))
             Info.GetDataInfo(folder, InfoRec);
     } catch (const platform::IniError& e) {
         // A settings file that cannot be read, or is no settings text, is named as it is; the

@@ -4,6 +4,7 @@
 #include "core/TMessage2InfoRec.h"
 #include "core/datamodule.h"
 #include "core/datetext.h"
+#include "core/heldmarks.h"
 #include "core/messages.h"
 #include "core/regvalue.h"
 #include "core/settingstables.h"
@@ -14,8 +15,6 @@
 #include "platform/text.h"
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 namespace datacollation {
 
@@ -241,54 +240,38 @@ std::vector<std::string> RecoverInterruptedCopy(const std::string& folder, bool 
     } else if (fs::exists(aside, ec)) {
         fs::remove_all(aside, ec);
     }
-    if (cleanStaging) {
+    // A run of this process that holds the folder's mark is still writing its staging.
+    if (cleanStaging && !heldmarks::IsHeld(dst.string())) {
         fs::remove_all(dst.parent_path() / (".paste-" + name), ec);
         fs::remove(dst / (DataFile + ".paste"), ec);
         RemoveStaging(dst.string(), 0);
-        ClearAbandonedCopyMark(dst.string());
+        ClearAbandonedMark(dst.string());
     }
     return named;
 }
 
-namespace {
+void HoldCopyMark(const std::string& folder, const void* holder) { heldmarks::Hold(StripTrailingSeparator(folder), holder); }
 
-std::mutex copyMarksMutex;
-std::map<const void*, std::string>& copyMarks() {
-    static std::map<const void*, std::string> marks;
-    return marks;
-}
+void ReleaseCopyMark(const void* holder) { heldmarks::Release(holder); }
 
-}  // namespace
+bool IsCopyMarkHeld(const std::string& folder) { return heldmarks::IsHeld(StripTrailingSeparator(folder)); }
 
-void HoldCopyMark(const std::string& folder, const void* holder) {
-    std::lock_guard lock(copyMarksMutex);
-    copyMarks()[holder] = StripTrailingSeparator(folder);
-}
-
-void ReleaseCopyMark(const void* holder) {
-    std::lock_guard lock(copyMarksMutex);
-    copyMarks().erase(holder);
-}
-
-bool IsCopyMarkHeld(const std::string& folder) {
-    const std::string f = StripTrailingSeparator(folder);
-    std::lock_guard lock(copyMarksMutex);
-    for (const auto& [holder, held] : copyMarks())
-        if (held == f) return true;
-    return false;
-}
-
-bool ClearAbandonedCopyMark(const std::string& folder) {
+bool ClearAbandonedMark(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path ini = fs::path(StripTrailingSeparator(folder)) / DataIniFile;
     if (folder.empty() || !fs::is_regular_file(ini, ec)) return false;
+    int status = dsFree;
     try {
-        if (platform::IniFile(ini).readInteger("DATASTS", "STATUS", 1) != dsCopying) return false;
+        status = platform::IniFile(ini).readInteger("DATASTS", "STATUS", 1);
     } catch (const std::exception&) {
         return false;  // a settings file that cannot be read is the business of the check that reads it
     }
-    if (IsCopyMarkHeld(folder)) return false;
+    if (status != dsCopying && status != dsSaving && status != dsRestoring) return false;
+    if (heldmarks::IsHeld(StripTrailingSeparator(folder))) return false;
+    // What the killed save or restore left beside the data set goes with its mark: the partial
+    // backup (unless a save of another program holds it) and the restore's staging folder.
+    if (status != dsCopying) RemoveInterruptedWork(folder, 0);
     TDataInfomation info;
     info.ConnectKind = 0;
     return info.SetDataStatus(StripTrailingSeparator(folder), dsFree);

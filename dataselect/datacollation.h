@@ -68,21 +68,20 @@ void RemoveInterruptedWork(const std::string& folder, int connectMode);
 // holds a database; the staging a
 // paste or restore made (".paste-<name>", ".restoring", the database's ".paste" file) goes when
 // cleanStaging is set (a staging folder is never the only copy: its source is still there).
-// With cleanStaging (a data folder of this computer's list) a copy mark that no running copy
-// holds goes as well (ClearAbandonedCopyMark).
+// With cleanStaging (a data folder of this computer's list) a copy, save or restore mark that no
+// running run holds goes as well (ClearAbandonedMark).
 // Gives the folders that are the only copy of data and could not be put back, to be named.
 std::vector<std::string> RecoverInterruptedCopy(const std::string& folder, bool cleanStaging);
 
-// The copy marks ("コピー中") that the copies of this process hold: a copy source is held from
-// its first F2 until its paste ends or is given up, by the screen that marked it (one source a
-// holder; a new one replaces the last). The tool runs once for a user and a data folder of the
-// list is its user's own, so a mark that no copy of this process holds belongs to a copy that
-// no longer runs: one killed after its first step.
+// The copy marks ("コピー中") that the copies of this process hold (core/heldmarks.h): a copy
+// source is held from its first F2 until its paste ends or is given up, by the screen that marked
+// it (one source a holder; a new one replaces the last).
 void HoldCopyMark(const std::string& folder, const void* holder);
 void ReleaseCopyMark(const void* holder);
 bool IsCopyMarkHeld(const std::string& folder);
-// The data set of a local folder marked as being copied by a copy that no longer runs is free
-// again; a copy that runs keeps its mark. True when a mark went.
-bool ClearAbandonedCopyMark(const std::string& folder);
+// The data set of a local folder marked as being copied, saved or restored by a run that no
+// longer runs (no run of this process holds the mark) is free again, and what a killed save or
+// restore left beside it goes; a run that runs keeps its mark. True when a mark went.
+bool ClearAbandonedMark(const std::string& folder);
 
 }  // namespace datacollation

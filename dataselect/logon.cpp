@@ -8,6 +8,7 @@
 #include "core/lockretry.h"
 #include "core/messages.h"
 #include "core/textroutines.h"
+#include "core/validation.h"
 #include "dataselect/appinifile.h"
 #include "db/lockfolder.h"
 #include "db/statement.h"
@@ -101,6 +102,10 @@ std::vector<std::string> ConnectionFailureLines(bool databaseError, std::int32_t
                                                 const std::string& errorText, int connectMode) {
     const std::string head = "財務システムデータベースの接続処理に失敗しました。";
     if (!databaseError) return {head, "[例外内容]", errorText};
+    // The engine of another program holds the file (a second copy of this installation, as a
+    // rule): in use, not the engine's own words.
+    if (errorCode == validation::gds::alreadyOpened)
+        return {head, "財務システムデータベースは他のプログラムが使用中です。", "そのプログラムを終了してから再度実行して下さい。"};
     if (errorCode == db::gds::ioError || errorCode == db::gds::networkError) {
         const std::string first = "ログイン処理に失敗しました。以下の理由が考えられます。";
         const std::string firewall =
@@ -130,7 +135,9 @@ bool ConnectSystemDatabase() {
     } catch (const db::Error& e) {
         // A refused connection can come as "unavailable" with the network error further down.
         std::int32_t code = e.gdsCode();
-        if (e.hasGdsCode(db::gds::networkError))
+        if (e.hasGdsCode(validation::gds::alreadyOpened))
+            code = static_cast<std::int32_t>(validation::gds::alreadyOpened);
+        else if (e.hasGdsCode(db::gds::networkError))
             code = db::gds::networkError;
         else if (e.hasGdsCode(db::gds::ioError))
             code = db::gds::ioError;

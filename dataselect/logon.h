@@ -30,8 +30,9 @@ struct Entry {
 // Disconnects the system database and connects it again with SystemDef's values; on a failure
 // shows the diagnosis box (TMessage2InfoRec, information) and answers false.
 bool ConnectSystemDatabase();
-// The lines of the diagnosis box for a failed connection: a database error's code, or the
-// causes of an I/O or network error for the connection mode.
+// The lines of the diagnosis box for a failed connection: a database error's code, the causes of
+// an I/O or network error for the connection mode, or a database that another program's engine
+// holds (in use).
 std::vector<std::string> ConnectionFailureLines(bool databaseError, std::int32_t errorCode, std::int32_t sqlCode,
                                                 const std::string& errorText, int connectMode);
 

@@ -1,8 +1,10 @@
 #include "webexport/ftpwebdbsqldump.h"
 
 #include "comm/ftpclient.h"
-#include "comm/ftpstoredsize.h"
+#include "comm/slotupload.h"
+#include "comm/tusinbackup.h"
 #include "core/accrecord.h"
+#include "core/cutpoint.h"
 #include "core/fileutil.h"
 #include "core/longstep.h"
 #include "platform/inifile.h"
@@ -90,6 +92,11 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
     const fs::path dump = m_writer->DumpPath();
     const fs::path folder = dump.parent_path();
     const fs::path zip = folder / (dump.stem().string() + ".zip");
+    // What killed sends, receives and exports left goes; the export's folder is this export's
+    // while it runs.
+    RemoveLeftTransferWork();
+    makeOwnerOnlyFolder(folder);
+    HeldWorkFolder hold(folder.string());
     RemoveOnExit dumpGone{dump}, zipGone{zip};
 
     m_writer->setDatabaseName(m_databaseName);
@@ -98,8 +105,8 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
 
     std::error_code ec;
     fs::remove(zip, ec);
-    makeOwnerOnlyFolder(folder);
     std::string status = "000";
+    cut::Point("export.dumped");
     try {
         int zipped = ZipOk;
         // File work: the window answers meanwhile (the dump before it reads the company's
@@ -111,6 +118,7 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
     }
     if (FileSizeByName(zip) <= 22) return "814";
     if (status != "000") return status;
+    cut::Point("export.zipped");
 
     std::vector<std::string> headers;
     try {
@@ -139,22 +147,16 @@ std::string TFtpWebDbSqlDump::run(int dataNumber) {
         return "823";
     }
     // A server may confirm the store (226) and keep nothing or only part of it: the upload
-    // stands once the server shows the zip's whole size. A failed one takes away what it left.
+    // stands once the server shows the zip's whole size. It goes under a name of its own and
+    // takes the zip's name only then, so that the import never finds a part of it; a failed one
+    // takes away what it stored and leaves the older zip.
     const std::string remote = zip.filename().string();
     bool stored = false;
     try {
-        m_ftp->put(zip, remote);
-        const long long size = FileSizeByName(zip);
-        stored = size >= 0 && comm::storedSize(*m_ftp, remote, size) == size;
+        stored = comm::StoreWhole(*m_ftp, zip, remote, FileSizeByName(zip), std::string()) == comm::StoreResult::Stored;
     } catch (const std::exception&) {
     }
-    if (!stored) {
-        try {
-            m_ftp->remove(remote);
-        } catch (const std::exception&) {
-        }
-        return "824";
-    }
+    if (!stored) return "824";
     try {
         m_ftp->quit();
     } catch (const std::exception&) {

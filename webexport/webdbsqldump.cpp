@@ -1,5 +1,6 @@
 #include "webexport/webdbsqldump.h"
 
+#include "comm/tusinbackup.h"
 #include "core/accrecord.h"
 #include "core/datamodule.h"
 #include "core/dberror.h"
@@ -152,7 +153,7 @@ TWebDbSqlDump::TWebDbSqlDump(db::Attachment& attachment, db::Transaction& transa
         m_source.dataVersionText = versionText(m_source.verMajor, m_source.verMinor1, m_source.verMinor2);
     m_dataTemplate = m_source.installDir / "init" / "tesmirun_empty_data.sql";
     m_indexTemplate = m_source.installDir / "init" / "tesmirun_empty_index.sql";
-    m_dumpPath = m_source.tempDir / "ZelmarTesmirun_Sql" / "vqacc.sql";
+    m_dumpPath = m_source.tempDir / kAnalysisWorkFolderName / "vqacc.sql";
     m_jobLevel = m_source.dataType == 3 ? 1200 : 200;
 }
 

@@ -75,7 +75,7 @@ constexpr const char* kScript =
     "    def on_incomplete_file_received(self, file):\n"
     "        note('= incomplete %s %d' % (file, os.path.getsize(file)))\n"
     "    def ftp_SIZE(self, path):\n"
-    "        if lie == '1' and path.endswith('.wen') and os.path.isfile(path):\n"
+    "        if lie == '1' and '.wen' in os.path.basename(path) and os.path.isfile(path):\n"
     "            self.respond('213 %d' % (os.path.getsize(path) + 1))\n"
     "            return\n"
     "        if pending.get(path, 0) != 0 and os.path.isfile(path):\n"

@@ -1,7 +1,8 @@
 #pragma once
 // The FTP host of the transfer tests: Debian's pyftpdlib on 127.0.0.1, one user whose home is a
-// temporary folder. With lyingSize the server answers SIZE of a "*.wen" file with one byte more
-// than the file holds, as a server that lost part of an upload would. A file with a sibling
+// temporary folder. With lyingSize the server answers SIZE of a "*.wen" file (and of an upload on
+// its way to that name) with one byte more than the file holds, as a server that lost part of an
+// upload would. A file with a sibling
 // "<name>.refuse" is listed and sized but not handed out (RETR answers 451); with a sibling
 // "<name>.stall" RETR answers 150 and then sends nothing; with a sibling "<name>.hold" RETR and
 // STOR wait (at most 10 s) until that file is gone before they answer. A folder with a sibling

@@ -8,6 +8,7 @@
 
 #include "comm/TfmDataTusin.h"
 #include "comm/relayrequests.h"
+#include "comm/slotupload.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransfer.h"
 #include "core/datamodule.h"
@@ -87,17 +88,23 @@ TEST_F(TusinTransfer, DISABLED_TransferAskedToEndChild) {
     AccInf.PASWORD = kPassword;
 
     const fs::path local = send ? fs::path(TTusinRun::SendFolder()) : fs::path(TTusinRun::ReceiveFolderOfRun());
-    // The file under way: the send's own on the server (the older one is its "bak" by then), the
-    // receive's in the receive folder.
-    const fs::path moving = send ? slot / "vqacc.wen" : local / "vqacc.wen";
+    // The file under way: the send's own upload on the server (under a name of its own until it
+    // is whole), the receive's in the receive folder.
+    auto moving = [&] {
+        if (!send) return local / "vqacc.wen";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(slot, ec))
+            if (comm::IsUploadName("vqacc.wen", e.path().filename().string())) return e.path();
+        return slot / "no upload yet";
+    };
     bool signalled = false;
     std::chrono::steady_clock::time_point signalledAt;
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         std::error_code ec;
-        if (signalled || (send && !fs::exists(slot / "vqacc.wenbak", ec))) return;
-        const auto size = fs::file_size(moving, ec);
+        if (signalled) return;
+        const auto size = fs::file_size(moving(), ec);
         if (ec || size < 4096 || (!send && size >= older.size())) return;
         signalled = true;
         signalledAt = std::chrono::steady_clock::now();

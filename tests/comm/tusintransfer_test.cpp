@@ -8,9 +8,11 @@
 #include "comm/TfmWaitMess.h"
 #include "comm/filecipher.h"
 #include "comm/relayrequests.h"
+#include "comm/slotupload.h"
 #include "comm/tusinrun.h"
 #include "comm/tusintransfer.h"
 #include "controls/ProgressSpinner.h"
+#include "core/cutpoint.h"
 #include "core/datamodule.h"
 
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 
 using namespace transfertest;
@@ -91,6 +94,128 @@ TEST_F(TusinTransfer, ARelaySendToSlot3KeepsTheOlderFileAndAReceiveRestoresItOnt
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(codeOf(requests[3]), "1830");
     EXPECT_THAT(requests[3], HasSubstr("fSname=03"));
+}
+
+struct Cut {};  // what stops a send at a cut point, as a kill would: no clean-up of its own runs
+
+// The uploads on their way to name in a folder.
+std::vector<fs::path> uploadsIn(const fs::path& folder, const std::string& name = "vqacc.wen") {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (comm::IsUploadName(name, e.path().filename().string())) out.push_back(e.path());
+    return out;
+}
+
+// A send killed in its upload, once its file is stored under a name of its own or between its
+// two renames, leaves the slot receivable: the other office receives the older send whole (a slot
+// left with its "bak" file alone gets it back first). The next send puts the slot right: the
+// upload the killed send left goes once it is old, an upload that may still be under way stays,
+// the new file takes the name and the older one becomes its "bak".
+TEST_F(TusinTransfer, ASendKilledInItsUploadLeavesTheSlotReceivableAndTheNextSendPutsItRight) {
+    for (const char* point : {"upload.stored", "upload.aside"}) {
+        SCOPED_TRACE(point);
+        // The stand-ins start as processes of their own: no company database may be open then,
+        // or they would hold its file.
+        if (DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+        FtpStandIn ftp(kHolder, "ftp-secret");
+        const fs::path slot = ftp.root() / "03";
+        fs::create_directories(slot);
+        SlotLines slot3;
+        slot3.name = "送信テスト";
+        slot3.password = kPassword;
+        TlsStandIn relay(serverCert,
+                         {{infoReply(0, {}, false)}, {timeReply("202612151020")}, {infoReply(3, slot3, false)},
+                          {infoReply(3, slot3, false)}, {timeReply("202612151045")}, {infoReply(3, slot3, false)},
+                          {timeReply("202612151100")}},
+                         0, 300000);
+        configure(relay.port(), ftp.port());
+        auto run = [&](int rec, int type) {
+            if (DM->IBDatabaseDAT.isConnected()) DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+            openCompany(rec);
+            AccInf.WEB_HOLDER = kHolder;
+            AccInf.PASWORD = kPassword;
+            TfmDataTusin form;
+            form.Run.SyoriType = type;
+            form.Run.CurrentRow = 2;
+            form.Run.AskAgreement = [](const TTusinAgreement&) { return true; };
+            EXPECT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+            return type == 1 ? form.SendData() : form.ReceiveData();
+        };
+        ASSERT_EQ(run(1, 1), 0) << ui.texts() << ftp.transcript();
+        const std::string older = tusintest::slurp(slot / "vqacc.wen");
+        ASSERT_GT(older.size(), 1000u);
+
+        cut::SetHandler([&](const char* at) {
+            if (std::string(at) == point) throw Cut{};
+        });
+        EXPECT_THROW(run(3, 1), Cut);
+        cut::SetHandler({});
+        const std::vector<fs::path> left = uploadsIn(slot);
+        ASSERT_EQ(left.size(), 1u) << "the killed send's whole upload";
+        EXPECT_EQ(fs::exists(slot / "vqacc.wen"), std::string(point) == "upload.stored") << "the state of the kill";
+
+        // The other office receives the older send.
+        ui.seen.clear();
+        ASSERT_EQ(run(2, 2), 0) << ui.texts() << ftp.transcript();
+        EXPECT_TRUE(ui.saw("データ受信処理が終了しました。"));
+        EXPECT_EQ(companyValue(2, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"),
+                  companyValue(1, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"));
+        EXPECT_TRUE(tusintest::slurp(slot / "vqacc.wen") == older) << "the slot holds the older send under its name";
+
+        // The killed send's upload is old by now; another that may be under way is not.
+        fs::last_write_time(left[0], fs::file_time_type::clock::now() - std::chrono::hours(2));
+        const fs::path underWay = slot / "vqacc.wen.0123456789abcdef.part";
+        testsupport::writeFile(underWay, "another send's upload, still under way");
+        ASSERT_EQ(run(3, 1), 0) << ui.texts() << ftp.transcript();
+        const std::string sent = tusintest::slurp(slot / "vqacc.wen");
+        EXPECT_GT(sent.size(), 1000u);
+        EXPECT_NE(sent, older);
+        EXPECT_TRUE(tusintest::slurp(slot / "vqacc.wenbak") == older) << "the older send is the kept one";
+        EXPECT_EQ(uploadsIn(slot), std::vector<fs::path>{underWay}) << "only the upload that may be under way stays";
+        EXPECT_TRUE(fs::is_empty(TTusinRun::SendFolder()));
+    }
+}
+
+// A slot that holds only the first half of a send (what a send of an older program left when it
+// was killed in its store) is refused by the receive as an incomplete download, not as a
+// deciphering failure, and the data set stays as it was.
+TEST_F(TusinTransfer, AHalfFileOnTheSlotIsRefusedAsAnIncompleteDownload) {
+    FtpStandIn ftp(kHolder, "ftp-secret");
+    const fs::path slot = ftp.root() / "03";
+    fs::create_directories(slot);
+    SlotLines slot3;
+    slot3.name = "送信テスト";
+    slot3.password = kPassword;
+    TlsStandIn relay(serverCert, {{infoReply(0, {}, false)}, {timeReply("202612151020")}, {infoReply(3, slot3, false)}},
+                     0, 180000);
+    configure(relay.port(), ftp.port());
+    openCompany(1);
+    AccInf.WEB_HOLDER = kHolder;
+    AccInf.PASWORD = kPassword;
+    {
+        TfmDataTusin form;
+        form.Run.SyoriType = 1;
+        form.Run.CurrentRow = 2;
+        ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+        ASSERT_EQ(form.SendData(), 0) << ui.texts();
+    }
+    const std::string whole = tusintest::slurp(slot / "vqacc.wen");
+    testsupport::writeFile(slot / "vqacc.wen", whole.substr(0, whole.size() / 2));
+    DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    openCompany(2);
+    AccInf.WEB_HOLDER = kHolder;
+    AccInf.PASWORD = kPassword;
+    const std::string name = companyValue(2, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
+    ui.seen.clear();
+    TfmDataTusin form;
+    form.Run.SyoriType = 2;
+    form.Run.CurrentRow = 2;
+    ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+    EXPECT_EQ(form.ReceiveData(), 1);
+    EXPECT_TRUE(ui.saw("ダウンロードしたファイルが不完全です。")) << ui.texts();
+    EXPECT_FALSE(ui.saw("パスワード")) << ui.texts();
+    EXPECT_EQ(companyValue(2, "SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"), name);
+    EXPECT_TRUE(fs::is_empty(TTusinRun::ReceiveFolderOfRun()));
 }
 
 TEST_F(TusinTransfer, AnUploadWhoseSizeDoesNotMatchIsRolledBack) {

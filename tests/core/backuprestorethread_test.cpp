@@ -4,8 +4,10 @@
 // and other operators, the transfer through the file-manager database, and the rebuild.
 #include "core/backuprestorethread.h"
 
+#include "core/cutpoint.h"
 #include "core/datarebuild.h"
 #include "core/mynumberio.h"
+#include "core/transferclaim.h"
 #include "tests/core/dmtest.h"
 #include "tests/core/mynumbertest.h"
 
@@ -14,9 +16,18 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace mynumbertest;
@@ -709,6 +720,133 @@ TEST_F(TransferThread, EachTransferHasAWorkFileAndARowOfItsOwnAndLeavesNeither) 
     EXPECT_EQ(dmtest::scalar(a, "SELECT LIST(CONTENT_ID, ' ') FROM (SELECT CONTENT_ID FROM FILETRANS ORDER BY 1)"),
               otherRows[0] + " " + otherRows[1])
         << "only the other copy's rows stand";
+}
+
+// The child's part of the killed save below: disabled in an ordinary run; the test asks for it by
+// name. It saves the parent's company through the parent's file-manager database and server work
+// folder, and kills itself once its backup has come over into its transfer row.
+TEST(TransferThreadChild, DISABLED_SaveKilledInItsTransfer) {
+    const char* sysDir = std::getenv("RENDO_TEST_KILLED_SAVE_SYSDIR");
+    if (!sysDir) GTEST_SKIP() << "run by the test of a killed save";
+    resetProcessState();
+    const auto& user = testsupport::defaultDbUser();
+    SystemDef.DbUser = user.user;
+    SystemDef.DbPassword = user.password;
+    SystemDef.LogDir = std::getenv("RENDO_TEST_KILLED_SAVE_LOGS");
+    SystemDef.SysDir = sysDir;
+    SystemDef.HostName = "127.0.0.1";
+    SystemDef.ServerDataDir = std::getenv("RENDO_TEST_KILLED_SAVE_SERVERDIR");
+    SystemDef.OpKey = 10003;
+    SystemDef.OpCode = 1;
+    ConnectMode = 1;
+    TDM dm;
+    DM = &dm;
+    cut::SetHandler([](const char* point) {
+        if (std::string(point) == "transfer.row") ::raise(SIGKILL);
+    });
+    TBackupRestoreThread t;
+    t.Operation = 0;
+    t.TransferKind = 1;
+    t.HostName = "127.0.0.1";
+    t.DatabaseFile = std::getenv("RENDO_TEST_KILLED_SAVE_DATABASE");
+    t.BackupFile = std::getenv("RENDO_TEST_KILLED_SAVE_BACKUP");
+    EXPECT_TRUE(t.RunAndWait(20)) << t.ErrInfo.ErrMessage;
+    cut::SetHandler({});
+    DM = nullptr;
+}
+
+// A save through the server killed once its backup has come over (here in a child process, this
+// binary again, with an engine lock folder of its own) leaves its work file on the server, a
+// whole backup of the company, and its transfer row. The next transfer removes both, since no
+// running transfer holds them; while a transfer runs, another clean-up leaves its own alone.
+TEST_F(TransferThread, WhatAKilledSaveLeftOnTheServerGoesWithTheNextTransferButNotWhatARunningOneHolds) {
+    fs::create_directories(serverDir);
+    dm->IBDatabaseDEF.disconnect();
+    dm->IBFileMan.disconnect();
+    const fs::path lock = work.file("child-lock"), tmpdir = work.file("child-tmp"), childLogs = work.file("child-logs");
+    for (const fs::path& p : {lock, tmpdir, childLogs}) fs::create_directories(p);
+    fs::permissions(lock, fs::perms::owner_all, fs::perm_options::replace);
+    {
+        const std::string exe = fs::read_symlink("/proc/self/exe").string();
+        const std::string out = work.file("child.out").string();
+        const std::map<std::string, std::string> vars{{"RENDO_TEST_KILLED_SAVE_SYSDIR", SystemDef.SysDir},
+                                                      {"RENDO_TEST_KILLED_SAVE_LOGS", childLogs.string()},
+                                                      {"RENDO_TEST_KILLED_SAVE_SERVERDIR", serverDir},
+                                                      {"RENDO_TEST_KILLED_SAVE_DATABASE", source->file().string()},
+                                                      {"RENDO_TEST_KILLED_SAVE_BACKUP", backupFile()},
+                                                      {"FIREBIRD_LOCK", lock.string()},
+                                                      {"TMPDIR", tmpdir.string()}};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            const std::string name = v.substr(0, v.find('='));
+            if (!vars.count(name) && name.rfind("GTEST_", 0) != 0) env.push_back(v);
+        }
+        for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+        std::vector<std::string> args{exe, "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=TransferThreadChild.DISABLED_SaveKilledInItsTransfer"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Bounded: a child that hangs is killed (its engine has a lock folder of its own).
+        int st = 0;
+        bool ended = false;
+        for (int i = 0; i < 1200 && !ended; ++i) {
+            ended = ::waitpid(pid, &st, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+        }
+        ASSERT_TRUE(ended && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL)
+            << "the save was to be killed in its transfer\n" << testsupport::readFile(out);
+    }
+    // The state of the kill: the work file and the row (and the transfer's claim).
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(serverDir)) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string tag = left[0].substr(std::string("vqacc.10003.").size());
+    EXPECT_EQ(left[0], "vqacc.10003." + tag);
+    EXPECT_GT(fs::file_size(fs::path(serverDir) / left[0]), 1000u) << "a whole backup";
+    {
+        db::Attachment a(fileman, userOptions());
+        EXPECT_EQ(dmtest::scalar(a, "SELECT LIST(CONTENT_ID, ' ') FROM (SELECT CONTENT_ID FROM FILETRANS ORDER BY 1)"),
+                  TransferClaimId(10003, tag) + " " + TransferContentId(10003, tag));
+    }
+
+    // The next save: at the moment its own backup has come over, another clean-up takes nothing
+    // of it.
+    std::string running;
+    cut::SetHandler([&](const char* point) {
+        if (std::string(point) != "transfer.row") return;
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(serverDir)) files.push_back(e.path().filename().string());
+        ASSERT_EQ(files.size(), 1u) << "the killed save's work file went before this one's came";
+        running = files[0];
+        EXPECT_NE(running, left[0]);
+        EXPECT_EQ(RemoveLeftTransfers(serverDir), 0);
+        EXPECT_TRUE(fs::exists(fs::path(serverDir) / running)) << "a running transfer's work file stays";
+    });
+    TBackupRestoreThread t;
+    backupJob(t);
+    t.TransferKind = 1;
+    t.HostName = "127.0.0.1";
+    const bool saved = t.RunAndWait(20);
+    cut::SetHandler({});
+    ASSERT_TRUE(saved) << t.ErrInfo.ErrCode << " " << t.ErrInfo.ErrMessage;
+    EXPECT_FALSE(running.empty()) << "the save went through its transfer";
+    EXPECT_TRUE(fs::is_empty(serverDir)) << "neither the killed save's work file nor this one's";
+    EXPECT_EQ(fileTransRows(), "0") << "nor a row or claim of either";
 }
 
 // A save that says it stopped leaves nothing in its target: neither when its transfer row cannot

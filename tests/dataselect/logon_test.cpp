@@ -20,9 +20,16 @@
 #include <gmock/gmock.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using dstest::exec;
@@ -104,6 +111,75 @@ TEST_F(Logon, StandAloneSignOnAndItsRefusals) {
     EXPECT_THAT(rows(DM->IBDatabaseDEF, "SELECT OPCODE, PCNAME FROM LOGONUSERLIST WHERE PCNAME = 'TESTPC'"),
                 ElementsAre(ElementsAre("100000010", "TESTPC")));
     EXPECT_EQ(connectInSettings(), "0");
+}
+
+// A second copy of the installation (another program's engine, with a lock folder of its own,
+// holds the system database; here isql) is told at its sign-on that the database is in use, not
+// the engine's own words.
+TEST_F(Logon, ASignOnWhileAnotherProgramHoldsTheSystemDatabaseSaysItIsInUse) {
+    demoInstall({demo::corporationCompany()});
+    DM->IBDatabaseDEF.disconnect();
+    const fs::path lock = install->tmp.path() / "isql-lock";
+    fs::create_directories(lock);
+    fs::permissions(lock, fs::perms::owner_all, fs::perm_options::replace);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    std::vector<std::string> args{"/usr/bin/isql-fb", "-q", "-user", SystemDef.DbUser, "-password", SystemDef.DbPassword,
+                                  SystemDef.SysDir + "/" + DataDefFile};
+    std::vector<std::string> env{"FIREBIRD_LOCK=" + lock.string(), "PATH=/usr/bin:/bin", "LANG=C"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    const std::string ask = "SELECT 'HELD' || 'BY ISQL' FROM RDB$DATABASE;\n";
+    ASSERT_EQ(::write(in[1], ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    // Bounded: the holder answers once it has the database.
+    std::string said;
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < 3000 && said.find("HELDBY ISQL") == std::string::npos; ++i) {
+        char buf[256];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto endHolder = [&] {
+        ::close(in[1]);
+        int st = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (::waitpid(pid, &st, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid, SIGKILL);  // its engine has a lock folder of its own
+        ::waitpid(pid, &st, 0);
+    };
+    if (said.find("HELDBY ISQL") == std::string::npos) {
+        endHolder();
+        ::close(out[0]);
+        FAIL() << "isql did not take the database: " << said;
+    }
+    {
+        TLogonBox box;
+        ui.seen.clear();
+        EXPECT_EQ(signOn(box, "10", dstest::AdminPassword), 0);
+        EXPECT_TRUE(ui.saw("財務システムデータベースは他のプログラムが使用中です。")) << ui.texts();
+        EXPECT_EQ(ui.texts().find("engine instance"), std::string::npos) << ui.texts();
+        EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+    }
+    endHolder();
+    ::close(out[0]);
 }
 
 // The dialog as it is drawn: each mode button holds its caption and stays clear of the next, and

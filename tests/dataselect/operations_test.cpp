@@ -1,6 +1,8 @@
 // The data-set operations of the data-selection screen on a demo installation (stand-alone,
 // embedded Firebird): save and restore with the information block and the collation, copy,
 // delete, the split data sets of a merged data set, and the checks they share.
+#include "comm/tusinbackup.h"
+#include "comm/tusinrun.h"
 #include "controls/TMessageBox.h"
 #include "controls/TxCheckBox.h"
 #include "controls/TxPlButton.h"
@@ -271,6 +273,98 @@ TEST_F(Operations, TheSaveDialogAsksBeforeOverwritingAndKeepsTheFolderInTheHisto
     EXPECT_EQ(box->DataBackup(""), 0);
     EXPECT_TRUE(ui.saw("この場所には、同じ名前のバックアップファイルが既に存在します。")) << ui.texts();
     EXPECT_EQ(fs::last_write_time(target / "vqacc.fbk"), before);
+}
+
+// A save, a restore, a send's backup or a receive's restore killed while it marks its data set
+// "保存中" or "復元中" (the settings file put back as the kill left it) leaves a mark that no
+// running run holds: the next choice of the data set, or the refresh of its row, frees it, and
+// what the killed restore left beside the data set goes. While the run runs, neither a choice
+// nor a refresh takes its mark.
+TEST_F(Restoring, TheMarkOfAKilledSaveOrRestoreGoesWithTheNextChoiceOrRefreshAndARunningOneKeepsIt) {
+    const fs::path saved = install->tmp.path() / "save";
+    saveTo(1, saved);
+    SystemDef.WinTempDir = (install->tmp.path() / "wintemp").string();
+    fs::create_directories(TTusinRun::SendFolder());
+    fs::create_directories(TTusinRun::ReceiveFolderOfRun());
+    enum class Run { Save, Restore, Send, Receive };
+    struct Case {
+        const char* what;
+        Run run;
+        const char* point;
+        int mark;
+        bool chosen;  // freed by the choice, else by the refresh
+    };
+    const Case cases[] = {{"a save", Run::Save, "save.marked", 4, true},
+                          {"a restore", Run::Restore, "restore.marked", 5, false},
+                          {"a send's backup", Run::Send, "send.saving", 4, false},
+                          {"a receive's restore", Run::Receive, "receive.restoring", 5, true}};
+    const fs::path ini = folder(1) / "vqacc.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->PrepareSyori();
+        std::string atTheKill;
+        dataselect::SetCutHandler([&](const char* point) {
+            if (std::string(point) != c.point) return;
+            ASSERT_EQ(status(folder(1)), c.mark);
+            // The run runs: its data set is refused, and neither a choice nor a refresh frees it.
+            EXPECT_EQ(box->CheckDataStatus(folder(1).string(), true, true), c.mark);
+            box->DataListRefresh(rowOf(1));
+            EXPECT_EQ(status(folder(1)), c.mark);
+            atTheKill = testsupport::readFile(ini);
+            throw Cut{};
+        });
+        TTusinRun run;
+        run.BackupFileName = DataBackupFile;
+        run.CurrentRow = 0;
+        switch (c.run) {
+        case Run::Save:
+            focus(1);
+            EXPECT_THROW(box->DataBackup((install->tmp.path() / "again").string()), Cut);
+            break;
+        case Run::Restore:
+            focus(1);
+            EXPECT_THROW(box->DataRestore(saved.string()), Cut);
+            break;
+        case Run::Send:
+        case Run::Receive:
+            SystemDef.DataDir = folder(1).string();
+            ASSERT_TRUE(DM->fnAccDatConnected("", SystemDef.DataDir, false)) << ui.texts();
+            ASSERT_TRUE(DM->fnGetAccInfo()) << ui.texts();
+            run.SyoriType = c.run == Run::Send ? 1 : 2;
+            if (c.run == Run::Send) {
+                EXPECT_THROW(BackupData(run, true), Cut);
+            } else {
+                fs::copy_file(saved / "vqacc.fbk", fs::path(TTusinRun::ReceiveFolderOfRun()) / DataBackupFile,
+                              fs::copy_options::overwrite_existing);
+                run.AskAgreement = [](const TTusinAgreement&) { return true; };
+                EXPECT_THROW(RestoreData(run, true), Cut);
+            }
+            DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+            break;
+        }
+        dataselect::SetCutHandler({});
+        ASSERT_FALSE(atTheKill.empty()) << "the run was cut at " << c.point << ": " << ui.texts();
+        // What the kill left: the settings file as it was at that moment, and a restore's staging.
+        testsupport::writeFile(ini, atTheKill);
+        if (c.mark == 5) {
+            fs::create_directories(folder(1) / ".restoring");
+            testsupport::writeFile(folder(1) / ".restoring" / "vqacc.fdb", "a part of a restore");
+        }
+        ASSERT_EQ(status(folder(1)), c.mark) << "the state of the kill";
+
+        box->PrepareSyori();
+        ui.seen.clear();
+        if (c.chosen) {
+            EXPECT_EQ(box->CheckDataFolder(folder(1).string()), 1) << ui.texts();
+            EXPECT_FALSE(ui.saw("のため処理が行えません")) << ui.texts();
+        } else {
+            focus(1);
+            box->DataListRefresh(box->PerfectGrid1->FocusRow());
+        }
+        EXPECT_EQ(status(folder(1)), 1);
+        EXPECT_FALSE(fs::exists(folder(1) / ".restoring")) << "what the killed restore left";
+        EXPECT_EQ(companyName(folder(1)), demo::corporationCompany().name) << "the data set is whole";
+    }
 }
 
 TEST_F(Restoring, ARestoreIntoAFreeRowNeedsNoCollation) {

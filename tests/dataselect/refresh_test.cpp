@@ -280,16 +280,10 @@ TEST_F(Refresh, ADataSetLeftSavingOrRestoringIsRecoveredWithItsLeftovers) {
         openScreen(box);
         box.PerfectGrid1->SetFocusCell(0, 0);
         ui.seen.clear();
+        // No save or restore of this process holds the mark, so the one that set it was killed:
+        // the choice frees it, and what the killed run left beside the data set goes.
         box.F12Click();
-        EXPECT_TRUE(ui.saw("情報ボタンを押してデータの状態を回復して下さい。")) << ui.texts();
-        controls_test::whenModal([](QDialog* d) {
-            auto* dialog = qobject_cast<TDataSyosaiInfoBox*>(d);
-            ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(dialog->RecoveryOffered);
-            dialog->cboxStatusClear->setChecked(true);
-            dialog->btnOK->Click();
-        });
-        box.btnDataInfoClick();
+        EXPECT_FALSE(ui.saw("のため処理が行えません")) << ui.texts();
         EXPECT_EQ(platform::IniFile(folder / "vqacc.ini").readInteger("DATASTS", "STATUS", 0), 1);
         EXPECT_FALSE(fs::exists(c.leftover));
         EXPECT_TRUE(fs::exists(folder / "vqacc.fdb"));

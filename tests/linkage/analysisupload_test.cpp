@@ -4,7 +4,11 @@
 #include "tests/comm/transferfixture.h"
 
 #include "comm/TfmDataTusin.h"
+#include "comm/relayrequests.h"
+#include "comm/tusinbackup.h"
 #include "comm/tusinsettei.h"
+#include "comm/tusintransfer.h"
+#include "core/cutpoint.h"
 #include "core/syoriform.h"
 #include "linkage/zarufenrendo.h"
 #include "tests/webexport/standins.h"
@@ -16,6 +20,7 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -136,6 +141,102 @@ TEST_F(AnalysisUpload, TheRelaySendFromTheScreenUploadsTheDataSetAndAFailedUploa
         const fs::path work = fs::path(SystemDef.TempDir) / "ZelmarTesmirun_Sql";
         EXPECT_FALSE(fs::exists(work / "vqacc.sql"));
         EXPECT_FALSE(fs::exists(work / "vqacc.zip"));
+        DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+    }
+}
+
+struct Cut {};  // what stops a run at a cut point, as a kill would: no clean-up of its own runs
+
+// "name=bytes" of every file of a folder: what a run keeps there.
+std::map<std::string, std::string> keptFiles(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file()) out[e.path().filename().string()] = tusintest::slurp(e.path());
+    return out;
+}
+
+// A send killed after its backup, or while its analysis export has its dump and zip, leaves the
+// company's whole backup, its archive and cipher, the dump and the zip in their work folders (as
+// the kill left them, each 0600). While the send runs, the start of another run takes none of its
+// files; once it is gone, the next start of any such run (here a receive that finds nothing to
+// fetch) removes them all.
+TEST_F(AnalysisUpload, WhatAKilledSendOrExportLeftGoesWithTheNextStartAndNothingARunningOneHolds) {
+    linkage::InstallProgramServices();
+    setCommunication(1, 0, "");
+    const fs::path send = TTusinRun::SendFolder();
+    const fs::path exportFolder = fs::path(SystemDef.TempDir) / "ZelmarTesmirun_Sql";
+    SlotLines slot3;
+    slot3.name = "送信テスト";
+    slot3.password = kPassword;
+    struct Case {
+        const char* point;
+        bool announced;  // the send had its sent notice before it was killed
+        std::vector<std::string> sendFiles, exportFiles;
+    };
+    const Case cases[] = {{"send.saved", false, {DataBackupFile}, {}},
+                          {"export.zipped", true, {DataBackupFile, "vqacc.lzh", "vqacc.wen"}, {"vqacc.sql", "vqacc.zip"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        FtpStandIn ftp(kHolder, "ftp-secret");
+        fs::create_directories(ftp.root() / "03");
+        std::vector<commtest::StandInReply> replies{{infoReply(0, {}, false)}};
+        if (c.announced) replies.push_back({timeReply("202612151020")});
+        replies.push_back({infoReply(3, slot3, false)});
+        TlsStandIn relay(serverCert, replies, 0, 180000);
+        configure(relay.port(), ftp.port());
+        configureService(1, ftp.port());
+        openCompany(1);
+        AccInf.WEB_HOLDER = kHolder;
+        AccInf.PASWORD = kPassword;
+
+        std::map<std::string, std::string> sendLeft, exportLeft;
+        cut::SetHandler([&](const char* at) {
+            if (std::string(at) != c.point) return;
+            sendLeft = keptFiles(send);
+            exportLeft = keptFiles(exportFolder);
+            // Another run starts meanwhile: the running send's files are not its to take.
+            RemoveLeftTransferWork();
+            EXPECT_TRUE(keptFiles(send) == sendLeft) << "the running send's backup, archive and cipher";
+            EXPECT_TRUE(keptFiles(exportFolder) == exportLeft) << "the running export's dump and zip";
+            throw Cut{};
+        });
+        {
+            TfmDataTusin form;
+            form.Run.SyoriType = 1;
+            form.Run.CurrentRow = 2;
+            form.Run.CloudKind = 1;
+            ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+            EXPECT_THROW(form.SendData(), Cut) << ui.texts();
+        }
+        cut::SetHandler({});
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : sendLeft) names.push_back(name);
+        EXPECT_THAT(names, testing::UnorderedElementsAreArray(c.sendFiles));
+        names.clear();
+        for (const auto& [name, bytes] : exportLeft) names.push_back(name);
+        EXPECT_THAT(names, testing::UnorderedElementsAreArray(c.exportFiles));
+        // What the kill left stays as it was at that moment.
+        for (const auto& [name, bytes] : sendLeft) testsupport::writeFile(send / name, bytes);
+        for (const auto& [name, bytes] : exportLeft) testsupport::writeFile(exportFolder / name, bytes);
+
+        // The next run: a receive of slot 3 (which holds nothing, or what the killed send put there).
+        DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
+        openCompany(2);
+        AccInf.WEB_HOLDER = kHolder;
+        AccInf.PASWORD = kPassword;
+        ui.seen.clear();
+        {
+            TfmDataTusin form;
+            form.Run.SyoriType = 2;
+            form.Run.CurrentRow = 2;
+            ASSERT_TRUE(form.Relay->GetServerInfo(TransferServerInfoQuery(form.Run, false))) << ui.texts();
+            // The clerk does not agree to what the killed send left in the slot, if anything.
+            form.Run.AskAgreement = [](const TTusinAgreement&) { return false; };
+            EXPECT_EQ(form.ReceiveData(), 1);
+        }
+        EXPECT_TRUE(keptFiles(send).empty()) << "the killed send's backup, archive and cipher";
+        EXPECT_TRUE(keptFiles(exportFolder).empty()) << "the killed export's dump and zip";
         DM->fnAccDatDisconnected(SystemDef.DataDir, false, false);
     }
 }

@@ -39,7 +39,8 @@ private:
 // A file stored beside a sibling "<name>.drop" is confirmed (226) and thrown away, beside
 // "<name>.half" cut to half its size, as by servers that keep nothing or part of an upload; beside
 // "<name>.late" its first two SIZE answers give half its size, as a server that confirms a store
-// before the file shows whole.
+// before the file shows whole. An upload on its way to <name> (comm/slotupload.h) counts as
+// stored beside <name>'s siblings.
 class FtpStandIn {
 public:
     static bool available();

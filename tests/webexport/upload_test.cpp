@@ -2,12 +2,15 @@
 #include "tests/comm/tlsstandin.h"
 #include "tests/webexport/standins.h"
 #include "tests/webexport/webtest.h"
+#include "comm/slotupload.h"
+#include "core/cutpoint.h"
 #include "webexport/ftpwebdbsqldump.h"
 #include "webexport/servicerequest.h"
 
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 
 namespace webtest {
 namespace {
@@ -233,6 +236,50 @@ TEST_F(WebUploadTest, AStoreTheServerDidNotKeepWholeFailsAndIsTakenAway) {
         expectNoFilesLeft();
     }
     EXPECT_EQ(webexport::TFtpWebDbSqlDump::GetStatusMessage("824"), "FTP アップロード失敗");
+}
+
+struct Cut {};  // what stops the upload at a cut point, as a kill would: no clean-up of its own runs
+
+// An upload killed once its zip is stored, before it takes the zip's name, leaves the older zip
+// whole under that name (the import never finds a part of one). The next upload takes away the
+// upload the killed one left (it is old by then) and puts its own zip in place.
+TEST_F(WebUploadTest, AnUploadKilledBeforeItsZipIsWholeLeavesTheOlderZipAndTheNextPutsItRight) {
+    if (!FtpStandIn::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/setup)";
+    FtpStandIn ftp("ABCD1234EFGH", "ftp-pass");
+    const fs::path folder = ftp.root() / "07";
+    fs::create_directories(folder);
+    testsupport::writeFile(folder / "vqacc.zip", "an older zip");
+    settings.ftpPort = ftp.port();
+    commtest::TlsStandIn https(ca.issueServer("IP:127.0.0.1"),
+                               {{reply("X-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n")},
+                                {reply("X-Add: 127.0.0.1\r\nX-Pas: ftp-pass\r\nX-Status: 000\r\n")},
+                                {reply("X-Status: 000\r\n")}},
+                               0, 60000);
+    settings.httpsPort = https.port();
+    auto uploads = [&] {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (comm::IsUploadName("vqacc.zip", e.path().filename().string())) out.push_back(e.path());
+        return out;
+    };
+    cut::SetHandler([](const char* point) {
+        if (std::string(point) == "upload.stored") throw Cut{};
+    });
+    EXPECT_THROW(uploader()->UploadData("ABCD-1234-EFGH", 7), Cut);
+    cut::SetHandler({});
+    EXPECT_TRUE(testsupport::readFile(folder / "vqacc.zip") == "an older zip") << "the older zip under its name";
+    const std::vector<fs::path> left = uploads();
+    ASSERT_EQ(left.size(), 1u) << "the killed upload's zip, under its own name";
+    EXPECT_GT(fs::file_size(left[0]), 22u);
+
+    fs::last_write_time(left[0], fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(uploader()->UploadData("ABCD-1234-EFGH", 7), "000");
+    https.finish();
+    EXPECT_EQ(https.requests().size(), 3u) << "the import is asked for once, after the whole upload";
+    EXPECT_GT(fs::file_size(folder / "vqacc.zip"), 22u);
+    EXPECT_NE(testsupport::readFile(folder / "vqacc.zip"), "an older zip");
+    EXPECT_TRUE(uploads().empty());
+    expectNoFilesLeft();
 }
 
 TEST(WebUploadStatus, MessagesAndHeaders) {
