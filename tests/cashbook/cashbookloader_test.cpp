@@ -37,15 +37,20 @@ TEST(MorvaneLog, ResultCodeAndExport) {
 class CashBookLoaderScreen : public cbtest::CashBookTest {
 protected:
     std::string received() const { return (tmp.path() / "work" / "vqacc.fdb").string(); }
-    // Closes the modal window that a failed automatic run shows, and notes that it was shown.
+    // Closes the modal window that a failed automatic run shows, and notes that it was shown. It
+    // looks until the window is there: on a loaded machine the failed run takes its time.
     void closeModalSoon() {
-        QTimer::singleShot(300, [this] {
+        QObject::disconnect(&closer, nullptr, nullptr, nullptr);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
             if (auto* w = QApplication::activeModalWidget()) {
                 modalShown = true;
+                closer.stop();
                 if (auto* box = qobject_cast<TCashBookLoaderBox*>(w)) box->btnCancelClick();
             }
         });
+        closer.start(50);
     }
+    QTimer closer;
     bool modalShown = false;
 };
 
@@ -100,10 +105,10 @@ TEST_F(CashBookLoaderScreen, AutomaticRunsShowTheWindowOnlyAfterFailure) {
         box.SetReceiveDatabase(received());
         closeModalSoon();
         box.RunAutomatic();
+        closer.stop();
         EXPECT_EQ(box.GetResultCode(), 1) << box.Import().Log.back().Text;
         EXPECT_FALSE(modalShown);
         EXPECT_EQ(box.lblTitle1->text(), QStringLiteral("データの取り込みを行いました。"));
-        QTest::qWait(400);
     }
     fs::remove(received());
     TCashBookLoaderBox box;
