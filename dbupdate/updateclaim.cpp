@@ -295,33 +295,27 @@ bool UpdateClaim::Begin(const std::string& databaseFile, bool withSession, Updat
     if (claimFolderHere(databaseFile)) {
         removeLeftTemporaryMarks(fs::path(databaseFile).parent_path());
         const std::string mark = markPathOf(databaseFile);
+        // A live run holds the mark: this one is refused, named by what the mark says.
+        auto refuse = [&](int fd, const std::string& text) {
+            ::close(fd);
+            other.State = RunState::Live;
+            other.Computer = markField(text, "computer");
+            other.Phase = markField(text, "phase");
+            Release();
+            return false;
+        };
         for (int attempt = 0; attempt < 8; ++attempt) {
             const int fd = ::open(mark.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) break;  // none stands (or it is not ours to lock: cleared as before)
             struct flock fl = claimWholeFile(F_WRLCK);
-            if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-                const std::string text = readMarkText(fd);
-                ::close(fd);
-                other.State = RunState::Live;
-                other.Computer = markField(text, "computer");
-                other.Phase = markField(text, "phase");
-                Release();
-                return false;
-            }
+            if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return refuse(fd, readMarkText(fd));
             // The mark was replaced between the open and the lock: look again.
             if (!sameMarkFile(fd, mark)) {
                 ::close(fd);
                 continue;
             }
             const std::string text = readMarkText(fd);
-            if (!claimSessionVisible(text, view)) {
-                ::close(fd);
-                other.State = RunState::Live;
-                other.Computer = markField(text, "computer");
-                other.Phase = markField(text, "phase");
-                Release();
-                return false;
-            }
+            if (!claimSessionVisible(text, view)) return refuse(fd, text);
             m_fd = fd;
             break;
         }
